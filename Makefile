@@ -1,0 +1,48 @@
+# make run: set up, build and start the editor. make test: set up, build, run every test.
+JOBS ?= $(shell nproc)
+CMAKE_COMMON = -G Ninja -S native
+
+.PHONY: setup build build-test run test test-native test-web test-e2e bench fuzz clean
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake $(CMAKE_COMMON) -B build -DCMAKE_BUILD_TYPE=Release -DBQ_SHELL=ON >/dev/null
+	@cmake --build build -j $(JOBS)
+
+build-test: setup
+	@cmake $(CMAKE_COMMON) -B build-test -DCMAKE_BUILD_TYPE=Debug -DBQ_SHELL=OFF -DBQ_TESTS=ON \
+	  -DBQ_TEST_SEAMS=ON -DBQ_SANITIZE=ON >/dev/null
+	@cmake --build build-test -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "There is no display to open the editor on; run it under one, for example with xvfb-run make run."; \
+	  exit 1; fi
+	@./build/brightquill
+
+test: build build-test
+	@$(MAKE) --no-print-directory test-native test-web test-e2e
+
+test-native:
+	@cd build-test && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+test-web:
+	@cd web && npx vitest run --passWithNoTests
+
+test-e2e:
+	@node --test --test-concurrency=4 e2e/
+
+bench: setup
+	@cmake $(CMAKE_COMMON) -B build-bench -DCMAKE_BUILD_TYPE=Release -DBQ_SHELL=OFF -DBQ_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@bench/run.sh
+
+fuzz: setup
+	@CC=clang CXX=clang++ cmake $(CMAKE_COMMON) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBQ_SHELL=OFF -DBQ_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/fuzz.sh
+
+clean:
+	rm -rf build build-test build-bench build-fuzz web/dist

@@ -1,0 +1,34 @@
+#include "app/config.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace bq::app {
+
+std::string display_version(std::string_view version) {
+  std::string_view core = version;
+  std::string_view build;
+  if (auto plus = version.find('+'); plus != std::string_view::npos) {
+    core = version.substr(0, plus);
+    build = version.substr(plus + 1);
+  }
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    auto dot = core.find('.', start);
+    parts.push_back(core.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '.';
+    if (i > 0 && parts[i].size() < 2) out += '0';
+    out += parts[i];
+  }
+  if (!build.empty()) out += fmt::format(" (build {})", build);
+  return out;
+}
+
+}  // namespace bq::app

@@ -1,0 +1,32 @@
+// The application's identity, windows and page policy: constants read once at start.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bq::app {
+
+inline constexpr std::string_view product_name = "Brightquill";
+inline constexpr std::string_view product_version = "2026.12.16+1";
+inline constexpr std::string_view identifier = "com.brightquill.editor";
+inline constexpr std::string_view shell_name = "brightquill-gtk";
+
+inline constexpr std::string_view content_security_policy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; connect-src ipc: http://ipc.localhost";
+
+struct WindowConfig {
+  std::string_view label;
+  std::string_view page;
+  std::string_view title;
+  int width, height;
+  int min_width, min_height;
+};
+
+inline constexpr WindowConfig main_window{"main", "index.html", "Brightquill", 1280, 800, 760, 480};
+inline constexpr WindowConfig editor_window{"editor-", "index.html", "Brightquill", 1280, 800, 480, 320};
+
+// "2026.12.16+1" is shown as "2026.12.16 (build 1)".
+std::string display_version(std::string_view version);
+
+}  // namespace bq::app

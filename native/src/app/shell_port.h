@@ -1,0 +1,28 @@
+// What the backend needs of the windowing shell. The GTK shell implements it;
+// tests can run the backend without one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/json.h"
+
+namespace bq::app {
+
+class ShellPort {
+ public:
+  virtual ~ShellPort() = default;
+  // Sends an event to every window (from any thread).
+  virtual void emit_to_all(std::string_view event, const bridge::Json& payload) = 0;
+  // Sends an event to one window (from any thread).
+  virtual void emit_to(std::string_view window, std::string_view event, const bridge::Json& payload) = 0;
+  // Labels of the windows that exist now.
+  virtual std::vector<std::string> window_labels() = 0;
+  // Restores window `label` if minimized and gives it the focus; false when it does not exist.
+  virtual bool present(std::string_view label) = 0;
+  // Asks window `label` to close.
+  virtual void close(std::string_view label) = 0;
+};
+
+}  // namespace bq::app

@@ -1,0 +1,58 @@
+// One running copy per user: a lock held for the life of the first copy and a
+// Unix socket that later launches send their message to.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace bq::platform {
+
+struct ChannelMessage {
+  std::uint32_t kind;
+  std::string data;
+};
+
+class InstanceChannel {
+ public:
+  // Claims the channel in `folder`. Answers nullopt when another copy holds it.
+  static std::expected<std::optional<InstanceChannel>, std::string> claim(const std::filesystem::path& folder);
+
+  InstanceChannel(InstanceChannel&& other) noexcept;
+  InstanceChannel& operator=(InstanceChannel&&) = delete;
+  ~InstanceChannel();
+
+  // The listening socket, non-blocking; poll it for reading.
+  int listen_fd() const { return listen_fd_; }
+
+  // Takes one waiting connection: checks that the sender is this user, reads its
+  // message, answers it once `handle` returns. Never blocks for more than `limit`.
+  void serve_one(const std::function<void(const ChannelMessage&)>& handle,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+
+ private:
+  InstanceChannel(int lock_fd, int listen_fd) : lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+  int lock_fd_;
+  int listen_fd_;
+};
+
+struct ForwardTiming {
+  int find_attempts = 40;
+  std::chrono::milliseconds find_interval{25};
+  std::chrono::milliseconds deliver_limit{10000};
+};
+
+// Sends `message` to the copy running in `folder`. False when it could not be
+// found or did not take the message in time.
+bool forward_to_running(const std::filesystem::path& folder, const ChannelMessage& message,
+                        const ForwardTiming& timing = {});
+
+// File names in the channel folder.
+std::filesystem::path channel_lock_path(const std::filesystem::path& folder);
+std::filesystem::path channel_socket_path(const std::filesystem::path& folder);
+
+}  // namespace bq::platform

@@ -1,0 +1,43 @@
+#include "platform/user_dirs.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/config.h"
+
+namespace bq::platform {
+namespace {
+
+std::optional<std::filesystem::path> xdg(const char* variable, const char* home_relative) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+    return std::filesystem::path(value) / app::identifier;
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::nullopt;
+  return std::filesystem::path(home) / home_relative / app::identifier;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> local_data_folder() { return xdg("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> roaming_data_folder() { return xdg("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<std::filesystem::path> runtime_folder() {
+  std::filesystem::path base;
+  if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value != nullptr && value[0] == '/') {
+    base = std::filesystem::path(value) / app::identifier;
+  } else {
+    base = std::filesystem::temp_directory_path() / (std::string(app::identifier) + "-" + std::to_string(getuid()));
+  }
+  if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat info {};
+  if (lstat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return std::nullopt;
+  if ((info.st_mode & 0077) != 0 && chmod(base.c_str(), 0700) != 0) return std::nullopt;
+  return base;
+}
+
+}  // namespace bq::platform

@@ -1,0 +1,17 @@
+// The per-user folders of the program.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace bq::platform {
+
+// $XDG_DATA_HOME/com.brightquill.editor (updates, web data).
+std::optional<std::filesystem::path> local_data_folder();
+// $XDG_CONFIG_HOME/com.brightquill.editor (themes, trusted hosts).
+std::optional<std::filesystem::path> roaming_data_folder();
+// $XDG_RUNTIME_DIR/com.brightquill.editor, created with mode 0700 (the
+// single-instance channel lives here).
+std::optional<std::filesystem::path> runtime_folder();
+
+}  // namespace bq::platform

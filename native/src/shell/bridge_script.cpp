@@ -1,0 +1,62 @@
+#include "shell/bridge_script.h"
+
+namespace bq::shell {
+
+std::string bridge_script(std::string_view label_json) {
+  std::string script = R"JS((() => {
+  "use strict";
+  const label = __LABEL__;
+  const channel = window.webkit.messageHandlers.brightquill;
+  const listeners = new Map();
+  const post = (command, args) =>
+    channel.postMessage(JSON.stringify({ command, args: args === undefined || args === null ? {} : args }));
+  const toText = (error) =>
+    typeof error === "string" ? error : error && error.message !== undefined ? String(error.message) : String(error);
+  const shell = {
+    label,
+    invoke(command, args) {
+      if (command === "window.label") return Promise.resolve(label);
+      let sent;
+      try {
+        sent = post(command, args);
+      } catch (error) {
+        return Promise.reject(toText(error));
+      }
+      return sent.then(
+        (reply) => JSON.parse(reply),
+        (error) => Promise.reject(toText(error)),
+      );
+    },
+    listen(event, handler) {
+      if (typeof handler !== "function") throw new TypeError("listen needs a function");
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      const entry = { handler };
+      set.add(entry);
+      return () => set.delete(entry);
+    },
+    __emit(event, payload) {
+      const set = listeners.get(event);
+      if (event === "brightquill://close-requested" && (!set || set.size === 0)) {
+        post("window.destroy", {}).catch(() => {});
+        return;
+      }
+      if (!set) return;
+      for (const entry of [...set]) {
+        try {
+          entry.handler(payload);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  };
+  Object.defineProperty(window, "__BRIGHTQUILL__", { value: Object.freeze(shell), enumerable: false });
+})();
+)JS";
+  auto at = script.find("__LABEL__");
+  script.replace(at, 9, label_json);
+  return script;
+}
+
+}  // namespace bq::shell

@@ -1,0 +1,329 @@
+#include "shell/gtk_shell.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <libsoup/soup.h>
+
+#include "app/lifecycle.h"
+#include "bridge/assets.h"
+#include "bridge/dispatcher.h"
+#include "bridge/permissions.h"
+#include "platform/user_dirs.h"
+#include "shell/bridge_script.h"
+#include "shell/main_thread.h"
+
+namespace bq::shell {
+
+constexpr std::string_view page_origin = "brightquill://localhost/";
+
+struct ShellCallbacks {
+  struct MessageTarget {
+    GtkShell* shell;
+    std::string label;
+  };
+
+  static void serve(WebKitURISchemeRequest* request, gpointer) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    bool ours = uri.rfind(page_origin, 0) == 0;
+    auto served = ours ? bridge::serve_asset(bridge::embedded_assets(), path ? path : "/") : std::nullopt;
+    if (!served) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", path ? path : "");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* holder = new std::string(std::move(served->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, served->media_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", served->media_type.c_str());
+    if (served->policy) soup_message_headers_append(headers, "Content-Security-Policy", served->policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* target = static_cast<MessageTarget*>(data);
+    GtkShell::Window* window = target->shell->find(target->label);
+    if (window == nullptr) {
+      webkit_script_message_reply_return_error_message(reply, "The window is closing.");
+      return TRUE;
+    }
+    target->shell->on_message(*window, value, reply);
+    return TRUE;
+  }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+        std::string_view(uri).rfind(page_origin, 0) == 0) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // Other origins never load inside the editor.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* target = static_cast<MessageTarget*>(data);
+    GtkShell::Window* window = target->shell->find(target->label);
+    if (window == nullptr) return FALSE;
+    const char* uri = webkit_web_view_get_uri(window->view);
+    bool page_running = uri != nullptr && std::string_view(uri).rfind(page_origin, 0) == 0 &&
+                        !webkit_web_view_is_loading(window->view);
+    if (!page_running) return FALSE;
+    // The page decides: its close-requested handlers, or the bridge script, destroy the window.
+    target->shell->emit_now(target->label, close_requested_event, "null");
+    return TRUE;
+  }
+
+  static void destroyed(GtkWidget*, gpointer data) {
+    auto* target = static_cast<MessageTarget*>(data);
+    target->shell->on_window_destroyed(target->label);
+  }
+
+  static void free_target(gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); }
+
+  static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    GtkShell::Window* main = shell->find("main");
+    return main ? main->view : nullptr;
+  }
+
+  static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(app::product_name).c_str());
+    webkit_application_info_set_version(info, 2026, 12, 16);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), data);
+  }
+};
+
+GtkShell::GtkShell(app::Application& app, ShellOptions options) : app_(app), options_(options) {}
+
+GtkShell::~GtkShell() {
+  if (context_) g_object_unref(context_);
+}
+
+GtkShell::Window* GtkShell::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::expected<void, std::string> GtkShell::create_main_window() {
+  auto data_folder = platform::local_data_folder();
+  if (!data_folder) return std::unexpected("no per-user data folder (HOME is not set)");
+  std::string web_data = (*data_folder / "webdata").string();
+  std::string web_cache = (*data_folder / "webcache").string();
+  g_mkdir_with_parents(web_data.c_str(), 0700);
+  g_mkdir_with_parents(web_cache.c_str(), 0700);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context_, "brightquill", ShellCallbacks::serve, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "brightquill");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "brightquill");
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(ShellCallbacks::automation_started), this);
+  }
+  return create_window(app::main_window, "main");
+}
+
+std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig& config, std::string label) {
+  if (find(label)) return std::unexpected("a window labelled " + label + " exists already");
+  auto window = std::make_unique<Window>();
+  window->label = label;
+  window->content = webkit_user_content_manager_new();
+
+  std::string script = bridge_script(bridge::Json(label).dump());
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(window->content, user_script);
+  webkit_user_script_unref(user_script);
+
+  auto* target = new ShellCallbacks::MessageTarget{this, label};
+  g_signal_connect_data(window->content, "script-message-with-reply-received::brightquill",
+                        G_CALLBACK(ShellCallbacks::message), target, ShellCallbacks::free_target, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(window->content,
+                                                                         message_handler_name.data(), nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  bool automated = options_.automation && label == "main";
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              window->content, "settings", settings, "is-controlled-by-automation",
+                                              automated ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), this);
+  g_signal_connect(window->view, "create", G_CALLBACK(ShellCallbacks::refuse_new_view), this);
+
+  window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window->window, std::string(config.title).c_str());
+  gtk_window_set_default_size(window->window, config.width, config.height);
+  GdkGeometry geometry{};
+  geometry.min_width = config.min_width;
+  geometry.min_height = config.min_height;
+  gtk_window_set_geometry_hints(window->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+
+  auto* close_target = new ShellCallbacks::MessageTarget{this, label};
+  g_signal_connect_data(window->window, "delete-event", G_CALLBACK(ShellCallbacks::delete_event), close_target,
+                        ShellCallbacks::free_target, GConnectFlags(0));
+  auto* destroy_target = new ShellCallbacks::MessageTarget{this, label};
+  g_signal_connect_data(window->window, "destroy", G_CALLBACK(ShellCallbacks::destroyed), destroy_target,
+                        ShellCallbacks::free_target, GConnectFlags(0));
+
+  std::string uri = std::string(page_origin) + std::string(config.page);
+  webkit_web_view_load_uri(window->view, uri.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window->window));
+  windows_.emplace(label, std::move(window));
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::undecorate_main() {
+  Window* main = find("main");
+  if (main == nullptr) return {};
+  gtk_window_set_decorated(main->window, FALSE);
+  if (gtk_window_get_decorated(main->window)) return std::unexpected("the window kept its decorations");
+  return {};
+}
+
+void GtkShell::run() {
+  if (!windows_.empty()) gtk_main();
+}
+
+void GtkShell::on_window_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  g_object_unref(it->second->content);
+  windows_.erase(it);
+  if (label == "main" && !main_destroyed_) {
+    main_destroyed_ = true;
+    app::on_main_window_destroyed(app_);
+  }
+  if (windows_.empty()) gtk_main_quit();
+}
+
+void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  if (uri == nullptr || std::string_view(uri).rfind(page_origin, 0) != 0) {
+    webkit_script_message_reply_return_error_message(reply, "Calls are accepted from the editor's own pages only.");
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed message: not a string");
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  auto call = bridge::parse_call(text);
+  g_free(text);
+  if (!call) {
+    webkit_script_message_reply_return_error_message(reply, call.error().c_str());
+    return;
+  }
+  if (!bridge::admit(window.label, call->command)) {
+    webkit_script_message_reply_return_error_message(reply, bridge::refusal_text(call->command).c_str());
+    return;
+  }
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* js = jsc_value_get_context(value);
+  g_object_ref(js);
+  Answer answer = [reply, js](bridge::Reply result) {
+    run_on_main([reply, js, result = std::move(result)] {
+      if (result) {
+        std::string json = result->dump(-1, ' ', false, bridge::Json::error_handler_t::replace);
+        JSCValue* v = jsc_value_new_string(js, json.c_str());
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  };
+
+  std::string name = call->command;
+  bridge::Args args(name, call->args);
+  try {
+    if (handle_service(window, name, args, answer)) return;
+  } catch (const bridge::ArgumentError& error) {
+    answer(std::unexpected(std::string(error.what())));
+    return;
+  }
+  if (!bridge::dispatch(app_, window.label, std::move(*call), answer)) answer(std::unexpected(bridge::not_found_text(name)));
+}
+
+void GtkShell::emit_now(std::string_view label, std::string_view event, const std::string& payload_json) {
+  Window* window = find(label);
+  if (window == nullptr) return;
+  std::string script = "window.__BRIGHTQUILL__&&window.__BRIGHTQUILL__.__emit(" + bridge::Json(event).dump() + "," +
+                       payload_json + ")";
+  webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::emit_to_all(std::string_view event, const bridge::Json& payload) {
+  run_on_main([this, event = std::string(event), payload = payload.dump()] {
+    std::vector<std::string> labels;
+    for (const auto& [label, _] : windows_) labels.push_back(label);
+    for (const auto& label : labels) emit_now(label, event, payload);
+  });
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, const bridge::Json& payload) {
+  run_on_main([this, label = std::string(label), event = std::string(event), payload = payload.dump()] {
+    emit_now(label, event, payload);
+  });
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+  std::vector<std::string> labels;
+  run_on_main_and_wait([&] {
+    for (const auto& [label, _] : windows_) labels.push_back(label);
+  });
+  return labels;
+}
+
+bool GtkShell::present(std::string_view label) {
+  bool found = false;
+  run_on_main_and_wait([&] {
+    Window* window = find(label);
+    if (window == nullptr) return;
+    found = true;
+    gtk_window_deiconify(window->window);
+    gtk_window_present(window->window);
+  });
+  return found;
+}
+
+void GtkShell::close(std::string_view label) {
+  run_on_main([this, label = std::string(label)] {
+    if (Window* window = find(label)) gtk_window_close(window->window);
+  });
+}
+
+}  // namespace bq::shell

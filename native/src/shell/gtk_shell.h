@@ -1,0 +1,77 @@
+// The GTK 3 + WebKitGTK shell: windows with web views, the page scheme, the
+// command bridge and events. Every GTK and WebKit call runs on the main thread.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app/application.h"
+#include "app/config.h"
+#include "bridge/command.h"
+
+namespace bq::shell {
+
+struct ShellOptions {
+  bool automation = false;  // started by WebDriver
+};
+
+class GtkShell final : public app::ShellPort {
+ public:
+  GtkShell(app::Application& app, ShellOptions options);
+  ~GtkShell() override;
+
+  // Creates the web context and window "main".
+  std::expected<void, std::string> create_main_window();
+  // Switches off the native decorations of window "main".
+  std::expected<void, std::string> undecorate_main();
+  // Runs the event loop until the last window has closed.
+  void run();
+
+  // ShellPort (any thread).
+  void emit_to_all(std::string_view event, const bridge::Json& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const bridge::Json& payload) override;
+  std::vector<std::string> window_labels() override;
+  bool present(std::string_view label) override;
+  void close(std::string_view label) override;
+
+  // Creates a window of the given configuration (main thread).
+  std::expected<void, std::string> create_window(const app::WindowConfig& config, std::string label);
+
+  struct Window {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+  };
+
+  // Shell services answered by the shell itself ("window.close", "dialog.open"...).
+  using Reply = bridge::Reply;
+  using Answer = std::function<void(Reply)>;
+  // True when `name` is a service the shell answers.
+  bool handle_service(Window& window, const std::string& name, const bridge::Args& args, Answer& answer);
+
+ private:
+  friend struct ShellCallbacks;
+  void on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  void emit_now(std::string_view window, std::string_view event, const std::string& payload_json);
+  void on_window_destroyed(const std::string& label);
+  Window* find(std::string_view label);
+  std::optional<std::string> next_dialog_answer();
+
+  app::Application& app_;
+  ShellOptions options_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  bool main_destroyed_ = false;
+};
+
+}  // namespace bq::shell

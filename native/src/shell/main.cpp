@@ -1,0 +1,106 @@
+// Program entry: one running copy per user; a later launch forwards its working
+// folder and arguments to it and exits without a window.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include "app/application.h"
+#include "app/forwarding.h"
+#include "app/lifecycle.h"
+#include "app/startup_args.h"
+#include "platform/process_control.h"
+#include "platform/single_instance.h"
+#include "platform/threads.h"
+#include "platform/user_dirs.h"
+#include "shell/gtk_shell.h"
+#include "updates/after_update.h"
+
+namespace {
+
+constexpr int start_failure_status = 101;
+
+int fail_to_start(const std::string& reason) {
+  std::fprintf(stderr, "Brightquill failed to start: %s\n", reason.c_str());
+  return start_failure_status;
+}
+
+struct ChannelWatch {
+  bq::platform::InstanceChannel* channel;
+  bq::app::Application* app;
+};
+
+gboolean on_channel_ready(gint, GIOCondition, gpointer data) {
+  auto* watch = static_cast<ChannelWatch*>(data);
+  watch->channel->serve_one([&](const bq::platform::ChannelMessage& message) {
+    if (auto forwarded = bq::app::decode_forwarding(message.kind, message.data)) {
+      bq::app::on_second_instance(*watch->app, *forwarded);
+    }
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> received(argv, argv + argc);
+
+  // The shell's own switch, added by WebDriver; it is not a file to open.
+  bool automation = false;
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    if (i > 0 && received[i] == "--automation" &&
+        std::find(received.begin() + 1, received.begin() + static_cast<long>(i), "--") == received.begin() + static_cast<long>(i)) {
+      automation = true;
+      continue;
+    }
+    arguments.push_back(received[i]);
+  }
+  std::vector<std::string> forwarded_arguments = arguments;
+
+  bq::updates::finish_after_update(arguments);
+  std::string working_folder = bq::platform::current_folder();
+  auto startup_files = bq::app::parse_startup_arguments(arguments, working_folder);
+
+  auto app = std::make_unique<bq::app::Application>();
+  app->state.startup_files.files = std::move(startup_files);
+
+  bool configured = false;
+  if (!bq::platform::run_on_thread_with_stack(8 * 1024 * 1024, [&] { configured = true; })) {
+    return start_failure_status;
+  }
+  if (!configured) return start_failure_status;
+
+  // Single-instance check, before any window exists.
+  auto folder = bq::platform::runtime_folder();
+  if (!folder) return fail_to_start("no private runtime folder for the single-instance channel");
+  auto claimed = bq::platform::InstanceChannel::claim(*folder);
+  if (!claimed) return fail_to_start(claimed.error());
+  if (!claimed->has_value()) {
+    bq::platform::forward_to_running(
+        *folder, {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
+    return 0;
+  }
+  bq::platform::InstanceChannel channel = std::move(**claimed);
+
+  if (std::getenv("GDK_BACKEND") == nullptr) setenv("GDK_BACKEND", "x11", 1);
+  if (!gtk_init_check(&argc, &argv)) return fail_to_start("cannot open the display");
+
+  bq::shell::GtkShell shell(*app, {.automation = automation});
+  app->shell = &shell;
+  ChannelWatch watch{&channel, app.get()};
+  g_unix_fd_add(channel.listen_fd(), G_IO_IN, on_channel_ready, &watch);
+
+  if (auto made = shell.create_main_window(); !made) return fail_to_start(made.error());
+  // Set-up step.
+  bq::updates::clear_updates_folder();
+  if (auto undecorated = shell.undecorate_main(); !undecorated) return fail_to_start(undecorated.error());
+
+  shell.run();
+  app->shell = nullptr;
+  return 0;
+}

@@ -1,0 +1,99 @@
+#include "bridge/args.h"
+
+#include <gtest/gtest.h>
+
+namespace bq::bridge {
+namespace {
+
+Args args_of(std::string_view command, std::string_view text) {
+  auto parsed = parse_args(text);
+  EXPECT_TRUE(parsed.has_value()) << parsed.error();
+  return Args(std::string(command), std::move(*parsed));
+}
+
+std::string error_of(const auto& read) {
+  try {
+    read();
+  } catch (const ArgumentError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(ArgumentReaders, ErrorTexts) {
+  struct Case {
+    std::string_view json;
+    std::function<void(const Args&)> read;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {R"({})", [](const Args& a) { a.required<std::string>("url"); },
+       "invalid args `url` for command `cmd`: command cmd missing required key url"},
+      {R"({"url":null})", [](const Args& a) { a.required<std::string>("url"); },
+       "invalid args `url` for command `cmd`: command cmd missing required key url"},
+      {R"({"dark":"yes"})", [](const Args& a) { a.optional<bool>("dark"); },
+       "invalid args `dark` for command `cmd`: invalid type: string \"yes\", expected a boolean"},
+      {R"({"offset":-1})", [](const Args& a) { a.required<std::uint64_t>("offset"); },
+       "invalid args `offset` for command `cmd`: invalid value: integer `-1`, expected u64"},
+      {R"({"x":4294967296})", [](const Args& a) { a.required<std::uint32_t>("x"); },
+       "invalid args `x` for command `cmd`: number too large to fit in target type"},
+      {R"({"x":1.5})", [](const Args& a) { a.required<std::uint32_t>("x"); },
+       "invalid args `x` for command `cmd`: invalid type: floating point `1.5`, expected u32"},
+      {R"({"bytes":[1,256]})", [](const Args& a) { a.required<std::vector<std::uint8_t>>("bytes"); },
+       "invalid args `bytes` for command `cmd`: number too large to fit in target type"},
+      {R"({"bytes":"ab"})", [](const Args& a) { a.required<std::vector<std::uint8_t>>("bytes"); },
+       "invalid args `bytes` for command `cmd`: invalid type: string \"ab\", expected a sequence"},
+      {R"({"path":"a","path":"b"})", [](const Args& a) { a.required<std::string>("path"); },
+       "invalid args `path` for command `cmd`: duplicate field `path`"},
+      {R"({"scope":{"depth":1,"depth":2}})", [](const Args& a) { a.required<Json>("scope"); },
+       "invalid args `scope` for command `cmd`: duplicate field `depth`"},
+      {R"({"mode":"Lines"})",
+       [](const Args& a) {
+         auto v = read_variant(a.object()["mode"], {"lines", "files", "counts"});
+         if (!v) throw ArgumentError(a.error_text("mode", v.error()));
+       },
+       "invalid args `mode` for command `cmd`: unknown variant `Lines`, expected one of `lines`, `files`, `counts`"},
+  };
+  for (const auto& c : cases) {
+    Args args = args_of("cmd", c.json);
+    EXPECT_EQ(error_of([&] { c.read(args); }), c.expected) << c.json;
+  }
+}
+
+TEST(ArgumentReaders, ValuesAndAbsentOptionals) {
+  Args args = args_of("cmd", R"({"a":true,"n":18446744073709551615,"s":"x","o":null,"b":[0,255]})");
+  EXPECT_TRUE(args.required<bool>("a"));
+  EXPECT_EQ(args.required<std::uint64_t>("n"), 18446744073709551615ull);
+  EXPECT_EQ(args.required<std::string>("s"), "x");
+  EXPECT_FALSE(args.optional<std::string>("o").has_value());
+  EXPECT_FALSE(args.optional<std::string>("absent").has_value());
+  EXPECT_EQ(args.required<std::vector<std::uint8_t>>("b"), (std::vector<std::uint8_t>{0, 255}));
+}
+
+TEST(ArgumentReaders, RecordFields) {
+  auto parsed = parse_args(R"({"r":{"name":"n"}})");
+  ASSERT_TRUE(parsed);
+  auto record = RecordReader::open(parsed->object["r"], "struct R");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->field<std::string>("missing").error(), "missing field `missing`");
+  EXPECT_EQ(*record->field<std::string>("name"), "n");
+  EXPECT_FALSE(record->optional_field<bool>("flag")->has_value());
+  EXPECT_EQ(RecordReader::open(Json(3), "struct R").error(), "invalid type: integer `3`, expected struct R");
+}
+
+TEST(BridgeMessages, MalformedMessagesAreErrors) {
+  for (std::string_view text : {"", "[]", "3", R"({"args":{}})", R"({"command":5})", R"({"command":"x","args":[]})",
+                                R"({"command":"x","command":"y"})", "{\"command\":\"x\",\"args\":{\"a\":\xff}}"}) {
+    EXPECT_FALSE(parse_call(text).has_value()) << text;
+  }
+  auto call = parse_call(R"({"command":"open_file","args":{"path":"/a","path":"/b"}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "open_file");
+  EXPECT_EQ(call->args.duplicates.at("path"), "path");
+  auto bare = parse_call(R"({"command":"build_target"})");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->args.object.empty());
+}
+
+}  // namespace
+}  // namespace bq::bridge

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need; does nothing when all is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  nlohmann-json3-dev libasio-dev libfmt-dev libre2-dev libssl-dev zlib1g-dev libbrotli-dev
+  libicu-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssh-dev libcurl4-openssl-dev
+  libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  nodejs npm
+  webkit2gtk-driver xvfb xauth openbox xclip xdotool
+  acl attr util-linux ripgrep
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  # Keep Debian from starting the servers as system services during the install.
+  policy=/usr/sbin/policy-rc.d
+  made_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod +x "$policy"
+    made_policy=1
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ((made_policy)); then "${sudo_cmd[@]}" rm -f "$policy"; fi
+fi
+
+# npm packages, from the committed lock file.
+stamp=web/node_modules/.package-lock.json
+if [ ! -f "$stamp" ] || [ web/package-lock.json -nt "$stamp" ]; then
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
+fi
