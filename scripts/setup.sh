@@ -9,12 +9,13 @@ packages=(
   libicu-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssh-dev libcurl4-openssl-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  nodejs npm
   webkit2gtk-driver xvfb xauth openbox xclip xdotool
   acl attr util-linux ripgrep
 )
 
 missing=()
+# Node.js comes with the machine image when it is new enough; Debian's otherwise.
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
