@@ -51,3 +51,14 @@ test("a channel that takes the connection but never answers: the second launch e
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test("a start without a display fails with the start-up sentence and status 101", () => {
+  const home = makeProfile();
+  try {
+    const result = spawnSync(binary, [], { env: profileEnv(home), cwd: home, timeout: 20000, encoding: "utf8" });
+    assert.equal(result.status, 101);
+    assert.equal(result.stderr.trim(), "Brightquill failed to start: cannot open the display");
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});

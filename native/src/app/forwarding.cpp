@@ -3,15 +3,23 @@
 namespace bq::app {
 namespace {
 
-// Length of the valid UTF-8 sequence at `at`, or 0.
-std::size_t valid_sequence(std::string_view s, std::size_t at) {
+// The UTF-8 sequence at `at`: its length and whether it is complete and valid.
+// An invalid one is the longest prefix of a valid sequence (at least one byte),
+// which becomes one U+FFFD.
+struct Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+Sequence sequence_at(std::string_view s, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char b = byte(at);
-  if (b < 0x80) return 1;
+  if (b < 0x80) return {1, true};
   std::size_t n;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
-  else if (b >= 0xE0 && b <= 0xEF) {
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
     n = 3;
     if (b == 0xE0) lo = 0xA0;
     if (b == 0xED) hi = 0x9F;
@@ -20,14 +28,16 @@ std::size_t valid_sequence(std::string_view s, std::size_t at) {
     if (b == 0xF0) lo = 0x90;
     if (b == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {1, false};
   }
-  if (at + n > s.size()) return 0;
-  if (byte(at + 1) < lo || byte(at + 1) > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  std::size_t length = 1;
+  for (; length < n; ++length) {
+    if (at + length >= s.size()) return {length, false};
+    unsigned char c = byte(at + length);
+    unsigned char low = length == 1 ? lo : 0x80, high = length == 1 ? hi : 0xBF;
+    if (c < low || c > high) return {length, false};
   }
-  return n;
+  return {n, true};
 }
 
 std::vector<std::string> split(std::string_view data, char separator) {
@@ -49,19 +59,10 @@ std::string lossy_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t n = valid_sequence(bytes, i);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      // A truncated sequence counts as one replacement: skip its continuation bytes.
-      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80 &&
-             valid_sequence(bytes, i) == 0) {
-        ++i;
-      }
-    }
+    Sequence seq = sequence_at(bytes, i);
+    if (seq.valid) out.append(bytes.substr(i, seq.length));
+    else out += "\xEF\xBF\xBD";
+    i += seq.length;
   }
   return out;
 }

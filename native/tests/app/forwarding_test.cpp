@@ -16,7 +16,7 @@ namespace {
 
 TEST(Forwarding, EncodesTheFolderThenNulAndEachArgument) {
   std::string data = encode_forwarding("/home/u", {"/usr/bin/brightquill", "a.txt", "--copy-taskbar-selection"});
-  EXPECT_EQ(data, std::string("/home/u\0/usr/bin/brightquill\0a.txt\0--copy-taskbar-selection", 55));
+  EXPECT_EQ(data, std::string("/home/u\0/usr/bin/brightquill\0a.txt\0--copy-taskbar-selection", 59));
   auto back = decode_forwarding(forward_kind, data);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->working_folder, "/home/u");
@@ -39,6 +39,8 @@ TEST(Forwarding, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(lossy_utf8("\xC3\xA9"), "\xC3\xA9");
   EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
+  EXPECT_EQ(lossy_utf8("\xE2\x82x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(lossy_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a lone surrogate
 }
 
