@@ -2,8 +2,11 @@
 // tests can run the backend without one.
 #pragma once
 
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bridge/json.h"
@@ -23,6 +26,25 @@ class ShellPort {
   virtual bool present(std::string_view label) = 0;
   // Asks window `label` to close.
   virtual void close(std::string_view label) = 0;
+
+  struct InnerSize {
+    double scale_factor;
+    int width, height;  // physical pixels
+  };
+  virtual std::optional<InnerSize> inner_size(std::string_view label) = 0;
+
+  // Makes an editor window with the given logical inner size; moves its outer
+  // top-left corner to `position` (physical pixels) when given, then focuses it.
+  virtual std::expected<void, std::string> open_editor_window(std::string_view label, int width, int height,
+                                                              std::optional<std::pair<int, int>> position) = 0;
+
+  struct Placement {
+    std::string label;
+    bool minimized, visible;
+    double x, y, width, height;  // outer rectangle, physical pixels
+  };
+  // The windows in the shell's list order.
+  virtual std::vector<Placement> placements() = 0;
 };
 
 }  // namespace bq::app

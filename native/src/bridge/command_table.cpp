@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "bridge/command.h"
+#include "bridge/commands_windows.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
@@ -8,6 +9,11 @@ namespace {
 
 constexpr Command table[] = {
     // Shell, windows and start-up files
+    {"open_editor_window", Kind::Async, open_editor_window},
+    {"take_window_tabs", Kind::Sync, take_window_tabs},
+    {"send_tabs_to_window", Kind::Sync, send_tabs_to_window},
+    {"editor_window_at", Kind::Sync, editor_window_at},
+    {"set_window_backdrop", Kind::Sync, set_window_backdrop},
 
     // Documents, encodings and checksums
 

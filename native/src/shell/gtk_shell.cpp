@@ -150,6 +150,11 @@ std::expected<void, std::string> GtkShell::create_main_window() {
 }
 
 std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig& config, std::string label) {
+  return create_window(config, std::move(label), config.width, config.height);
+}
+
+std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig& config, std::string label,
+                                                         int width, int height) {
   if (find(label)) return std::unexpected("a window labelled " + label + " exists already");
   auto window = std::make_unique<Window>();
   window->label = label;
@@ -171,7 +176,7 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  bool automated = options_.automation && label == "main";
+  bool automated = options_.automation;
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               window->content, "settings", settings, "is-controlled-by-automation",
                                               automated ? TRUE : FALSE, nullptr));
@@ -181,7 +186,7 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window->window, std::string(config.title).c_str());
-  gtk_window_set_default_size(window->window, config.width, config.height);
+  gtk_window_set_default_size(window->window, width, height);
   GdkGeometry geometry{};
   geometry.min_width = config.min_width;
   geometry.min_height = config.min_height;
@@ -324,6 +329,53 @@ void GtkShell::close(std::string_view label) {
   run_on_main([this, label = std::string(label)] {
     if (Window* window = find(label)) gtk_window_close(window->window);
   });
+}
+
+std::optional<app::ShellPort::InnerSize> GtkShell::inner_size(std::string_view label) {
+  std::optional<InnerSize> size;
+  run_on_main_and_wait([&] {
+    Window* window = find(label);
+    if (window == nullptr) return;
+    int width = 0, height = 0;
+    gtk_window_get_size(window->window, &width, &height);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
+    size = InnerSize{static_cast<double>(scale), width * scale, height * scale};
+  });
+  return size;
+}
+
+std::expected<void, std::string> GtkShell::open_editor_window(std::string_view label, int width, int height,
+                                                              std::optional<std::pair<int, int>> position) {
+  std::expected<void, std::string> made;
+  run_on_main_and_wait([&] {
+    made = create_window(app::editor_window, std::string(label), width, height);
+    if (!made) return;
+    Window* window = find(label);
+    if (position) {
+      int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
+      gtk_window_move(window->window, position->first / scale, position->second / scale);
+    }
+    gtk_window_present(window->window);
+  });
+  return made;
+}
+
+std::vector<app::ShellPort::Placement> GtkShell::placements() {
+  std::vector<Placement> out;
+  run_on_main_and_wait([&] {
+    for (const auto& [label, window] : windows_) {
+      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window->window));
+      if (gdk == nullptr) continue;
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(gdk, &frame);
+      double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
+      bool minimized = (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      bool visible = gtk_widget_get_visible(GTK_WIDGET(window->window)) && gdk_window_is_viewable(gdk);
+      out.push_back({label, minimized, visible, frame.x * scale, frame.y * scale, frame.width * scale,
+                     frame.height * scale});
+    }
+  });
+  return out;
 }
 
 }  // namespace bq::shell

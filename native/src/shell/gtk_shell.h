@@ -42,9 +42,15 @@ class GtkShell final : public app::ShellPort {
   std::vector<std::string> window_labels() override;
   bool present(std::string_view label) override;
   void close(std::string_view label) override;
+  std::optional<InnerSize> inner_size(std::string_view label) override;
+  std::expected<void, std::string> open_editor_window(std::string_view label, int width, int height,
+                                                      std::optional<std::pair<int, int>> position) override;
+  std::vector<Placement> placements() override;
 
   // Creates a window of the given configuration (main thread).
   std::expected<void, std::string> create_window(const app::WindowConfig& config, std::string label);
+  std::expected<void, std::string> create_window(const app::WindowConfig& config, std::string label, int width,
+                                                 int height);
 
   struct Window {
     std::string label;
