@@ -95,3 +95,11 @@ test("a second launch asking for the taskbar selection reaches the running copy"
   const handles = await editor.webdriver("GET", "/window/handles");
   assert.equal(handles.length, 1);
 });
+
+test("the page cannot navigate to another origin", async () => {
+  await editor.execute(`location.href = "https://example.invalid/";`);
+  await new Promise((r) => setTimeout(r, 500));
+  const url = await editor.execute("return location.href;");
+  assert.equal(url, "brightquill://localhost/index.html");
+  assert.equal(await editor.invoke("app.name"), "Brightquill");
+});
