@@ -40,7 +40,7 @@ bench: setup
 	@bench/run.sh
 
 fuzz: setup
-	@CC=clang CXX=clang++ cmake $(CMAKE_COMMON) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBQ_SHELL=OFF -DBQ_FUZZ=ON >/dev/null
+	@cmake $(CMAKE_COMMON) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBQ_SHELL=OFF -DBQ_FUZZ=ON -DBQ_SANITIZE=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/fuzz.sh
 
