@@ -10,7 +10,7 @@ packages=(
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   webkit2gtk-driver xvfb xauth openbox xclip xdotool
-  acl attr util-linux ripgrep
+  acl attr util-linux ripgrep python3
 )
 
 missing=()

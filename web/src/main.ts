@@ -1,11 +1,4 @@
-import { application } from "./shell/bridge";
+import { startPage } from "./frame/api";
 
 const app = document.getElementById("app");
-if (app) {
-  const heading = document.createElement("h1");
-  heading.textContent = "Brightquill";
-  app.append(heading);
-  void application.version().then((version) => {
-    heading.title = version;
-  });
-}
+if (app) void startPage(app);

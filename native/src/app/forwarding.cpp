@@ -1,44 +1,9 @@
 #include "app/forwarding.h"
 
+#include "documents/utf8.h"
+
 namespace bq::app {
 namespace {
-
-// The UTF-8 sequence at `at`: its length and whether it is complete and valid.
-// An invalid one is the longest prefix of a valid sequence (at least one byte),
-// which becomes one U+FFFD.
-struct Sequence {
-  std::size_t length;
-  bool valid;
-};
-
-Sequence sequence_at(std::string_view s, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b = byte(at);
-  if (b < 0x80) return {1, true};
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return {1, false};
-  }
-  std::size_t length = 1;
-  for (; length < n; ++length) {
-    if (at + length >= s.size()) return {length, false};
-    unsigned char c = byte(at + length);
-    unsigned char low = length == 1 ? lo : 0x80, high = length == 1 ? hi : 0xBF;
-    if (c < low || c > high) return {length, false};
-  }
-  return {n, true};
-}
 
 std::vector<std::string> split(std::string_view data, char separator) {
   std::vector<std::string> parts;
@@ -57,12 +22,17 @@ std::vector<std::string> split(std::string_view data, char separator) {
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    Sequence seq = sequence_at(bytes, i);
-    if (seq.valid) out.append(bytes.substr(i, seq.length));
-    else out += "\xEF\xBF\xBD";
-    i += seq.length;
+  while (!bytes.empty()) {
+    auto error = documents::validate_utf8(bytes);
+    if (!error) {
+      out.append(bytes);
+      break;
+    }
+    out.append(bytes.substr(0, error->valid_up_to));
+    out += "\xEF\xBF\xBD";
+    // An input that ends inside a sequence loses that whole tail to one U+FFFD.
+    std::size_t skip = error->error_length.value_or(bytes.size() - error->valid_up_to);
+    bytes.remove_prefix(error->valid_up_to + skip);
   }
   return out;
 }

@@ -1,0 +1,131 @@
+#include "documents/detection.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "documents/codecs.h"
+#include "documents/utf8.h"
+
+namespace bq::documents {
+namespace {
+
+constexpr std::size_t binary_sample = 8192;
+
+bool is_control_byte(std::uint8_t b) {
+  return (b >= 0x01 && b <= 0x08) || b == 0x0B || (b >= 0x0E && b <= 0x1F) || b == 0x7F;
+}
+
+// The most common characters of written Chinese (simplified and traditional)
+// and Korean; a decoding that holds them is likely real text.
+constexpr std::string_view gbk_common =
+    "的是不了在人有我他这个们中来上大为和国地到以说时要就出会也你对生能而子那得于着下自之年过发后作里用道行所然家种事成方多经么去法学如都同现当没动面起看定天分还进好小部其些主样理心";
+constexpr std::string_view euc_kr_common =
+    "이의다는에하고을를가지서한기로사그리도수있어나으대자아인일시정과게부보요해전주상들적없만우내것";
+constexpr std::string_view big5_common =
+    "的是不了在人有我他這個們中來上大為和國地到以說時要就出會也你對生能而子那得於著下自之年過發後作裡用道行所然家種事成方多經麼去法學如都同現當沒動面起看定天分還進好小部其些主樣理心";
+
+// Membership in a list, as a bit per code point of the block the list lies in.
+class CommonSet {
+ public:
+  CommonSet(std::string_view list, char32_t first, char32_t last) : first_(first), last_(last) {
+    for (std::size_t i = 0; i < list.size();) bits_.set(next_utf8(list, i) - first);
+  }
+  bool contains(char32_t c) const { return c >= first_ && c <= last_ && bits_.test(c - first_); }
+
+ private:
+  char32_t first_, last_;
+  std::bitset<0x5200> bits_;  // large enough for U+4E00..U+9FFF and U+AC00..U+D7A3
+};
+
+const CommonSet& common_set(Encoding candidate) {
+  static const CommonSet gbk(gbk_common, 0x4E00, 0x9FFF);
+  static const CommonSet euc_kr(euc_kr_common, 0xAC00, 0xD7A3);
+  static const CommonSet big5(big5_common, 0x4E00, 0x9FFF);
+  return candidate == Encoding::Gbk ? gbk : candidate == Encoding::EucKr ? euc_kr : big5;
+}
+
+// Counts good, bad and hit characters of one candidate's decoding.
+struct Score {
+  Encoding candidate;
+  const CommonSet* common = nullptr;
+  std::int64_t good = 0, bad = 0, hits = 0;
+
+  void ascii(const std::uint8_t*, std::size_t) {}
+  void put(char32_t c) {
+    if (c < 0x80) return;
+    bool shared = (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0x4E00 && c <= 0x9FFF);
+    bool is_good = shared;
+    if (candidate == Encoding::ShiftJis) {
+      if (c >= 0x3041 && c <= 0x30FF) is_good = true;
+      if (c >= 0x3041 && c <= 0x309F) ++hits;
+    } else {
+      if (candidate == Encoding::EucKr && c >= 0xAC00 && c <= 0xD7A3) is_good = true;
+      if (common->contains(c)) ++hits;
+    }
+    if (is_good) ++good;
+    else ++bad;
+  }
+};
+
+bool is_cyrillic_1251(std::uint8_t b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8; }
+
+}  // namespace
+
+bool looks_binary(ByteView bytes) {
+  if (bytes.size() >= 16) {
+    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) return true;
+  } else {
+    for (std::uint8_t b : bytes) {
+      if (b == 0) return true;
+    }
+  }
+  std::size_t sample = std::min(bytes.size(), binary_sample);
+  std::size_t controls = 0;
+  for (std::size_t i = 0; i < sample; ++i) controls += is_control_byte(bytes[i]);
+  return controls * 10 > sample;
+}
+
+Encoding detect_cjk_encoding(ByteView bytes) {
+  constexpr std::array<Encoding, 4> candidates = {Encoding::ShiftJis, Encoding::EucKr, Encoding::Gbk, Encoding::Big5};
+  std::optional<Encoding> best;
+  std::int64_t best_score = 0;
+  for (Encoding candidate : candidates) {
+    const CommonSet* common = candidate == Encoding::ShiftJis ? nullptr : &common_set(candidate);
+    Score score{candidate, common};
+    if (!codecs::converter_decode_to(bytes, candidate, score)) {
+      // A last character cut in two is forgiven.
+      if (bytes.empty()) continue;
+      score = Score{candidate, common};
+      if (!codecs::converter_decode_to(bytes.first(bytes.size() - 1), candidate, score)) continue;
+    }
+    if (score.hits < 1 || score.good < 10 * score.bad) continue;
+    std::int64_t value = score.good + 5 * score.hits - 4 * score.bad;
+    if (!best || value > best_score) {
+      best = candidate;
+      best_score = value;
+    }
+  }
+  if (best) return *best;
+
+  std::size_t cyrillic = 0, high = 0, letters = 0;
+  for (std::uint8_t b : bytes) {
+    if (b >= 0x80) {
+      ++high;
+      cyrillic += is_cyrillic_1251(b);
+    } else if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
+      ++letters;
+    }
+  }
+  if (cyrillic > letters && 10 * cyrillic >= 9 * high) return Encoding::Windows1251;
+  return Encoding::Windows1252;
+}
+
+std::optional<DecodedText> decode_text_or_fallback(ByteView bytes, Encoding fallback) {
+  if (sniff_bom(bytes)) return decode_text(bytes, std::nullopt, false);
+  return decode_text(bytes, fallback, false);
+}
+
+}  // namespace bq::documents

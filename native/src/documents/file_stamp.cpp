@@ -1,0 +1,67 @@
+#include "documents/file_stamp.h"
+
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+
+namespace bq::documents {
+
+std::int64_t intervals_since_1601(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t seconds_1601_to_1970 = 11'644'473'600;
+  return (seconds + seconds_1601_to_1970) * 10'000'000 + nanoseconds / 100;
+}
+
+FileStamp format_stamp(const StampParts& parts) {
+  std::string out = fmt::format("{}:SystemTime {{ intervals: {} }}", parts.size, parts.last_write);
+  if (!parts.basic && !parts.identity) return out;
+  std::uint64_t change = parts.basic ? static_cast<std::uint64_t>(parts.basic->change_time) : 0;
+  out += fmt::format("|{:x}", change);
+  if (parts.identity) {
+    out += fmt::format(":{:x}:[", parts.identity->volume);
+    for (int i = 0; i < 16; ++i) {
+      if (i > 0) out += ", ";
+      out += fmt::format("{:02x}", parts.identity->file_id[i]);
+    }
+    out += "]";
+  }
+  return out;
+}
+
+FileStamp stamp_of(const platform::FileInfo& info) {
+  StampParts parts;
+  parts.size = info.size;
+  parts.last_write = intervals_since_1601(info.modified_seconds, info.modified_nanoseconds);
+  parts.basic = StampParts::Basic{intervals_since_1601(info.changed_seconds, info.changed_nanoseconds)};
+  StampParts::Identity identity;
+  identity.volume = info.device;
+  // The inode number in little-endian order, as a 128-bit identifier.
+  for (int i = 0; i < 8; ++i) identity.file_id[i] = static_cast<unsigned char>(info.inode >> (8 * i));
+  parts.identity = identity;
+  return format_stamp(parts);
+}
+
+std::expected<FileStamp, std::string> stamp_handle(const platform::File& file) {
+  auto info = platform::file_info(file);
+  if (!info) return std::unexpected(platform::os_error_text(info.error()));
+  return stamp_of(*info);
+}
+
+platform::Sys<platform::File> open_shared_read_raw(const std::string& path) {
+  return platform::open_for_reading(path, true);
+}
+
+std::expected<platform::File, std::string> open_shared_read(const std::string& path) {
+  auto file = open_shared_read_raw(path);
+  if (!file) return std::unexpected(platform::os_error_text(file.error()));
+  return std::move(*file);
+}
+
+std::expected<FileStamp, std::string> stamp_path(const std::string& path) {
+  auto file = open_shared_read(path);
+  if (!file) return std::unexpected(file.error());
+  return stamp_handle(*file);
+}
+
+bool is_regular_file(const platform::FileInfo& info) { return info.regular(); }
+
+}  // namespace bq::documents

@@ -1,0 +1,86 @@
+// Safe write: new content goes to a temporary sibling that takes over the
+// target's extended attributes, owner, mode and ACL, and replaces the target
+// in one rename after its stamp was compared again.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "documents/file_stamp.h"
+#include "documents/save_backup.h"
+#include "platform/file_system.h"
+
+namespace bq::documents {
+
+inline constexpr const char* conflict_text = "File changed on disk. Use Save As to keep your edits.";
+inline constexpr const char* not_regular_text = "Select a regular file.";
+
+// A file ".tmp" plus six random letters and digits in a folder, created
+// exclusively with mode 0600; removed when dropped unless it became a target.
+class TemporarySibling {
+ public:
+  static std::expected<TemporarySibling, std::string> create(const std::string& folder);
+
+  TemporarySibling(TemporarySibling&& other) noexcept;
+  TemporarySibling& operator=(TemporarySibling&&) = delete;
+  ~TemporarySibling();
+
+  const std::string& path() const { return path_; }
+  const platform::File& file() const { return file_; }
+  void keep() { kept_ = true; }
+
+ private:
+  TemporarySibling(std::string path, platform::File file) : path_(std::move(path)), file_(std::move(file)) {}
+  std::string path_;
+  platform::File file_;
+  bool kept_ = false;
+};
+
+// Where a writer routine puts the content; buffered, counts what it took.
+class ContentSink {
+ public:
+  explicit ContentSink(const platform::File& file) : file_(&file) {}
+  std::expected<void, std::string> write(std::span<const unsigned char> bytes);
+  std::expected<void, std::string> flush();
+  std::uint64_t written() const { return written_; }
+
+ private:
+  const platform::File* file_;
+  std::vector<unsigned char> buffer_;
+  std::uint64_t written_ = 0;
+};
+
+// Fills the temporary file; its own error sentence ends the save.
+using ContentWriter = std::function<std::expected<void, std::string>(ContentSink&)>;
+
+// Writes `content` over `target` (or creates it). A folder, a link, a FIFO or
+// device and a read-only target are refused before anything is written.
+std::expected<FileStamp, std::string> write_file_guarded(const std::string& target,
+                                                         std::span<const unsigned char> content,
+                                                         const std::optional<FileStamp>& expected,
+                                                         std::optional<SaveBackup> backup);
+std::expected<FileStamp, std::string> write_file_guarded(const std::string& target, const ContentWriter& content,
+                                                         const std::optional<FileStamp>& expected,
+                                                         std::optional<SaveBackup> backup);
+
+// Saves to a path whose file is gone, never replacing anything.
+std::expected<FileStamp, std::string> recreate_file(const std::string& target, std::span<const unsigned char> content,
+                                                    std::optional<SaveBackup> backup);
+
+// The user.* extended attributes of `source` (except the backup marker) onto
+// `destination`.
+std::expected<void, std::string> copy_named_streams(const platform::File& source, const platform::File& destination);
+// Owner and group (when permitted), mode and POSIX ACL of `source`.
+std::expected<void, std::string> keep_permissions(const platform::File& source, const platform::File& destination);
+// Moves the sibling to the target: the canonical folder joined with the name.
+std::expected<void, std::string> replace_with_temp(TemporarySibling& sibling, const std::string& target,
+                                                   bool replace_existing);
+
+std::string read_only_error(const std::string& target);
+
+}  // namespace bq::documents

@@ -1,0 +1,216 @@
+#include "documents/utf8.h"
+
+#include <cstring>
+#include <fmt/format.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace bq::documents {
+namespace {
+
+bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Byte-exact validation from `start`, which must be a character boundary.
+std::optional<Utf8Error> validate_scalar(const std::uint8_t* p, std::size_t n, std::size_t start) {
+  std::size_t i = start;
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    std::uint8_t b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    auto error = [&](std::optional<std::size_t> length) { return Utf8Error{i, length}; };
+    auto at = [&](std::size_t k) -> int { return i + k < n ? p[i + k] : -1; };
+    if (b >= 0xC2 && b <= 0xDF) {
+      int c1 = at(1);
+      if (c1 < 0) return error(std::nullopt);
+      if (!is_continuation(static_cast<std::uint8_t>(c1))) return error(1);
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      int lo = b == 0xE0 ? 0xA0 : 0x80;
+      int hi = b == 0xED ? 0x9F : 0xBF;
+      int c1 = at(1);
+      if (c1 < 0) return error(std::nullopt);
+      if (c1 < lo || c1 > hi) return error(1);
+      int c2 = at(2);
+      if (c2 < 0) return error(std::nullopt);
+      if (!is_continuation(static_cast<std::uint8_t>(c2))) return error(2);
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      int lo = b == 0xF0 ? 0x90 : 0x80;
+      int hi = b == 0xF4 ? 0x8F : 0xBF;
+      int c1 = at(1);
+      if (c1 < 0) return error(std::nullopt);
+      if (c1 < lo || c1 > hi) return error(1);
+      int c2 = at(2);
+      if (c2 < 0) return error(std::nullopt);
+      if (!is_continuation(static_cast<std::uint8_t>(c2))) return error(2);
+      int c3 = at(3);
+      if (c3 < 0) return error(std::nullopt);
+      if (!is_continuation(static_cast<std::uint8_t>(c3))) return error(3);
+      i += 4;
+    } else {
+      return error(1);
+    }
+  }
+  return std::nullopt;
+}
+
+#if defined(__x86_64__)
+// The three-lookup check of Keiser and Lemire: each byte and the byte before
+// it are classified by nibble; any pair that cannot occur in UTF-8 leaves a
+// bit set. Blocks of 32 bytes, copied to `out` when it is given.
+constexpr std::uint8_t kTooShort = 1 << 0;
+constexpr std::uint8_t kTooLong = 1 << 1;
+constexpr std::uint8_t kOverlong3 = 1 << 2;
+constexpr std::uint8_t kTooLarge = 1 << 3;
+constexpr std::uint8_t kSurrogate = 1 << 4;
+constexpr std::uint8_t kOverlong2 = 1 << 5;
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+constexpr std::uint8_t kOverlong4 = 1 << 6;
+constexpr std::uint8_t kTwoConts = 1 << 7;
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("avx2"))) inline __m256i table16(const std::uint8_t (&t)[16]) {
+  __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  return _mm256_broadcastsi128_si256(half);
+}
+
+// Returns the offset of the first 32-byte block in which an error showed, or
+// of the tail shorter than a block. Copies the checked blocks to `out`.
+__attribute__((target("avx2"))) std::size_t first_bad_block_avx2(const std::uint8_t* p, std::size_t n,
+                                                                 std::uint8_t* out) {
+  static const std::uint8_t byte1_high_t[16] = {
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+      kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+      kTooShort | kOverlong2,
+      kTooShort,
+      kTooShort | kOverlong3 | kSurrogate,
+      kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+  static const std::uint8_t byte1_low_t[16] = {
+      kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+      kCarry | kOverlong2,
+      kCarry,
+      kCarry,
+      kCarry | kTooLarge,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+      kCarry | kTooLarge | kTooLarge1000,
+      kCarry | kTooLarge | kTooLarge1000};
+  static const std::uint8_t byte2_high_t[16] = {
+      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+      kTooShort, kTooShort, kTooShort, kTooShort};
+  // The last three bytes of a block may not begin a sequence that needs more.
+  static const std::uint8_t incomplete_t[32] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF};
+
+  const __m256i t1h = table16(byte1_high_t);
+  const __m256i t1l = table16(byte1_low_t);
+  const __m256i t2h = table16(byte2_high_t);
+  const __m256i max_incomplete = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(incomplete_t));
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+
+  __m256i prev_input = _mm256_setzero_si256();
+  __m256i prev_incomplete = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    if (out) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), input);
+    if (_mm256_movemask_epi8(input) == 0) {
+      // ASCII: only a sequence left open by the previous block can fail here.
+      if (!_mm256_testz_si256(prev_incomplete, prev_incomplete)) return i;
+      prev_input = input;
+      continue;
+    }
+    // The bytes one, two and three places back, across the block boundary.
+    __m256i shifted = _mm256_permute2x128_si256(prev_input, input, 0x21);
+    __m256i prev1 = _mm256_alignr_epi8(input, shifted, 15);
+    __m256i prev2 = _mm256_alignr_epi8(input, shifted, 14);
+    __m256i prev3 = _mm256_alignr_epi8(input, shifted, 13);
+    __m256i b1h = _mm256_shuffle_epi8(t1h, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble));
+    __m256i b1l = _mm256_shuffle_epi8(t1l, _mm256_and_si256(prev1, low_nibble));
+    __m256i b2h = _mm256_shuffle_epi8(t2h, _mm256_and_si256(_mm256_srli_epi16(input, 4), low_nibble));
+    __m256i special = _mm256_and_si256(_mm256_and_si256(b1h, b1l), b2h);
+    __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i error = _mm256_xor_si256(must23, special);
+    if (!_mm256_testz_si256(error, error)) return i;
+    prev_incomplete = _mm256_subs_epu8(input, max_incomplete);
+    prev_input = input;
+  }
+  return i;
+}
+#endif
+
+// Validates, optionally copying to `out`; exact error position.
+std::optional<Utf8Error> validate_into(const std::uint8_t* p, std::size_t n, std::uint8_t* out) {
+  std::size_t checked = 0;
+#if defined(__x86_64__)
+  if (n >= 64 && __builtin_cpu_supports("avx2")) checked = first_bad_block_avx2(p, n, out);
+#endif
+  // Everything before `checked` pairs up correctly, so the exact check can
+  // start at the last character that begins before it.
+  std::size_t from = checked;
+  if (from > 0) {
+    --from;
+    for (int k = 0; k < 3 && from > 0 && is_continuation(p[from]); ++k) --from;
+  }
+  auto error = validate_scalar(p, n, from);
+  if (!error && out && checked < n) std::memcpy(out + checked, p + checked, n - checked);
+  return error;
+}
+
+}  // namespace
+
+std::optional<Utf8Error> validate_utf8(std::span<const std::uint8_t> bytes) {
+  return validate_into(bytes.data(), bytes.size(), nullptr);
+}
+
+std::optional<Utf8Error> validate_utf8(std::string_view bytes) {
+  return validate_utf8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+std::optional<std::string> utf8_copy(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  std::optional<Utf8Error> error;
+  // The callback's size argument is not to be trusted (libstdc++ 12 passes
+  // the capacity); the input's own size counts.
+  out.resize_and_overwrite(bytes.size(), [&](char* buffer, std::size_t) {
+    error = validate_into(bytes.data(), bytes.size(), reinterpret_cast<std::uint8_t*>(buffer));
+    return bytes.size();
+  });
+  if (error) return std::nullopt;
+  return out;
+}
+
+std::string utf8_error_text(const Utf8Error& error) {
+  if (error.error_length) {
+    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *error.error_length, error.valid_up_to);
+  }
+  return fmt::format("incomplete utf-8 byte sequence from index {}", error.valid_up_to);
+}
+
+}  // namespace bq::documents

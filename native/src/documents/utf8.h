@@ -1,0 +1,99 @@
+// The one UTF-8 validator: every module checks UTF-8 here and reports a
+// failure with the same texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace bq::documents {
+
+struct Utf8Error {
+  // The bytes before this index are valid UTF-8.
+  std::size_t valid_up_to;
+  // The length of the invalid sequence at valid_up_to (1 to 3), or none when
+  // the input ends inside a sequence.
+  std::optional<std::size_t> error_length;
+};
+
+// None when all the bytes are valid UTF-8.
+std::optional<Utf8Error> validate_utf8(std::span<const std::uint8_t> bytes);
+std::optional<Utf8Error> validate_utf8(std::string_view bytes);
+inline bool is_utf8(std::string_view bytes) { return !validate_utf8(bytes); }
+
+// One validation and one copy: the bytes as text, none when not valid UTF-8.
+std::optional<std::string> utf8_copy(std::span<const std::uint8_t> bytes);
+
+// Appends the UTF-8 form of a scalar value.
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    char b[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(b, 2);
+  } else if (c < 0x10000) {
+    char b[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(b, 3);
+  } else {
+    char b[4] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                 static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(b, 4);
+  }
+}
+
+// Writes the UTF-8 form of a scalar value at `out`; answers the byte count.
+inline std::size_t put_utf8(char* out, char32_t c) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+// Reads the scalar value at `i` of text already known to be valid UTF-8 and
+// moves `i` past it.
+inline char32_t next_utf8(std::string_view text, std::size_t& i) {
+  auto b = static_cast<std::uint8_t>(text[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<std::uint8_t>(text[i + k]) & 0x3F); };
+  char32_t c;
+  if (b < 0xE0) {
+    c = (static_cast<char32_t>(b & 0x1F) << 6) | cont(1);
+    i += 2;
+  } else if (b < 0xF0) {
+    c = (static_cast<char32_t>(b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+    i += 3;
+  } else {
+    c = (static_cast<char32_t>(b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+    i += 4;
+  }
+  return c;
+}
+
+// "invalid utf-8 sequence of {n} bytes from index {i}" or
+// "incomplete utf-8 byte sequence from index {i}".
+std::string utf8_error_text(const Utf8Error& error);
+
+}  // namespace bq::documents

@@ -1,0 +1,10 @@
+// Names of system facilities that appear in user-facing sentences, kept in
+// one place so another platform can put its own names here.
+#pragma once
+
+namespace bq::platform {
+
+inline constexpr const char* file_manager_name = "the file manager";
+inline constexpr const char* hashing_library_name = "OpenSSL";
+
+}  // namespace bq::platform

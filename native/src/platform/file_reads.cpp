@@ -1,0 +1,45 @@
+#include "platform/file_reads.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace bq::platform {
+
+Sys<std::size_t> read_at(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+    ssize_t n = ::pread(file.fd(), buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+Sys<std::size_t> read_up_to(const File& file, std::span<unsigned char> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = ::read(file.fd(), buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+Sys<void> seek_to(const File& file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::unexpected(EINVAL);
+  if (::lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(errno);
+  return {};
+}
+
+}  // namespace bq::platform

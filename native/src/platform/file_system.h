@@ -1,0 +1,111 @@
+// File-system calls the document modules need: opening, inspecting, writing,
+// syncing and replacing files, extended attributes, permissions and folders.
+// Failures are errno values; callers turn them into texts with os_error_text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace bq::platform {
+
+template <class T>
+using Sys = std::expected<T, int>;  // errno on failure
+
+// What fstat or lstat tells about a file.
+struct FileInfo {
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // type and permission bits
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+
+  bool regular() const;
+  bool folder() const;
+  bool link() const;
+  bool owner_writable() const;
+  std::uint32_t permission_bits() const { return mode & 07777; }
+};
+
+// An open file descriptor, closed when dropped.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  int fd() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens for reading without blocking on FIFOs or devices. A folder fails with
+// EISDIR. With follow_links false a final symbolic link fails with ELOOP.
+Sys<File> open_for_reading(const std::string& path, bool follow_links = true);
+// Creates a new file, never over an existing one (EEXIST), with `mode`.
+Sys<File> create_exclusive(const std::string& path, std::uint32_t mode);
+
+Sys<FileInfo> file_info(const File& file);
+Sys<FileInfo> path_info(const std::string& path);  // follows links
+Sys<FileInfo> link_info(const std::string& path);  // the link itself
+
+// Reads up to buffer.size() bytes; 0 at the end of the file.
+Sys<std::size_t> read_some(const File& file, std::span<unsigned char> buffer);
+Sys<void> write_all(const File& file, std::span<const unsigned char> bytes);
+Sys<void> sync_file(const File& file);
+Sys<void> sync_folder(const std::string& path);
+
+// Moves `from` over `to` in one step, replacing what is there.
+Sys<void> rename_replacing(const std::string& from, const std::string& to);
+// Moves `from` to `to`; fails with EEXIST when anything is at `to`.
+Sys<void> rename_without_replacing(const std::string& from, const std::string& to);
+Sys<void> remove_file(const std::string& path);
+
+// Extended attributes of an open file.
+Sys<std::vector<std::string>> attribute_names(const File& file);
+// ENODATA when absent; ERANGE when it grew while it was read.
+Sys<std::vector<unsigned char>> read_attribute(const File& file, const std::string& name);
+Sys<std::vector<unsigned char>> read_attribute(const std::string& path, const std::string& name);
+Sys<void> write_attribute(const File& file, const std::string& name, std::span<const unsigned char> value);
+Sys<void> remove_attribute(const File& file, const std::string& name);
+
+Sys<void> set_mode(const File& file, std::uint32_t mode);
+Sys<void> set_owner(const File& file, std::uint32_t owner, std::uint32_t group);
+
+// The absolute path with every link resolved (realpath).
+Sys<std::string> canonical_path(const std::string& path);
+// The names in a folder, without "." and "..".
+Sys<std::vector<std::string>> folder_names(const std::string& path);
+
+#ifdef BQ_TEST_SEAMS
+// Test-only fault injection: the Nth call (1-based) of a kind from now fails
+// with `error`; 0 disarms it.
+namespace seams {
+enum class Call { Write, Sync, Rename, SetAttribute };
+void fail_nth(Call call, int nth, int error);
+void disarm_all();
+}  // namespace seams
+#endif
+
+}  // namespace bq::platform
+
+namespace bq::platform {
+// The process's file-creation mask (umask), read without changing it.
+std::uint32_t creation_mask();
+}  // namespace bq::platform

@@ -1,0 +1,701 @@
+#include "workspace/workspace_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "documents/detection.h"
+#include "documents/line_breaks.h"
+#include "documents/paths.h"
+#include "documents/utf8.h"
+#include "platform/directory.h"
+#include "platform/file_system.h"
+
+namespace bq::workspace {
+namespace {
+
+constexpr std::string_view canceled_text = "Search canceled.";
+
+#ifdef BQ_TEST_SEAMS
+std::function<void(seams::SearchPoint, std::size_t)> search_point_hook;
+void reach(seams::SearchPoint point, std::size_t steps) {
+  if (search_point_hook) search_point_hook(point, steps);
+}
+#endif
+
+// ---- Text --------------------------------------------------------------------
+
+std::size_t utf16_units(std::string_view bytes) {
+  std::size_t units = 0;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    units += (b & 0xC0) != 0x80;
+    units += b >= 0xF0;
+  }
+  return units;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::size_t previous_start(std::string_view text, std::size_t at) {
+  do {
+    --at;
+  } while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  return at;
+}
+
+// Lines of a text, split at CR LF, CR or LF; a text without CR needs only LF.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text)
+      : text_(text), has_cr_(std::memchr(text.data(), '\r', text.size()) != nullptr) {}
+
+  bool has_cr() const { return has_cr_; }
+
+  // The line at `cursor` (which must be before the end), moving past it.
+  TextLine next(std::size_t& cursor) const {
+    TextLine line{cursor, 0, 0};
+    std::size_t found;
+    if (!has_cr_) {
+      const void* lf = std::memchr(text_.data() + cursor, '\n', text_.size() - cursor);
+      found = lf == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+    } else {
+      found = text_.find_first_of("\r\n", cursor);
+    }
+    if (found == std::string_view::npos) {
+      line.length = text_.size() - cursor;
+      cursor = text_.size();
+      return line;
+    }
+    line.length = found - cursor;
+    line.break_length = text_[found] == '\r' && found + 1 < text_.size() && text_[found + 1] == '\n' ? 2 : 1;
+    cursor = found + line.break_length;
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  bool has_cr_;
+};
+
+// ---- Stopping ------------------------------------------------------------------
+
+// What may end a file's work early: a cancel, or the search no longer needing it.
+struct Interrupt {
+  const SearchGuard* guard = nullptr;
+  const std::atomic<bool>* abandon = nullptr;
+  bool operator()() const {
+    return (guard != nullptr && guard->canceled()) ||
+           (abandon != nullptr && abandon->load(std::memory_order_relaxed));
+  }
+};
+
+enum class Flow { Go, Full, Stopped };
+
+// ---- Matching ------------------------------------------------------------------
+
+// The search pattern with an optional whole-text pre-test: a pattern that
+// matches wherever the pattern matches inside a single line, so that a line
+// before its first match in the text cannot match.
+struct Matcher {
+  const SearchPattern* pattern = nullptr;
+  const SearchPattern* pretest = nullptr;        // sound in every text
+  const SearchPattern* pretest_no_cr = nullptr;  // sound only in texts without CR
+  const SearchPattern* pick(bool has_cr) const { return pretest != nullptr ? pretest : has_cr ? nullptr : pretest_no_cr; }
+};
+
+// Calls visit(number, line, possible) for the lines of `text` in order;
+// `possible` false means the pre-test ruled a match in that line out. With
+// every_line false, lines after the last possible one are not visited.
+template <class Visit>
+Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& interrupt, bool every_line,
+                Visit&& visit) {
+  const LineReader lines(text);
+  const SearchPattern* pretest = matcher.pick(lines.has_cr());
+  std::size_t cursor = 0;
+  std::uint64_t number = 0;
+  std::size_t candidate = 0;
+  bool find = pretest != nullptr;
+  while (cursor < text.size()) {
+    if (interrupt()) return Flow::Stopped;
+    if (find) {
+      auto found = pretest->find_at(text, cursor);
+      candidate = found ? found->start : std::string_view::npos;
+      find = false;
+      if (candidate == std::string_view::npos && !every_line) return Flow::Go;
+      if (!every_line && !lines.has_cr() && candidate > cursor) {
+        // Skip to the line that holds the candidate, counting the lines passed.
+        const char* from = text.data() + cursor;
+        const void* last = memrchr(from, '\n', candidate - cursor);
+        if (last != nullptr) {
+          const char* after = static_cast<const char*>(last) + 1;
+          number += static_cast<std::uint64_t>(std::count(from, after, '\n'));
+          cursor = static_cast<std::size_t>(after - text.data());
+        }
+      }
+    }
+    const TextLine line = lines.next(cursor);
+    ++number;
+    const bool possible = pretest == nullptr || (candidate != std::string_view::npos &&
+                                                 (candidate < line.end() ||
+                                                  (candidate == line.end() && line.break_length == 0)));
+    if (possible && pretest != nullptr) find = true;
+    const Flow flow = visit(number, line, possible);
+    if (flow != Flow::Go) return flow;
+  }
+  return Flow::Go;
+}
+
+// Collects the records of one file, up to a limit.
+struct MatchSink {
+  const std::string* path;
+  const std::string* relative;
+  documents::Encoding encoding;
+  std::size_t limit;
+  std::vector<SearchMatch> records;
+
+  bool push(std::uint64_t line, std::uint64_t column, const std::string& preview) {
+    records.push_back({*path, *relative, line, column, preview, encoding});
+    return records.size() < limit;
+  }
+};
+
+Flow match_per_line(std::string_view text, const Matcher& matcher, ResultMode mode, const Interrupt& interrupt,
+                    MatchSink& sink) {
+  const SearchPattern& pattern = *matcher.pattern;
+  if (mode == ResultMode::LinesWithoutMatch) {
+    return scan_lines(text, matcher, interrupt, true, [&](std::uint64_t number, const TextLine& line, bool possible) {
+      const std::string_view view = text.substr(line.start, line.length);
+      if (possible && pattern.is_match(view)) return Flow::Go;
+      return sink.push(number, 0, line_preview(view)) ? Flow::Go : Flow::Full;
+    });
+  }
+  return scan_lines(text, matcher, interrupt, false, [&](std::uint64_t number, const TextLine& line, bool possible) {
+    if (!possible) return Flow::Go;
+    const std::string_view view = text.substr(line.start, line.length);
+    MatchIterator matches(pattern, view);
+    std::optional<std::string> preview;
+    std::size_t counted = 0;
+    std::uint64_t column = 0;
+    for (;;) {
+      if (interrupt()) return Flow::Stopped;
+      auto match = matches.next();
+      if (!match) return Flow::Go;
+      column += utf16_units(view.substr(counted, match->start - counted));
+      counted = match->start;
+      if (!preview) preview = line_preview(view);
+      if (!sink.push(number, column, *preview)) return Flow::Full;
+    }
+  });
+}
+
+Flow collect_multiline_matches(std::string_view text, const SearchPattern& pattern, ResultMode mode, bool special,
+                               const Interrupt& interrupt, MatchSink& sink) {
+  std::string normalized;
+  std::string_view haystack = text;
+  if (!special && documents::has_carriage_return(text)) {
+    normalized = documents::normalize_line_breaks(std::string(text));
+    haystack = normalized;
+  }
+  MatchIterator matches(pattern, haystack);
+  std::optional<MatchSpan> next = matches.next();
+  const LineReader lines(haystack);
+  std::size_t cursor = 0;
+  std::uint64_t number = 0;
+  while (cursor < haystack.size()) {
+    const TextLine line = lines.next(cursor);
+    ++number;
+    if (interrupt()) return Flow::Stopped;
+    const std::size_t m = line.start;
+    const std::size_t l = line.end();
+    const bool last_without_break = l == haystack.size() && line.break_length == 0;
+    auto belongs = [&](const MatchSpan& span) { return span.start < l || (last_without_break && span.start == l); };
+    const std::string_view view = haystack.substr(m, line.length);
+    if (mode == ResultMode::LinesWithoutMatch) {
+      while (next && next->end <= m && next->start < m) next = matches.next();
+      if (next && belongs(*next)) continue;
+      if (!sink.push(number, 0, line_preview(view))) return Flow::Full;
+      continue;
+    }
+    std::optional<std::string> preview;
+    std::size_t counted = 0;
+    std::uint64_t column = 0;
+    while (next && belongs(*next)) {
+      if (interrupt()) return Flow::Stopped;
+      const std::size_t offset = std::min(next->start - m, line.length);
+      column += utf16_units(view.substr(counted, offset - counted));
+      counted = offset;
+      if (!preview) preview = line_preview(view);
+      if (!sink.push(number, column, *preview)) return Flow::Full;
+      next = matches.next();
+    }
+  }
+  if (mode == ResultMode::Matches && next) {
+    if (!sink.push(number + 1, 0, std::string())) return Flow::Full;
+  }
+  return Flow::Go;
+}
+
+// Whether the text has a match; nothing when interrupted.
+std::optional<bool> has_match(std::string_view text, const Matcher& matcher, bool multi_line, bool special,
+                              const Interrupt& interrupt) {
+  if (multi_line) {
+    if (special || text.find('\r') == std::string_view::npos) return matcher.pattern->is_match(text);
+    return matcher.pattern->is_match(documents::normalize_line_breaks(std::string(text)));
+  }
+  bool found = false;
+  const Flow flow = scan_lines(text, matcher, interrupt, false, [&](std::uint64_t, const TextLine& line, bool possible) {
+    if (possible && matcher.pattern->is_match(text.substr(line.start, line.length))) {
+      found = true;
+      return Flow::Full;
+    }
+    return Flow::Go;
+  });
+  if (flow == Flow::Stopped) return std::nullopt;
+  return found;
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+std::optional<documents::DecodedText> read_and_decode(const std::string& path, const SearchScope& scope,
+                                                      const LegacyPaths& legacy, const Interrupt& interrupt) {
+  auto opened = platform::open_regular_for_reading(path);
+  if (!opened) return std::nullopt;
+  if (interrupt() || opened->size > max_search_file_size) return std::nullopt;
+  // One buffer sized from the file, filled by as few reads as the system needs.
+  std::size_t capacity = static_cast<std::size_t>(opened->size) + 1;
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  std::size_t done = 0;
+  for (;;) {
+    if (interrupt()) return std::nullopt;
+    if (done == capacity) {  // the file grew while read
+      if (capacity > max_search_file_size) return std::nullopt;
+      const std::size_t larger = std::min<std::size_t>(max_search_file_size + 1, capacity * 2);
+      auto grown = std::make_unique_for_overwrite<unsigned char[]>(larger);
+      std::memcpy(grown.get(), buffer.get(), done);
+      buffer = std::move(grown);
+      capacity = larger;
+    }
+    auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.get() + done, capacity - done));
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    done += *got;
+    if (done == opened->size) break;  // all the bytes the file held when opened
+  }
+  if (done > max_search_file_size) return std::nullopt;
+  opened->file.close();
+
+  std::optional<std::string> key;
+  if (!scope.fallback_encoding && (!scope.encodings.empty() || !legacy.empty())) {
+    if (auto canonical = platform::canonical_path(path)) key = into_display_path(std::move(*canonical));
+  }
+  return decode_search_text(documents::ByteView(buffer.get(), done), scope, key, legacy);
+}
+
+// ---- One file ------------------------------------------------------------------
+
+struct SearchContext {
+  const SearchRequest& request;
+  const SearchGuard& guard;
+  Matcher matcher;  // no pattern for an empty query
+  bool line_mode = false;
+  bool multi_line = false;
+  bool special = false;
+  LegacyPaths legacy;
+  std::atomic<bool> abandon{false};           // the result is settled; work in flight may stop
+  std::atomic<std::size_t> committed{0};      // records in the result so far
+};
+
+struct FileOutcome {
+  enum class Kind { Skipped, Unread, Searched, Interrupted };
+  Kind kind = Kind::Interrupted;
+  std::string relative;
+  std::string reason;
+  documents::Encoding encoding = documents::Encoding::Utf8;
+  bool matched = false;
+  std::vector<SearchMatch> records;
+};
+
+FileOutcome search_one_file(SearchContext& context, const std::string& path) {
+  FileOutcome out;
+  out.relative = relative_path(path, context.request.root);
+  if (!documents::is_utf8(path)) {
+    out.kind = FileOutcome::Kind::Skipped;
+    out.reason = skipped_file_reason(path);
+    return out;
+  }
+  if (context.matcher.pattern == nullptr) {
+    out.kind = FileOutcome::Kind::Unread;
+    return out;
+  }
+  const Interrupt interrupt{&context.guard, &context.abandon};
+  auto text = read_and_decode(path, context.request.scope, context.legacy, interrupt);
+  if (!text) {
+    if (interrupt()) return out;
+    out.kind = FileOutcome::Kind::Skipped;
+    out.reason = skipped_file_reason(path);
+    return out;
+  }
+  out.encoding = text->encoding;
+  const SearchScope& scope = context.request.scope;
+  if (!context.line_mode) {
+    auto matched = has_match(text->text, context.matcher, context.multi_line, context.special, interrupt);
+    if (!matched) return out;
+    out.matched = *matched;
+    out.kind = FileOutcome::Kind::Searched;
+    return out;
+  }
+  const std::size_t committed = context.committed.load(std::memory_order_relaxed);
+  MatchSink sink{&path, &out.relative, text->encoding, max_search_results + 1 - std::min(committed, max_search_results),
+                 {}};
+  const Flow flow = context.multi_line
+                        ? collect_multiline_matches(text->text, *context.matcher.pattern, scope.result_mode,
+                                                    context.special, interrupt, sink)
+                        : match_per_line(text->text, context.matcher, scope.result_mode, interrupt, sink);
+  if (flow == Flow::Stopped) return out;
+  out.records = std::move(sink.records);
+  out.kind = FileOutcome::Kind::Searched;
+  return out;
+}
+
+// ---- Several threads -------------------------------------------------------------
+
+// One walk item in walk order, settled by whichever thread takes it first.
+struct Slot {
+  enum class State : int { Pending, Taken, Done };
+  std::optional<SkippedEntry> entry;
+  std::string path;
+  std::atomic<State> state{State::Pending};
+  FileOutcome outcome;
+  std::exception_ptr failure;
+};
+
+void settle_slot(SearchContext& context, Slot& slot) {
+  try {
+    slot.outcome = search_one_file(context, slot.path);
+  } catch (...) {
+    slot.failure = std::current_exception();
+  }
+}
+
+// The helpers of one search and the files waiting for them.
+struct Crew {
+  std::mutex mutex;
+  std::condition_variable work;
+  std::condition_variable done;
+  std::deque<std::shared_ptr<Slot>> jobs;
+  bool closed = false;
+  unsigned active = 0;
+  SearchContext* context = nullptr;
+};
+
+void run_helper(const std::shared_ptr<Crew>& crew) {
+  std::unique_lock lock(crew->mutex);
+  if (crew->closed) return;
+  ++crew->active;
+  for (;;) {
+    crew->work.wait(lock, [&] { return crew->closed || !crew->jobs.empty(); });
+    if (crew->closed) break;
+    std::shared_ptr<Slot> slot = std::move(crew->jobs.front());
+    crew->jobs.pop_front();
+    Slot::State expected = Slot::State::Pending;
+    if (!slot->state.compare_exchange_strong(expected, Slot::State::Taken)) continue;
+    lock.unlock();
+    settle_slot(*crew->context, *slot);
+    lock.lock();
+    slot->state.store(Slot::State::Done);
+    crew->done.notify_all();
+  }
+  --crew->active;
+  crew->done.notify_all();
+}
+
+// Stops the helpers and waits until none touches the search any more.
+struct CrewCloser {
+  std::shared_ptr<Crew> crew;
+  SearchContext& context;
+  ~CrewCloser() {
+    context.abandon.store(true);
+    if (!crew) return;
+    std::unique_lock lock(crew->mutex);
+    crew->closed = true;
+    crew->jobs.clear();
+    crew->work.notify_all();
+    crew->done.wait(lock, [&] { return crew->active == 0; });
+  }
+};
+
+// Whether a regular expression query could see past the ends of a line in
+// another way than a line's own ends: anchors, and flags that change them.
+struct AnchorUse {
+  bool anchors = false;       // ^, $, \A or \z
+  bool text_anchors = false;  // \A or \z, or a flag group naming m
+};
+
+AnchorUse anchor_use(std::string_view query) {
+  AnchorUse use;
+  use.text_anchors = query.find("\\A") != std::string_view::npos || query.find("\\z") != std::string_view::npos;
+  use.anchors = use.text_anchors || query.find_first_of("^$") != std::string_view::npos;
+  for (std::size_t at = query.find("(?"); at != std::string_view::npos; at = query.find("(?", at + 2)) {
+    for (std::size_t i = at + 2; i < query.size() && query[i] != ':' && query[i] != ')'; ++i) {
+      if (query[i] == 'P' || query[i] == '<') break;  // a named group
+      if (query[i] == 'm') use.text_anchors = true;
+    }
+  }
+  return use;
+}
+
+}  // namespace
+
+#ifdef BQ_TEST_SEAMS
+void seams::on_search_point(std::function<void(SearchPoint, std::size_t)> hook) { search_point_hook = std::move(hook); }
+#endif
+
+// ---- Shared operations -----------------------------------------------------------
+
+std::optional<TextLine> next_line(std::string_view text, std::size_t& cursor) {
+  if (cursor >= text.size()) return std::nullopt;
+  TextLine line{cursor, 0, 0};
+  const std::size_t found = text.find_first_of("\r\n", cursor);
+  if (found == std::string_view::npos) {
+    line.length = text.size() - cursor;
+    cursor = text.size();
+    return line;
+  }
+  line.length = found - cursor;
+  line.break_length = text[found] == '\r' && found + 1 < text.size() && text[found + 1] == '\n' ? 2 : 1;
+  cursor = found + line.break_length;
+  return line;
+}
+
+std::string line_preview(std::string_view line) {
+  std::size_t begin = 0;
+  std::size_t end = line.size();
+  while (begin < end) {
+    std::size_t at = begin;
+    if (!is_white_space(documents::next_utf8(line, at))) break;
+    begin = at;
+  }
+  while (end > begin) {
+    const std::size_t start = previous_start(line, end);
+    std::size_t at = start;
+    if (!is_white_space(documents::next_utf8(line, at))) break;
+    end = start;
+  }
+  std::size_t cut = begin;
+  for (std::size_t count = 0; cut < end && count < preview_characters; ++count) documents::next_utf8(line, cut);
+  return std::string(line.substr(begin, cut - begin));
+}
+
+std::optional<documents::DecodedText> decode_search_text(documents::ByteView bytes, const SearchScope& scope,
+                                                         const std::optional<std::string>& key,
+                                                         const LegacyPaths& legacy) {
+  if (scope.fallback_encoding) return documents::decode_text_or_fallback(bytes, *scope.fallback_encoding);
+  std::optional<documents::Encoding> requested;
+  if (key) {
+    if (auto it = scope.encodings.find(*key); it != scope.encodings.end()) {
+      requested = it->second;
+    } else if (legacy.contains(*key)) {
+      requested = documents::Encoding::Windows1252;
+    }
+  }
+  return documents::decode_text(bytes, requested, true);
+}
+
+std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
+                                                       const LegacyPaths& legacy, const SearchGuard& guard) {
+  return read_and_decode(path, scope, legacy, Interrupt{&guard, nullptr});
+}
+
+bool text_has_match(std::string_view text, const SearchPattern& pattern, bool multi_line, bool special) {
+  return has_match(text, Matcher{&pattern, nullptr, nullptr}, multi_line, special, Interrupt{}).value_or(false);
+}
+
+std::optional<std::string> into_display_path(std::string path) {
+  auto shown = documents::display_path(path);
+  if (!shown) return std::nullopt;
+  return std::move(*shown);
+}
+
+std::string skipped_file_reason(const std::string& path) {
+  auto info = platform::path_info(path);
+  // Only regular files are read; FIFOs, sockets and devices are never opened.
+  if (!info || !info->regular()) return "no access";
+  if (info->size > max_search_file_size) {
+    return fmt::format("too large: {} MB, the limit is {} MB", info->size / (1024 * 1024),
+                       max_search_file_size / (1024 * 1024));
+  }
+  if (info->size == 0) return "empty";
+  if (!platform::open_for_reading(path)) return "no access";
+  return "binary or unknown encoding";
+}
+
+// ---- The search ----------------------------------------------------------------
+
+std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchRequest& request,
+                                                                   const SearchThreads& threads) {
+  const SearchScope& scope = request.scope;
+  auto guard = register_search(scope.request_id);
+  if (!guard) return std::unexpected(guard.error());
+
+  const bool special = scope.special_replacement.has_value();
+  const bool multi_line = special || scope.across_lines || request.query.find_first_of("\r\n") != std::string::npos;
+  std::optional<SearchPattern> pattern;
+  std::optional<SearchPattern> multi_line_variant;
+  if (!request.query.empty()) {
+    auto built = build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word,
+                                    multi_line, special);
+    if (!built) return std::unexpected(built.error());
+    pattern = std::move(*built);
+  }
+  const bool line_mode = pattern && (scope.result_mode == ResultMode::Matches ||
+                                     scope.result_mode == ResultMode::LinesWithoutMatch);
+
+  auto walk = build_search_walker(scope, request.root, &*guard);
+  if (!walk) return std::unexpected(walk.error());
+
+  SearchContext context{request, *guard, {}, line_mode, multi_line, special,
+                        LegacyPaths(request.legacy_paths.begin(), request.legacy_paths.end())};
+  if (pattern) {
+    context.matcher.pattern = &*pattern;
+    if (!multi_line) {
+      // A line's match is a match of the whole text at the same place unless
+      // the pattern looks at line ends, which only LF marks in the engine.
+      const AnchorUse use = request.regex ? anchor_use(request.query) : AnchorUse{};
+      if (!use.anchors) {
+        context.matcher.pretest = &*pattern;
+      } else if (!use.text_anchors) {
+        auto variant = build_search_regex(request.query, true, request.case_sensitive, scope.whole_word, true, false);
+        if (variant) {
+          multi_line_variant = std::move(*variant);
+          context.matcher.pretest_no_cr = &*multi_line_variant;
+        }
+      }
+    }
+  }
+
+  std::shared_ptr<Crew> crew;
+  const unsigned helpers = threads.spawn && pattern ? threads.helpers : 0;
+  if (helpers > 0) {
+    crew = std::make_shared<Crew>();
+    crew->context = &context;
+  }
+  CrewCloser closer{crew, context};
+  for (unsigned i = 0; i < helpers; ++i) threads.spawn([crew] { run_helper(crew); });
+  const std::size_t window_limit = helpers > 0 ? 4 * (helpers + 1) : 1;
+
+  WorkspaceSearchResult result;
+  if (!line_mode) result.files.emplace();
+  bool finished = false;
+
+  auto keep_file = [&](SearchFile file) {
+    if (result.files->size() >= max_search_results) {
+      result.truncated = true;
+      finished = true;
+      return;
+    }
+    result.files->push_back(std::move(file));
+  };
+
+  auto commit = [&](Slot& slot) {
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    if (slot.entry) {
+      record_skipped_entry(result.skipped, slot.entry->path, request.root, slot.entry->reason);
+      return;
+    }
+    FileOutcome& outcome = slot.outcome;
+    switch (outcome.kind) {
+      case FileOutcome::Kind::Interrupted:
+        finished = true;
+        return;
+      case FileOutcome::Kind::Skipped:
+        ++result.skipped.count;
+        if (result.skipped.listed.size() < max_listed_skipped) {
+          result.skipped.listed.push_back({std::move(outcome.relative), std::move(outcome.reason)});
+        }
+        return;
+      case FileOutcome::Kind::Unread:
+        keep_file({std::move(slot.path), std::move(outcome.relative), std::nullopt});
+        return;
+      case FileOutcome::Kind::Searched:
+        if (!line_mode) {
+          if (outcome.matched == (scope.result_mode == ResultMode::FilesWithMatch)) {
+            keep_file({std::move(slot.path), std::move(outcome.relative), outcome.encoding});
+          }
+          return;
+        }
+        for (SearchMatch& record : outcome.records) {
+          if (result.matches.size() >= max_search_results) {
+            result.truncated = true;
+            finished = true;
+            return;
+          }
+          result.matches.push_back(std::move(record));
+        }
+        context.committed.store(result.matches.size(), std::memory_order_relaxed);
+        return;
+    }
+  };
+
+  std::deque<std::shared_ptr<Slot>> window;
+  auto commit_front = [&] {
+    std::shared_ptr<Slot> slot = std::move(window.front());
+    window.pop_front();
+    Slot::State expected = Slot::State::Pending;
+    if (slot->state.compare_exchange_strong(expected, Slot::State::Taken)) {
+      settle_slot(context, *slot);
+      slot->state.store(Slot::State::Done);
+    } else if (slot->state.load() != Slot::State::Done) {
+      std::unique_lock lock(crew->mutex);
+      crew->done.wait(lock, [&] { return slot->state.load() == Slot::State::Done; });
+    }
+    commit(*slot);
+  };
+
+  [[maybe_unused]] std::size_t steps = 0;
+  while (!finished) {
+    auto item = walk_step(*walk);
+#ifdef BQ_TEST_SEAMS
+    if (item) reach(seams::SearchPoint::WalkStep, ++steps);
+#endif
+    if (item && guard->canceled()) return std::unexpected(std::string(canceled_text));
+    if (!item) break;
+    auto slot = std::make_shared<Slot>();
+    if (auto* entry = std::get_if<SkippedEntry>(&*item)) {
+      slot->entry = std::move(*entry);
+      slot->state.store(Slot::State::Done);
+    } else {
+      slot->path = std::move(std::get<WalkFile>(*item).path);
+      if (crew) {
+        std::lock_guard lock(crew->mutex);
+        crew->jobs.push_back(slot);
+        crew->work.notify_one();
+      }
+    }
+    window.push_back(std::move(slot));
+    while (!finished && window.size() >= window_limit) commit_front();
+  }
+  while (!finished && !window.empty()) commit_front();
+
+#ifdef BQ_TEST_SEAMS
+  reach(seams::SearchPoint::EndCheck, steps);
+#endif
+  if (guard->canceled()) return std::unexpected(std::string(canceled_text));
+  if (result.files) {
+    std::stable_sort(result.files->begin(), result.files->end(),
+                     [](const SearchFile& a, const SearchFile& b) { return a.relative < b.relative; });
+  }
+  return result;
+}
+
+}  // namespace bq::workspace

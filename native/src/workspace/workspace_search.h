@@ -1,0 +1,120 @@
+// Find in Files: a text or regular expression searched in every file of a
+// workspace walk, per line or across lines, in four result modes, with the
+// result cap, the skipped-file list and cancellation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/encoding.h"
+#include "workspace/search_cancel.h"
+#include "workspace/search_pattern.h"
+#include "workspace/search_request.h"
+#include "workspace/workspace_walk.h"
+
+namespace bq::workspace {
+
+inline constexpr std::size_t max_search_results = 500;
+inline constexpr std::uint64_t max_search_file_size = 16 * 1024 * 1024;
+inline constexpr std::size_t preview_characters = 180;
+
+struct SearchMatch {
+  std::string path;
+  std::string relative;
+  std::uint64_t line = 0;    // from 1
+  std::uint64_t column = 0;  // UTF-16 code units from the line's start
+  std::string preview;
+  documents::Encoding encoding = documents::Encoding::Utf8;
+  bool operator==(const SearchMatch&) const = default;
+};
+
+struct SearchFile {
+  std::string path;
+  std::string relative;
+  std::optional<documents::Encoding> encoding;  // none when the file was not read
+  bool operator==(const SearchFile&) const = default;
+};
+
+struct WorkspaceSearchResult {
+  std::vector<SearchMatch> matches;
+  std::optional<std::vector<SearchFile>> files;  // only in file mode
+  SkippedTally skipped;
+  bool truncated = false;
+};
+
+using LegacyPaths = std::set<std::string, std::less<>>;
+
+struct SearchRequest {
+  std::string root;
+  std::string query;
+  bool regex = false;
+  bool case_sensitive = false;
+  SearchScope scope;
+  std::vector<std::string> legacy_paths;
+};
+
+// Starts a job on another thread of a pool. With helpers, files are read and
+// matched on several threads; every result is the same as one file at a time.
+struct SearchThreads {
+  std::function<void(std::function<void()>)> spawn;
+  unsigned helpers = 0;
+};
+
+std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchRequest& request,
+                                                                   const SearchThreads& threads = {});
+
+// One line of a text: where it starts, its length and its break's length
+// (2 for CR LF, 1 for CR or LF, 0 at the end).
+struct TextLine {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  std::size_t break_length = 0;
+  std::size_t end() const { return start + length + break_length; }
+};
+
+// The line at `cursor`, moving the cursor past it and its break; nothing when
+// the rest is empty.
+std::optional<TextLine> next_line(std::string_view text, std::size_t& cursor);
+
+// The text of a file in the encoding the scope picks for it, or nothing when
+// its bytes are not text.
+std::optional<documents::DecodedText> decode_search_text(documents::ByteView bytes, const SearchScope& scope,
+                                                         const std::optional<std::string>& key,
+                                                         const LegacyPaths& legacy);
+
+// A whole file of at most 16 MiB, decoded; nothing when it cannot be opened or
+// read, is larger, is not text, or the search was cancelled.
+std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
+                                                       const LegacyPaths& legacy, const SearchGuard& guard);
+
+// Whether the pattern matches: across lines over the whole text, else in any
+// one line.
+bool text_has_match(std::string_view text, const SearchPattern& pattern, bool multi_line, bool special);
+
+// display_path with its error dropped.
+std::optional<std::string> into_display_path(std::string path);
+
+// Why a file cannot be searched: "no access", "too large: {size} MB, the limit
+// is 16 MB", "empty" or "binary or unknown encoding".
+std::string skipped_file_reason(const std::string& path);
+
+// The line trimmed of white space and cut to its first 180 characters.
+std::string line_preview(std::string_view line);
+
+#ifdef BQ_TEST_SEAMS
+// Test-only: a hook run on the searching thread after each walk step that
+// yields an item (with the step count) and just before the final cancel check.
+namespace seams {
+enum class SearchPoint { WalkStep, EndCheck };
+void on_search_point(std::function<void(SearchPoint, std::size_t)> hook);
+}  // namespace seams
+#endif
+
+}  // namespace bq::workspace

@@ -1,0 +1,234 @@
+#include "workspace/workspace_walk.h"
+
+#include <cerrno>
+
+#include "app/forwarding.h"
+#include "documents/paths.h"
+#include "documents/utf8.h"
+#include "platform/file_system.h"
+
+namespace bq::workspace {
+namespace {
+
+std::string text_of(std::string_view bytes) {
+  return documents::is_utf8(bytes) ? std::string(bytes) : app::lossy_utf8(bytes);
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out.append(folder);
+  if (!folder.empty() && folder.back() != '/') out += '/';
+  out.append(name);
+  return out;
+}
+
+// The last component of a path; the whole path when it has none.
+std::string_view last_component(std::string_view path) {
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  while (trimmed.size() > 2 && trimmed.ends_with("/.")) trimmed.remove_suffix(2);
+  const std::size_t slash = trimmed.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return path;
+  return name;
+}
+
+bool hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+// Path components as a path library sees them: repeated separators and "."
+// dropped, except a "." that begins a relative path.
+struct Components {
+  bool absolute = false;
+  bool leading_dot = false;
+  std::vector<std::string_view> parts;
+};
+
+Components components_of(std::string_view path) {
+  Components out;
+  out.absolute = path.starts_with('/');
+  out.leading_dot = !out.absolute && (path == "." || path.starts_with("./"));
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view piece = path.substr(i, end - i);
+    if (!piece.empty() && piece != ".") out.parts.push_back(piece);
+    i = end + 1;
+  }
+  return out;
+}
+
+SkippedEntry skipped(std::optional<std::string> path, std::string_view reason) { return {std::move(path), reason}; }
+
+}  // namespace
+
+std::string require_unicode_path() { return "Path is not valid Unicode."; }
+
+std::string relative_path(std::string_view path, std::string_view root) {
+  const Components whole = components_of(path);
+  const Components base = components_of(root);
+  if (whole.absolute != base.absolute || whole.leading_dot != base.leading_dot ||
+      whole.parts.size() < base.parts.size() ||
+      !std::equal(base.parts.begin(), base.parts.end(), whole.parts.begin())) {
+    return text_of(path);
+  }
+  std::string out;
+  for (std::size_t i = base.parts.size(); i < whole.parts.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out.append(whole.parts[i]);
+  }
+  return text_of(out);
+}
+
+void record_skipped_entry(SkippedTally& tally, const std::optional<std::string>& path, std::string_view root,
+                          std::string_view reason) {
+  ++tally.count;
+  if (tally.listed.size() >= max_listed_skipped) return;
+  tally.listed.push_back({path ? relative_path(*path, root) : std::string("(a file or folder)"), std::string(reason)});
+}
+
+namespace {
+
+// One target: its canonical path as a root, or the skipped entry it makes.
+std::variant<std::string, SkippedEntry> resolve_search_target(const SearchTarget& target) {
+  auto unusable = [&] { return skipped(target.path, skip_reason::target_unusable); };
+  auto canonical = platform::canonical_path(target.path);
+  if (!canonical) return unusable();
+  auto kind = platform::path_kind(*canonical);
+  if (!kind) return unusable();
+  const bool folder = *kind == platform::EntryKind::Folder;
+  if ((target.kind == SearchTarget::Kind::Folder) != folder) return unusable();
+  return std::move(*canonical);
+}
+
+}  // namespace
+
+std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& scope, const std::string& root,
+                                                           const SearchGuard* cancel) {
+  auto include = compile_glob_list(scope.include);
+  if (!include) return std::unexpected(include.error());
+  auto exclude = compile_glob_list(scope.exclude);
+  if (!exclude) return std::unexpected(exclude.error());
+  auto exclude_directories = compile_glob_list(scope.exclude_directories);
+  if (!exclude_directories) return std::unexpected(exclude_directories.error());
+
+  SearchWalk walk;
+  if (!scope.targets) {
+    walk.roots_.push_back(root);
+  } else {
+    walk.targets_ = true;
+    std::unordered_set<std::string> taken;
+    for (const SearchTarget& target : *scope.targets) {
+      if (cancel != nullptr && cancel->canceled()) break;
+      auto resolved = resolve_search_target(target);
+      if (auto* entry = std::get_if<SkippedEntry>(&resolved)) {
+        walk.waiting_.push_back(std::move(*entry));
+        continue;
+      }
+      std::string& canonical = std::get<std::string>(resolved);
+      if (!taken.insert(canonical).second) continue;
+      walk.roots_.push_back(std::move(canonical));
+    }
+  }
+  walk.has_walk_ = !walk.roots_.empty();
+  walk.include_ = std::move(*include);
+  walk.exclude_ = std::move(*exclude);
+  walk.exclude_directories_ = std::move(*exclude_directories);
+  walk.include_hidden_ = scope.include_hidden;
+  if (scope.top_level_only) walk.max_depth_ = 1;
+  walk.cancel_ = cancel;
+  return walk;
+}
+
+std::optional<SearchWalk::RawResult> SearchWalk::enter_folder(std::string path, std::size_t depth, bool follow_link) {
+  auto listing = platform::list_directory(path, follow_link);
+  if (!listing) return RawError{std::move(path), listing.error() == ELOOP};
+  stack_.push_back({std::move(path), std::move(listing->entries), 0, depth, listing->error});
+  return std::nullopt;
+}
+
+std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
+  if (descend_) {
+    auto [path, depth] = std::move(*descend_);
+    descend_.reset();
+    if (auto failed = enter_folder(std::move(path), depth, false)) return failed;
+  }
+  for (;;) {
+    if (stack_.empty()) {
+      if (next_root_ >= roots_.size()) return std::nullopt;
+      std::string root = roots_[next_root_++];
+      auto kind = platform::path_kind(root);
+      if (!kind) return RawError{std::move(root), kind.error() == ELOOP};
+      if (*kind != platform::EntryKind::Folder) return RawEntry{std::move(root), {}, *kind};
+      if (!max_depth_ || *max_depth_ > 0) {
+        if (auto failed = enter_folder(root, 0, true)) return failed;
+      }
+      return RawEntry{std::move(root), {}, platform::EntryKind::Folder};
+    }
+    Frame& frame = stack_.back();
+    if (frame.next >= frame.entries.size()) {
+      const int error = frame.error;
+      std::string path = std::move(frame.path);
+      stack_.pop_back();
+      if (error != 0) return RawError{std::move(path), error == ELOOP};
+      continue;
+    }
+    const platform::DirectoryEntry& entry = frame.entries[frame.next++];
+    if (!include_hidden_ && hidden(entry.name)) continue;
+    const std::size_t depth = frame.depth + 1;
+    if (entry.kind == platform::EntryKind::Folder) {
+      if (exclude_directories_.pattern_count() > 0 && exclude_directories_.matches(text_of(entry.name))) continue;
+      std::string path = join(frame.path, entry.name);
+      if (!max_depth_ || depth < *max_depth_) descend_.emplace(path, depth);
+      return RawEntry{std::move(path), {}, entry.kind};
+    }
+    return RawEntry{join(frame.path, entry.name), entry.name, entry.kind};
+  }
+}
+
+std::optional<WalkItem> SearchWalk::visit_walk_entry(RawResult result) {
+  if (auto* error = std::get_if<RawError>(&result)) {
+    return skipped(std::move(error->path),
+                   error->link_loop ? skip_reason::folder_link_loop : skip_reason::folder_unreadable);
+  }
+  RawEntry& entry = std::get<RawEntry>(result);
+  if (entry.kind == platform::EntryKind::Folder || entry.kind == platform::EntryKind::Link) return std::nullopt;
+  if (include_.pattern_count() > 0 || exclude_.pattern_count() > 0) {
+    const std::string name = text_of(entry.name.empty() ? last_component(entry.path) : entry.name);
+    if (include_.pattern_count() > 0 && !include_.matches(name)) return std::nullopt;
+    if (exclude_.matches(name)) return std::nullopt;
+  }
+  if (!targets_) return WalkFile{std::move(entry.path)};
+  auto canonical = platform::canonical_path(entry.path);
+  if (!canonical) return skipped(std::move(entry.path), skip_reason::no_access);
+  if (!handed_out_.insert(*canonical).second) return std::nullopt;
+  auto shown = documents::display_path(*canonical);
+  if (!shown) return skipped(std::move(*canonical), skip_reason::no_access);
+  return WalkFile{std::move(*shown)};
+}
+
+std::optional<WalkItem> SearchWalk::next_walk_entry() {
+  for (;;) {
+    auto result = next_raw();
+    if (!result) return std::nullopt;
+    if (cancel_ != nullptr && cancel_->canceled()) {
+      stopped_ = true;
+      return std::nullopt;
+    }
+    if (auto item = visit_walk_entry(std::move(*result))) return item;
+  }
+}
+
+std::optional<WalkItem> walk_step(SearchWalk& walk) {
+  if (walk.stopped_) return std::nullopt;
+  if (!walk.waiting_.empty()) {
+    SkippedEntry entry = std::move(walk.waiting_.front());
+    walk.waiting_.pop_front();
+    return entry;
+  }
+  if (!walk.has_walk_) return std::nullopt;
+  return walk.next_walk_entry();
+}
+
+}  // namespace bq::workspace

@@ -1,0 +1,129 @@
+// The files a workspace operation looks at: a walk over a root folder or over
+// chosen file and folder targets, filtered by the scope's hidden, depth,
+// include, exclude and excluded-folder rules, with skipped entries for what
+// cannot be reached. The walk knows nothing about what is done with a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "platform/directory.h"
+#include "workspace/glob_list.h"
+#include "workspace/search_cancel.h"
+#include "workspace/search_request.h"
+
+namespace bq::workspace {
+
+inline constexpr std::size_t max_listed_skipped = 50;
+
+namespace skip_reason {
+inline constexpr std::string_view target_unusable = "not found or no access";
+inline constexpr std::string_view no_access = "no access";
+inline constexpr std::string_view folder_unreadable = "folder can\u2019t be read";
+inline constexpr std::string_view folder_link_loop = "folder link loop";
+}  // namespace skip_reason
+
+struct WalkFile {
+  std::string path;
+};
+
+struct SkippedEntry {
+  std::optional<std::string> path;
+  std::string_view reason;
+};
+
+using WalkItem = std::variant<WalkFile, SkippedEntry>;
+
+struct SkippedFile {
+  std::string relative;
+  std::string reason;
+  bool operator==(const SkippedFile&) const = default;
+};
+
+// Everything skipped is counted; the first 50 are listed.
+struct SkippedTally {
+  std::uint64_t count = 0;
+  std::vector<SkippedFile> listed;
+};
+
+class SearchWalk {
+ public:
+  SearchWalk(SearchWalk&&) = default;
+  SearchWalk& operator=(SearchWalk&&) = default;
+
+ private:
+  friend std::expected<SearchWalk, std::string> build_search_walker(const SearchScope&, const std::string&,
+                                                                     const SearchGuard*);
+  friend std::optional<WalkItem> walk_step(SearchWalk&);
+  SearchWalk() = default;
+
+  // One result of the directory walk: an entry, or a folder that failed.
+  struct RawEntry {
+    std::string path;
+    std::string_view name;  // empty for a root: its name is taken from the path
+    platform::EntryKind kind = platform::EntryKind::Regular;
+  };
+  struct RawError {
+    std::string path;
+    bool link_loop = false;
+  };
+  using RawResult = std::variant<RawEntry, RawError>;
+
+  struct Frame {
+    std::string path;
+    std::vector<platform::DirectoryEntry> entries;
+    std::size_t next = 0;
+    std::size_t depth = 0;
+    int error = 0;  // a read failure after the entries
+  };
+
+  std::optional<RawResult> next_raw();
+  std::optional<RawResult> enter_folder(std::string path, std::size_t depth, bool follow_link);
+  std::optional<WalkItem> next_walk_entry();
+  std::optional<WalkItem> visit_walk_entry(RawResult result);
+
+  std::deque<SkippedEntry> waiting_;
+  bool has_walk_ = false;
+  std::vector<std::string> roots_;
+  std::size_t next_root_ = 0;
+  std::vector<Frame> stack_;
+  std::optional<std::pair<std::string, std::size_t>> descend_;  // a folder to list before the next entry
+  GlobList include_;
+  GlobList exclude_;
+  GlobList exclude_directories_;
+  bool include_hidden_ = false;
+  std::optional<std::size_t> max_depth_;
+  bool targets_ = false;
+  std::unordered_set<std::string> handed_out_;
+  const SearchGuard* cancel_ = nullptr;
+  bool stopped_ = false;
+};
+
+// Compiles the glob lists, resolves the targets and sets up the walk. Without
+// a cancel guard the walk cannot be stopped.
+std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& scope, const std::string& root,
+                                                           const SearchGuard* cancel);
+
+// The next item, or nothing at the end (and for ever after a cancel).
+std::optional<WalkItem> walk_step(SearchWalk& walk);
+
+// Counts one skipped entry and lists it while fewer than 50 are listed.
+void record_skipped_entry(SkippedTally& tally, const std::optional<std::string>& path, std::string_view root,
+                          std::string_view reason);
+
+// "Path is not valid Unicode.": the text of a path that cannot become text.
+std::string require_unicode_path();
+
+// The path with the leading components of `root` removed, "" when equal, the
+// whole path when it does not lie under root; invalid UTF-8 becomes U+FFFD.
+std::string relative_path(std::string_view path, std::string_view root);
+
+}  // namespace bq::workspace

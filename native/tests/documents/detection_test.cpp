@@ -1,0 +1,94 @@
+// The binary test, the detector of East Asian and Cyrillic encodings, and the
+// fallback decode of workspace search.
+#include "documents/detection.h"
+
+#include <gtest/gtest.h>
+
+#include "documents/encoding.h"
+
+namespace bq::documents {
+namespace {
+
+using E = Encoding;
+
+Bytes encoded(std::string_view text, E encoding) {
+  auto bytes = encode_text(text, encoding);
+  EXPECT_TRUE(bytes) << bytes.error();
+  return bytes.value_or(Bytes{});
+}
+
+TEST(LooksBinary, NulBytesAndTheControlByteShare) {
+  Bytes ten(100, 'a');
+  for (int i = 0; i < 10; ++i) ten[i * 10] = 0x01;
+  EXPECT_FALSE(looks_binary(ten));  // exactly 10% passes
+  Bytes eleven = ten;
+  eleven[5] = 0x01;
+  EXPECT_TRUE(looks_binary(eleven));
+
+  Bytes late_nul(20000, 'a');
+  late_nul[19999] = 0;
+  EXPECT_TRUE(looks_binary(late_nul));
+  EXPECT_TRUE(looks_binary(Bytes{'a', 0}));  // the short loop
+
+  EXPECT_FALSE(looks_binary(Bytes(50, 0x0C)));  // form feeds are text
+  EXPECT_TRUE(looks_binary(Bytes(50, 0x0B)));   // vertical tabs are not
+  EXPECT_FALSE(looks_binary(Bytes{'\t', '\n', '\r', 'x'}));
+  EXPECT_TRUE(looks_binary(Bytes{0x7F, 'a'}));
+  EXPECT_FALSE(looks_binary(Bytes{}));
+
+  // Control bytes after the first 8,192 are not counted.
+  Bytes sample(8192, 'a');
+  sample.insert(sample.end(), 8192, 0x01);
+  EXPECT_FALSE(looks_binary(sample));
+}
+
+TEST(DetectCjk, ExamplesOfEachLanguage) {
+  struct Case {
+    const char* text;
+    E written_in;
+    E detected;
+  } cases[] = {
+      {"これは日本語の文章です。", E::ShiftJis, E::ShiftJis},
+      {"我们是中国人", E::Gbk, E::Gbk},
+      {"我們是中國人", E::Big5, E::Big5},
+      {"이것은 한국어 문장입니다", E::EucKr, E::EucKr},
+      {"Съешь же ещё этих мягких французских булок", E::Windows1251, E::Windows1251},
+      {"Le cœur déçu mais l'âme plutôt naïve, Louÿs rêva de crapaüter", E::Windows1252, E::Windows1252},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = encoded(c.text, c.written_in);
+    EXPECT_EQ(detect_cjk_encoding(bytes), c.detected) << c.text;
+    auto decoded = decode_text(bytes, std::nullopt, true);
+    ASSERT_TRUE(decoded) << c.text;
+    EXPECT_EQ(decoded->text, c.text);
+    EXPECT_EQ(decoded->encoding, c.detected);
+  }
+  EXPECT_EQ(detect_cjk_encoding(Bytes{}), E::Windows1252);
+  // Cyrillic letters among more Latin ones are not windows-1251.
+  EXPECT_EQ(detect_cjk_encoding(encoded("Привет, this is mostly English text", E::Windows1251)), E::Windows1252);
+}
+
+TEST(DetectCjk, ACharacterCutInTwoIsForgivenByTheDetectorButNotTheDecode) {
+  Bytes bytes = encoded("これは日本語の文章です", E::ShiftJis);
+  bytes.push_back(0x82);  // the first half of another hiragana
+  EXPECT_EQ(detect_cjk_encoding(bytes), E::ShiftJis);
+  EXPECT_EQ(decode_text(bytes, std::nullopt, true), std::nullopt);
+}
+
+TEST(DecodeTextOrFallback, MarksDecideElseTheFallbackWithoutDetection) {
+  Bytes cyrillic = encoded("Привет", E::Windows1251);
+  auto decoded = decode_text_or_fallback(cyrillic, E::Windows1251);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->text, "Привет");
+  EXPECT_EQ(decoded->encoding, E::Windows1251);
+
+  Bytes marked = {0xEF, 0xBB, 0xBF, 'o', 'k'};
+  EXPECT_EQ(decode_text_or_fallback(marked, E::Windows1251), (DecodedText{"ok", E::Utf8Bom}));
+  EXPECT_EQ(decode_text_or_fallback(Bytes{'a', 0, 'b'}, E::Windows1251), std::nullopt);
+  // A marked fallback reads unmarked bytes as strict UTF-8: no detection.
+  EXPECT_EQ(decode_text_or_fallback(cyrillic, E::Utf16Le), std::nullopt);
+  EXPECT_EQ(decode_text_or_fallback(Bytes{'h', 'i'}, E::Utf32Be), (DecodedText{"hi", E::Utf8}));
+}
+
+}  // namespace
+}  // namespace bq::documents

@@ -1,0 +1,144 @@
+// Helpers for the tests of stamps, safe writes, backups, checksums and git:
+// a fresh folder per test, file contents, shell commands, and running a test
+// body again in a child process (as an unprivileged user, or to be killed).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "bridge/dispatcher.h"
+#include "bridge/json.h"
+
+namespace bq::testing {
+
+// A fresh temporary folder; HOME and the XDG folders point inside it.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/bq-files-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = made;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      std::string folder = root_ + "/env-" + name;
+      std::filesystem::create_directory(folder);
+      ::setenv(name, folder.c_str(), 1);
+    }
+    ::chmod((root_ + "/env-XDG_RUNTIME_DIR").c_str(), 0700);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return root_; }
+  std::string operator/(std::string_view name) const { return root_ + "/" + std::string(name); }
+
+ private:
+  std::string root_;
+};
+
+inline void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+struct ShellResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a shell command line (test set-up only) and captures its standard output.
+inline ShellResult shell(const std::string& command) {
+  ShellResult result;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+// The names in `folder` that begin with ".tmp".
+inline std::vector<std::string> temporary_files(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".tmp")) out.push_back(name);
+  }
+  return out;
+}
+
+// The role this process plays: empty in the test run itself, else the value a
+// parent gave in BQ_TEST_SUBJECT when it started this test again as a child.
+inline std::string subject_role() {
+  const char* role = std::getenv("BQ_TEST_SUBJECT");
+  return role == nullptr ? std::string() : std::string(role);
+}
+
+inline std::string current_test_filter() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// Runs the current test again in a child process as user and group 65534,
+// with BQ_TEST_SUBJECT=role; answers the child's exit status (0: it passed).
+inline int run_current_test_as_nobody(const std::string& role) {
+  std::string command = "BQ_TEST_SUBJECT=" + shell_quoted(role) +
+                        " setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                        shell_quoted(std::filesystem::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + shell_quoted(current_test_filter()) + " >/dev/null 2>&1";
+  return shell(command).status;
+}
+
+// Calls a command through the dispatcher and waits for its answer. Each call
+// has its own application, so its threads have ended when this returns.
+inline bridge::Reply call_command(std::string_view message) {
+  app::Application app;
+  auto call = bridge::parse_call(message);
+  if (!call) return std::unexpected("parse: " + call.error());
+  std::promise<bridge::Reply> answered;
+  auto future = answered.get_future();
+  bool found = bridge::dispatch(app, "main", std::move(*call),
+                                [&](bridge::Reply reply) { answered.set_value(std::move(reply)); });
+  if (!found) return std::unexpected(std::string("command not found"));
+  return future.get();
+}
+
+}  // namespace bq::testing

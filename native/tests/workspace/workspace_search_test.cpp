@@ -1,0 +1,447 @@
+#include "workspace/workspace_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../documents/file_test_support.h"
+#include "documents/detection.h"
+
+namespace bq::workspace {
+namespace {
+
+using documents::Encoding;
+using testing::TempFolder;
+using testing::write_file;
+
+struct Query {
+  std::string query;
+  bool regex = false;
+  bool case_sensitive = false;
+  SearchScope scope;
+};
+
+std::expected<WorkspaceSearchResult, std::string> run(const std::string& root, const Query& q,
+                                                      const SearchThreads& threads = {}) {
+  SearchRequest request;
+  request.root = root;
+  request.query = q.query;
+  request.regex = q.regex;
+  request.case_sensitive = q.case_sensitive;
+  request.scope = q.scope;
+  return search_workspace(request, threads);
+}
+
+WorkspaceSearchResult found(const std::string& root, const Query& q) {
+  auto result = run(root, q);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result ? std::move(*result) : WorkspaceSearchResult{};
+}
+
+Query regex(std::string pattern, ResultMode mode = ResultMode::Matches, bool across = false) {
+  Query q{std::move(pattern), true, true, {}};
+  q.scope.result_mode = mode;
+  q.scope.across_lines = across;
+  return q;
+}
+
+struct Position {
+  std::uint64_t line;
+  std::uint64_t column;
+  std::string preview;
+  bool operator==(const Position&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Position& p) {
+  return out << "{" << p.line << ", " << p.column << ", \"" << p.preview << "\"}";
+}
+
+std::vector<Position> positions(const WorkspaceSearchResult& result) {
+  std::vector<Position> out;
+  for (const auto& m : result.matches) out.push_back({m.line, m.column, m.preview});
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> skipped_list(const WorkspaceSearchResult& result) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& s : result.skipped.listed) out.emplace_back(s.relative, s.reason);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Query only(const std::string& file, Query q) {
+  q.scope.include = file;
+  return q;
+}
+
+TEST(NextLine, SplitsAtCrLfCrAndLf) {
+  const std::pair<const char*, std::vector<std::pair<std::string, std::size_t>>> cases[] = {
+      {"", {}},
+      {"\n", {{"", 1}}},
+      {"a\n", {{"a", 1}}},
+      {"a", {{"a", 0}}},
+      {"a\r\n\r\nb", {{"a", 2}, {"", 2}, {"b", 0}}},
+      {"a\r\r\n", {{"a", 1}, {"", 2}}},
+      {"a\rb\nc", {{"a", 1}, {"b", 1}, {"c", 0}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string_view view(text);
+    std::vector<std::pair<std::string, std::size_t>> lines;
+    std::size_t cursor = 0;
+    while (auto line = next_line(view, cursor)) {
+      lines.emplace_back(std::string(view.substr(line->start, line->length)), line->break_length);
+    }
+    EXPECT_EQ(lines, expected) << testing::shell_quoted(text);
+  }
+}
+
+TEST(LinePreview, TrimsWhiteSpaceAndKeepsTheFirst180Characters) {
+  EXPECT_EQ(line_preview("\t  \u00A0 hello world \u3000 "), "hello world");
+  EXPECT_EQ(line_preview("      "), "");
+  std::string long_line = "  " + std::string(100, 'a');
+  for (int i = 0; i < 100; ++i) long_line += "\u00E9";
+  EXPECT_EQ(line_preview(long_line), std::string(100, 'a') + [] {
+    std::string e;
+    for (int i = 0; i < 80; ++i) e += "\u00E9";
+    return e;
+  }());
+}
+
+class WorkspaceSearch : public ::testing::Test {
+ protected:
+  std::string file(const std::string& name, std::string_view bytes) {
+    const std::string path = dir / name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_file(path, bytes);
+    return path;
+  }
+  TempFolder dir;
+};
+
+// Each case searches one file of the tree on its own.
+TEST_F(WorkspaceSearch, LineModeMatchingOverOneFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Query query;
+    std::vector<Position> expected;
+  };
+  const Case cases[] = {
+      {"a literal is not a pattern", "a.b\naxb\n", {"a.b", false, false, {}}, {{1, 0, "a.b"}}},
+      {"two matches in a line share the preview", "  cat cat  \n", regex("cat"), {{1, 2, "cat cat"}, {1, 6, "cat cat"}}},
+      {"a character above U+FFFF counts two units", "\U0001F600needle\n", regex("needle"), {{1, 2, "\U0001F600needle"}}},
+      {"lines end at CR LF, CR and LF", "x\r\nneedle\rneedle\nneedle", regex("needle"),
+       {{2, 0, "needle"}, {3, 0, "needle"}, {4, 0, "needle"}}},
+      {"anchors see each line, also after CR", "a\r\nb\r\nc\rb", regex("^b$"), {{2, 0, "b"}, {4, 0, "b"}}},
+      {"\\A and \\z mark each line", "xa\na\n", regex("\\Aa\\z"), {{2, 0, "a"}}},
+      {"a flag group turning multi-line off", "xa\na\n", regex("(?-m:^a)"), {{2, 0, "a"}}},
+      {"a line match never spans lines", "a\nb\na b\n", regex("a\\sb"), {{3, 0, "a b"}}},
+      {"empty matches at every place of every line", "ab\n\nc", regex("x*"),
+       {{1, 0, "ab"}, {1, 1, "ab"}, {1, 2, "ab"}, {2, 0, ""}, {3, 0, "c"}, {3, 1, "c"}}},
+      {"lines without a match", "needle\n  \nother\n", regex("needle", ResultMode::LinesWithoutMatch),
+       {{2, 0, ""}, {3, 0, "other"}}},
+      {"case-insensitive literal", "STRASSE\nstrasse\n", {"strasse", false, false, {}},
+       {{1, 0, "STRASSE"}, {2, 0, "strasse"}}},
+      {"whole word", "hot dog\ndogma\n",
+       [] {
+         Query q = regex("cat|dog");
+         q.scope.whole_word = true;
+         return q;
+       }(),
+       {{1, 4, "hot dog"}}},
+      {"an empty file has no lines", "", regex("x*"), {}},
+      {"across lines: CR LF is normalised first", "xa\r\nby\n", regex("a\\nb", ResultMode::Matches, true),
+       {{1, 1, "xa"}}},
+      {"across lines: the empty match at the very end", "a\nb\n", regex("\\z", ResultMode::Matches, true),
+       {{3, 0, ""}}},
+      {"across lines: a match starting in a line break gets the column after the line", "ab\ncd\n",
+       regex("\\nc", ResultMode::Matches, true), {{1, 2, "ab"}}},
+      {"across lines: a line covered by a match is not without one", "a\nb\nc\n",
+       regex("a\\nb", ResultMode::LinesWithoutMatch, true), {{3, 0, "c"}}},
+      {"a query holding a line break matches across lines", "one\r\ntwo\n", {"one\ntwo", false, true, {}},
+       {{1, 0, "one"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file("one/f.txt", c.bytes);
+    WorkspaceSearchResult result = found(dir / "one", only("f.txt", c.query));
+    EXPECT_EQ(positions(result), c.expected);
+    EXPECT_FALSE(result.files.has_value());
+    EXPECT_EQ(result.skipped.count, 0u);
+    for (const auto& m : result.matches) {
+      EXPECT_EQ(m.path, dir / "one/f.txt");
+      EXPECT_EQ(m.relative, "f.txt");
+    }
+  }
+}
+
+TEST_F(WorkspaceSearch, SpecialReplacementSearchesTheTextWithItsOwnLineBreaks) {
+  file("s/crlf.txt", "ab\r\ncd\n");
+  Query q = regex("b\\r\\nc");
+  q.scope.special_replacement = std::vector<std::string>{"x", "y"};
+  EXPECT_EQ(positions(found(dir / "s", q)), (std::vector<Position>{{1, 1, "ab"}}));
+  q.scope.special_replacement.reset();
+  q.scope.across_lines = true;
+  EXPECT_TRUE(found(dir / "s", q).matches.empty());
+}
+
+TEST_F(WorkspaceSearch, FilesThatCannotBeSearchedAreSkippedWithTheirReasons) {
+  const std::string limit(16 * 1024 * 1024 - 6, 'x');
+  file("t/exact.txt", limit + "needle");
+  file("t/over.txt", limit + "needle!");
+  file("t/empty.txt", "");
+  file("t/binary.bin", std::string("needle\0\x01\x02", 9));
+  file("t/controls.txt", std::string(40, '\x01') + "needle");
+  file("t/caf\xE9.txt", "needle");
+  ASSERT_EQ(::mkfifo((dir / "t/pipe").c_str(), 0644), 0);
+  WorkspaceSearchResult result = found(dir / "t", regex("needle"));
+  ASSERT_EQ(result.matches.size(), 1u);
+  EXPECT_EQ(result.matches[0].relative, "exact.txt");
+  EXPECT_EQ(result.matches[0].column, limit.size());
+  EXPECT_EQ(result.skipped.count, 5u);
+  EXPECT_EQ(skipped_list(result), (std::vector<std::pair<std::string, std::string>>{
+                                      {"binary.bin", "binary or unknown encoding"},
+                                      {"caf\uFFFD.txt", "binary or unknown encoding"},
+                                      {"controls.txt", "binary or unknown encoding"},
+                                      {"over.txt", "too large: 16 MB, the limit is 16 MB"},
+                                      {"pipe", "no access"}}));
+
+  // With a fallback encoding there is no binary test: only a NUL in the text skips.
+  Query fallback = regex("needle");
+  fallback.scope.fallback_encoding = Encoding::Latin1;
+  fallback.scope.exclude = "*.txt";
+  WorkspaceSearchResult decoded = found(dir / "t", fallback);
+  EXPECT_EQ(skipped_list(decoded), (std::vector<std::pair<std::string, std::string>>{
+                                       {"binary.bin", "binary or unknown encoding"}, {"pipe", "no access"}}));
+  fallback.scope.exclude.clear();
+  fallback.scope.include = "controls.txt";
+  WorkspaceSearchResult controls = found(dir / "t", fallback);
+  ASSERT_EQ(controls.matches.size(), 1u);
+  EXPECT_EQ(controls.matches[0].encoding, Encoding::Latin1);
+
+  // The empty file is searched: it is listed as a file without a match.
+  Query without = regex("needle", ResultMode::FilesWithoutMatch);
+  without.scope.include = "empty.txt";
+  WorkspaceSearchResult listed = found(dir / "t", without);
+  ASSERT_TRUE(listed.files.has_value());
+  EXPECT_EQ(listed.files->size(), 1u);
+}
+
+TEST_F(WorkspaceSearch, EachFileIsDecodedInTheEncodingTheScopePicks) {
+  file("e/utf16.txt", std::string("\xFF\xFEn\0e\0e\0d\0l\0e\0", 14));
+  const std::string latin = file("e/latin.txt", "caf\xE9 needle \xE9t\xE9 \xE0 la plage");
+  file("e/plain.txt", "needle");
+  auto encodings_of = [&](const Query& q) {
+    std::map<std::string, Encoding> out;
+    for (const auto& m : found(dir / "e", q).matches) out[m.relative] = m.encoding;
+    return out;
+  };
+  const auto detected = documents::decode_text(testing::bytes_of(testing::read_file(latin)), std::nullopt, true);
+  ASSERT_TRUE(detected.has_value());
+  EXPECT_EQ(encodings_of(regex("needle")),
+            (std::map<std::string, Encoding>{{"latin.txt", detected->encoding},
+                                             {"plain.txt", Encoding::Utf8},
+                                             {"utf16.txt", Encoding::Utf16Le}}));
+  // An open tab's encoding applies by the canonical path...
+  Query tab = regex("needle");
+  tab.scope.encodings[std::filesystem::canonical(latin).string()] = Encoding::Ibm437;
+  EXPECT_EQ(encodings_of(tab)["latin.txt"], Encoding::Ibm437);
+  // ...unless a fallback encoding replaces detection and tabs alike.
+  tab.scope.fallback_encoding = Encoding::Windows1252;
+  EXPECT_EQ(encodings_of(tab),
+            (std::map<std::string, Encoding>{{"latin.txt", Encoding::Windows1252},
+                                             {"plain.txt", Encoding::Windows1252},
+                                             {"utf16.txt", Encoding::Utf16Le}}));
+  // Legacy paths decode as windows-1252.
+  SearchRequest request;
+  request.root = dir / "e";
+  request.query = "needle";
+  request.legacy_paths = {std::filesystem::canonical(latin).string()};
+  auto legacy = search_workspace(request);
+  ASSERT_TRUE(legacy.has_value());
+  for (const auto& m : legacy->matches) {
+    if (m.relative == "latin.txt") {
+      EXPECT_EQ(m.encoding, Encoding::Windows1252);
+    }
+  }
+}
+
+TEST_F(WorkspaceSearch, FileModeListsFilesSortedAndAnEmptyQueryReadsNothing) {
+  file("m/b.txt", "needle");
+  file("m/a/z.txt", "hay");
+  file("m/B.txt", "needle");
+  file("m/a.txt", "hay");
+  file("m/bin.dat", std::string("\0\0", 2));
+  auto listed = [&](const Query& q) {
+    WorkspaceSearchResult result = found(dir / "m", q);
+    EXPECT_TRUE(result.matches.empty());
+    std::vector<std::pair<std::string, std::optional<Encoding>>> out;
+    if (result.files) {
+      for (const auto& f : *result.files) out.emplace_back(f.relative, f.encoding);
+    }
+    return out;
+  };
+  using Listed = std::vector<std::pair<std::string, std::optional<Encoding>>>;
+  const auto utf8 = std::optional<Encoding>(Encoding::Utf8);
+  EXPECT_EQ(listed(regex("needle", ResultMode::FilesWithMatch)), (Listed{{"B.txt", utf8}, {"b.txt", utf8}}));
+  EXPECT_EQ(listed(regex("needle", ResultMode::FilesWithoutMatch)), (Listed{{"a.txt", utf8}, {"a/z.txt", utf8}}));
+  for (ResultMode mode : {ResultMode::Matches, ResultMode::FilesWithMatch, ResultMode::LinesWithoutMatch}) {
+    EXPECT_EQ(listed(regex("", mode)), (Listed{{"B.txt", std::nullopt},
+                                              {"a.txt", std::nullopt},
+                                              {"a/z.txt", std::nullopt},
+                                              {"b.txt", std::nullopt},
+                                              {"bin.dat", std::nullopt}}));
+  }
+}
+
+TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
+  std::string lines;
+  for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
+  const std::string many = file("cap/many.txt", lines);
+  const std::string later = file("cap/later.bin", std::string("\0", 1));
+  Query q = regex("needle");
+  q.scope.targets = std::vector<SearchTarget>{{SearchTarget::Kind::File, many}, {SearchTarget::Kind::File, later}};
+  WorkspaceSearchResult result = found(dir / "cap", q);
+  EXPECT_EQ(result.matches.size(), 500u);
+  EXPECT_TRUE(result.truncated);
+  EXPECT_EQ(result.matches.back().line, 500u);
+  EXPECT_EQ(result.skipped.count, 0u) << "the file after the cap was read";
+
+  // Files: the 501st kept file ends the search.
+  for (int i = 0; i < 501; ++i) file("files/f" + std::to_string(1000 + i), "");
+  WorkspaceSearchResult files = found(dir / "files", regex(""));
+  EXPECT_EQ(files.files->size(), 500u);
+  EXPECT_TRUE(files.truncated);
+
+  // Skipped files: all counted, 50 listed.
+  for (int i = 0; i < 60; ++i) file("bins/b" + std::to_string(i), std::string("\0", 1));
+  WorkspaceSearchResult bins = found(dir / "bins", regex("x"));
+  EXPECT_EQ(bins.skipped.count, 60u);
+  EXPECT_EQ(bins.skipped.listed.size(), 50u);
+  EXPECT_FALSE(bins.truncated);
+}
+
+TEST_F(WorkspaceSearch, FailuresOfTheRequestItself) {
+  file("f/a.txt", "a");
+  Query bad = regex("(");
+  auto parse = run(dir / "f", bad);
+  ASSERT_FALSE(parse.has_value());
+  EXPECT_TRUE(parse.error().starts_with("regex parse error:")) << parse.error();
+  Query glob = regex("a");
+  glob.scope.include = "[abc";
+  EXPECT_EQ(run(dir / "f", glob).error(), "error parsing glob '[abc': unclosed character class; missing ']'");
+  Query id = regex("a");
+  id.scope.request_id = "not valid";
+  EXPECT_EQ(run(dir / "f", id).error(), "Invalid search request.");
+  // A root that does not exist is a skipped entry, not a failure.
+  WorkspaceSearchResult missing = found(dir / "nothing-here", regex("a"));
+  EXPECT_EQ(skipped_list(missing), (std::vector<std::pair<std::string, std::string>>{{"", "folder can\u2019t be read"}}));
+}
+
+TEST_F(WorkspaceSearch, ACancelAtAnyCheckPointFailsTheWholeSearch) {
+  for (int i = 0; i < 20; ++i) file("c/f" + std::to_string(i) + ".txt", "needle\n");
+  Query q = regex("needle");
+
+  // Before registration: the early cancel is used up by exactly one request.
+  q.scope.request_id = "cancel-early";
+  cancel_search("cancel-early");
+  EXPECT_EQ(run(dir / "c", q).error(), "Search canceled.");
+  EXPECT_EQ(found(dir / "c", q).matches.size(), 20u);
+
+  // During the walk, and after the last file but before the end check.
+  struct Point {
+    seams::SearchPoint point;
+    std::size_t step;
+  };
+  for (Point at : {Point{seams::SearchPoint::WalkStep, 1}, Point{seams::SearchPoint::WalkStep, 7},
+                   Point{seams::SearchPoint::EndCheck, 0}}) {
+    for (unsigned helpers : {0u, 3u}) {
+      const std::string id = "cancel-" + std::to_string(at.step) + "-" + std::to_string(helpers);
+      q.scope.request_id = id;
+      bool reached = false;
+      seams::on_search_point([&](seams::SearchPoint point, std::size_t step) {
+        if (point == at.point && (point == seams::SearchPoint::EndCheck || step == at.step)) {
+          reached = true;
+          cancel_search(id);
+        }
+      });
+      SearchThreads threads;
+      threads.helpers = helpers;
+      threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+      EXPECT_EQ(run(dir / "c", q, threads).error(), "Search canceled.");
+      EXPECT_TRUE(reached);
+      seams::on_search_point(nullptr);
+      // The request has ended: its identifier registers again.
+      EXPECT_TRUE(register_search(id).has_value());
+    }
+  }
+  // Without an identifier nothing reaches the search.
+  q.scope.request_id.reset();
+  EXPECT_EQ(found(dir / "c", q).matches.size(), 20u);
+}
+
+bool same(const WorkspaceSearchResult& a, const WorkspaceSearchResult& b) {
+  return a.matches == b.matches && a.files == b.files && a.skipped.count == b.skipped.count &&
+         a.skipped.listed == b.skipped.listed && a.truncated == b.truncated;
+}
+
+// Reading on several threads gives exactly the one-file-at-a-time result.
+TEST_F(WorkspaceSearch, SeveralThreadsGiveTheSameResultAsOne) {
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int line = 0; line < i % 7; ++line) text += (line % 2 ? "needle " : "hay ") + std::to_string(i) + "\n";
+    if (i % 11 == 0) text = std::string("\0", 1);
+    if (i % 13 == 0) text.clear();
+    file("p/d" + std::to_string(i % 9) + "/f" + std::to_string(i) + ".txt", text);
+  }
+  SearchThreads threads;
+  threads.helpers = 5;
+  threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  const Query queries[] = {regex("needle"), regex("needle", ResultMode::LinesWithoutMatch),
+                           regex("needle", ResultMode::FilesWithMatch), regex("needle", ResultMode::FilesWithoutMatch),
+                           regex("needle|hay"), regex("e\\n", ResultMode::Matches, true), regex("")};
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.query);
+    auto one = run(dir / "p", q);
+    auto several = run(dir / "p", q, threads);
+    ASSERT_TRUE(one && several);
+    EXPECT_TRUE(same(*one, *several));
+    if (!q.query.empty()) {
+      EXPECT_GT(one->skipped.count, 0u);
+    }
+  }
+  auto capped = run(dir / "p", regex("needle|hay"), threads);
+  EXPECT_TRUE(capped->truncated);
+}
+
+TEST_F(WorkspaceSearch, UnreadableEntriesAsAnUnprivilegedUser) {
+  if (auto role = testing::subject_role(); !role.empty()) {
+    auto result = run(role, regex("needle"));
+    if (!result) std::_Exit(2);
+    if (result->matches.size() != 1 || result->matches[0].relative != "open.txt") std::_Exit(3);
+    if (skipped_list(*result) != std::vector<std::pair<std::string, std::string>>{
+                                     {"locked", "folder can\u2019t be read"}, {"secret.txt", "no access"}}) {
+      std::_Exit(4);
+    }
+    // An empty query lists the unreadable file: it is never opened.
+    auto names = run(role, regex(""));
+    if (!names || names->files->size() != 2 || names->skipped.count != 1) std::_Exit(5);
+    return;
+  }
+  const std::string tree = dir / "tree";
+  file("tree/open.txt", "needle");
+  file("tree/secret.txt", "needle");
+  file("tree/locked/inside.txt", "needle");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((tree + "/secret.txt").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((tree + "/locked").c_str(), 0), 0);
+  EXPECT_EQ(testing::run_current_test_as_nobody(tree), 0);
+}
+
+}  // namespace
+}  // namespace bq::workspace

@@ -1,0 +1,531 @@
+// The document command layer: one wrapper per document, file, large-text,
+// hex, search and encoding command. Wrappers only name the arguments; a
+// missing optional argument is left out of the call, never sent as "".
+
+import { invoke } from "../shell/bridge";
+import type { Encoding } from "./encodings";
+
+export type FileStamp = string;
+export type SaveBackup = "append" | "replace";
+export type Bytes = number[];
+
+export interface OpenedFile {
+  path: string;
+  size: number;
+  text: string | null;
+  encoding: Encoding | null;
+  largeTextEncoding: Encoding | null;
+  contentHash: string | null;
+  stamp: FileStamp;
+  readOnly: boolean;
+}
+
+export interface SaveResult {
+  stamp: FileStamp;
+  size: number;
+  contentHash?: string;
+}
+
+export interface TabDetails {
+  size: number;
+  created: number | null;
+  modified: number | null;
+}
+
+export interface TextPage {
+  text: string;
+  start: number;
+  end: number;
+}
+
+export interface LinePosition {
+  line: number;
+  lines: number;
+}
+
+export interface ReplaceText {
+  encoding: Encoding;
+  acrossLines: boolean;
+  query: string;
+  replacement: string;
+  expected: FileStamp;
+  regularExpression: boolean;
+  confirmedCount?: number | null;
+  backup?: SaveBackup | null;
+}
+
+export interface LargeReplaceResult {
+  count: number;
+  saved: SaveResult | null;
+}
+
+export interface FindRegex {
+  encoding: Encoding;
+  acrossLines: boolean;
+  query: string;
+  expected: FileStamp;
+  cursor: number;
+  backwards: boolean;
+  inclusive: boolean;
+  caseSensitive: boolean;
+}
+
+export interface LargeRegexMatch {
+  text: string;
+  offset: number;
+  wrapped: boolean;
+}
+
+export interface ByteMatch {
+  offset: number;
+  wrapped: boolean;
+}
+
+export interface AsciiRegexMatch {
+  offset: number;
+  length: number;
+  bytes: Bytes | null;
+  wrapped: boolean;
+}
+
+export interface BinaryComparison {
+  leftSize: number;
+  rightSize: number;
+  difference: number | null;
+  leftByte: number | null;
+  rightByte: number | null;
+}
+
+export interface FolderOptions {
+  recursive: boolean;
+  include: string;
+  exclude: string;
+  excludeDirectories: string;
+  method: "contents" | "metadata";
+}
+
+export interface ComparisonSide {
+  path: string;
+  size: number;
+  stamp: FileStamp;
+  kind: "file" | "directory" | "other";
+}
+
+export interface ComparisonRow {
+  relative: string;
+  status: "same" | "different" | "leftOnly" | "rightOnly" | "typeMismatch" | "unavailable";
+  left: ComparisonSide | null;
+  right: ComparisonSide | null;
+  issue: string | null;
+}
+
+export interface FolderComparison {
+  rows: ComparisonRow[];
+  truncated: boolean;
+}
+
+export interface CopyItem {
+  relative: string;
+  rightward: boolean;
+  sourceStamp: FileStamp;
+  destinationStamp: FileStamp | null;
+}
+
+export interface CopyOutcome {
+  relative: string;
+  issue: string | null;
+}
+
+export type HexReplaceQuery = { kind: "asciiRegex"; query: string } | { kind: "bytes"; pattern: Bytes };
+
+export interface HexReplaceResult {
+  stamp: FileStamp;
+  size: number;
+  count: number;
+  changed: boolean;
+}
+
+export type SearchTarget = { kind: "file" | "folder"; path: string };
+
+export type ResultMode = "matches" | "filesWithMatch" | "filesWithoutMatch" | "linesWithoutMatch";
+
+/** A search scope as the caller builds it; every field may be left out. */
+export interface SearchScope {
+  encodings?: Record<string, Encoding>;
+  fallbackEncoding?: Encoding;
+  include?: string;
+  exclude?: string;
+  excludeDirectories?: string;
+  includeHidden?: boolean;
+  topLevelOnly?: boolean;
+  wholeWord?: boolean;
+  acrossLines?: boolean;
+  specialReplacement?: string[] | null;
+  targets?: SearchTarget[] | null;
+}
+
+export interface SearchMatch {
+  path: string;
+  relative: string;
+  line: number;
+  column: number;
+  preview: string;
+  encoding: Encoding;
+}
+
+export interface SearchFile {
+  path: string;
+  relative: string;
+  encoding?: Encoding;
+}
+
+export interface SkippedFile {
+  relative: string;
+  reason: string;
+}
+
+export interface WorkspaceSearchResult {
+  matches?: SearchMatch[];
+  files?: SearchFile[];
+  skipped: number;
+  skippedFiles: SkippedFile[];
+  truncated: boolean;
+}
+
+export interface ReplacementFile {
+  path: string;
+  stamp: FileStamp;
+  relative: string;
+  count: number;
+  encoding: Encoding;
+}
+
+export interface ReplacementPreview {
+  files: ReplacementFile[];
+  skipped: number;
+  truncated: boolean;
+}
+
+export interface StagedReplacement {
+  text: string;
+  count: number;
+  sampleBefore: string;
+  sampleAfter: string;
+}
+
+export interface SymbolCandidates {
+  paths: string[];
+  unavailable: number;
+  limitReached: boolean;
+}
+
+export interface DirEntry {
+  path: string;
+  name: string;
+  directory: boolean;
+}
+
+export interface EncodedCharacter {
+  offset: number;
+  bytes: Bytes;
+}
+
+/** Builds the argument object in key order, leaving out absent values. */
+export function commandArgs(entries: ReadonlyArray<readonly [string, unknown]>): Record<string, unknown> {
+  const args: Record<string, unknown> = {};
+  for (const [key, value] of entries) {
+    if (value !== undefined) args[key] = value;
+  }
+  return args;
+}
+
+function call<T>(command: string, ...entries: Array<readonly [string, unknown]>): Promise<T> {
+  return invoke<T>(command, commandArgs(entries));
+}
+
+export const previewCodePage = (bytes: Bytes, encoding: Encoding) =>
+  call<string>("preview_code_page", ["bytes", bytes], ["encoding", encoding]);
+
+export const encodeHexSearchText = (text: string, encoding: Encoding) =>
+  call<Bytes>("encode_hex_search_text", ["text", text], ["encoding", encoding]);
+
+export const encodeHexReplacementText = (text: string, encoding: Encoding) =>
+  call<Bytes>("encode_hex_replacement_text", ["text", text], ["encoding", encoding]);
+
+export const encodedCharacter = (prefix: string, character: string, encoding: Encoding) =>
+  call<EncodedCharacter>("encoded_character", ["prefix", prefix], ["character", character], ["encoding", encoding]);
+
+export const fileStamp = (path: string) => call<FileStamp>("file_stamp", ["path", path]);
+
+export const fileReadOnly = (path: string) => call<boolean>("file_read_only", ["path", path]);
+
+export const clearReadOnly = (path: string, expected: FileStamp) =>
+  call<FileStamp>("clear_read_only", ["path", path], ["expected", expected]);
+
+export const fileContentHash = (path: string, expected: FileStamp) =>
+  call<string>("file_content_hash", ["path", path], ["expected", expected]);
+
+export const fileModifiedTimes = (paths: string[]) =>
+  call<Array<number | null>>("file_modified_times", ["paths", paths]);
+
+export const fileTabDetails = (path: string) => call<TabDetails>("file_tab_details", ["path", path]);
+
+/** Without an encoding the backend detects it. */
+export const openFile = (path: string, encoding?: Encoding) =>
+  call<OpenedFile>("open_file", ["path", path], ["encoding", encoding]);
+
+export const gitHeadText = (path: string, encoding: Encoding) =>
+  call<string | null>("git_head_text", ["path", path], ["encoding", encoding]);
+
+export const readTextPage = (path: string, offset: number, expected: FileStamp, encoding: Encoding) =>
+  call<TextPage>("read_text_page", ["path", path], ["offset", offset], ["expected", expected], ["encoding", encoding]);
+
+export const largeTextLineAt = (path: string, expected: FileStamp, encoding: Encoding, offset: number) =>
+  call<LinePosition>("large_text_line_at", ["path", path], ["expected", expected], ["encoding", encoding], [
+    "offset",
+    offset,
+  ]);
+
+export const largeTextLineStart = (path: string, expected: FileStamp, encoding: Encoding, line: number) =>
+  call<number>("large_text_line_start", ["path", path], ["expected", expected], ["encoding", encoding], ["line", line]);
+
+export const saveTextPage = (
+  path: string,
+  offset: number,
+  expected: FileStamp,
+  encoding: Encoding,
+  text: string,
+  backup?: SaveBackup,
+  expectedHash?: string,
+) =>
+  call<SaveResult>(
+    "save_text_page",
+    ["path", path],
+    ["offset", offset],
+    ["expected", expected],
+    ["encoding", encoding],
+    ["text", text],
+    ["backup", backup],
+    ["expectedHash", expectedHash],
+  );
+
+export const replaceLargeText = (path: string, request: ReplaceText) =>
+  call<LargeReplaceResult>("replace_large_text", ["path", path], ["request", withoutAbsent(request)]);
+
+export const findLargeTextRegex = (path: string, query: FindRegex) =>
+  call<LargeRegexMatch | null>("find_large_text_regex", ["path", path], ["query", query]);
+
+export const discardMultilineSnapshot = (paths: string[]) =>
+  call<null>("discard_multiline_snapshot", ["paths", paths]);
+
+export const resolveSaveDestination = (path: string) => call<string>("resolve_save_destination", ["path", path]);
+
+/**
+ * `expected` null compares no stamp (a new file or a confirmed overwrite);
+ * no backup makes none, no expectedHash allows no hash fallback.
+ */
+export const saveFile = (
+  path: string,
+  text: string,
+  expected: FileStamp | null,
+  encoding?: Encoding,
+  backup?: SaveBackup,
+  expectedHash?: string,
+  recreate?: boolean,
+) =>
+  call<SaveResult>(
+    "save_file",
+    ["path", path],
+    ["text", text],
+    ["expected", expected],
+    ["encoding", encoding],
+    ["backup", backup],
+    ["expectedHash", expectedHash],
+    ["recreate", recreate],
+  );
+
+/** The page's bytes as a byte array. */
+export async function readPage(path: string, offset: number, length: number): Promise<Uint8Array> {
+  return Uint8Array.from(await call<Bytes>("read_page", ["path", path], ["offset", offset], ["length", length]));
+}
+
+export const findBytes = (
+  path: string,
+  expected: FileStamp,
+  pattern: Bytes,
+  cursor: number,
+  backwards: boolean,
+  inclusive: boolean,
+  textEncoding?: Encoding,
+) =>
+  call<ByteMatch | null>(
+    "find_bytes",
+    ["path", path],
+    ["expected", expected],
+    ["pattern", pattern],
+    ["cursor", cursor],
+    ["backwards", backwards],
+    ["inclusive", inclusive],
+    ["textEncoding", textEncoding],
+  );
+
+export const findAsciiRegex = (
+  path: string,
+  expected: FileStamp,
+  query: string,
+  cursor: number,
+  backwards: boolean,
+  inclusive: boolean,
+) =>
+  call<AsciiRegexMatch | null>(
+    "find_ascii_regex",
+    ["path", path],
+    ["expected", expected],
+    ["query", query],
+    ["cursor", cursor],
+    ["backwards", backwards],
+    ["inclusive", inclusive],
+  );
+
+export const compareBinary = (left: string, right: string) =>
+  call<BinaryComparison>("compare_binary", ["left", left], ["right", right]);
+
+export const compareFolders = (left: string, right: string, options: FolderOptions, requestId: string) =>
+  call<FolderComparison>("compare_folders", ["left", left], ["right", right], ["options", options], [
+    "requestId",
+    requestId,
+  ]);
+
+export const copyFolderFiles = (left: string, right: string, items: CopyItem[]) =>
+  call<CopyOutcome[]>("copy_folder_files", ["left", left], ["right", right], ["items", items]);
+
+export const patchBytes = (
+  path: string,
+  offset: number,
+  bytes: Bytes,
+  expected: FileStamp,
+  previous: Bytes | null,
+  backup?: SaveBackup,
+) =>
+  call<FileStamp>(
+    "patch_bytes",
+    ["path", path],
+    ["offset", offset],
+    ["bytes", bytes],
+    ["expected", expected],
+    ["previous", previous],
+    ["backup", backup],
+  );
+
+export const spliceBytes = (
+  path: string,
+  offset: number,
+  remove: Bytes,
+  insert: Bytes,
+  expected: FileStamp,
+  backup?: SaveBackup,
+) =>
+  call<SaveResult>(
+    "splice_bytes",
+    ["path", path],
+    ["offset", offset],
+    ["remove", remove],
+    ["insert", insert],
+    ["expected", expected],
+    ["backup", backup],
+  );
+
+/** Without a confirmed count the call only previews. */
+export const replaceHexMatches = (
+  path: string,
+  expected: FileStamp,
+  query: HexReplaceQuery,
+  start: number,
+  replacement: Bytes,
+  confirmedCount?: number,
+  backup?: SaveBackup,
+) =>
+  call<HexReplaceResult>(
+    "replace_hex_matches",
+    ["path", path],
+    ["expected", expected],
+    ["query", query],
+    ["start", start],
+    ["replacement", replacement],
+    ["confirmedCount", confirmedCount],
+    ["backup", backup],
+  );
+
+export const workspaceFiles = (root: string, targets?: SearchTarget[]) =>
+  call<string[]>("workspace_files", ["root", root], ["targets", targets]);
+
+export const projectSymbolCandidates = (root: string, targets?: SearchTarget[]) =>
+  call<SymbolCandidates>("project_symbol_candidates", ["root", root], ["targets", targets]);
+
+export const listDir = (path: string) => call<DirEntry[]>("list_dir", ["path", path]);
+
+export const stageReplacement = (
+  text: string,
+  query: string,
+  replacement: string,
+  regex: boolean,
+  caseSensitive: boolean,
+  wholeWord: boolean,
+  acrossLines: boolean,
+  specialReplacement?: string[],
+) =>
+  call<StagedReplacement>(
+    "stage_replacement",
+    ["text", text],
+    ["query", query],
+    ["replacement", replacement],
+    ["regex", regex],
+    ["caseSensitive", caseSensitive],
+    ["wholeWord", wholeWord],
+    ["acrossLines", acrossLines],
+    ["specialReplacement", specialReplacement],
+  );
+
+/** The scope goes out with the result mode and request identifier added. */
+export const searchWorkspace = (
+  root: string,
+  query: string,
+  regex: boolean,
+  caseSensitive: boolean,
+  scope: SearchScope,
+  resultMode: ResultMode,
+  requestId: string,
+) =>
+  call<WorkspaceSearchResult>(
+    "search_workspace",
+    ["root", root],
+    ["query", query],
+    ["regex", regex],
+    ["caseSensitive", caseSensitive],
+    ["scope", { ...withoutAbsent(scope), resultMode, requestId }],
+  );
+
+export const cancelWorkspaceSearch = (requestId: string) =>
+  call<null>("cancel_workspace_search", ["requestId", requestId]);
+
+export const previewWorkspaceReplacement = (
+  root: string,
+  query: string,
+  replacement: string,
+  regex: boolean,
+  caseSensitive: boolean,
+  scope: SearchScope,
+) =>
+  call<ReplacementPreview>(
+    "preview_workspace_replacement",
+    ["root", root],
+    ["query", query],
+    ["replacement", replacement],
+    ["regex", regex],
+    ["caseSensitive", caseSensitive],
+    ["scope", withoutAbsent(scope)],
+  );
+
+function withoutAbsent<T extends object>(record: T): Partial<T> {
+  return commandArgs(Object.entries(record)) as Partial<T>;
+}
