@@ -25,27 +25,21 @@ head -c $((1 << 30)) "$work/big.txt" >"$work/small.txt"
 rm "$work/block.txt"
 cat "$work/big.txt" "$work/small.txt" >/dev/null
 
-# Best wall time of three runs, in milliseconds.
-best_ms() {
-  local best=""
-  for _ in 1 2 3; do
-    local start end ms
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-copy() { cp "$work/big.txt" "$work/copy.txt"; }
-copy_and_sync() { cp "$work/big.txt" "$work/copy.txt"; sync -f "$work/copy.txt"; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+least() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 
-wc_ms=$(best_ms wc -l "$work/big.txt")
-cp_ms=$(best_ms copy)
-cp_sync_ms=$(best_ms copy_and_sync)
-rm -f "$work/copy.txt"
+# Best wall time of three runs each. A copy's pages are written out and the
+# copy removed before the next run, so every run starts alike.
+wc_ms=""; cp_ms=""; cp_sync_ms=""
+for _ in 1 2 3; do
+  start=$(now_ms); wc -l "$work/big.txt" >/dev/null; wc_ms=$(least "$wc_ms" $(( $(now_ms) - start )))
+  start=$(now_ms); cp "$work/big.txt" "$work/copy.txt"; cp_ms=$(least "$cp_ms" $(( $(now_ms) - start )))
+  sync -f "$work/copy.txt"; rm "$work/copy.txt"
+  start=$(now_ms); cp "$work/big.txt" "$work/copy.txt"; sync -f "$work/copy.txt"
+  cp_sync_ms=$(least "$cp_sync_ms" $(( $(now_ms) - start ))); rm "$work/copy.txt"
+done
 cp "$work/big.txt" "$work/save.txt"
+sync -f "$work/save.txt"
 cat "$work/big.txt" >/dev/null
 
 results=$(BQ_BENCH_LARGE_FILE="$work/big.txt" BQ_BENCH_LARGE_SMALL_FILE="$work/small.txt" \
@@ -60,14 +54,14 @@ for b in json.load(sys.stdin)["benchmarks"]:
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-index_ms=$(field BM_LineIndexBuild real_time)
+index_ms=$(field BM_LineIndexBuild best_ms)
 small_us=$(field BM_LineStartSmallFile median_us)
 large_us=$(field BM_LineStartLargeFile median_us)
-save_ms=$(field BM_SaveTextPageMiddle real_time)
+save_ms=$(field BM_SaveTextPageMiddle best_ms)
 
-echo "peer wc -l ${wc_ms} ms, cp ${cp_ms} ms, cp + sync -f ${cp_sync_ms} ms (4 GiB, warm)"
-printf 'line index 4 GiB  %8.1f ms  speed relative to wc -l %s (target >= 0.8)\n' "$index_ms" "$(ratio "$wc_ms" "$index_ms")"
+echo "peer wc -l ${wc_ms} ms, cp ${cp_ms} ms, cp + sync -f ${cp_sync_ms} ms (4 GiB, warm, best of 3)"
+printf 'line index 4 GiB  %8.1f ms (best of 4)  speed relative to wc -l %s (target >= 0.8)\n' "$index_ms" "$(ratio "$wc_ms" "$index_ms")"
 printf 'line start median %8.1f us at 1 GiB, %.1f us at 4 GiB  ratio 4 GiB / 1 GiB %s (target: no growth)\n' \
   "$small_us" "$large_us" "$(ratio "$large_us" "$small_us")"
-printf 'save page middle  %8.1f ms  ratio to cp %s (target <= 1.3), to cp + sync -f %s\n' "$save_ms" \
+printf 'save page middle  %8.1f ms (best of 3)  ratio to cp %s (target <= 1.3), to cp + sync -f %s\n' "$save_ms" \
   "$(ratio "$save_ms" "$cp_ms")" "$(ratio "$save_ms" "$cp_sync_ms")"

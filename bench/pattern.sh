@@ -53,7 +53,7 @@ echo "grep -c -i -F: $(grep -c -i -F "$query" "$text") lines in ${grep_fold}s"
 out="$work/bench.json"
 BQ_PATTERN_TEXT="$text" BQ_PATTERN_QUERY="$query" "$bench_dir/pattern_bench" \
   --benchmark_out="$out" --benchmark_out_format=json
-ms() { grep -A12 "\"name\": \"$1\"" "$out" | awk -F': ' '/"real_time"/ {gsub(",", "", $2); print $2; exit}'; }
+ms() { grep -A12 "\"name\": \"$1/" "$out" | awk -F': ' '/"real_time"/ {gsub(",", "", $2); print $2; exit}'; }
 for kind in "SearchLiteral:in memory" "ReadAndSearchLiteral:file read each time"; do
   name=${kind%%:*}
   label=${kind#*:}

@@ -35,18 +35,23 @@ void BM_LineIndexBuild(benchmark::State& state) {
   auto stamp = bq::documents::stamp_path(path).value();
   bool latin = false;
   std::uint64_t size = 0;
+  double best = 0;
   for (auto _ : state) {
     // Another encoding with the same one-byte codes misses the cache each time.
     latin = !latin;
+    auto began = std::chrono::steady_clock::now();
     auto opened = bq::large::open_line_index(path, stamp, latin ? Encoding::Latin1 : Encoding::Utf8);
+    double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     if (!opened) {
       state.SkipWithError(opened.error().c_str());
       return;
     }
     size = opened->index->size;
     benchmark::DoNotOptimize(opened->index->lines);
+    best = best == 0 ? took : std::min(best, took);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(size) * state.iterations());
+  state.counters["best_ms"] = best;
 }
 BENCHMARK(BM_LineIndexBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
@@ -91,14 +96,19 @@ void BM_SaveTextPageMiddle(benchmark::State& state) {
   auto stamp = bq::documents::stamp_path(path).value();
   const std::uint64_t middle = (std::stoull(stamp.substr(0, stamp.find(':'))) / 2) & ~std::uint64_t(65535);
   const std::string text(65000, 'p');
+  double best = 0;
   for (auto _ : state) {
+    auto began = std::chrono::steady_clock::now();
     auto saved = bq::large::save_text_page(path, middle, stamp, Encoding::Utf8, text, std::nullopt, std::nullopt);
+    double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     if (!saved) {
       state.SkipWithError(saved.error().c_str());
       return;
     }
     stamp = saved->stamp;
+    best = best == 0 ? took : std::min(best, took);
   }
+  state.counters["best_ms"] = best;
 }
 BENCHMARK(BM_SaveTextPageMiddle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -52,16 +52,18 @@ std::expected<void, std::string> write_patched(const std::string& path, std::uin
   if (size < end || !documents::is_regular_file(*info)) return fail(overwrite_range_text);
   if (documents::stamp_of(*info) != expected) return fail(patch_changed_text);
 
-  StreamCopier copier(*file);
-  auto before = copier.copy(0, offset, sink);
-  if (!before) return std::unexpected(before.error());
+  // The bytes to be overwritten are looked at first, so a refused edit
+  // copies nothing.
   std::vector<std::uint8_t> current(bytes.size(), 0);
   auto read = platform::read_at(*file, offset, current);
   if (!read) return fail_os(read.error());
-  // A file that ends early got shorter since its stamp was taken.
-  if (*before != offset || *read != current.size()) return fail(patch_changed_text);
+  if (*read != current.size()) return fail(patch_changed_text);  // the file got shorter
   if (previous && !same_bytes(*previous, current)) return fail(previous_changed_text);
 
+  StreamCopier copier(*file);
+  auto before = copier.copy(0, offset, sink);
+  if (!before) return std::unexpected(before.error());
+  if (*before != offset) return fail(patch_changed_text);
   if (auto written = sink.write(bytes); !written) return written;
   auto after = copier.copy(end, size - end, sink);
   if (!after) return std::unexpected(after.error());

@@ -12,7 +12,9 @@
 
 namespace bq::large {
 
-inline constexpr std::size_t stream_copy_block = 1'048'576;
+// Small enough to stay in a core's cache between the read and the write, and
+// larger than the sink's own buffer so that blocks go to the file directly.
+inline constexpr std::size_t stream_copy_block = 384 * 1024;
 
 class StreamCopier {
  public:

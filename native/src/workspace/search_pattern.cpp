@@ -8,6 +8,8 @@
 #include <re2/re2.h>
 #include <unicode/uchar.h>
 
+#include "documents/line_breaks.h"
+
 namespace bq::workspace {
 namespace {
 
@@ -354,22 +356,6 @@ MatchSpan fault_span(const re2::RE2& regex, const Translation& translation, std:
   return {start, std::min(pattern.size(), last + decode_at(pattern, last).length)};
 }
 
-// ---- Line breaks -----------------------------------------------------------
-
-std::string normalize_line_breaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- Word characters ---------------------------------------------------------
@@ -682,7 +668,7 @@ std::expected<SearchPattern, std::string> build_search_regex(std::string_view qu
                                                             bool case_sensitive, bool whole_word, bool multi_line,
                                                             bool keep_line_breaks) {
   if (query.empty()) return std::unexpected("Enter a search pattern.");
-  const std::string normalized = keep_line_breaks ? std::string(query) : normalize_line_breaks(query);
+  const std::string normalized = keep_line_breaks ? std::string(query) : documents::normalize_line_breaks(std::string(query));
   std::string text = normalized;
   PatternOptions options;
   options.case_insensitive = !case_sensitive;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -304,10 +306,18 @@ std::optional<documents::DecodedText> read_and_decode(const std::string& path, c
 
 // ---- One file ------------------------------------------------------------------
 
+// The compiled patterns of one thread: the engine's caches are not shared
+// between threads.
+struct Patterns {
+  std::optional<SearchPattern> pattern;  // none for an empty query
+  std::optional<SearchPattern> variant;
+  Matcher matcher;
+};
+
 struct SearchContext {
   const SearchRequest& request;
   const SearchGuard& guard;
-  Matcher matcher;  // no pattern for an empty query
+  const Patterns& patterns;  // the searching thread's
   bool line_mode = false;
   bool multi_line = false;
   bool special = false;
@@ -326,7 +336,7 @@ struct FileOutcome {
   std::vector<SearchMatch> records;
 };
 
-FileOutcome search_one_file(SearchContext& context, const std::string& path) {
+FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, const std::string& path) {
   FileOutcome out;
   out.relative = relative_path(path, context.request.root);
   if (!documents::is_utf8(path)) {
@@ -334,7 +344,7 @@ FileOutcome search_one_file(SearchContext& context, const std::string& path) {
     out.reason = skipped_file_reason(path);
     return out;
   }
-  if (context.matcher.pattern == nullptr) {
+  if (matcher.pattern == nullptr) {
     out.kind = FileOutcome::Kind::Unread;
     return out;
   }
@@ -349,7 +359,7 @@ FileOutcome search_one_file(SearchContext& context, const std::string& path) {
   out.encoding = text->encoding;
   const SearchScope& scope = context.request.scope;
   if (!context.line_mode) {
-    auto matched = has_match(text->text, context.matcher, context.multi_line, context.special, interrupt);
+    auto matched = has_match(text->text, matcher, context.multi_line, context.special, interrupt);
     if (!matched) return out;
     out.matched = *matched;
     out.kind = FileOutcome::Kind::Searched;
@@ -359,81 +369,14 @@ FileOutcome search_one_file(SearchContext& context, const std::string& path) {
   MatchSink sink{&path, &out.relative, text->encoding, max_search_results + 1 - std::min(committed, max_search_results),
                  {}};
   const Flow flow = context.multi_line
-                        ? collect_multiline_matches(text->text, *context.matcher.pattern, scope.result_mode,
+                        ? collect_multiline_matches(text->text, *matcher.pattern, scope.result_mode,
                                                     context.special, interrupt, sink)
-                        : match_per_line(text->text, context.matcher, scope.result_mode, interrupt, sink);
+                        : match_per_line(text->text, matcher, scope.result_mode, interrupt, sink);
   if (flow == Flow::Stopped) return out;
   out.records = std::move(sink.records);
   out.kind = FileOutcome::Kind::Searched;
   return out;
 }
-
-// ---- Several threads -------------------------------------------------------------
-
-// One walk item in walk order, settled by whichever thread takes it first.
-struct Slot {
-  enum class State : int { Pending, Taken, Done };
-  std::optional<SkippedEntry> entry;
-  std::string path;
-  std::atomic<State> state{State::Pending};
-  FileOutcome outcome;
-  std::exception_ptr failure;
-};
-
-void settle_slot(SearchContext& context, Slot& slot) {
-  try {
-    slot.outcome = search_one_file(context, slot.path);
-  } catch (...) {
-    slot.failure = std::current_exception();
-  }
-}
-
-// The helpers of one search and the files waiting for them.
-struct Crew {
-  std::mutex mutex;
-  std::condition_variable work;
-  std::condition_variable done;
-  std::deque<std::shared_ptr<Slot>> jobs;
-  bool closed = false;
-  unsigned active = 0;
-  SearchContext* context = nullptr;
-};
-
-void run_helper(const std::shared_ptr<Crew>& crew) {
-  std::unique_lock lock(crew->mutex);
-  if (crew->closed) return;
-  ++crew->active;
-  for (;;) {
-    crew->work.wait(lock, [&] { return crew->closed || !crew->jobs.empty(); });
-    if (crew->closed) break;
-    std::shared_ptr<Slot> slot = std::move(crew->jobs.front());
-    crew->jobs.pop_front();
-    Slot::State expected = Slot::State::Pending;
-    if (!slot->state.compare_exchange_strong(expected, Slot::State::Taken)) continue;
-    lock.unlock();
-    settle_slot(*crew->context, *slot);
-    lock.lock();
-    slot->state.store(Slot::State::Done);
-    crew->done.notify_all();
-  }
-  --crew->active;
-  crew->done.notify_all();
-}
-
-// Stops the helpers and waits until none touches the search any more.
-struct CrewCloser {
-  std::shared_ptr<Crew> crew;
-  SearchContext& context;
-  ~CrewCloser() {
-    context.abandon.store(true);
-    if (!crew) return;
-    std::unique_lock lock(crew->mutex);
-    crew->closed = true;
-    crew->jobs.clear();
-    crew->work.notify_all();
-    crew->done.wait(lock, [&] { return crew->active == 0; });
-  }
-};
 
 // Whether a regular expression query could see past the ends of a line in
 // another way than a line's own ends: anchors, and flags that change them.
@@ -454,6 +397,214 @@ AnchorUse anchor_use(std::string_view query) {
   }
   return use;
 }
+
+std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const SearchRequest& request, bool multi_line,
+                                                                       bool special) {
+  auto out = std::make_unique<Patterns>();
+  if (request.query.empty()) return out;
+  const SearchScope& scope = request.scope;
+  auto built = build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word, multi_line,
+                                  special);
+  if (!built) return std::unexpected(built.error());
+  out->pattern = std::move(*built);
+  out->matcher.pattern = &*out->pattern;
+  if (multi_line) return out;
+  // A line's match is a match of the whole text at the same place unless the
+  // pattern looks at line ends, which only LF marks in the engine.
+  const AnchorUse use = request.regex ? anchor_use(request.query) : AnchorUse{};
+  if (!use.anchors) {
+    out->matcher.pretest = &*out->pattern;
+  } else if (!use.text_anchors) {
+    auto variant = build_search_regex(request.query, true, request.case_sensitive, scope.whole_word, true, false);
+    if (variant) {
+      out->variant = std::move(*variant);
+      out->matcher.pretest_no_cr = &*out->variant;
+    }
+  }
+  return out;
+}
+
+// ---- Several threads -------------------------------------------------------------
+
+// One walk item in walk order. A file is settled by whichever thread claims
+// its number first; the searching thread commits slots in order.
+struct Slot {
+  std::optional<SkippedEntry> entry;
+  std::string path;
+  std::uint64_t job = 0;  // the file's claim number
+  std::atomic<bool> done{false};
+  FileOutcome outcome;
+  std::exception_ptr failure;
+};
+
+void settle_slot(SearchContext& context, const Matcher& matcher, Slot& slot) {
+  try {
+    slot.outcome = search_one_file(context, matcher, slot.path);
+  } catch (...) {
+    slot.failure = std::current_exception();
+  }
+}
+
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until `ready` or about 200 microseconds have passed: waking a
+// sleeping thread costs more than most files take.
+template <class Ready>
+bool spin_until(Ready&& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      pause_briefly();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
+// The helpers of one search. Files are published in walk order into a ring
+// and claimed in that order by number; folder listings for the walk go to a
+// small queue that helpers serve first. Nobody is woken unless asleep.
+class Crew {
+ public:
+  Crew(SearchContext& context, std::size_t capacity) : context_(context), ring_(capacity) {}
+
+  // Publishes a file; the slot must stay alive until it is done.
+  void publish(Slot& slot) {
+    const std::uint64_t number = published_.load(std::memory_order_relaxed);
+    slot.job = number;
+    ring_[number % ring_.size()] = &slot;
+    published_.store(number + 1);
+    // Sleeping helpers are woken for every few files, not for each one.
+    if (sleepers_.load() > 0 && number + 1 - claimed_.load() >= wake_batch) wake_all();
+  }
+
+  // Queues a job for the next free helper.
+  void submit(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+      queued_.fetch_add(1);
+    }
+    if (sleepers_.load() > 0) work_.notify_one();
+  }
+
+  void wake_all() {
+    if (sleepers_.load() == 0) return;
+    std::lock_guard lock(mutex_);
+    work_.notify_all();
+  }
+
+  // Settles a published slot on this thread unless a helper has claimed it,
+  // then waits until it is done.
+  void settle(Slot& slot) {
+    std::uint64_t expected = slot.job;
+    if (claimed_.compare_exchange_strong(expected, slot.job + 1)) {
+      settle_slot(context_, context_.patterns.matcher, slot);
+      slot.done.store(true);
+      return;
+    }
+    wake_all();
+    if (spin_until([&] { return slot.done.load(); })) return;
+    std::unique_lock lock(mutex_);
+    waiting_.store(true);
+    finished_.wait(lock, [&] { return slot.done.load(); });
+    waiting_.store(false);
+  }
+
+  void run_helper() {
+    active_.fetch_add(1);
+    // A helper that starts after the search ended touches nothing of it.
+    if (!closed_.load()) serve();
+    std::lock_guard lock(mutex_);
+    active_.fetch_sub(1);
+    finished_.notify_all();
+  }
+
+ private:
+  void serve() {
+    std::unique_ptr<Patterns> own;
+    auto compiled = compile_patterns(context_.request, context_.multi_line, context_.special);
+    if (compiled) own = std::move(*compiled);
+    const Matcher& matcher = own ? own->matcher : context_.patterns.matcher;
+    auto ready = [&] { return closed_.load() || queued_.load() > 0 || claimed_.load() < published_.load(); };
+    while (!closed_.load()) {
+      if (queued_.load() > 0 && run_task()) continue;
+      std::uint64_t next = claimed_.load();
+      if (next < published_.load()) {
+        if (!claimed_.compare_exchange_weak(next, next + 1)) continue;
+        Slot& slot = *ring_[next % ring_.size()];
+        settle_slot(context_, matcher, slot);
+        slot.done.store(true);
+        if (waiting_.load()) {
+          std::lock_guard lock(mutex_);
+          finished_.notify_all();
+        }
+        continue;
+      }
+      if (spin_until(ready)) continue;
+      std::unique_lock lock(mutex_);
+      sleepers_.fetch_add(1);
+      work_.wait(lock, ready);
+      sleepers_.fetch_sub(1);
+    }
+  }
+
+ public:
+  // Stops the helpers and waits until none touches the search any more;
+  // queued jobs that no helper took are dropped.
+  void close() {
+    std::unique_lock lock(mutex_);
+    closed_.store(true);
+    work_.notify_all();
+    finished_.wait(lock, [&] { return active_.load() == 0; });
+    tasks_.clear();
+  }
+
+ private:
+  bool run_task() {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return false;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+      queued_.fetch_sub(1);
+    }
+    task();
+    return true;
+  }
+
+  static constexpr std::uint64_t wake_batch = 8;
+  SearchContext& context_;
+  std::vector<Slot*> ring_;
+  std::atomic<std::uint64_t> published_{0};
+  std::atomic<std::uint64_t> claimed_{0};
+  std::atomic<int> queued_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<int> active_{0};
+  std::atomic<int> sleepers_{0};
+  std::atomic<bool> waiting_{false};
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable finished_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// Closes the crew on every way out of the search.
+struct CrewCloser {
+  std::shared_ptr<Crew> crew;
+  SearchContext& context;
+  ~CrewCloser() {
+    context.abandon.store(true);
+    if (crew) crew->close();
+  }
+};
 
 }  // namespace
 
@@ -550,49 +701,28 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
 
   const bool special = scope.special_replacement.has_value();
   const bool multi_line = special || scope.across_lines || request.query.find_first_of("\r\n") != std::string::npos;
-  std::optional<SearchPattern> pattern;
-  std::optional<SearchPattern> multi_line_variant;
-  if (!request.query.empty()) {
-    auto built = build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word,
-                                    multi_line, special);
-    if (!built) return std::unexpected(built.error());
-    pattern = std::move(*built);
-  }
+  auto compiled = compile_patterns(request, multi_line, special);
+  if (!compiled) return std::unexpected(compiled.error());
+  const std::unique_ptr<Patterns> patterns = std::move(*compiled);
+  const bool pattern = patterns->pattern.has_value();
   const bool line_mode = pattern && (scope.result_mode == ResultMode::Matches ||
                                      scope.result_mode == ResultMode::LinesWithoutMatch);
-
-  auto walk = build_search_walker(scope, request.root, &*guard);
-  if (!walk) return std::unexpected(walk.error());
-
-  SearchContext context{request, *guard, {}, line_mode, multi_line, special,
+  SearchContext context{request, *guard, *patterns, line_mode, multi_line, special,
                         LegacyPaths(request.legacy_paths.begin(), request.legacy_paths.end())};
-  if (pattern) {
-    context.matcher.pattern = &*pattern;
-    if (!multi_line) {
-      // A line's match is a match of the whole text at the same place unless
-      // the pattern looks at line ends, which only LF marks in the engine.
-      const AnchorUse use = request.regex ? anchor_use(request.query) : AnchorUse{};
-      if (!use.anchors) {
-        context.matcher.pretest = &*pattern;
-      } else if (!use.text_anchors) {
-        auto variant = build_search_regex(request.query, true, request.case_sensitive, scope.whole_word, true, false);
-        if (variant) {
-          multi_line_variant = std::move(*variant);
-          context.matcher.pretest_no_cr = &*multi_line_variant;
-        }
-      }
-    }
-  }
 
-  std::shared_ptr<Crew> crew;
+  // At most `window_limit` walk items are ahead of the last committed one.
   const unsigned helpers = threads.spawn && pattern ? threads.helpers : 0;
-  if (helpers > 0) {
-    crew = std::make_shared<Crew>();
-    crew->context = &context;
-  }
+  const std::size_t window_limit = helpers > 0 ? 64 * (helpers + 1) : 1;
+  std::deque<std::unique_ptr<Slot>> window;  // outlives the helpers
+  std::shared_ptr<Crew> crew;
+  if (helpers > 0) crew = std::make_shared<Crew>(context, window_limit);
   CrewCloser closer{crew, context};
-  for (unsigned i = 0; i < helpers; ++i) threads.spawn([crew] { run_helper(crew); });
-  const std::size_t window_limit = helpers > 0 ? 4 * (helpers + 1) : 1;
+  for (unsigned i = 0; i < helpers; ++i) threads.spawn([crew] { crew->run_helper(); });
+
+  ListingPrefetch prefetch;
+  if (crew) prefetch = [crew](std::function<void()> task) { crew->submit(std::move(task)); };
+  auto walk = build_search_walker(scope, request.root, &*guard, std::move(prefetch));
+  if (!walk) return std::unexpected(walk.error());
 
   WorkspaceSearchResult result;
   if (!line_mode) result.files.emplace();
@@ -647,17 +777,15 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
     }
   };
 
-  std::deque<std::shared_ptr<Slot>> window;
   auto commit_front = [&] {
-    std::shared_ptr<Slot> slot = std::move(window.front());
+    std::unique_ptr<Slot> slot = std::move(window.front());
     window.pop_front();
-    Slot::State expected = Slot::State::Pending;
-    if (slot->state.compare_exchange_strong(expected, Slot::State::Taken)) {
-      settle_slot(context, *slot);
-      slot->state.store(Slot::State::Done);
-    } else if (slot->state.load() != Slot::State::Done) {
-      std::unique_lock lock(crew->mutex);
-      crew->done.wait(lock, [&] { return slot->state.load() == Slot::State::Done; });
+    if (!slot->entry) {
+      if (crew) {
+        crew->settle(*slot);
+      } else {
+        settle_slot(context, patterns->matcher, *slot);
+      }
     }
     commit(*slot);
   };
@@ -670,21 +798,21 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
 #endif
     if (item && guard->canceled()) return std::unexpected(std::string(canceled_text));
     if (!item) break;
-    auto slot = std::make_shared<Slot>();
+    auto slot = std::make_unique<Slot>();
     if (auto* entry = std::get_if<SkippedEntry>(&*item)) {
       slot->entry = std::move(*entry);
-      slot->state.store(Slot::State::Done);
     } else {
       slot->path = std::move(std::get<WalkFile>(*item).path);
-      if (crew) {
-        std::lock_guard lock(crew->mutex);
-        crew->jobs.push_back(slot);
-        crew->work.notify_one();
-      }
+      if (crew) crew->publish(*slot);
     }
     window.push_back(std::move(slot));
-    while (!finished && window.size() >= window_limit) commit_front();
+    // Settled slots are committed at once; a full window waits for its oldest.
+    while (!finished && !window.empty() && (window.size() >= window_limit || window.front()->entry ||
+                                            window.front()->done.load())) {
+      commit_front();
+    }
   }
+  if (crew) crew->wake_all();
   while (!finished && !window.empty()) commit_front();
 
 #ifdef BQ_TEST_SEAMS

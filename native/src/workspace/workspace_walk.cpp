@@ -1,6 +1,9 @@
 #include "workspace/workspace_walk.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/forwarding.h"
 #include "documents/paths.h"
@@ -65,7 +68,26 @@ SkippedEntry skipped(std::optional<std::string> path, std::string_view reason) {
 
 std::string require_unicode_path() { return "Path is not valid Unicode."; }
 
+namespace {
+
+// True when the path's text is its components joined by single "/" (no
+// repeated separators, no "." components, no trailing "/").
+bool plain_path(std::string_view path) {
+  if (path.empty() || path == "/" || path.ends_with('/') || path == "." || path.starts_with("./") ||
+      path.ends_with("/.")) {
+    return false;
+  }
+  return path.find("//") == std::string_view::npos && path.find("/./") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string relative_path(std::string_view path, std::string_view root) {
+  // The common case, a walked path under a plain root, needs no splitting.
+  if (path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/' && plain_path(root) &&
+      plain_path(path)) {
+    return text_of(path.substr(root.size() + 1));
+  }
   const Components whole = components_of(path);
   const Components base = components_of(root);
   if (whole.absolute != base.absolute || whole.leading_dot != base.leading_dot ||
@@ -105,7 +127,7 @@ std::variant<std::string, SkippedEntry> resolve_search_target(const SearchTarget
 }  // namespace
 
 std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& scope, const std::string& root,
-                                                           const SearchGuard* cancel) {
+                                                           const SearchGuard* cancel, ListingPrefetch prefetch) {
   auto include = compile_glob_list(scope.include);
   if (!include) return std::unexpected(include.error());
   auto exclude = compile_glob_list(scope.exclude);
@@ -138,13 +160,58 @@ std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& sc
   walk.include_hidden_ = scope.include_hidden;
   if (scope.top_level_only) walk.max_depth_ = 1;
   walk.cancel_ = cancel;
+  walk.prefetch_ = std::move(prefetch);
   return walk;
 }
 
+// A folder listing started ahead of the walk; whoever takes it first lists it.
+struct SearchWalk::Prefetched {
+  enum State : int { Pending, Taken, Done };
+  std::atomic<int> state{Pending};
+  platform::Sys<platform::DirectoryListing> listing{std::unexpected(0)};
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+void SearchWalk::prefetch_subfolders(const Frame& frame) {
+  if (!prefetch_ || (max_depth_ && frame.depth + 1 >= *max_depth_)) return;
+  for (const platform::DirectoryEntry& entry : frame.entries) {
+    if (entry.kind != platform::EntryKind::Folder || (!include_hidden_ && hidden(entry.name))) continue;
+    if (exclude_directories_.pattern_count() > 0 && exclude_directories_.matches(text_of(entry.name))) continue;
+    std::string path = join(frame.path, entry.name);
+    auto pending = std::make_shared<Prefetched>();
+    prefetch_([pending, path] {
+      int expected = Prefetched::Pending;
+      if (!pending->state.compare_exchange_strong(expected, Prefetched::Taken)) return;
+      auto listing = platform::list_directory(path, false);
+      std::lock_guard lock(pending->mutex);
+      pending->listing = std::move(listing);
+      pending->state.store(Prefetched::Done);
+      pending->done.notify_all();
+    });
+    prefetched_.emplace(std::move(path), std::move(pending));
+  }
+}
+
+platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::string& path, bool follow_link) {
+  auto found = prefetched_.find(path);
+  if (found == prefetched_.end()) return platform::list_directory(path, follow_link);
+  std::shared_ptr<Prefetched> pending = std::move(found->second);
+  prefetched_.erase(found);
+  int expected = Prefetched::Pending;
+  if (pending->state.compare_exchange_strong(expected, Prefetched::Taken)) {
+    return platform::list_directory(path, follow_link);
+  }
+  std::unique_lock lock(pending->mutex);
+  pending->done.wait(lock, [&] { return pending->state.load() == Prefetched::Done; });
+  return std::move(pending->listing);
+}
+
 std::optional<SearchWalk::RawResult> SearchWalk::enter_folder(std::string path, std::size_t depth, bool follow_link) {
-  auto listing = platform::list_directory(path, follow_link);
+  auto listing = take_listing(path, follow_link);
   if (!listing) return RawError{std::move(path), listing.error() == ELOOP};
   stack_.push_back({std::move(path), std::move(listing->entries), 0, depth, listing->error});
+  prefetch_subfolders(stack_.back());
   return std::nullopt;
 }
 

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +38,10 @@ struct WalkFile {
   std::string path;
 };
 
+// Runs a job on another thread; with it, folders are listed a step ahead of
+// the walk, which still yields exactly the same items in the same order.
+using ListingPrefetch = std::function<void(std::function<void()>)>;
+
 struct SkippedEntry {
   std::optional<std::string> path;
   std::string_view reason;
@@ -61,7 +68,7 @@ class SearchWalk {
 
  private:
   friend std::expected<SearchWalk, std::string> build_search_walker(const SearchScope&, const std::string&,
-                                                                     const SearchGuard*);
+                                                                     const SearchGuard*, ListingPrefetch);
   friend std::optional<WalkItem> walk_step(SearchWalk&);
   SearchWalk() = default;
 
@@ -85,6 +92,9 @@ class SearchWalk {
     int error = 0;  // a read failure after the entries
   };
 
+  struct Prefetched;
+  void prefetch_subfolders(const Frame& frame);
+  platform::Sys<platform::DirectoryListing> take_listing(const std::string& path, bool follow_link);
   std::optional<RawResult> next_raw();
   std::optional<RawResult> enter_folder(std::string path, std::size_t depth, bool follow_link);
   std::optional<WalkItem> next_walk_entry();
@@ -105,12 +115,14 @@ class SearchWalk {
   std::unordered_set<std::string> handed_out_;
   const SearchGuard* cancel_ = nullptr;
   bool stopped_ = false;
+  ListingPrefetch prefetch_;
+  std::unordered_map<std::string, std::shared_ptr<Prefetched>> prefetched_;
 };
 
 // Compiles the glob lists, resolves the targets and sets up the walk. Without
 // a cancel guard the walk cannot be stopped.
 std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& scope, const std::string& root,
-                                                           const SearchGuard* cancel);
+                                                           const SearchGuard* cancel, ListingPrefetch prefetch = {});
 
 // The next item, or nothing at the end (and for ever after a cancel).
 std::optional<WalkItem> walk_step(SearchWalk& walk);

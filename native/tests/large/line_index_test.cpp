@@ -184,11 +184,11 @@ TEST_F(LineIndexTest, LargeFilesAgreeWithAPlainCountAcrossCheckpoints) {
       }
       bytes.resize(size);
       // Each mebibyte boundary gets its own pattern: CR | LF, CR | filler, LF | CR, CR | CR.
-      const std::vector<std::pair<std::size_t, std::size_t>> seams = {{1, 2}, {1, 0}, {2, 1}, {1, 1}};
-      for (std::size_t k = 1; k <= seams.size(); ++k) {
+      const std::vector<std::pair<std::size_t, std::size_t>> patterns = {{1, 2}, {1, 0}, {2, 1}, {1, 1}};
+      for (std::size_t k = 1; k <= patterns.size(); ++k) {
         std::size_t at = first + k * mib;
-        bytes.replace(at - unit, unit, c.units[seams[k - 1].first]);
-        bytes.replace(at, unit, c.units[seams[k - 1].second]);
+        bytes.replace(at - unit, unit, c.units[patterns[k - 1].first]);
+        bytes.replace(at, unit, c.units[patterns[k - 1].second]);
       }
       std::string path = file_with(narrow ? "narrow.txt" : "large.txt", bytes);
       std::string stamp = stamp_of(path);

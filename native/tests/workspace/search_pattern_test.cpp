@@ -52,6 +52,8 @@ TEST(BuildSearchRegex, QueriesAndOptionsMatchAsTheUserMeantThem) {
       {"k folds with the Kelvin sign", "kelvin", insensitive, "\u212Aelvin KELVIN", {"\u212Aelvin", "KELVIN"}},
       {"s folds with the long s", "ss", insensitive, "\u017Fs", {"\u017Fs"}},
       {"overlapping literal occurrences do not overlap", "aa", {}, "aaaaa", {"aa", "aa"}},
+      {"a folded literal far into a long text", "gov", insensitive, std::string(300000, 'v') + "GoV" + std::string(70000, 'V') + "gOv",
+       {"GoV", "gOv"}},
       {"a literal with non-ASCII text", "naïve", {}, "naïve naive", {"naïve"}},
       {"case-sensitive does not fold", "STRASSE", {}, "strasse", {}},
       {"final sigma folds with sigma", "σ", insensitive, "Σς", {"Σ", "ς"}},
