@@ -98,17 +98,17 @@ measure() {  # name root literal regex
   local out="$work/$name.json"
   BQ_BENCH_ROOT="$root" BQ_BENCH_LITERAL="$literal" BQ_BENCH_REGEX="$regex" "$bench_dir/workspace_bench" \
     --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-  field() { grep -A20 "\"name\": \"$1\"" "$out" | awk -F': ' -v key="\"$2\"" '$1 ~ key {gsub(",", "", $2); print $2; exit}'; }
+  field() { grep -E -A20 "\"name\": \"$1[/\"]" "$out" | awk -F': ' -v key="\"$2\"" '$1 ~ key {gsub(",", "", $2); print $2; exit}'; }
   local ours_literal ours_regex ours_one ours_files ours_walk
   ours_literal=$(field BM_SearchLiteral real_time)
   ours_regex=$(field BM_SearchRegex real_time)
   ours_one=$(field BM_SearchLiteralOneThread real_time)
   ours_files=$(field BM_WorkspaceFiles real_time)
   ours_walk=$(field BM_WalkAllSorted real_time)
-  awk -v o="$ours_literal" -v r="$rg_literal" -v n="$(field BM_SearchLiteral matches)" -v l="$literal_lines" -v q="$literal" \
-    'BEGIN { printf "literal \"%s\": ours %.0f ms (%d matches), rg %.0f ms (%d lines): %.2fx the time of rg\n", q, o, n, r * 1000, l, o / 1000 / r }'
-  awk -v o="$ours_regex" -v r="$rg_regex" -v n="$(field BM_SearchRegex matches)" -v l="$regex_lines" -v q="$regex" \
-    'BEGIN { printf "regex \"%s\": ours %.0f ms (%d matches), rg %.0f ms (%d lines): %.2fx the time of rg\n", q, o, n, r * 1000, l, o / 1000 / r }'
+  QUERY="$literal" awk -v o="$ours_literal" -v r="$rg_literal" -v n="$(field BM_SearchLiteral matches)" -v l="$literal_lines" \
+    'BEGIN { printf "literal \"%s\": ours %.0f ms (%d matches), rg %.0f ms (%d lines): %.2fx the time of rg\n", ENVIRON["QUERY"], o, n, r * 1000, l, o / 1000 / r }'
+  QUERY="$regex" awk -v o="$ours_regex" -v r="$rg_regex" -v n="$(field BM_SearchRegex matches)" -v l="$regex_lines" \
+    'BEGIN { printf "regex \"%s\": ours %.0f ms (%d matches), rg %.0f ms (%d lines): %.2fx the time of rg\n", ENVIRON["QUERY"], o, n, r * 1000, l, o / 1000 / r }'
   awk -v o="$ours_one" -v r="$rg_literal" \
     'BEGIN { printf "literal on one thread: ours %.0f ms: %.2fx the time of rg (all threads)\n", o, o / 1000 / r }'
   awk -v o="$ours_files" -v f="$find_time" -v n="$(field BM_WorkspaceFiles paths)" -v all="$(list_sorted "$root" | wc -l)" \

@@ -34,7 +34,6 @@ workspace::SearchThreads pool_threads() {
   threads.helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 12u) - 1;
   if (const std::string given = env("BQ_BENCH_HELPERS"); !given.empty()) threads.helpers = std::stoul(given);
   threads.spawn = [](std::function<void()> job) { runtime().run_blocking(std::move(job), [](std::string) {}); };
-  if (!env("BQ_BENCH_RAW").empty()) threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
   return threads;
 }
 

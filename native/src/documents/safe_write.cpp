@@ -1,5 +1,6 @@
 #include "documents/safe_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <variant>
 
@@ -9,6 +10,7 @@
 #include "documents/paths.h"
 #include "platform/errors.h"
 #include "platform/facility_names.h"
+#include "platform/file_reads.h"
 #include "platform/random.h"
 
 namespace bq::documents {
@@ -179,6 +181,36 @@ std::expected<void, std::string> ContentSink::flush() {
   buffer_.clear();
   if (!written) return fail_os(written.error());
   return {};
+}
+
+std::expected<std::uint64_t, std::string> ContentSink::copy_from(const platform::File& source, std::uint64_t offset,
+                                                                std::uint64_t count) {
+  if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
+  std::uint64_t done = 0;
+  if (kernel_copy_) {
+    auto copied = platform::copy_range(source, offset, *file_, count);
+    if (copied) {
+      written_ += *copied;
+      return *copied;
+    }
+    if (copied.error() != EXDEV && copied.error() != ENOSYS && copied.error() != EINVAL &&
+        copied.error() != EOPNOTSUPP) {
+      return std::unexpected(platform::os_error_text(copied.error()));
+    }
+    kernel_copy_ = false;  // these file systems cannot: copy through a buffer
+  }
+  std::vector<unsigned char> block(std::min<std::uint64_t>(count, 384 * 1024));
+  while (done < count) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, block.size()));
+    auto read = platform::read_at(source, offset + done, {block.data(), want});
+    if (!read) return std::unexpected(platform::os_error_text(read.error()));
+    if (*read == 0) break;
+    if (auto direct = platform::write_all(*file_, {block.data(), *read}); !direct) return fail_os(direct.error());
+    written_ += *read;
+    done += *read;
+    if (*read < want) break;
+  }
+  return done;
 }
 
 std::expected<FileStamp, std::string> write_file_guarded(const std::string& target,

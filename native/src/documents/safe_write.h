@@ -47,12 +47,18 @@ class ContentSink {
   explicit ContentSink(const platform::File& file) : file_(&file) {}
   std::expected<void, std::string> write(std::span<const unsigned char> bytes);
   std::expected<void, std::string> flush();
+  // Appends up to `count` bytes of `source` from `offset`, inside the kernel
+  // where the file systems allow it; answers how many there were before
+  // `source` ended.
+  std::expected<std::uint64_t, std::string> copy_from(const platform::File& source, std::uint64_t offset,
+                                                      std::uint64_t count);
   std::uint64_t written() const { return written_; }
 
  private:
   const platform::File* file_;
   std::vector<unsigned char> buffer_;
   std::uint64_t written_ = 0;
+  bool kernel_copy_ = true;
 };
 
 // Fills the temporary file; its own error sentence ends the save.

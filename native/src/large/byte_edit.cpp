@@ -87,7 +87,10 @@ std::expected<FileStamp, std::string> patch_bytes(const std::string& path, std::
   documents::ContentWriter writer = [&](documents::ContentSink& sink) {
     return write_patched(path, offset, bytes, expected, previous, sink);
   };
+  // Keeps the old file open over the replace, so its blocks are freed later.
+  auto old_file = documents::open_shared_read(path);
   auto stamp = documents::write_file_guarded(path, writer, expected, backup);
+  if (old_file) platform::close_in_background(std::move(*old_file));
   if (!stamp) {
     if (stamp.error() == documents::conflict_text) return fail(patch_changed_text);
     return std::unexpected(stamp.error());

@@ -82,6 +82,13 @@ class BreakCounter {
     return true;
   }
 
+  // The unit after a waiting CR is known and is no LF: the CR was alone.
+  bool settle() {
+    if (!state_.pending_cr) return true;
+    state_.pending_cr = false;
+    return count(state_.pending_cr_offset + unit_);
+  }
+
  private:
   bool count(std::uint64_t line_start) {
     ++state_.breaks;
@@ -94,9 +101,16 @@ class BreakCounter {
 };
 
 // One-byte units and codes: a vector search for either byte, each break told.
+// A lone CR is told as soon as the byte after it is seen.
 bool scan_bytes(const unsigned char* bytes, std::size_t n, std::uint64_t base, unsigned char cr, unsigned char lf,
                 LineScanState& state, const LineBreakCallback& callback) {
   BreakCounter counter(state, callback, 1);
+  if (n > 0 && state.pending_cr && !(state.pending_cr_offset + 1 == base && bytes[0] == lf) && !counter.settle())
+    return false;
+  auto on_cr = [&](std::size_t j) {
+    if (!counter.cr(base + j)) return false;
+    return j + 1 >= n || bytes[j + 1] == lf || counter.settle();
+  };
   std::size_t i = 0;
   for (; i + 64 <= n; i += 64) {
     auto [crs, lfs] = match_64(bytes + i, cr, lf);
@@ -106,7 +120,7 @@ bool scan_bytes(const unsigned char* bytes, std::size_t n, std::uint64_t base, u
       int bit = std::countr_zero(found);
       found &= found - 1;
       std::uint64_t offset = base + i + static_cast<std::uint64_t>(bit);
-      bool go = (lfs >> bit) & 1 ? counter.lf(offset) : counter.cr(offset);
+      bool go = (lfs >> bit) & 1 ? counter.lf(offset) : on_cr(i + static_cast<std::size_t>(bit));
       if (!go) return false;
     }
   }
@@ -114,7 +128,7 @@ bool scan_bytes(const unsigned char* bytes, std::size_t n, std::uint64_t base, u
     if (bytes[i] == lf) {
       if (!counter.lf(base + i)) return false;
     } else if (bytes[i] == cr) {
-      if (!counter.cr(base + i)) return false;
+      if (!on_cr(i)) return false;
     }
   }
   return true;
@@ -260,10 +274,14 @@ bool scan_units(const unsigned char* bytes, std::size_t n, std::uint64_t base, c
   for (std::size_t bit = tell; bit < 64; bit += unit) in_place |= std::uint64_t(1) << bit;
 
   BreakCounter counter(state, callback, unit);
+  auto is_lf = [&](std::size_t p) { return std::memcmp(bytes + p, codes.lf.data(), unit) == 0; };
+  if (n >= unit && state.pending_cr && !(state.pending_cr_offset + unit == base && is_lf(0)) && !counter.settle())
+    return false;
   auto at = [&](std::size_t p) -> bool {
-    if (std::memcmp(bytes + p, codes.lf.data(), unit) == 0) return counter.lf(base + p);
-    if (std::memcmp(bytes + p, codes.cr.data(), unit) == 0) return counter.cr(base + p);
-    return true;
+    if (is_lf(p)) return counter.lf(base + p);
+    if (std::memcmp(bytes + p, codes.cr.data(), unit) != 0) return true;
+    if (!counter.cr(base + p)) return false;
+    return p + 2 * unit > n || is_lf(p + unit) || counter.settle();
   };
   std::size_t i = 0;
   for (; i + 64 <= n; i += 64) {

@@ -100,7 +100,10 @@ std::expected<documents::SaveResult, std::string> write_page_edit(const std::str
     new_size = *size;
     return {};
   };
+  // Keeps the old file open over the replace, so its blocks are freed later.
+  auto old_file = documents::open_shared_read(path);
   auto stamp = documents::write_file_guarded(path, writer, expected, backup);
+  if (old_file) platform::close_in_background(std::move(*old_file));
   if (!stamp) return std::unexpected(stamp.error());
   return documents::SaveResult{std::move(*stamp), new_size, std::nullopt};
 }

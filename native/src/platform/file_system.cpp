@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include <thread>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,6 +148,28 @@ Sys<void> write_all(const File& file, std::span<const unsigned char> bytes) {
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+void close_in_background(File file) {
+  if (!file.is_open()) return;
+  std::thread([file = std::move(file)]() mutable { file.close(); }).detach();
+}
+
+Sys<std::uint64_t> copy_range(const File& from, std::uint64_t offset, const File& to, std::uint64_t count) {
+  BQ_SEAM(Write);
+  std::uint64_t done = 0;
+  auto position = static_cast<off64_t>(offset);
+  while (done < count) {
+    std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 1ull << 30));
+    ssize_t n = ::copy_file_range(from.fd(), &position, to.fd(), nullptr, chunk, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+  }
+  return done;
 }
 
 Sys<void> sync_file(const File& file) {

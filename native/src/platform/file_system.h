@@ -68,6 +68,15 @@ Sys<FileInfo> link_info(const std::string& path);  // the link itself
 // Reads up to buffer.size() bytes; 0 at the end of the file.
 Sys<std::size_t> read_some(const File& file, std::span<unsigned char> buffer);
 Sys<void> write_all(const File& file, std::span<const unsigned char> bytes);
+// Closes `file` on a thread of its own. Holding the old file of a replace open
+// until then moves the freeing of its blocks off the caller's path.
+void close_in_background(File file);
+
+// Copies up to `count` bytes of `from` starting at `offset` to the current
+// position of `to`, inside the kernel; answers how many were copied (fewer only
+// at the end of `from`). Fails with EXDEV, ENOSYS or EINVAL where the file
+// systems cannot do it, so the caller can copy through a buffer instead.
+Sys<std::uint64_t> copy_range(const File& from, std::uint64_t offset, const File& to, std::uint64_t count);
 Sys<void> sync_file(const File& file);
 Sys<void> sync_folder(const std::string& path);
 

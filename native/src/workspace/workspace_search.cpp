@@ -113,7 +113,31 @@ struct Matcher {
   const SearchPattern* pattern = nullptr;
   const SearchPattern* pretest = nullptr;        // sound in every text
   const SearchPattern* pretest_no_cr = nullptr;  // sound only in texts without CR
-  const SearchPattern* pick(bool has_cr) const { return pretest != nullptr ? pretest : has_cr ? nullptr : pretest_no_cr; }
+  std::string literal;                           // a text every match holds, when one is known
+
+  // Where the next line that may match begins its match, or its literal
+  // sits: npos when no further line can match.
+  class Candidates {
+   public:
+    Candidates(const Matcher& matcher, bool has_cr)
+        : literal_(matcher.literal),
+          pattern_(matcher.pretest != nullptr ? matcher.pretest : has_cr ? nullptr : matcher.pretest_no_cr) {}
+    bool active() const { return !literal_.empty() || pattern_ != nullptr; }
+    std::size_t next(std::string_view text, std::size_t from) const {
+      if (!literal_.empty()) {
+        if (from > text.size()) return std::string_view::npos;
+        const void* found = memmem(text.data() + from, text.size() - from, literal_.data(), literal_.size());
+        return found == nullptr ? std::string_view::npos
+                                : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      }
+      auto found = pattern_->find_at(text, from);
+      return found ? found->start : std::string_view::npos;
+    }
+
+   private:
+    std::string_view literal_;
+    const SearchPattern* pattern_;
+  };
 };
 
 // Calls visit(number, line, possible) for the lines of `text` in order;
@@ -123,16 +147,16 @@ template <class Visit>
 Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& interrupt, bool every_line,
                 Visit&& visit) {
   const LineReader lines(text);
-  const SearchPattern* pretest = matcher.pick(lines.has_cr());
+  const Matcher::Candidates candidates(matcher, lines.has_cr());
+  const bool pretest = candidates.active();
   std::size_t cursor = 0;
   std::uint64_t number = 0;
   std::size_t candidate = 0;
-  bool find = pretest != nullptr;
+  bool find = pretest;
   while (cursor < text.size()) {
     if (interrupt()) return Flow::Stopped;
     if (find) {
-      auto found = pretest->find_at(text, cursor);
-      candidate = found ? found->start : std::string_view::npos;
+      candidate = candidates.next(text, cursor);
       find = false;
       if (candidate == std::string_view::npos && !every_line) return Flow::Go;
       if (!every_line && !lines.has_cr() && candidate > cursor) {
@@ -148,10 +172,10 @@ Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& 
     }
     const TextLine line = lines.next(cursor);
     ++number;
-    const bool possible = pretest == nullptr || (candidate != std::string_view::npos &&
+    const bool possible = !pretest || (candidate != std::string_view::npos &&
                                                  (candidate < line.end() ||
                                                   (candidate == line.end() && line.break_length == 0)));
-    if (possible && pretest != nullptr) find = true;
+    if (possible && pretest) find = true;
     const Flow flow = visit(number, line, possible);
     if (flow != Flow::Go) return flow;
   }
@@ -269,26 +293,45 @@ std::optional<bool> has_match(std::string_view text, const Matcher& matcher, boo
 
 // ---- Reading -------------------------------------------------------------------
 
+// One read buffer per thread of a search, kept from file to file: handing a
+// large block back to the allocator after every file makes it give memory
+// back to the system and take it again, which stalls every other thread.
+class ReadBuffer {
+ public:
+  unsigned char* data() { return bytes_.get(); }
+  std::size_t capacity() const { return capacity_; }
+  // At least `size` bytes, keeping the first `keep`.
+  void reserve(std::size_t size, std::size_t keep) {
+    if (size <= capacity_) return;
+    auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);
+    if (keep > 0) std::memcpy(larger.get(), bytes_.get(), keep);
+    bytes_ = std::move(larger);
+    capacity_ = size;
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
 std::optional<documents::DecodedText> read_and_decode(const std::string& path, const SearchScope& scope,
-                                                      const LegacyPaths& legacy, const Interrupt& interrupt) {
+                                                      const LegacyPaths& legacy, const Interrupt& interrupt,
+                                                      ReadBuffer& buffer) {
   auto opened = platform::open_regular_for_reading(path);
   if (!opened) return std::nullopt;
   if (interrupt() || opened->size > max_search_file_size) return std::nullopt;
   // One buffer sized from the file, filled by as few reads as the system needs.
-  std::size_t capacity = static_cast<std::size_t>(opened->size) + 1;
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  std::size_t wanted = static_cast<std::size_t>(opened->size) + 1;
+  buffer.reserve(wanted, 0);
   std::size_t done = 0;
   for (;;) {
     if (interrupt()) return std::nullopt;
-    if (done == capacity) {  // the file grew while read
-      if (capacity > max_search_file_size) return std::nullopt;
-      const std::size_t larger = std::min<std::size_t>(max_search_file_size + 1, capacity * 2);
-      auto grown = std::make_unique_for_overwrite<unsigned char[]>(larger);
-      std::memcpy(grown.get(), buffer.get(), done);
-      buffer = std::move(grown);
-      capacity = larger;
+    if (done == wanted) {  // the file grew while read
+      if (wanted > max_search_file_size) return std::nullopt;
+      wanted = std::min<std::size_t>(max_search_file_size + 1, wanted * 2);
+      buffer.reserve(wanted, done);
     }
-    auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.get() + done, capacity - done));
+    auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.data() + done, wanted - done));
     if (!got) return std::nullopt;
     if (*got == 0) break;
     done += *got;
@@ -301,7 +344,7 @@ std::optional<documents::DecodedText> read_and_decode(const std::string& path, c
   if (!scope.fallback_encoding && (!scope.encodings.empty() || !legacy.empty())) {
     if (auto canonical = platform::canonical_path(path)) key = into_display_path(std::move(*canonical));
   }
-  return decode_search_text(documents::ByteView(buffer.get(), done), scope, key, legacy);
+  return decode_search_text(documents::ByteView(buffer.data(), done), scope, key, legacy);
 }
 
 // ---- One file ------------------------------------------------------------------
@@ -324,6 +367,7 @@ struct SearchContext {
   LegacyPaths legacy;
   std::atomic<bool> abandon{false};           // the result is settled; work in flight may stop
   std::atomic<std::size_t> committed{0};      // records in the result so far
+  ReadBuffer buffer;                          // the searching thread's
 };
 
 struct FileOutcome {
@@ -336,7 +380,8 @@ struct FileOutcome {
   std::vector<SearchMatch> records;
 };
 
-FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, const std::string& path) {
+FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer,
+                            const std::string& path) {
   FileOutcome out;
   out.relative = relative_path(path, context.request.root);
   if (!documents::is_utf8(path)) {
@@ -349,7 +394,7 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, cons
     return out;
   }
   const Interrupt interrupt{&context.guard, &context.abandon};
-  auto text = read_and_decode(path, context.request.scope, context.legacy, interrupt);
+  auto text = read_and_decode(path, context.request.scope, context.legacy, interrupt, buffer);
   if (!text) {
     if (interrupt()) return out;
     out.kind = FileOutcome::Kind::Skipped;
@@ -398,6 +443,99 @@ AnchorUse anchor_use(std::string_view query) {
   return use;
 }
 
+// The longest run of plain characters that every match of a regular
+// expression holds: characters outside groups and classes, none optional, no
+// alternative at the top. Empty when none of three or more characters is
+// plain to see, or when inline flags could change what the characters match.
+std::string required_literal(std::string_view query) {
+  std::string best;
+  std::string run;
+  auto end_run = [&] {
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  };
+  auto is_plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
+           c == '-' || c == ',' || c == ':' || c == ';' || c == '=' || c == '<' || c == '>' || c == '/' || c == '\'' ||
+           c == '"' || c == '!' || c == '@' || c == '%' || c == '&' || c == '~';
+  };
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    const char c = query[i];
+    const char next = i + 1 < query.size() ? query[i + 1] : '\0';
+    if (c == '|') return {};
+    if (c == '(') {
+      if (next == '?' && i + 2 < query.size() && query[i + 2] != ':' && query[i + 2] != 'P' && query[i + 2] != '<') {
+        return {};  // flags
+      }
+      end_run();
+      int depth = 1;
+      for (++i; i < query.size() && depth > 0; ++i) {
+        if (query[i] == '\\') {
+          ++i;
+        } else if (query[i] == '[') {
+          for (++i; i < query.size() && query[i] != ']'; ++i) {
+            if (query[i] == '\\') ++i;
+          }
+        } else if (query[i] == '(') {
+          ++depth;
+        } else if (query[i] == ')') {
+          --depth;
+        }
+      }
+      --i;
+      continue;
+    }
+    if (c == '[') {
+      end_run();
+      for (++i; i < query.size() && query[i] != ']'; ++i) {
+        if (query[i] == '\\') ++i;
+      }
+      continue;
+    }
+    char literal = 0;
+    if (c == '\\') {
+      // Escaped punctuation is itself; escaped letters and digits are classes,
+      // anchors or codes.
+      if (next == '\0' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
+          static_cast<unsigned char>(next) >= 0x80) {
+        end_run();
+        if (next == 'Q') return {};
+        ++i;
+        // Skip what the escape takes: \x41 \x{263a} \pL \p{Greek} \123.
+        if ((next == 'x' || next == 'p' || next == 'P') && i + 1 < query.size() && query[i + 1] == '{') {
+          while (i < query.size() && query[i] != '}') ++i;
+        } else if (next == 'x') {
+          i = std::min(i + 2, query.size());
+        } else if (next == 'p' || next == 'P') {
+          i = std::min(i + 1, query.size());
+        } else if (next >= '0' && next <= '9') {
+          while (i + 1 < query.size() && query[i + 1] >= '0' && query[i + 1] <= '9') ++i;
+        }
+        continue;
+      }
+      literal = next;
+      ++i;
+    } else if (is_plain(c)) {
+      literal = c;
+    } else {
+      end_run();  // . ^ $, and repetitions of what came before
+      if (c == '{') {
+        while (i < query.size() && query[i] != '}') ++i;
+      }
+      continue;
+    }
+    const char after = i + 1 < query.size() ? query[i + 1] : '\0';
+    if (after == '*' || after == '?' || after == '{') {
+      end_run();  // the character is optional
+      continue;
+    }
+    run += literal;
+    if (after == '+') end_run();
+  }
+  end_run();
+  return best.size() >= 3 ? best : std::string();
+}
+
 std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const SearchRequest& request, bool multi_line,
                                                                        bool special) {
   auto out = std::make_unique<Patterns>();
@@ -409,6 +547,9 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
   out->pattern = std::move(*built);
   out->matcher.pattern = &*out->pattern;
   if (multi_line) return out;
+  // A match inside a line holds the expression's required characters, so a
+  // line without them cannot match, whatever anchors the expression has.
+  if (request.regex && request.case_sensitive) out->matcher.literal = required_literal(request.query);
   // A line's match is a match of the whole text at the same place unless the
   // pattern looks at line ends, which only LF marks in the engine.
   const AnchorUse use = request.regex ? anchor_use(request.query) : AnchorUse{};
@@ -437,9 +578,9 @@ struct Slot {
   std::exception_ptr failure;
 };
 
-void settle_slot(SearchContext& context, const Matcher& matcher, Slot& slot) {
+void settle_slot(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer, Slot& slot) {
   try {
-    slot.outcome = search_one_file(context, matcher, slot.path);
+    slot.outcome = search_one_file(context, matcher, buffer, slot.path);
   } catch (...) {
     slot.failure = std::current_exception();
   }
@@ -453,11 +594,11 @@ void pause_briefly() {
 #endif
 }
 
-// Spins until `ready` or about 200 microseconds have passed: waking a
+// Spins until `ready` or about half a millisecond has passed: waking a
 // sleeping thread costs more than most files take.
 template <class Ready>
 bool spin_until(Ready&& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return true;
@@ -480,8 +621,11 @@ class Crew {
     slot.job = number;
     ring_[number % ring_.size()] = &slot;
     published_.store(number + 1);
-    // Sleeping helpers are woken for every few files, not for each one.
-    if (sleepers_.load() > 0 && number + 1 - claimed_.load() >= wake_batch) wake_all();
+    // A sleeping helper is woken for every few files, not for each one.
+    if (sleepers_.load() > 0 && number + 1 - claimed_.load() >= wake_batch) {
+      std::lock_guard lock(mutex_);
+      work_.notify_one();
+    }
   }
 
   // Queues a job for the next free helper.
@@ -505,7 +649,7 @@ class Crew {
   void settle(Slot& slot) {
     std::uint64_t expected = slot.job;
     if (claimed_.compare_exchange_strong(expected, slot.job + 1)) {
-      settle_slot(context_, context_.patterns.matcher, slot);
+      settle_slot(context_, context_.patterns.matcher, context_.buffer, slot);
       slot.done.store(true);
       return;
     }
@@ -532,6 +676,7 @@ class Crew {
     auto compiled = compile_patterns(context_.request, context_.multi_line, context_.special);
     if (compiled) own = std::move(*compiled);
     const Matcher& matcher = own ? own->matcher : context_.patterns.matcher;
+    ReadBuffer buffer;
     auto ready = [&] { return closed_.load() || queued_.load() > 0 || claimed_.load() < published_.load(); };
     while (!closed_.load()) {
       if (queued_.load() > 0 && run_task()) continue;
@@ -539,7 +684,7 @@ class Crew {
       if (next < published_.load()) {
         if (!claimed_.compare_exchange_weak(next, next + 1)) continue;
         Slot& slot = *ring_[next % ring_.size()];
-        settle_slot(context_, matcher, slot);
+        settle_slot(context_, matcher, buffer, slot);
         slot.done.store(true);
         if (waiting_.load()) {
           std::lock_guard lock(mutex_);
@@ -570,8 +715,8 @@ class Crew {
   bool run_task() {
     std::function<void()> task;
     {
-      std::lock_guard lock(mutex_);
-      if (tasks_.empty()) return false;
+      std::unique_lock lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock() || tasks_.empty()) return false;
       task = std::move(tasks_.front());
       tasks_.pop_front();
       queued_.fetch_sub(1);
@@ -665,7 +810,8 @@ std::optional<documents::DecodedText> decode_search_text(documents::ByteView byt
 
 std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
                                                        const LegacyPaths& legacy, const SearchGuard& guard) {
-  return read_and_decode(path, scope, legacy, Interrupt{&guard, nullptr});
+  ReadBuffer buffer;
+  return read_and_decode(path, scope, legacy, Interrupt{&guard, nullptr}, buffer);
 }
 
 bool text_has_match(std::string_view text, const SearchPattern& pattern, bool multi_line, bool special) {
@@ -784,7 +930,7 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
       if (crew) {
         crew->settle(*slot);
       } else {
-        settle_slot(context, patterns->matcher, *slot);
+        settle_slot(context, patterns->matcher, context.buffer, *slot);
       }
     }
     commit(*slot);

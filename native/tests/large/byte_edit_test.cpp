@@ -9,6 +9,7 @@
 #include "documents/checksum.h"
 #include "documents/file_test_support.h"
 #include "documents/safe_write.h"
+#include "large/stream_copy.h"
 
 namespace bq::large {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(ByteEditTest, PatchStreamsAFileOfManyBlocksAndItsInverseRestoresIt) {
   const std::string original = random_text(5 * 1024 * 1024 + 17, 3);
   write_file(path, original);
   const std::string original_hash = hash_of(path);
-  const std::uint64_t offset = 2 * 1024 * 1024 - 100;  // straddles a copy block
+  const std::uint64_t offset = 5 * 384 * 1024 + 100;  // megabytes to copy on both sides
   ByteList old_bytes(original.begin() + offset, original.begin() + offset + 256);
   ByteList new_bytes(256, 0x5A);
 

@@ -164,6 +164,7 @@ TEST_F(LineIndexTest, LargeFilesAgreeWithAPlainCountAcrossCheckpoints) {
   for (bool narrow : {false, true}) {
     seams::use_narrow_count(narrow);
     for (const Case& c : cases) {
+      if (narrow && c.units[0].size() > 1) continue;  // the vector count serves one-byte units only
       SCOPED_TRACE(std::string(documents::encoding_wire_name(c.encoding)) + (narrow ? " narrow count" : ""));
       const std::size_t unit = c.units[0].size();
       documents::Bytes mark = documents::encode_text("", c.encoding).value();
@@ -244,6 +245,25 @@ TEST_F(LineIndexTest, CrAndLfOnBothSidesOfAReadBlockCountOnce) {
               }).value());
   EXPECT_EQ(starts, (std::vector<std::uint64_t>{mib + 1}));
   EXPECT_EQ(state, (LineScanState{true, mib + 2, 1}));
+}
+
+TEST_F(LineIndexTest, ALoneCrIsToldAsSoonAsTheUnitAfterItIsSeen) {
+  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16LeNoBom}) {
+    SCOPED_TRACE(documents::encoding_wire_name(encoding));
+    documents::Bytes bytes = documents::encode_text("a\rbcd", encoding).value();
+    std::string path = file_with("lone.txt", std::string(bytes.begin(), bytes.end()));
+    auto file = documents::open_shared_read(path).value();
+    LineBreakCodes codes = line_break_codes(encoding);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    LineScanState state;
+    auto scanned = scan_line_breaks(file, codes, 0, bytes.size(), state, [&](std::uint64_t breaks, std::uint64_t at) {
+      told.emplace_back(breaks, at);
+      return true;
+    });
+    ASSERT_TRUE(scanned.value());
+    EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 2 * codes.unit}}));
+    EXPECT_EQ(state, (LineScanState{false, codes.unit, 1}));
+  }
 }
 
 TEST_F(LineIndexTest, AStaleStampFailsEvenWhileItsIndexIsCached) {
