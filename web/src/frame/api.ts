@@ -12,3 +12,4 @@ export type { TabStatus } from "./statusText";
 export { setAppInert, setDocumentOpeners, setStartPanelShown, setStartupHandling, startActions, startPage } from "./page";
 export type { PageContext } from "./page";
 export { settings } from "../settings/store";
+export * as tabs from "../tabs/operations";

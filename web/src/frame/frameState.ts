@@ -35,12 +35,20 @@ export function refreshWindowTitle(tab: { name: string; modified: boolean } | nu
   currentWindow.setTitle(title).catch((error: unknown) => showMessage(String(error)));
 }
 
+let toolbarRefresher: (() => void) | undefined;
+
+/** The icon toolbar's refresh, called with every toolbar state refresh. */
+export function setToolbarRefresher(refresh: () => void): void {
+  toolbarRefresher = refresh;
+}
+
 /** The toolbar's find box and layout select work only on editable text outside the hex view. */
 export function refreshToolbarState(editableText: boolean): void {
   for (const id of ["toolbar-find", "split"]) {
     const control = document.getElementById(id) as HTMLInputElement | HTMLSelectElement | null;
     if (control) control.disabled = !editableText;
   }
+  toolbarRefresher?.();
 }
 
 export interface JsonError {

@@ -1,0 +1,256 @@
+// Menus, keys and the command palette in the real window.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+const keys = {
+  enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", alt: "\uE00A", shift: "\uE008",
+  down: "\uE015", up: "\uE013", right: "\uE014", left: "\uE012", end: "\uE010",
+};
+
+let editor;
+let scratch;
+let answers;
+
+async function pageReady(e) {
+  await waitFor(() => e.execute("return document.getElementById('app')?.dataset.ready === 'true';"), "the frame");
+}
+
+async function find(e, selector) {
+  const found = await e.webdriver("POST", "/element", { using: "css selector", value: selector });
+  return found[elementKey];
+}
+
+async function click(e, selector) {
+  await e.webdriver("POST", `/element/${await find(e, selector)}/click`, {});
+}
+
+/** Presses each step in turn; an array step is a chord held together. */
+async function press(e, ...sequence) {
+  const actions = [];
+  for (const step of sequence) {
+    const chord = Array.isArray(step) ? step : [step];
+    for (const key of chord) actions.push({ type: "keyDown", value: key });
+    for (const key of [...chord].reverse()) actions.push({ type: "keyUp", value: key });
+  }
+  await e.webdriver("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await e.webdriver("DELETE", "/actions");
+}
+
+async function type(e, text) {
+  await press(e, ...[...text]);
+}
+
+const focusedText = (e) =>
+  e.execute(`const a = document.activeElement;
+    return a ? (a.querySelector(".menu-label")?.textContent ?? a.textContent) : null;`);
+
+const message = (e) => e.execute("return document.getElementById('message').textContent;");
+const title = (e) => e.execute("return document.title;");
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), "bq-menus-"));
+  answers = join(scratch, "dialog-answers");
+  writeFileSync(answers, "");
+  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test("the menu bar has its twelve titles and the toolbar its buttons", async () => {
+  const bar = await editor.execute(`return {
+    titles: [...document.querySelectorAll("#menu-bar .menu-title")].map((b) => b.textContent),
+    label: document.getElementById("menu-bar").getAttribute("aria-label"),
+    save: document.querySelector('#icon-toolbar [data-command="Save"]').title,
+    newDisabled: document.querySelector('#icon-toolbar [data-command="New"]').disabled,
+    findBox: !!document.querySelector("#icon-toolbar #toolbar-find"),
+  };`);
+  assert.deepEqual(bar, {
+    titles: ["File", "Edit", "Search", "Project", "View", "Format", "Column", "Macro", "Advanced", "Window", "Settings", "Help"],
+    label: "Application menu",
+    save: "Save (Ctrl+S)",
+    newDisabled: false,
+    findBox: true,
+  });
+});
+
+test("Alt+F opens the File menu and arrow keys move through it", async () => {
+  await press(editor, [keys.alt, "f"]);
+  const opened = await editor.execute(`const t = document.querySelector('#menu-bar [data-menu="File"]');
+    return [t.getAttribute("aria-expanded"), document.activeElement === t,
+      [...document.querySelectorAll(".menu-bar-popup .menu-item .menu-label")].slice(0, 2).map((l) => l.textContent)];`);
+  assert.deepEqual(opened, ["true", true, ["New", "Open…"]]);
+  await press(editor, keys.down);
+  assert.equal(await focusedText(editor), "New");
+  await press(editor, keys.down);
+  assert.equal(await focusedText(editor), "Open…");
+  // Up from the first enabled item wraps to the last: Exit.
+  await press(editor, keys.up, keys.up);
+  assert.equal(await focusedText(editor), "Exit");
+  // Right moves to the next title with its menu open; Escape closes it and focuses the title.
+  await press(editor, keys.right);
+  assert.equal(await editor.execute(`return document.querySelector('#menu-bar [aria-expanded="true"]')?.textContent;`), "Edit");
+  await press(editor, keys.escape);
+  assert.deepEqual(
+    await editor.execute(`return [document.querySelector('#menu-bar [aria-expanded="true"]'), document.activeElement.textContent];`),
+    [null, "Edit"],
+  );
+});
+
+test("Ctrl+S runs Save through the registry", async () => {
+  const file = join(scratch, "notes.txt");
+  writeFileSync(file, "first line\n");
+  appendFileSync(answers, `${file}\n`);
+  await press(editor, [keys.ctrl, "o"]);
+  await waitFor(async () => (await title(editor)) === "notes.txt — Brightquill", "the file to open");
+  await waitFor(() => editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), "the editor focus");
+  await press(editor, [keys.ctrl, keys.end]);
+  await type(editor, "second");
+  await waitFor(async () => (await title(editor)) === "• notes.txt — Brightquill", "the modified mark");
+  await press(editor, [keys.ctrl, "s"]);
+  await waitFor(() => readFileSync(file, "utf8") === "first line\nsecond", "the saved file");
+  await waitFor(async () => (await message(editor)) === "Saved notes.txt", "the saved message");
+  await waitFor(async () => (await title(editor)) === "notes.txt — Brightquill", "the clean title");
+  // Undo and Redo run through the registry on the editor view too.
+  await press(editor, [keys.ctrl, "z"]);
+  await waitFor(async () => (await title(editor)) === "• notes.txt — Brightquill", "the undone edit");
+  await press(editor, [keys.ctrl, "y"]);
+  await waitFor(async () => (await title(editor)) === "notes.txt — Brightquill", "the redone edit");
+});
+
+test("with a document open, a submenu replaces the list and Left goes back to its entry", async () => {
+  await press(editor, [keys.alt, "m"]);
+  await press(editor, keys.down);
+  assert.equal(await focusedText(editor), "Text encoding");
+  await press(editor, keys.right);
+  assert.equal(await focusedText(editor), "Save as");
+  const header = await editor.execute(`return document.querySelector(".menu-bar-popup .menu-back").textContent;`);
+  assert.equal(header, "‹ Text encoding");
+  await press(editor, keys.left);
+  assert.equal(await focusedText(editor), "Text encoding");
+  await press(editor, keys.escape, keys.escape);
+});
+
+test("the palette finds a command by a typed fragment and runs it", async () => {
+  await press(editor, [keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  const dialog = await editor.execute(`const d = document.querySelector("dialog.list-picker");
+    return [d.querySelector("h2").textContent, d.querySelector(".picker-hint").textContent, document.activeElement.placeholder];`);
+  assert.deepEqual(dialog, [
+    "Command palette",
+    "Type a command or file path. Use Tab to complete, * to match file names, \\ for recent files, or : to go to a line.",
+    "Type to filter",
+  ]);
+  await type(editor, "all clo");
+  const shown = await editor.execute(`return [...document.querySelectorAll(".picker-option")].map((o) =>
+    [o.querySelector(".picker-label").textContent, o.querySelector(".picker-detail")?.textContent, o.getAttribute("aria-selected")]);`);
+  assert.deepEqual(shown, [["Close All", "File", "true"]]);
+  await press(editor, keys.enter);
+  await waitFor(async () => (await title(editor)) === "Brightquill", "the tabs to close");
+  assert.equal(await editor.execute("return document.querySelectorAll('dialog').length;"), 0);
+  // The chosen command is the palette's recent history now.
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-command-history");`), JSON.stringify(["File/Close All"]));
+});
+
+test("the palette opens a file by its path", async () => {
+  writeFileSync(join(scratch, "alpha.log"), "alpha\n");
+  writeFileSync(join(scratch, "beta.log"), "beta\n");
+  await press(editor, [keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await type(editor, `${scratch}/*.log`);
+  const rows = () => editor.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].map((l) => l.textContent);`);
+  await waitFor(async () => (await rows()).length === 3, "the folder listing");
+  assert.deepEqual((await rows()).sort(), ["Open all 2 matching files", "alpha.log", "beta.log"].sort());
+  await press(editor, keys.down, keys.down);
+  const chosen = await editor.execute(`return document.querySelector('.picker-option[aria-selected="true"] .picker-label').textContent;`);
+  await press(editor, keys.enter);
+  await waitFor(async () => (await title(editor)) === `${chosen} — Brightquill`, "the file to open");
+});
+
+test("the palette goes to a line and column of the active editor", async () => {
+  const file = join(scratch, "lines.txt");
+  writeFileSync(file, "one\ntwo\nthree\n");
+  await press(editor, [keys.ctrl, keys.shift, "p"]);
+  await type(editor, file);
+  const open = () => editor.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].map((l) => l.textContent);`);
+  await waitFor(async () => (await open()).includes("lines.txt"), "the file entry");
+  await press(editor, keys.enter);
+  await waitFor(async () => (await title(editor)) === "lines.txt — Brightquill", "the file to open");
+  await press(editor, [keys.ctrl, keys.shift, "p"]);
+  await type(editor, ":0");
+  assert.deepEqual(await open(), []);
+  await press(editor, "\uE003", "3", ":", "4");
+  assert.deepEqual(await open(), ["Go to line"]);
+  await press(editor, keys.enter);
+  await waitFor(async () => (await editor.execute("return document.getElementById('cursor').textContent;")).startsWith("Ln 3, Col 4"), "the caret on line 3");
+});
+
+test("an accelerator letter chooses its File menu entry", async () => {
+  await press(editor, [keys.alt, "f"], "n");
+  await waitFor(async () => (await title(editor)) === "Untitled 1 — Brightquill", "the new document");
+  assert.equal(await editor.execute(`return document.querySelector('#menu-bar [aria-expanded="true"]');`), null);
+  // The focus went back to the editor before the command ran.
+  assert.equal(await editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), true);
+});
+
+test("a rebound key survives a restart", async () => {
+  const first = await startEditor();
+  let second;
+  try {
+    await pageReady(first);
+    await press(first, [keys.alt, "h"], keys.down, keys.enter);
+    await waitFor(() => first.execute("return document.querySelector('dialog.shortcut-editor')?.open === true;"), "the shortcut editor");
+    await type(first, "new");
+    await click(first, 'button[aria-label="Add shortcut for New"]');
+    assert.equal(await first.execute("return document.querySelector('.shortcut-status').textContent;"), "Press a shortcut for New. Esc cancels.");
+    await press(first, "q");
+    assert.equal(
+      await first.execute("return document.querySelector('.shortcut-status').textContent;"),
+      "Use a modifier with a key, a function key, or Insert. The window manager reserves Alt+F4.",
+    );
+    await press(first, [keys.ctrl, "s"]);
+    assert.equal(await first.execute("return document.querySelector('.shortcut-status').textContent;"), "Ctrl+S is assigned to Save. Remove that mapping first.");
+    await press(first, [keys.ctrl, keys.alt, "n"]);
+    assert.equal(await first.execute("return document.querySelector('.shortcut-status').textContent;"), "Assigned Ctrl+Alt+N.");
+    assert.deepEqual(
+      await first.execute(`return [...document.querySelectorAll('.shortcut-row[data-command="New"] .shortcut-key')].map((b) => b.textContent);`),
+      ["Ctrl+N ×", "Ctrl+Alt+N ×"],
+    );
+    await click(first, "dialog.shortcut-editor .dialog-buttons button:last-child");
+    // End through the window's own close, so the web view writes its storage.
+    const pid = first.editorPid();
+    const close = await find(first, ".window-caption .window-close");
+    // The window may go away before WebDriver answers the click.
+    await first.webdriver("POST", `/element/${close}/click`, {}).catch(() => {});
+    await waitFor(() => {
+      try {
+        process.kill(pid, 0);
+        return false;
+      } catch {
+        return true;
+      }
+    }, "the editor to end");
+    await first.stop({ keepProfile: true });
+
+    second = await startEditor({ home: first.home });
+    await pageReady(second);
+    assert.equal(
+      await second.execute(`return localStorage.getItem("brightquill-shortcuts-v1");`),
+      JSON.stringify({ New: ["Ctrl+N", "Ctrl+Alt+N"] }),
+    );
+    await press(second, [keys.ctrl, keys.alt, "n"]);
+    await waitFor(async () => (await title(second)) === "Untitled 1 — Brightquill", "the new document");
+  } finally {
+    await second?.stop();
+    await first.stop().catch(() => {});
+    rmSync(first.home, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,211 @@
+// The command palette: commands, pinned and recent commands, files by path
+// with completion and wildcards, recent files and line targets.
+
+import type { Command } from "../commands/menuItem";
+import type { CommandRegistry, Runner } from "../commands/registry";
+import { itemEnabled } from "../commands/menuItem";
+import { listDir } from "../documents/commands";
+import { baseName } from "../documents/paths";
+import { currentWindow } from "../shell/bridge";
+import type { PickerEntry } from "./filter";
+import { openPicker, type PickerProvider, type Resolved } from "./picker";
+import {
+  childPath, commandEntries, hasWildcard, looksLikePath, orderCommandEntries, parseLineTarget, pushHistory,
+  readKeyList, resolvePalettePath, wildcardMatch, type LineTarget,
+} from "./paletteModel";
+
+export interface PaletteTab {
+  name: string;
+  path: string | null;
+  activate: () => unknown;
+}
+
+export interface PaletteTemplate {
+  name: string;
+  smart: boolean;
+  insert: () => unknown;
+}
+
+/** What the palette reads of the rest of the page; each feature fills its part. */
+export const paletteSources = {
+  /** A text editor is active (line targets need one). */
+  editorActive: (): boolean => false,
+  /** The active editor is editable (templates need one). */
+  editorEditable: (): boolean => false,
+  goToLine: (_target: LineTarget): unknown => undefined,
+  tabs: (): PaletteTab[] => [],
+  activeFilePath: (): string | undefined => undefined,
+  workspaceFolder: (): string | undefined => undefined,
+  projectFilePath: (): string | undefined => undefined,
+  recentFiles: (): string[] => [],
+  templates: (): PaletteTemplate[] => [],
+  openPath: (_path: string): unknown => undefined,
+  openPaths: (_paths: string[]): unknown => undefined,
+};
+
+const favoritesKey = "brightquill-command-favorites";
+const historyKey = "brightquill-command-history";
+
+function readStored(key: string, limit?: number): string[] {
+  try {
+    return readKeyList(window.localStorage.getItem(key), limit);
+  } catch {
+    return [];
+  }
+}
+
+function writeStored(key: string, list: string[]): void {
+  try {
+    window.localStorage.setItem(key, JSON.stringify(list));
+  } catch {
+    // A failed write of pins or history is ignored.
+  }
+}
+
+const folderOf = (path: string) => {
+  const at = path.lastIndexOf("/");
+  return at <= 0 ? "/" : path.slice(0, at);
+};
+
+export const paletteHint =
+  "Type a command or file path. Use Tab to complete, * to match file names, \\ for recent files, or : to go to a line.";
+
+export function openCommandPalette(registry: CommandRegistry, run: Runner): Promise<void> {
+  const collator = new Intl.Collator("en-US", { sensitivity: "base", numeric: true });
+  let pins = readStored(favoritesKey);
+  let history = readStored(historyKey, 5);
+
+  const chosen = (key: string, action: () => unknown) => () => {
+    history = pushHistory(history, key);
+    writeStored(historyKey, history);
+    return action();
+  };
+
+  const commands = registry.commands().filter((c) => itemEnabled(c));
+  const runCommand = (command: Command) => registry.invoke(command, (action) => action());
+  let entries = commandEntries(
+    commands.map((command) => ({ command, keys: registry.keys(command.id) })),
+    runCommand,
+    collator.compare,
+  );
+  entries.push({ label: "Exit", key: "File/Exit", detail: "File · Alt+F4", action: () => currentWindow.close() });
+  if (paletteSources.editorEditable()) {
+    for (const template of paletteSources.templates()) {
+      entries.push({
+        label: `Insert · ${template.name}`,
+        key: `Template/${template.name}`,
+        detail: template.smart ? "Smart template" : "Text template",
+        action: template.insert,
+      });
+    }
+  }
+  entries = entries
+    .map((e) => (e.key ? { ...e, action: chosen(e.key, e.action) } : e))
+    .sort((a, b) => Number(!!a.late) - Number(!!b.late) || collator.compare(a.label, b.label));
+  const labels = entries.map((e) => e.label.toLowerCase());
+
+  const listings = new Map<string, Promise<Awaited<ReturnType<typeof listDir>>>>();
+  const listing = (folder: string) => {
+    let found = listings.get(folder);
+    if (found) {
+      listings.delete(folder);
+      listings.set(folder, found);
+      return found;
+    }
+    found = listDir(folder);
+    listings.set(folder, found);
+    found.catch(() => listings.delete(folder));
+    while (listings.size > 16) listings.delete(listings.keys().next().value!);
+    return found;
+  };
+
+  const tabEntries = (pattern: string): PickerEntry[] =>
+    paletteSources
+      .tabs()
+      .filter((tab) => wildcardMatch(pattern, tab.name))
+      .map((tab) => ({ label: tab.name, detail: tab.path ? `Open tab · ${tab.path}` : "Open tab", action: tab.activate }));
+
+  const baseFolder = () => {
+    const active = paletteSources.activeFilePath();
+    if (active) return folderOf(active);
+    return paletteSources.workspaceFolder() ?? (paletteSources.projectFilePath() ? folderOf(paletteSources.projectFilePath()!) : undefined);
+  };
+
+  async function pathMode(text: string): Promise<Resolved> {
+    const trimmed = text.trim();
+    const tabs = hasWildcard(trimmed) && !/[/\\:]/.test(trimmed) ? tabEntries(trimmed) : [];
+    const resolved = resolvePalettePath(trimmed, baseFolder());
+    if (!resolved.ok) return { items: tabs, filter: "", ...(tabs.length === 0 ? { message: resolved.message } : {}) };
+    const { folder, name, path } = resolved;
+    const openFile: PickerEntry[] =
+      name !== "" && !hasWildcard(name) ? [{ label: "Open file", detail: path, action: () => paletteSources.openPath(path) }] : [];
+    let dir: Awaited<ReturnType<typeof listDir>>;
+    try {
+      dir = await listing(folder);
+    } catch (error) {
+      return { items: [...tabs, ...openFile], filter: "", message: `Could not read the folder. ${String(error)}` };
+    }
+    if (hasWildcard(name)) {
+      const files = dir.filter((e) => !e.directory && wildcardMatch(name, e.name));
+      const items: PickerEntry[] = files.map((e) => ({ label: e.name, detail: e.path, action: () => paletteSources.openPath(e.path) }));
+      if (files.length >= 2) {
+        items.unshift({
+          label: `Open all ${files.length} matching files`,
+          detail: childPath(folder, name),
+          action: () => paletteSources.openPaths(files.map((e) => e.path)),
+        });
+      }
+      return { items: [...tabs, ...items], filter: "", ...(items.length === 0 ? { message: "No files match this wildcard." } : {}) };
+    }
+    const lower = name.toLowerCase();
+    const matching = dir
+      .filter((e) => e.name.toLowerCase().startsWith(lower))
+      .sort((a, b) => Number(b.name.toLowerCase() === lower) - Number(a.name.toLowerCase() === lower));
+    if (matching.length === 0) return { items: [...tabs, ...openFile], filter: "" };
+    const items: PickerEntry[] = matching.map((e) =>
+      e.directory
+        ? { label: `${e.name}/`, detail: e.path, completion: `${e.path}/`, completeOnEnter: true, action: () => undefined }
+        : { label: e.name, detail: e.path, action: () => paletteSources.openPath(e.path) },
+    );
+    return { items: [...tabs, ...items], filter: "" };
+  }
+
+  const provider: PickerProvider = {
+    hint: paletteHint,
+    resolve(text) {
+      if (text.startsWith(":")) {
+        const target = parseLineTarget(text.slice(1));
+        if (!target || !paletteSources.editorActive()) return { items: [], filter: "" };
+        return { items: [{ label: "Go to line", detail: text.slice(1).trim(), action: () => paletteSources.goToLine(target) }], filter: "" };
+      }
+      const trimmed = text.trim().toLowerCase();
+      if (looksLikePath(text.trim()) && !labels.some((l) => l.startsWith(trimmed))) return pathMode(text);
+      if (text.startsWith("\\")) {
+        const items = paletteSources.recentFiles().map((path) => ({
+          label: baseName(path), detail: path, action: () => paletteSources.openPath(path),
+        }));
+        return { items, filter: text.slice(1) };
+      }
+      return { items: orderCommandEntries(entries, pins, history), filter: text };
+    },
+    badge(entry) {
+      if (entry.key === undefined) return undefined;
+      if (pins.includes(entry.key)) return "Pinned";
+      if (history.includes(entry.key)) return "Recent";
+      return undefined;
+    },
+    isFavorite(entry) {
+      return entry.key === undefined ? undefined : pins.includes(entry.key);
+    },
+    toggleFavorite(entry) {
+      if (entry.key === undefined) return;
+      pins = pins.includes(entry.key) ? pins.filter((k) => k !== entry.key) : [...pins, entry.key];
+      writeStored(favoritesKey, pins);
+    },
+    clearHistory() {
+      history = [];
+      writeStored(historyKey, history);
+    },
+  };
+  return openPicker("Command palette", entries, run, undefined, provider);
+}

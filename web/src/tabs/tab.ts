@@ -1,0 +1,86 @@
+// The tab record and the one rule that tells whether a tab holds unsaved edits.
+
+import type { EditorState, Text } from "@codemirror/state";
+import type { Encoding } from "../documents/encodings";
+import type { LineBreak } from "./lineBreaks";
+
+export interface RemoteRecord {
+  server: unknown;
+  path: string;
+  stamp: string;
+}
+
+export interface DetectedChange {
+  path: string;
+  base: string;
+  version: string | null;
+  kept: boolean;
+}
+
+export interface SplitPanes {
+  states: [EditorState, EditorState];
+  focus: 0 | 1;
+}
+
+export interface Tab {
+  id: number;
+  path: string | null;
+  name: string;
+  stamp: string | null;
+  contentHash?: string;
+  size: number;
+  /** Null for large-text tabs and hex tabs of files that are not text. */
+  state: EditorState | null;
+  /** The document as last opened, reloaded or saved. */
+  clean: Text | null;
+  /** The encoding the next save writes. */
+  encoding: Encoding;
+  cleanEncoding?: Encoding;
+  eol: LineBreak;
+  cleanEol?: LineBreak;
+  mixedEol: boolean;
+  hex: boolean;
+  offset: number;
+  hexCursor: number;
+  /** A write, reload, rename, delete or transfer of this tab is running. */
+  saving: boolean;
+  readOnly: boolean;
+  largeTextEncoding?: Encoding;
+  /** The edited page of a large-text tab; its shape belongs to the large-text view. */
+  largeTextDraft?: unknown;
+  remote?: RemoteRecord;
+  savedSinceOpen: boolean;
+  external?: DetectedChange;
+  follow?: { issue?: string };
+  wrapOverride?: boolean;
+  syntax?: string;
+  livePreview: boolean;
+  splitPanes?: SplitPanes;
+  /** Unapplied bytes in the hex view's byte box. */
+  pendingHexBytes?: boolean;
+}
+
+/** A tab holds unsaved edits: a page draft, or a line break, encoding or document other than the clean one. */
+export function isModified(tab: Tab): boolean {
+  if (tab.largeTextDraft !== undefined) return true;
+  if (!tab.state || !tab.clean) return false;
+  return tab.eol !== tab.cleanEol || tab.encoding !== tab.cleanEncoding || !tab.state.doc.eq(tab.clean);
+}
+
+/** "Untitled <n>" with the smallest n from 1 up that no open tab's name uses. */
+export function untitledName(names: Iterable<string>): string {
+  const used = new Set(names);
+  for (let n = 1; ; n++) {
+    const name = `Untitled ${n}`;
+    if (!used.has(name)) return name;
+  }
+}
+
+/** The tab shows editable text in the editor (not hex, not a large text). */
+export function hasEditableText(tab: Tab | null | undefined): tab is Tab & { state: EditorState } {
+  return !!tab && tab.state !== null && !tab.hex;
+}
+
+export function caretOffset(tab: Tab): number {
+  return tab.state ? tab.state.selection.main.head : 0;
+}
