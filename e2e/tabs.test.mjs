@@ -293,6 +293,19 @@ test("closing a tab with unsaved changes asks to save them", async () => {
   await closeEverything();
 });
 
+test("closing the window with unsaved changes asks first and keeps the edits when refused", async () => {
+  const path = join(folder, "window-close.txt");
+  writeFileSync(path, "keep\n");
+  await inPage("async (frame, path) => { await frame.tabs.openPath(path); }", path);
+  await type("unsaved ");
+  await editor.invoke("window.close");
+  const dialog = await shownDialog();
+  await answerDialog(dialog.buttons.includes("Cancel") ? "Cancel" : "No");
+  assert.deepEqual((await pageState()).tabs, ["window-close.txt, Unsaved changes"]);
+  assert.equal(readFileSync(path, "utf8"), "keep\n");
+  await closeEverything();
+});
+
 test("a file that is not text and a file over 16 MiB open without editable text", async () => {
   const binary = join(folder, "image.bin");
   writeFileSync(binary, Buffer.from([0x89, 0x50, 0x00, 0x01, 0x02, 0xff]));
@@ -354,7 +367,7 @@ test("files named on the command line open in tabs at their line and column", as
         tabs: [...document.querySelectorAll("#tabs .tab-label")].map((b) => b.getAttribute("aria-label")),
         active: document.querySelector("#tabs .tab.active .tab-label")?.firstChild?.textContent ?? null,
         cursor: document.getElementById("cursor").textContent };`);
-    await waitFor(async () => (await shown()).tabs.length === 2, "the command-line files");
+    await waitFor(async () => (await shown()).cursor.startsWith("Ln 2,"), "the command-line files");
     const state = await shown();
     assert.deepEqual(state.tabs, ["second.txt", "first.txt"]);
     assert.equal(state.active, "first.txt");

@@ -314,9 +314,27 @@ class ReadBuffer {
   std::size_t capacity_ = 0;
 };
 
-std::optional<documents::DecodedText> read_and_decode(const std::string& path, const SearchScope& scope,
-                                                      const LegacyPaths& legacy, const Interrupt& interrupt,
-                                                      ReadBuffer& buffer) {
+// A decoded file: its text lies in the read buffer when the bytes are the
+// text already, else in `owned`.
+struct SearchText {
+  std::string owned;
+  std::string_view borrowed;  // in the read buffer; empty when owned
+  bool in_buffer = false;
+  documents::Encoding encoding = documents::Encoding::Utf8;
+  std::string_view text() const { return in_buffer ? borrowed : std::string_view(owned); }
+};
+
+// What decode_search_text gives for bytes that need no decoding: no encoding
+// asked for, no byte-order mark, not binary, valid UTF-8.
+bool already_text(documents::ByteView bytes, const SearchScope& scope, const std::optional<std::string>& key,
+                  const LegacyPaths& legacy) {
+  if (scope.fallback_encoding) return false;
+  if (key && (scope.encodings.contains(*key) || legacy.contains(*key))) return false;
+  return !documents::sniff_bom(bytes) && !documents::looks_binary(bytes) && !documents::validate_utf8(bytes);
+}
+
+std::optional<SearchText> read_and_decode(const std::string& path, const SearchScope& scope,
+                                          const LegacyPaths& legacy, const Interrupt& interrupt, ReadBuffer& buffer) {
   auto opened = platform::open_regular_for_reading(path);
   if (!opened) return std::nullopt;
   if (interrupt() || opened->size > max_search_file_size) return std::nullopt;
@@ -344,7 +362,18 @@ std::optional<documents::DecodedText> read_and_decode(const std::string& path, c
   if (!scope.fallback_encoding && (!scope.encodings.empty() || !legacy.empty())) {
     if (auto canonical = platform::canonical_path(path)) key = into_display_path(std::move(*canonical));
   }
-  return decode_search_text(documents::ByteView(buffer.data(), done), scope, key, legacy);
+  const documents::ByteView bytes(buffer.data(), done);
+  SearchText out;
+  if (already_text(bytes, scope, key, legacy)) {
+    out.borrowed = std::string_view(reinterpret_cast<const char*>(buffer.data()), done);
+    out.in_buffer = true;
+    return out;
+  }
+  auto decoded = decode_search_text(bytes, scope, key, legacy);
+  if (!decoded) return std::nullopt;
+  out.owned = std::move(decoded->text);
+  out.encoding = decoded->encoding;
+  return out;
 }
 
 // ---- One file ------------------------------------------------------------------
@@ -404,7 +433,7 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   out.encoding = text->encoding;
   const SearchScope& scope = context.request.scope;
   if (!context.line_mode) {
-    auto matched = has_match(text->text, matcher, context.multi_line, context.special, interrupt);
+    auto matched = has_match(text->text(), matcher, context.multi_line, context.special, interrupt);
     if (!matched) return out;
     out.matched = *matched;
     out.kind = FileOutcome::Kind::Searched;
@@ -414,9 +443,9 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   MatchSink sink{&path, &out.relative, text->encoding, max_search_results + 1 - std::min(committed, max_search_results),
                  {}};
   const Flow flow = context.multi_line
-                        ? collect_multiline_matches(text->text, *matcher.pattern, scope.result_mode,
+                        ? collect_multiline_matches(text->text(), *matcher.pattern, scope.result_mode,
                                                     context.special, interrupt, sink)
-                        : match_per_line(text->text, matcher, scope.result_mode, interrupt, sink);
+                        : match_per_line(text->text(), matcher, scope.result_mode, interrupt, sink);
   if (flow == Flow::Stopped) return out;
   out.records = std::move(sink.records);
   out.kind = FileOutcome::Kind::Searched;
@@ -811,7 +840,9 @@ std::optional<documents::DecodedText> decode_search_text(documents::ByteView byt
 std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
                                                        const LegacyPaths& legacy, const SearchGuard& guard) {
   ReadBuffer buffer;
-  return read_and_decode(path, scope, legacy, Interrupt{&guard, nullptr}, buffer);
+  auto text = read_and_decode(path, scope, legacy, Interrupt{&guard, nullptr}, buffer);
+  if (!text) return std::nullopt;
+  return documents::DecodedText{std::string(text->text()), text->encoding};
 }
 
 bool text_has_match(std::string_view text, const SearchPattern& pattern, bool multi_line, bool special) {

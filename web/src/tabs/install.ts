@@ -5,7 +5,8 @@ import "../editor/editor.css";
 import { openWorkspaceFolder, setDocumentOpeners, setStartupHandling, startActions } from "../frame/page";
 import { runCommand } from "../frame/messageLine";
 import { restartAutoSave } from "../saving/autoSave";
-import { newDocument, openFilesDialog, openPath, setSplitLayout, type SplitLayout } from "./operations";
+import { currentWindow } from "../shell/bridge";
+import { closeAll, newDocument, openFilesDialog, openPath, setSplitLayout, tabQueries, type SplitLayout } from "./operations";
 import { handleStartupFiles } from "./startup";
 
 export function installTabs(): void {
@@ -22,4 +23,11 @@ export function installTabs(): void {
     }
   });
   restartAutoSave();
+  // Closing the window closes its tabs first, so unsaved edits are asked about, never dropped.
+  currentWindow.onCloseRequested(() => {
+    void runCommand(async () => {
+      await closeAll();
+      if (tabQueries.tabs().length === 0) await currentWindow.destroy();
+    });
+  });
 }
