@@ -6,5 +6,7 @@ namespace bq::platform {
 
 inline constexpr const char* file_manager_name = "the file manager";
 inline constexpr const char* hashing_library_name = "OpenSSL";
+inline constexpr const char* trash_name = "Trash";
+inline constexpr const char* trash_owner_name = "The system";
 
 }  // namespace bq::platform

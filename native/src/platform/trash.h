@@ -6,10 +6,6 @@
 
 namespace bq::platform {
 
-// The names the trash sentences use on this system.
-inline constexpr const char* trash_name = "Trash";
-inline constexpr const char* trash_owner_name = "The system";
-
 struct TrashFailure {
   enum class Kind {
     NotLocal,  // a network file system, or one without a trash

@@ -4,7 +4,7 @@
 import { el } from "../frame/dom";
 import { closeModal, openModal, topDialog } from "../frame/modal";
 import { capturable, eventKeyText } from "./keys";
-import { captureRefusal } from "./platformWords";
+import { captureRefusal } from "../shell/platformWords";
 import type { Command } from "./menuItem";
 import { groupOrder } from "./groups";
 import type { CommandRegistry } from "./registry";

@@ -1,7 +1,7 @@
 // Menu contents: the tables' rows filled by the features that provide them.
 
 import { commandId, type MenuEntry, type MenuItem } from "../commands/menuItem";
-import { platformLabels } from "../commands/platformWords";
+import { platformLabels } from "../shell/platformWords";
 import { menuTables, type MenuTitle, type TableRow } from "./tables";
 
 /** One row's item (or several for a list row); nothing hides the row for now. */

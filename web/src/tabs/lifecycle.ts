@@ -13,7 +13,7 @@ import { settings } from "../settings/store";
 import { clearLineBreakMarks, createTextState, fileMacroInput, navigationEvent, onReadOnlyInput, readOnlyEffect } from "../editor/setup";
 import { features } from "./features";
 import { detectLineBreaks, otherLineBreaks, type LineBreak } from "./lineBreaks";
-import { longPathNotFoundText, readOnlyFileQuestion } from "./platformWords";
+import { longPathNotFoundText, readOnlyFileQuestion } from "../shell/platformWords";
 import {
   focusActivePane,
   focusedView,
