@@ -6,52 +6,13 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor, sleep } from "./harness.mjs";
+import { click, elementKey, find, keys, pageReady, press, withFrame } from "./page.mjs";
 
-const elementKey = "element-6066-11e4-a52e-4f735466cecf";
-const keys = { enter: "\uE007", tab: "\uE004", shift: "\uE008", escape: "\uE00C" };
 export const screenshotPath = join(tmpdir(), "brightquill-frame.png");
 
 let editor;
 let scratch;
 let answers;
-
-async function pageReady(e) {
-  await waitFor(() => e.execute("return document.getElementById('app')?.dataset.ready === 'true';"), "the frame");
-}
-
-/** Runs `body` (an async function of the frame module) in the page and answers its result. */
-async function withFrame(e, body, ...args) {
-  const result = await e.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     import("/assets/frame.js")
-       .then((frame) => (${body})(frame, ...args))
-       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.message || error) }));`,
-    ...args,
-  );
-  if (!result.ok) throw new Error(result.error);
-  return result.value;
-}
-
-async function find(e, selector) {
-  const found = await e.webdriver("POST", "/element", { using: "css selector", value: selector });
-  return found[elementKey];
-}
-
-async function click(e, selector) {
-  await e.webdriver("POST", `/element/${await find(e, selector)}/click`, {});
-}
-
-async function press(e, ...sequence) {
-  const actions = [];
-  for (const step of sequence) {
-    const chord = Array.isArray(step) ? step : [step];
-    for (const key of chord) actions.push({ type: "keyDown", value: key });
-    for (const key of [...chord].reverse()) actions.push({ type: "keyUp", value: key });
-  }
-  await e.webdriver("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await e.webdriver("DELETE", "/actions");
-}
 
 /** Clicks the title bar's close button and waits for the program to end. */
 async function closeThroughTitleBar(e) {

@@ -5,45 +5,11 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-
-const elementKey = "element-6066-11e4-a52e-4f735466cecf";
-const keys = {
-  enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", alt: "\uE00A", shift: "\uE008",
-  down: "\uE015", up: "\uE013", right: "\uE014", left: "\uE012", end: "\uE010",
-};
+import { click, find, keys, pageReady, press, type } from "./page.mjs";
 
 let editor;
 let scratch;
 let answers;
-
-async function pageReady(e) {
-  await waitFor(() => e.execute("return document.getElementById('app')?.dataset.ready === 'true';"), "the frame");
-}
-
-async function find(e, selector) {
-  const found = await e.webdriver("POST", "/element", { using: "css selector", value: selector });
-  return found[elementKey];
-}
-
-async function click(e, selector) {
-  await e.webdriver("POST", `/element/${await find(e, selector)}/click`, {});
-}
-
-/** Presses each step in turn; an array step is a chord held together. */
-async function press(e, ...sequence) {
-  const actions = [];
-  for (const step of sequence) {
-    const chord = Array.isArray(step) ? step : [step];
-    for (const key of chord) actions.push({ type: "keyDown", value: key });
-    for (const key of [...chord].reverse()) actions.push({ type: "keyUp", value: key });
-  }
-  await e.webdriver("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await e.webdriver("DELETE", "/actions");
-}
-
-async function type(e, text) {
-  await press(e, ...[...text]);
-}
 
 const focusedText = (e) =>
   e.execute(`const a = document.activeElement;

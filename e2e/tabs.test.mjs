@@ -4,31 +4,18 @@ import assert from "node:assert/strict";
 import { chmodSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
 
-const elementKey = "element-6066-11e4-a52e-4f735466cecf";
-const keys = { enter: "\uE007", end: "\uE010", control: "\uE009" };
+const { keys, pageReady } = page;
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+const find = (selector) => page.find(editor, selector);
+const click = (selector) => page.click(editor, selector);
+const type = (text) => page.type(editor, text);
+const press = (...sequence) => page.press(editor, ...sequence);
 
 let editor;
 let folder;
 let answers;
-
-async function pageReady(e) {
-  await waitFor(() => e.execute("return document.getElementById('app')?.dataset.ready === 'true';"), "the frame");
-}
-
-/** Runs `body` (an async function of the frame module) in the page and answers its result. */
-async function inPage(body, ...args) {
-  const result = await editor.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     import("/assets/frame.js")
-       .then((frame) => (${body})(frame, ...args))
-       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.message || error) }));`,
-    ...args,
-  );
-  if (!result.ok) throw new Error(result.error);
-  return result.value;
-}
 
 /** Starts an operation without waiting for it (it may stop at a dialog); its outcome lands in window.__bqDone. */
 async function start(call, ...args) {
@@ -44,34 +31,6 @@ async function start(call, ...args) {
 }
 
 const finished = () => waitFor(() => editor.execute("return window.__bqDone;"), "the operation to finish");
-
-async function find(selector) {
-  const found = await editor.webdriver("POST", "/element", { using: "css selector", value: selector });
-  return found[elementKey];
-}
-
-async function click(selector) {
-  await editor.webdriver("POST", `/element/${await find(selector)}/click`, {});
-}
-
-/** Types into the focused editor pane through real key events. */
-async function type(text) {
-  const actions = [];
-  for (const ch of text) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-  await editor.webdriver("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await editor.webdriver("DELETE", "/actions");
-}
-
-async function press(...sequence) {
-  const actions = [];
-  for (const step of sequence) {
-    const chord = Array.isArray(step) ? step : [step];
-    for (const key of chord) actions.push({ type: "keyDown", value: key });
-    for (const key of [...chord].reverse()) actions.push({ type: "keyUp", value: key });
-  }
-  await editor.webdriver("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await editor.webdriver("DELETE", "/actions");
-}
 
 /** The open dialog's title, text and buttons, once one is shown. */
 const shownDialog = () =>
@@ -153,7 +112,7 @@ test("open from the start panel, type, save: the bytes keep the file's encoding 
   assert.match(state.cursor, /^Ln 1, Col 1 {2}· {2}Plain text {2}· {2}CRLF {2}· {2}UTF-16 LE$/);
   assert.equal(await editor.execute("return !!document.querySelector('#surface .welcome');"), false);
 
-  await press([keys.control, keys.end]);
+  await press([keys.ctrl, keys.end]);
   await type("Grace é");
   await press(keys.enter);
   await type("end");
@@ -181,7 +140,7 @@ test("a mixed-line-ending file saved with Keep as is is written byte for byte", 
   writeFileSync(path, "one\r\ntwo\nthree\rfour");
   await inPage("async (frame, path) => { await frame.tabs.openPath(path); }", path);
   assert.match((await pageState()).cursor, /Mixed line endings/);
-  await press([keys.control, keys.end]);
+  await press([keys.ctrl, keys.end]);
   await type("!");
   await start("(frame) => frame.tabs.save()");
   const dialog = await shownDialog();
