@@ -3,6 +3,7 @@
 // given time and stops at the first sanitizer report.
 //   <target>_mutate <corpus folder> <seconds> [seed]
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 using Input = std::vector<std::uint8_t>;
+
+// The input being run, written to "crash-input" in the working folder when a
+// check aborts or a sanitizer reports, so the failure can be replayed.
+const Input* current = nullptr;
+
+extern "C" void save_current_input() {
+  if (current == nullptr) return;
+  if (std::FILE* out = std::fopen("crash-input", "wb")) {
+    std::fwrite(current->data(), 1, current->size(), out);
+    std::fclose(out);
+    std::fprintf(stderr, "the failing input is in crash-input (%zu bytes)\n", current->size());
+  }
+}
+
+extern "C" void __sanitizer_set_death_callback(void (*callback)());
+
+void on_abort(int) {
+  save_current_input();
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
 
 Input read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,12 +102,16 @@ int main(int argc, char** argv) {
   auto seconds = std::chrono::seconds(std::atoi(argv[2]));
   std::mt19937_64 random(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : std::random_device()());
   auto deadline = std::chrono::steady_clock::now() + seconds;
+  std::signal(SIGABRT, on_abort);
+  __sanitizer_set_death_callback(save_current_input);
   std::size_t runs = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     for (int i = 0; i < 256; ++i, ++runs) {
       Input input = corpus[random() % corpus.size()];
       mutate(input, corpus, random);
+      current = &input;
       LLVMFuzzerTestOneInput(input.data(), input.size());
+      current = nullptr;
     }
   }
   std::printf("%s: %zu inputs, no failure\n", argv[0], runs);

@@ -70,10 +70,16 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// A key file's list value: items end at an unescaped ";".
+// A key file's list value: items end at an unescaped ";" and lose the white
+// space around them.
 std::vector<std::string> split_list(std::string_view value) {
   std::vector<std::string> items;
   std::string item;
+  auto finish = [&] {
+    std::string_view trimmed = trim_ascii(item);
+    if (!trimmed.empty()) items.emplace_back(trimmed);
+    item.clear();
+  };
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '\\') {
       // An escape pair stays as it is; a final lone backslash escapes nothing.
@@ -82,13 +88,12 @@ std::vector<std::string> split_list(std::string_view value) {
         item += value[++i];
       }
     } else if (value[i] == ';') {
-      if (!item.empty()) items.push_back(std::move(item));
-      item.clear();
+      finish();
     } else {
       item += value[i];
     }
   }
-  if (!item.empty()) items.push_back(std::move(item));
+  finish();
   return items;
 }
 

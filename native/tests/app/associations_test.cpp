@@ -229,3 +229,21 @@ TEST_F(Associations, TheEntryStartsTheProgramWithItsPathAndFilesAfterTwoDashes) 
 
 }  // namespace
 }  // namespace bq::app
+
+namespace bq::app {
+namespace {
+
+TEST(AssociationRules, ListItemsWithSpacesAreEditedOnceAndForAll) {
+  const std::set<std::string> add{"text/plain"};
+  const std::string text =
+      "[Removed Associations]\ntext/plain=com.brightquill.editor.desktop; other.desktop\n"
+      "[Added Associations]\ntext/plain= com.brightquill.editor.desktop ;kept.desktop\n";
+  std::string once = edit_mimeapps(text, desktop_entry_id, add, {});
+  EXPECT_EQ(once,
+            "[Removed Associations]\ntext/plain=other.desktop;\n"
+            "[Added Associations]\ntext/plain=kept.desktop;com.brightquill.editor.desktop;\n");
+  EXPECT_EQ(edit_mimeapps(once, desktop_entry_id, add, {}), once);
+}
+
+}  // namespace
+}  // namespace bq::app
