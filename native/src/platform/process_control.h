@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace bq::platform {
 
@@ -15,11 +14,6 @@ std::optional<std::filesystem::path> executable_path();
 // Waits at most `limit` for process `pid` to end; returns at once when there is
 // no such process or it cannot be watched.
 void wait_for_process_exit(std::uint32_t pid, std::chrono::milliseconds limit);
-
-// Starts `program` with `arguments` (not through a shell), detached; false when it could not start.
-bool spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
-
-std::uint32_t current_process_id();
 
 // The current working folder, or empty when it cannot be determined.
 std::string current_folder();
