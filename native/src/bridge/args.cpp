@@ -76,6 +76,8 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
   return fmt::format("invalid length {}, expected {}", length, expected);
 }
 
+std::string nul_in_path() { return "invalid value: string with a NUL character, expected a path"; }
+
 }  // namespace reason
 
 Read<bool> Reader<bool>::read(const Json& value) {
@@ -86,6 +88,13 @@ Read<bool> Reader<bool>::read(const Json& value) {
 Read<std::string> Reader<std::string>::read(const Json& value) {
   if (!value.is_string()) return std::unexpected(reason::invalid_type(value, "a string"));
   return value.get<std::string>();
+}
+
+Read<std::string> Reader<Path>::read(const Json& value) {
+  if (!value.is_string()) return std::unexpected(reason::invalid_type(value, "a string"));
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.find('\0') != std::string::npos) return std::unexpected(reason::nul_in_path());
+  return text;
 }
 
 Read<double> Reader<double>::read(const Json& value) {

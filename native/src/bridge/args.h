@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bridge/json.h"
@@ -34,6 +35,8 @@ std::string unknown_variant(std::string_view got, std::initializer_list<std::str
 std::string unknown_variant(std::string_view got, const std::vector<std::string_view>& variants);
 // "invalid length 3, expected 2 elements"
 std::string invalid_length(std::size_t length, std::string_view expected);
+// "invalid value: string with a NUL character, expected a path"
+std::string nul_in_path();
 // How a JSON value is named in the texts above: "string \"x\"", "integer `5`", "map".
 std::string describe(const Json& value);
 }  // namespace reason
@@ -42,8 +45,12 @@ template <class T>
 using Read = std::expected<T, std::string>;
 
 // Specialise `Reader<T>::read(const Json&) -> Read<T>` to make a type readable.
+// A reader may also answer another type (see `Path`); `ReadValue<T>` names it.
 template <class T, class = void>
 struct Reader;
+
+template <class T>
+using ReadValue = typename decltype(Reader<T>::read(std::declval<const Json&>()))::value_type;
 
 template <>
 struct Reader<bool> {
@@ -52,6 +59,15 @@ struct Reader<bool> {
 
 template <>
 struct Reader<std::string> {
+  static Read<std::string> read(const Json& value);
+};
+
+// A path the system will act on. It reads as a `std::string` without U+0000: the
+// system would stop at that character and act on a shorter path than the one checked.
+struct Path {};
+
+template <>
+struct Reader<Path> {
   static Read<std::string> read(const Json& value);
 };
 
@@ -99,20 +115,20 @@ struct Reader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bo
 // A JSON null or a value.
 template <class T>
 struct Reader<std::optional<T>> {
-  static Read<std::optional<T>> read(const Json& value) {
-    if (value.is_null()) return std::optional<T>();
+  static Read<std::optional<ReadValue<T>>> read(const Json& value) {
+    if (value.is_null()) return std::optional<ReadValue<T>>();
     auto inner = Reader<T>::read(value);
     if (!inner) return std::unexpected(inner.error());
-    return std::optional<T>(std::move(*inner));
+    return std::optional<ReadValue<T>>(std::move(*inner));
   }
 };
 
 // A JSON array; `std::vector<std::uint8_t>` is the byte form (numbers 0 to 255).
 template <class T>
 struct Reader<std::vector<T>> {
-  static Read<std::vector<T>> read(const Json& value) {
+  static Read<std::vector<ReadValue<T>>> read(const Json& value) {
     if (!value.is_array()) return std::unexpected(reason::invalid_type(value, "a sequence"));
-    std::vector<T> out;
+    std::vector<ReadValue<T>> out;
     out.reserve(value.size());
     for (const Json& item : value) {
       auto element = Reader<T>::read(item);
@@ -135,17 +151,17 @@ class RecordReader {
   static Read<RecordReader> open(const Json& value, std::string_view expected);
 
   template <class T>
-  Read<T> field(std::string_view key) const {
+  Read<ReadValue<T>> field(std::string_view key) const {
     auto it = object_->find(key);
     if (it == object_->end()) {
-      if constexpr (is_optional<T>::value) return T();
+      if constexpr (is_optional<T>::value) return ReadValue<T>();
       return std::unexpected(reason::missing_field(key));
     }
     return Reader<T>::read(*it);
   }
 
   template <class T>
-  Read<std::optional<T>> optional_field(std::string_view key) const {
+  Read<std::optional<ReadValue<T>>> optional_field(std::string_view key) const {
     return field<std::optional<T>>(key);
   }
 
@@ -174,7 +190,7 @@ class Args {
 
   // A required argument; a missing or null value is an argument error.
   template <class T>
-  T required(std::string_view key) const {
+  ReadValue<T> required(std::string_view key) const {
     const Json* value = lookup(key);
     if (value == nullptr || value->is_null()) {
       throw ArgumentError(error_text(key, "command " + command_ + " missing required key " + std::string(key)));
@@ -184,7 +200,7 @@ class Args {
 
   // An optional argument: absent or null is not given.
   template <class T>
-  std::optional<T> optional(std::string_view key) const {
+  std::optional<ReadValue<T>> optional(std::string_view key) const {
     const Json* value = lookup(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
     return convert<T>(key, *value);
@@ -196,7 +212,7 @@ class Args {
   const Json* lookup(std::string_view key) const;
 
   template <class T>
-  T convert(std::string_view key, const Json& value) const {
+  ReadValue<T> convert(std::string_view key, const Json& value) const {
     auto read = Reader<T>::read(value);
     if (!read) throw ArgumentError(error_text(key, read.error()));
     return std::move(*read);

@@ -48,14 +48,14 @@ Json save_result_json(const documents::SaveResult& saved) {
 }
 
 Reply open_file(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto encoding = args.optional<Encoding>("encoding");
   return answer(documents::open_file(path, encoding), opened_file_json);
 }
 
 Reply save_file(const Args& args, Context&) {
   documents::SaveRequest request;
-  request.path = args.required<std::string>("path");
+  request.path = args.required<Path>("path");
   request.text = args.required<std::string>("text");
   request.expected = args.optional<std::string>("expected");
   request.encoding = args.optional<Encoding>("encoding");
@@ -66,36 +66,36 @@ Reply save_file(const Args& args, Context&) {
 }
 
 Reply resolve_save_destination(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   return answer(documents::resolve_save_destination(path), [](std::string& shown) { return Json(std::move(shown)); });
 }
 
 Reply file_read_only(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   return answer(documents::file_read_only(path), [](bool read_only) { return Json(read_only); });
 }
 
 Reply clear_read_only(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   return answer(documents::clear_read_only(path, expected), [](std::string& stamp) { return Json(std::move(stamp)); });
 }
 
 Reply file_content_hash(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   return answer(documents::hash_file_guarded(path, expected), [](std::string& hash) { return Json(std::move(hash)); });
 }
 
 Reply file_modified_times(const Args& args, Context&) {
-  auto paths = args.required<std::vector<std::string>>("paths");
+  auto paths = args.required<std::vector<Path>>("paths");
   Json out = Json::array();
   for (const auto& time : documents::file_modified_times(paths)) out.push_back(optional_json(time));
   return out;
 }
 
 Reply file_tab_details(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   return answer(documents::file_tab_details(path), [](const documents::TabDetails& details) {
     Json out = Json::object();
     out["size"] = details.size;
@@ -106,14 +106,14 @@ Reply file_tab_details(const Args& args, Context&) {
 }
 
 Reply rename_file(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto name = args.required<std::string>("name");
   auto expected = args.required<std::string>("expected");
   return answer(documents::rename_file(path, name, expected), opened_file_json);
 }
 
 Reply recycle_file(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   auto recycled = documents::recycle_file(path, expected);
   if (!recycled) return std::unexpected(std::move(recycled.error()));
@@ -121,7 +121,7 @@ Reply recycle_file(const Args& args, Context&) {
 }
 
 Reply list_dir(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   return answer(documents::list_dir(path), [](const std::vector<documents::DirEntry>& entries) {
     Json out = Json::array();
     for (const auto& entry : entries) {
@@ -136,7 +136,7 @@ Reply list_dir(const Args& args, Context&) {
 }
 
 Reply path_is_folder(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   return Json(documents::path_is_folder(path));
 }
 

@@ -30,7 +30,7 @@ struct Reader<HashSource> {
     auto kind = read_variant(value["kind"], {"file", "text"});
     if (!kind) return std::unexpected(kind.error());
     if (*kind == 0) {
-      auto path = record->field<std::string>("path");
+      auto path = record->field<Path>("path");
       if (!path) return std::unexpected(path.error());
       return HashSource(FileSource{std::move(*path)});
     }
@@ -64,7 +64,7 @@ Json hash_digest_json(const documents::HashDigest& digest) {
 }
 
 Reply file_stamp(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto stamp = documents::stamp_path(path);
   if (!stamp) return std::unexpected(stamp.error());
   return Json(*stamp);
@@ -91,7 +91,7 @@ Reply compute_hashes(const Args& args, Context&) {
 }
 
 Reply git_head_text(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto encoding = args.optional<documents::Encoding>("encoding");
   auto text = documents::git_head_text(path, encoding);
   if (!text) return std::unexpected(text.error());

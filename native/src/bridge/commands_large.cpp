@@ -13,7 +13,7 @@ Json text_page_json(const large::TextPage& page) {
 }
 
 Reply read_page(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto length = args.required<std::uint64_t>("length");
   auto bytes = large::read_page(path, offset, length);
@@ -22,7 +22,7 @@ Reply read_page(const Args& args, Context&) {
 }
 
 Reply read_text_page(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto expected = args.required<std::string>("expected");
   auto encoding = args.required<documents::Encoding>("encoding");

@@ -13,7 +13,7 @@ using documents::Encoding;
 using documents::SaveBackup;
 
 Reply large_text_line_at(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   auto encoding = args.required<Encoding>("encoding");
   auto offset = args.required<std::uint64_t>("offset");
@@ -26,7 +26,7 @@ Reply large_text_line_at(const Args& args, Context&) {
 }
 
 Reply large_text_line_start(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   auto encoding = args.required<Encoding>("encoding");
   auto line = args.required<std::uint64_t>("line");
@@ -36,7 +36,7 @@ Reply large_text_line_start(const Args& args, Context&) {
 }
 
 Reply save_text_page(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto expected = args.required<std::string>("expected");
   auto encoding = args.required<Encoding>("encoding");
@@ -49,7 +49,7 @@ Reply save_text_page(const Args& args, Context&) {
 }
 
 Reply patch_bytes(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto bytes = args.required<std::vector<std::uint8_t>>("bytes");
   auto expected = args.required<std::string>("expected");
@@ -63,7 +63,7 @@ Reply patch_bytes(const Args& args, Context&) {
 }
 
 Reply splice_bytes(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto remove = args.required<std::vector<std::uint8_t>>("remove");
   auto insert = args.required<std::vector<std::uint8_t>>("insert");

@@ -16,12 +16,18 @@ constexpr std::string_view scope_name = "struct SearchScope";
 constexpr std::string_view target_name = "internally tagged enum SearchTarget";
 constexpr std::string_view variant_identifier = "variant identifier";
 
-template <class T>
-std::optional<std::string> take(const Json& value, T& into) {
-  auto read = Reader<T>::read(value);
+// Reads `value` with the reader of `As` into `into`; answers the reason of a failure.
+template <class As, class T>
+std::optional<std::string> take_as(const Json& value, T& into) {
+  auto read = Reader<As>::read(value);
   if (!read) return read.error();
   into = std::move(*read);
   return std::nullopt;
+}
+
+template <class T>
+std::optional<std::string> take(const Json& value, T& into) {
+  return take_as<T>(value, into);
 }
 
 Read<std::map<std::string, documents::Encoding, std::less<>>> read_encodings(const Json& value) {
@@ -138,7 +144,7 @@ Read<SearchTarget> Reader<SearchTarget>::read(const Json& value) {
     if (fields != 1) {
       return std::unexpected(reason::invalid_length(fields, std::string(variant_record(*kind)) + " with 1 element"));
     }
-    if (auto error = take(value[1], target.path)) return std::unexpected(*error);
+    if (auto error = take_as<Path>(value[1], target.path)) return std::unexpected(*error);
     return target;
   }
   if (!value.is_object()) return std::unexpected(reason::invalid_type(value, target_name));
@@ -149,7 +155,7 @@ Read<SearchTarget> Reader<SearchTarget>::read(const Json& value) {
   target.kind = *kind;
   auto path_field = value.find("path");
   if (path_field == value.end()) return std::unexpected(reason::missing_field("path"));
-  if (auto error = take(*path_field, target.path)) return std::unexpected(*error);
+  if (auto error = take_as<Path>(*path_field, target.path)) return std::unexpected(*error);
   return target;
 }
 
@@ -202,12 +208,12 @@ Json symbol_candidates_json(const workspace::SymbolCandidates& candidates) {
 
 Reply search_workspace(const Args& args, Context& context) {
   workspace::SearchRequest request;
-  request.root = args.required<std::string>("root");
+  request.root = args.required<Path>("root");
   request.query = args.required<std::string>("query");
   request.regex = args.required<bool>("regex");
   request.case_sensitive = args.required<bool>("caseSensitive");
   request.scope = args.optional<SearchScope>("scope").value_or(SearchScope{});
-  request.legacy_paths = args.optional<std::vector<std::string>>("legacyPaths").value_or(std::vector<std::string>{});
+  request.legacy_paths = args.optional<std::vector<Path>>("legacyPaths").value_or(std::vector<std::string>{});
 
   // Files are read and matched on up to twelve threads of the blocking pool.
   app::Runtime& runtime = context.app.runtime;
@@ -220,7 +226,7 @@ Reply search_workspace(const Args& args, Context& context) {
 }
 
 Reply workspace_files(const Args& args, Context&) {
-  auto root = args.required<std::string>("root");
+  auto root = args.required<Path>("root");
   auto targets = args.optional<std::vector<SearchTarget>>("targets");
   auto paths = workspace::workspace_files(root, targets);
   if (!paths) return std::unexpected(paths.error());
@@ -228,7 +234,7 @@ Reply workspace_files(const Args& args, Context&) {
 }
 
 Reply project_symbol_candidates(const Args& args, Context&) {
-  auto root = args.required<std::string>("root");
+  auto root = args.required<Path>("root");
   auto targets = args.optional<std::vector<SearchTarget>>("targets");
   auto candidates = workspace::project_symbol_candidates(root, targets);
   if (!candidates) return std::unexpected(candidates.error());

@@ -49,7 +49,7 @@ Reply take_taskbar_copy_request(const Args&, Context& context) {
 }
 
 Reply show_in_folder(const Args& args, Context&) {
-  return nothing_or_error(app::show_in_folder(args.required<std::string>("path")));
+  return nothing_or_error(app::show_in_folder(args.required<Path>("path")));
 }
 
 Reply open_url(const Args& args, Context&) { return nothing_or_error(app::open_url(args.required<std::string>("url"))); }

@@ -47,6 +47,12 @@ TEST(ArgumentReaders, ErrorTexts) {
        "invalid args `path` for command `cmd`: duplicate field `path`"},
       {R"({"scope":{"depth":1,"depth":2}})", [](const Args& a) { a.required<Json>("scope"); },
        "invalid args `scope` for command `cmd`: duplicate field `depth`"},
+      {R"({"path":"/d/a.txt\u0000.ignored"})", [](const Args& a) { a.required<Path>("path"); },
+       "invalid args `path` for command `cmd`: invalid value: string with a NUL character, expected a path"},
+      {R"({"paths":["/a","\u0000"]})", [](const Args& a) { a.optional<std::vector<Path>>("paths"); },
+       "invalid args `paths` for command `cmd`: invalid value: string with a NUL character, expected a path"},
+      {R"({"path":5})", [](const Args& a) { a.required<Path>("path"); },
+       "invalid args `path` for command `cmd`: invalid type: integer `5`, expected a string"},
       {R"({"mode":"Lines"})",
        [](const Args& a) {
          auto v = read_variant(a.object()["mode"], {"lines", "files", "counts"});
