@@ -18,9 +18,14 @@ Reply run_handler(const Command& command, const Args& args, Context& context) {
 std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 bool dispatch(app::Application& app, std::string window, ParsedCall call, Answer answer) {
-  const Command* command = find_command(call.command);
+  std::string name = std::move(call.command);
+  return dispatch(app, std::move(window), Args(std::move(name), std::move(call.args)), std::move(answer));
+}
+
+bool dispatch(app::Application& app, std::string window, Args call_args, Answer answer) {
+  const Command* command = find_command(call_args.command());
   if (command == nullptr) return false;
-  auto args = std::make_shared<Args>(call.command, std::move(call.args));
+  auto args = std::make_shared<Args>(std::move(call_args));
   auto context = std::make_shared<Context>(Context{app, std::move(window)});
   if (command->kind == Kind::Sync) {
     Reply reply;

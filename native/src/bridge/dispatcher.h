@@ -14,6 +14,7 @@ using Answer = std::function<void(Reply)>;
 // not in the table. Sync commands answer before this returns; async commands
 // answer later from a worker thread.
 bool dispatch(app::Application& app, std::string window, ParsedCall call, Answer answer);
+bool dispatch(app::Application& app, std::string window, Args args, Answer answer);
 
 // The text for a name that is not in the table.
 std::string not_found_text(std::string_view command);

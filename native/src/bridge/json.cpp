@@ -3,8 +3,13 @@
 #include <set>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace bq::bridge {
 namespace {
+
+// Thrown out of the parser when a value opens one level too many.
+struct TooDeep {};
 
 struct Frame {
   bool object = false;
@@ -40,6 +45,7 @@ struct DuplicateTracker {
     switch (event) {
       case E::object_start:
       case E::array_start: {
+        if (frames.size() >= max_nesting) throw TooDeep{};
         Frame frame;
         frame.object = event == E::object_start;
         if (!frames.empty() && frames.back().object) frame.owner = frames.back().last_key;
@@ -80,6 +86,8 @@ std::expected<Json, std::string> parse_tracked(std::string_view text, DuplicateT
     });
   } catch (const Json::exception& error) {
     return std::unexpected(std::string("malformed message: ") + error.what());
+  } catch (const TooDeep&) {
+    return std::unexpected(fmt::format("malformed message: nesting deeper than {} levels", max_nesting));
   }
 }
 

@@ -1,6 +1,7 @@
 // JSON values on the bridge, and the parser that notices keys given twice.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <map>
 #include <string>
@@ -20,11 +21,15 @@ struct ParsedArgs {
 };
 
 // One message from a page: {"command": <text>, "args": <object>}. "args" may be
-// left out (an empty object). Fails with a sentence for a malformed message.
+// left out (an empty object). Fails with a sentence for a malformed message, and
+// for values nested deeper than `max_nesting` levels (before anything walks them
+// recursively).
 struct ParsedCall {
   std::string command;
   ParsedArgs args;
 };
+
+inline constexpr std::size_t max_nesting = 128;
 
 std::expected<ParsedCall, std::string> parse_call(std::string_view text);
 

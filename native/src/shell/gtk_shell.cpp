@@ -272,14 +272,14 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
   };
 
   std::string name = call->command;
-  bridge::Args args(name, call->args);
+  bridge::Args args(name, std::move(call->args));
   try {
     if (handle_service(window, name, args, answer)) return;
   } catch (const bridge::ArgumentError& error) {
     answer(std::unexpected(std::string(error.what())));
     return;
   }
-  if (!bridge::dispatch(app_, window.label, std::move(*call), answer)) answer(std::unexpected(bridge::not_found_text(name)));
+  if (!bridge::dispatch(app_, window.label, std::move(args), answer)) answer(std::unexpected(bridge::not_found_text(name)));
 }
 
 void GtkShell::emit_now(std::string_view label, std::string_view event, const std::string& payload_json) {

@@ -87,6 +87,24 @@ TEST(ArgumentReaders, RecordFields) {
   EXPECT_EQ(RecordReader::open(Json(3), "struct R").error(), "invalid type: integer `3`, expected struct R");
 }
 
+// Nested arrays `depth` levels deep under the argument "path".
+std::string nested_call(std::size_t depth) {
+  return R"({"command":"file_stamp","args":{"path":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+}
+
+TEST(BridgeMessages, NestingDeeperThan128LevelsIsRefusedWhileParsing) {
+  const std::string refused = "malformed message: nesting deeper than 128 levels";
+  // 200 KB that once overflowed the stack of the thread reading it.
+  EXPECT_EQ(parse_call(nested_call(100000)).error(), refused);
+  // The message itself and its arguments are two of the levels.
+  EXPECT_TRUE(parse_call(nested_call(126)));
+  EXPECT_EQ(parse_call(nested_call(127)).error(), refused);
+  EXPECT_TRUE(parse_args(std::string(127, '[').insert(0, R"({"a":)") + std::string(127, ']') + "}"));
+  EXPECT_EQ(parse_args(std::string(128, '[').insert(0, R"({"a":)") + std::string(128, ']') + "}").error(), refused);
+  // Braces inside strings are not levels.
+  EXPECT_TRUE(parse_call(R"({"command":"x","args":{"text":")" + std::string(1000, '[') + R"("}})"));
+}
+
 TEST(BridgeMessages, MalformedMessagesAreErrors) {
   for (std::string_view text : {"", "[]", "3", R"({"args":{}})", R"({"command":5})", R"({"command":"x","args":[]})",
                                 R"({"command":"x","command":"y"})", "{\"command\":\"x\",\"args\":{\"a\":\xff}}"}) {
