@@ -17,6 +17,16 @@ Reply run_handler(const Command& command, const Args& args, Context& context) {
 
 std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
+std::string call_failure_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ArgumentError& argument) {
+    return argument.what();
+  } catch (...) {
+    return app::job_failure_text(std::current_exception());
+  }
+}
+
 bool dispatch(app::Application& app, std::string window, ParsedCall call, Answer answer) {
   std::string name = std::move(call.command);
   return dispatch(app, std::move(window), Args(std::move(name), std::move(call.args)), std::move(answer));
@@ -32,7 +42,7 @@ bool dispatch(app::Application& app, std::string window, Args call_args, Answer 
     try {
       reply = run_handler(*command, *args, *context);
     } catch (...) {
-      reply = std::unexpected(app::job_failure_text(std::current_exception()));
+      reply = std::unexpected(call_failure_text(std::current_exception()));
     }
     answer(std::move(reply));
     return true;

@@ -2,6 +2,7 @@
 // call exactly once.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "bridge/command.h"
@@ -15,6 +16,10 @@ using Answer = std::function<void(Reply)>;
 // answer later from a worker thread.
 bool dispatch(app::Application& app, std::string window, ParsedCall call, Answer answer);
 bool dispatch(app::Application& app, std::string window, Args args, Answer answer);
+
+// The failure text of a call that threw: an argument error's own text, else the
+// blocking-job text ("task panicked: ...").
+std::string call_failure_text(std::exception_ptr error);
 
 // The text for a name that is not in the table.
 std::string not_found_text(std::string_view command);

@@ -273,10 +273,11 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
 
   std::string name = call->command;
   bridge::Args args(name, std::move(call->args));
+  // Like a command, a service that fails in any way answers its failure.
   try {
     if (handle_service(window, name, args, answer)) return;
-  } catch (const bridge::ArgumentError& error) {
-    answer(std::unexpected(std::string(error.what())));
+  } catch (...) {
+    if (answer) answer(std::unexpected(bridge::call_failure_text(std::current_exception())));
     return;
   }
   if (!bridge::dispatch(app_, window.label, std::move(args), answer)) answer(std::unexpected(bridge::not_found_text(name)));

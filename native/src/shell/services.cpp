@@ -30,37 +30,53 @@ GdkWindowState window_state(GtkWindow* window) {
   return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
 }
 
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
 struct DialogRequest {
   bool save = false;
   bool multiple = false;
   bool directory = false;
   std::optional<std::string> title;
   std::optional<std::string> default_path;
-  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+  std::vector<DialogFilter> filters;
 };
+
+}  // namespace
+}  // namespace bq::shell
+
+namespace bq::bridge {
+
+template <>
+struct Reader<shell::DialogFilter> {
+  static Read<shell::DialogFilter> read(const Json& value) {
+    auto record = RecordReader::open(value, "struct DialogFilter");
+    if (!record) return std::unexpected(record.error());
+    auto name = record->field<std::string>("name");
+    if (!name) return std::unexpected(name.error());
+    auto extensions = record->field<std::vector<std::string>>("extensions");
+    if (!extensions) return std::unexpected(extensions.error());
+    return shell::DialogFilter{std::move(*name), std::move(*extensions)};
+  }
+};
+
+}  // namespace bq::bridge
+
+namespace bq::shell {
+namespace {
 
 DialogRequest read_dialog(const bridge::Args& args, bool save) {
   DialogRequest request;
   request.save = save;
   request.title = args.optional<std::string>("title");
-  request.default_path = args.optional<std::string>("defaultPath");
+  request.default_path = args.optional<bridge::Path>("defaultPath");
   if (!save) {
     request.multiple = args.optional<bool>("multiple").value_or(false);
     request.directory = args.optional<bool>("directory").value_or(false);
   }
-  if (auto filters = args.optional<Json>("filters"); filters && filters->is_array()) {
-    for (const Json& f : *filters) {
-      if (!f.is_object()) continue;
-      std::string name = f.value("name", std::string());
-      std::vector<std::string> extensions;
-      if (auto it = f.find("extensions"); it != f.end() && it->is_array()) {
-        for (const Json& e : *it) {
-          if (e.is_string()) extensions.push_back(e.get<std::string>());
-        }
-      }
-      request.filters.emplace_back(std::move(name), std::move(extensions));
-    }
-  }
+  request.filters = args.optional<std::vector<DialogFilter>>("filters").value_or(std::vector<DialogFilter>{});
   return request;
 }
 
