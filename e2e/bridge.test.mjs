@@ -1,7 +1,10 @@
-// What the bridge refuses.
+// What the bridge refuses: wrong-typed service arguments, deep messages, calls
+// from subframes and from a page the editor did not serve.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startEditor } from "./harness.mjs";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
 
 let editor;
 before(async () => {
@@ -72,5 +75,37 @@ test("a message nested 100,000 levels deep answers an error through the real han
   const depth = 100000;
   const deep = `{"command":"file_stamp","args":{"path":${"[".repeat(depth)}${"]".repeat(depth)}}}`;
   assert.deepEqual(await postRaw(deep), { ok: false, error: "malformed message: nesting deeper than 128 levels" });
+  assert.equal(await editor.invoke("app.name"), "Brightquill");
+});
+
+test("a call from a subframe the page creates is refused", async () => {
+  const path = join(editor.home, "a.txt");
+  writeFileSync(path, "a");
+  const call = (key) => JSON.stringify({ key, command: "file_stamp", args: { path } });
+  for (const key of [undefined, "0".repeat(32)]) {
+    assert.deepEqual(await postRaw(call(key), { frame: true }), {
+      ok: false,
+      error: "Command file_stamp not allowed by ACL",
+    });
+  }
+  assert.equal(await editor.execute("return document.querySelector('iframe').contentWindow.__BRIGHTQUILL__;"), null);
+  // Only the script the editor injected may speak for the page.
+  assert.deepEqual(await postRaw(call(undefined)), { ok: false, error: "Command file_stamp not allowed by ACL" });
+  assert.equal(typeof (await editor.invoke("file_stamp", { path })), "string");
+});
+
+test("a failed load shows the editor's plain page, which cannot call the bridge", async () => {
+  await editor.execute(`location.href = "brightquill://localhost/<img src=x id=injected>.html";`);
+  const shown = await waitFor(
+    () =>
+      editor.execute(
+        `return document.contentType === "text/plain" && document.readyState === "complete"
+           ? [location.href, document.body.innerText, document.querySelectorAll("img, script").length] : null;`,
+      ),
+    "the plain page",
+  );
+  assert.deepEqual(shown, ["about:blank", "Brightquill could not show this page.", 0]);
+  await assert.rejects(editor.invoke("app.name"), { message: "Calls are accepted from the editor's own pages only." });
+  await editor.webdriver("POST", "/url", { url: "brightquill://localhost/index.html" });
   assert.equal(await editor.invoke("app.name"), "Brightquill");
 });

@@ -115,6 +115,7 @@ std::expected<ParsedCall, std::string> parse_call(std::string_view text) {
   }
   ParsedCall call;
   call.command = command->get<std::string>();
+  if (auto key = value->find("key"); key != value->end() && key->is_string()) call.page_key = key->get<std::string>();
   auto args = value->find("args");
   if (args == value->end() || args->is_null()) {
     call.args.object = Json::object();

@@ -20,13 +20,14 @@ struct ParsedArgs {
   std::map<std::string, std::string, std::less<>> duplicates;
 };
 
-// One message from a page: {"command": <text>, "args": <object>}. "args" may be
-// left out (an empty object). Fails with a sentence for a malformed message, and
-// for values nested deeper than `max_nesting` levels (before anything walks them
-// recursively).
+// One message from a page: {"key": <text>, "command": <text>, "args": <object>}.
+// "args" may be left out (an empty object); "key" is the calling page's key (empty
+// when absent). Fails with a sentence for a malformed message, and for values
+// nested deeper than `max_nesting` levels (before anything walks them recursively).
 struct ParsedCall {
   std::string command;
   ParsedArgs args;
+  std::string page_key;
 };
 
 inline constexpr std::size_t max_nesting = 128;

@@ -1,15 +1,21 @@
 #include "shell/bridge_script.h"
 
+#include <utility>
+
 namespace bq::shell {
 
-std::string bridge_script(std::string_view label_json) {
+std::string bridge_script(std::string_view label_json, std::string_view key_json) {
   std::string script = R"JS((() => {
   "use strict";
   const label = __LABEL__;
+  const key = __KEY__;
   const channel = window.webkit.messageHandlers.brightquill;
+  // Taken before the page runs, so page code never sees a message with the key.
+  const send = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
   const listeners = new Map();
   const post = (command, args) =>
-    channel.postMessage(JSON.stringify({ command, args: args === undefined || args === null ? {} : args }));
+    send('{"key":"' + key + '",' + stringify({ command, args: args === undefined || args === null ? {} : args }).substring(1));
   const toText = (error) =>
     typeof error === "string" ? error : error && error.message !== undefined ? String(error.message) : String(error);
   const shell = {
@@ -54,8 +60,10 @@ std::string bridge_script(std::string_view label_json) {
   Object.defineProperty(window, "__BRIGHTQUILL__", { value: Object.freeze(shell), enumerable: false });
 })();
 )JS";
-  auto at = script.find("__LABEL__");
-  script.replace(at, 9, label_json);
+  for (auto [name, value] : {std::pair<std::string_view, std::string_view>{"__LABEL__", label_json},
+                              std::pair<std::string_view, std::string_view>{"__KEY__", key_json}}) {
+    script.replace(script.find(name), name.size(), value);
+  }
   return script;
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fmt/format.h>
 #include <libsoup/soup.h>
 
 #include "app/lifecycle.h"
 #include "bridge/assets.h"
 #include "bridge/dispatcher.h"
 #include "bridge/permissions.h"
+#include "platform/random.h"
 #include "platform/user_dirs.h"
 #include "shell/bridge_script.h"
 #include "shell/main_thread.h"
@@ -16,6 +18,37 @@
 namespace bq::shell {
 
 constexpr std::string_view page_origin = "brightquill://localhost/";
+
+// Shown in place of WebKit's own error page, which would run without the page's
+// policy and build its HTML from the failed address.
+constexpr std::string_view failed_page_text = "Brightquill could not show this page.";
+// Set on a view while it loads the page above (an about:blank document).
+constexpr const char* failed_page_mark = "brightquill-failed-page";
+
+namespace {
+
+// 128 random bits as hexadecimal.
+std::expected<std::string, std::string> new_page_key() {
+  unsigned char bytes[16];
+  try {
+    platform::random_bytes(bytes);
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string("no random source for the page key: ") + error.what());
+  }
+  std::string key;
+  for (unsigned char b : bytes) key += fmt::format("{:02x}", b);
+  return key;
+}
+
+// Compares without stopping at the first difference.
+bool same_key(std::string_view given, std::string_view key) {
+  if (given.size() != key.size() || key.empty()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ key[i]);
+  return difference == 0;
+}
+
+}  // namespace
 
 struct ShellCallbacks {
   struct MessageTarget {
@@ -62,7 +95,8 @@ struct ShellCallbacks {
     return TRUE;
   }
 
-  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
@@ -73,8 +107,24 @@ struct ShellCallbacks {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && g_object_get_data(G_OBJECT(view), failed_page_mark)) {
+      g_object_set_data(G_OBJECT(view), failed_page_mark, nullptr);
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
     // Other origins never load inside the editor.
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+    // A load that was stopped or replaced leaves the page as it is.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+      return TRUE;
+    }
+    g_object_set_data(G_OBJECT(view), failed_page_mark, GINT_TO_POINTER(1));
+    webkit_web_view_load_plain_text(view, std::string(failed_page_text).c_str());
     return TRUE;
   }
 
@@ -158,9 +208,12 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   if (find(label)) return std::unexpected("a window labelled " + label + " exists already");
   auto window = std::make_unique<Window>();
   window->label = label;
+  auto key = new_page_key();
+  if (!key) return std::unexpected(key.error());
+  window->page_key = std::move(*key);
   window->content = webkit_user_content_manager_new();
 
-  std::string script = bridge_script(bridge::Json(label).dump());
+  std::string script = bridge_script(bridge::Json(label).dump(), bridge::Json(window->page_key).dump());
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -183,6 +236,7 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   g_object_unref(settings);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), this);
   g_signal_connect(window->view, "create", G_CALLBACK(ShellCallbacks::refuse_new_view), this);
+  g_signal_connect(window->view, "load-failed", G_CALLBACK(ShellCallbacks::load_failed), this);
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window->window, std::string(config.title).c_str());
@@ -248,7 +302,9 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
     webkit_script_message_reply_return_error_message(reply, call.error().c_str());
     return;
   }
-  if (!bridge::admit(window.label, call->command)) {
+  // Only the script injected into the top frame knows the key: a subframe's call
+  // is refused like any call the window may not make.
+  if (!same_key(call->page_key, window.page_key) || !bridge::admit(window.label, call->command)) {
     webkit_script_message_reply_return_error_message(reply, bridge::refusal_text(call->command).c_str());
     return;
   }

@@ -57,6 +57,9 @@ class GtkShell final : public app::ShellPort {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    // Sent by the script injected into the top frame with every call; subframes
+    // do not get that script, so they cannot send it.
+    std::string page_key;
   };
 
   // Shell services answered by the shell itself ("window.close", "dialog.open"...).
