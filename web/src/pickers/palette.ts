@@ -4,59 +4,55 @@
 import type { Command } from "../commands/menuItem";
 import type { CommandRegistry, Runner } from "../commands/registry";
 import { itemEnabled } from "../commands/menuItem";
+import { contributions } from "../contributions";
 import { listDir } from "../documents/commands";
 import { baseName } from "../documents/paths";
+import { settings } from "../settings/store";
 import { currentWindow } from "../shell/bridge";
+import { collator } from "../text/collation";
 import type { PickerEntry } from "./filter";
 import { openPicker, type PickerProvider, type Resolved } from "./picker";
 import {
   childPath, commandEntries, hasWildcard, looksLikePath, orderCommandEntries, parseLineTarget, pushHistory,
-  readKeyList, resolvePalettePath, wildcardMatch, type LineTarget,
+  keyElement, resolvePalettePath, wildcardMatch,
 } from "./paletteModel";
+import { paletteSources, type PaletteSources } from "./points";
 
-export interface PaletteTab {
-  name: string;
-  path: string | null;
-  activate: () => unknown;
-}
-
-export interface PaletteTemplate {
-  name: string;
-  smart: boolean;
-  insert: () => unknown;
-}
-
-/** What the palette reads of the rest of the page; each feature fills its part. */
-export const paletteSources = {
-  /** A text editor is active (line targets need one). */
-  editorActive: (): boolean => false,
-  /** The active editor is editable (templates need one). */
-  editorEditable: (): boolean => false,
-  goToLine: (_target: LineTarget): unknown => undefined,
-  tabs: (): PaletteTab[] => [],
-  activeFilePath: (): string | undefined => undefined,
-  workspaceFolder: (): string | undefined => undefined,
-  projectFilePath: (): string | undefined => undefined,
-  recentFiles: (): string[] => [],
-  templates: (): PaletteTemplate[] => [],
-  openPath: (_path: string): unknown => undefined,
-  openPaths: (_paths: string[]): unknown => undefined,
+/** What the palette reads while no feature gives a part. */
+const absent: PaletteSources = {
+  editorActive: () => false,
+  editorEditable: () => false,
+  goToLine: () => undefined,
+  tabs: () => [],
+  activeFilePath: () => undefined,
+  workspaceFolder: () => undefined,
+  projectFilePath: () => undefined,
+  recentFiles: () => [],
+  templates: () => [],
+  openPath: () => undefined,
+  openPaths: () => undefined,
 };
 
-const favoritesKey = "brightquill-command-favorites";
-const historyKey = "brightquill-command-history";
-
-function readStored(key: string, limit?: number): string[] {
-  try {
-    return readKeyList(window.localStorage.getItem(key), limit);
-  } catch {
-    return [];
+/** The palette's sources: for each part the first contribution that gives it. */
+function sources(): PaletteSources {
+  const chosen = { ...absent };
+  for (const key of Object.keys(absent) as Array<keyof PaletteSources>) {
+    const given = contributions.all(paletteSources).find((s) => s[key] !== undefined)?.[key];
+    if (given) Object.assign(chosen, { [key]: given });
   }
+  return chosen;
+}
+
+const favoritesKey = "command-favorites";
+const historyKey = "command-history";
+
+function readStored(key: string, limit = Infinity): string[] {
+  return settings().jsonList(key, keyElement, limit);
 }
 
 function writeStored(key: string, list: string[]): void {
   try {
-    window.localStorage.setItem(key, JSON.stringify(list));
+    settings().setJson(key, list);
   } catch {
     // A failed write of pins or history is ignored.
   }
@@ -71,7 +67,8 @@ export const paletteHint =
   "Type a command or file path. Use Tab to complete, * to match file names, \\ for recent files, or : to go to a line.";
 
 export function openCommandPalette(registry: CommandRegistry, run: Runner): Promise<void> {
-  const collator = new Intl.Collator("en-US", { sensitivity: "base", numeric: true });
+  const byLabel = collator("labels");
+  const paletteSources = sources();
   let pins = readStored(favoritesKey);
   let history = readStored(historyKey, 5);
 
@@ -86,7 +83,7 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
   let entries = commandEntries(
     commands.map((command) => ({ command, keys: registry.keys(command.id) })),
     runCommand,
-    collator.compare,
+    byLabel.compare,
   );
   entries.push({ label: "Exit", key: "File/Exit", detail: "File · Alt+F4", action: () => currentWindow.close() });
   if (paletteSources.editorEditable()) {
@@ -101,7 +98,7 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
   }
   entries = entries
     .map((e) => (e.key ? { ...e, action: chosen(e.key, e.action) } : e))
-    .sort((a, b) => Number(!!a.late) - Number(!!b.late) || collator.compare(a.label, b.label));
+    .sort((a, b) => Number(!!a.late) - Number(!!b.late) || byLabel.compare(a.label, b.label));
   const labels = entries.map((e) => e.label.toLowerCase());
 
   const listings = new Map<string, Promise<Awaited<ReturnType<typeof listDir>>>>();
