@@ -4,7 +4,7 @@ import { contributions } from "../contributions";
 import { currentWindow } from "../shell/bridge";
 import type { GeneralSettings } from "../settings/general";
 import { showMessage } from "./messageLine";
-import { toolbarRefresh } from "./points";
+import { statusBarItems, toolbarRefresh } from "./points";
 import { statusBarText, windowTitle, type TabStatus } from "./statusText";
 
 export function applyFrameSettings(app: HTMLElement, general: GeneralSettings): void {
@@ -24,6 +24,7 @@ export function applyFrameSettings(app: HTMLElement, general: GeneralSettings): 
 export function refreshStatusBar(tab: TabStatus | null): void {
   const cursor = document.getElementById("cursor");
   if (cursor) cursor.textContent = statusBarText(tab);
+  for (const item of contributions.all(statusBarItems)) item.refresh?.(tab);
 }
 
 let shownTitle: string | undefined;

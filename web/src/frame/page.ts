@@ -9,7 +9,7 @@ import { byId } from "./dom";
 import { applyFrameSettings, refreshStatusBar, refreshToolbarState, refreshWindowTitle } from "./frameState";
 import { installMessageLine, runCommand } from "./messageLine";
 import { topDialog } from "./modal";
-import { frameBuilt, startActions, startupSteps, workspaceOpeners, type PageContext, type StartActions } from "./points";
+import { frameBuilt, startActions, startupSteps, statusBarItems, workspaceOpeners, type PageContext, type StartActions } from "./points";
 import { buildStartPanel, showStartPanel } from "./startPanel";
 import { buildFrame } from "./template";
 import { setUpTitleBar } from "./titleBar";
@@ -63,6 +63,8 @@ export function recoveryStoreName(label: string): string {
 
 export async function startPage(app: HTMLElement): Promise<PageContext> {
   buildFrame(app);
+  const footer = app.querySelector("footer");
+  for (const item of contributions.all(statusBarItems)) footer?.append(item.element());
   swallowKeysWhileInert();
   installMessageLine(byId("message"));
   contributions.notify(frameBuilt, app);

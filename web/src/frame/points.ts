@@ -3,6 +3,7 @@
 
 import { point } from "../contributions";
 import type { GeneralSettings } from "../settings/general";
+import type { TabStatus } from "./statusText";
 
 export interface PageContext {
   app: HTMLElement;
@@ -32,3 +33,13 @@ export const startupSteps = point<(page: PageContext) => Promise<void>>("start-u
 
 /** Runs with every toolbar state refresh (the icon toolbar's own refresh). */
 export const toolbarRefresh = point<() => void>("toolbar refresh");
+
+export interface StatusBarItem {
+  /** The item's element, made once when the frame is built and placed after the frame's own items. */
+  element: () => HTMLElement;
+  /** Follows the active tab with every status bar refresh. */
+  refresh?: (tab: TabStatus | null) => void;
+}
+
+/** Features' status bar items, in install order. */
+export const statusBarItems = point<StatusBarItem>("status bar items");

@@ -34,7 +34,7 @@ const absent: PaletteSources = {
 };
 
 /** The palette's sources: for each part the first contribution that gives it. */
-function sources(): PaletteSources {
+function chosenSources(): PaletteSources {
   const chosen = { ...absent };
   for (const key of Object.keys(absent) as Array<keyof PaletteSources>) {
     const given = contributions.all(paletteSources).find((s) => s[key] !== undefined)?.[key];
@@ -68,7 +68,7 @@ export const paletteHint =
 
 export function openCommandPalette(registry: CommandRegistry, run: Runner): Promise<void> {
   const byLabel = collator("labels");
-  const paletteSources = sources();
+  const sources = chosenSources();
   let pins = readStored(favoritesKey);
   let history = readStored(historyKey, 5);
 
@@ -86,8 +86,8 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     byLabel.compare,
   );
   entries.push({ label: "Exit", key: "File/Exit", detail: "File · Alt+F4", action: () => currentWindow.close() });
-  if (paletteSources.editorEditable()) {
-    for (const template of paletteSources.templates()) {
+  if (sources.editorEditable()) {
+    for (const template of sources.templates()) {
       entries.push({
         label: `Insert · ${template.name}`,
         key: `Template/${template.name}`,
@@ -117,15 +117,15 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
   };
 
   const tabEntries = (pattern: string): PickerEntry[] =>
-    paletteSources
+    sources
       .tabs()
       .filter((tab) => wildcardMatch(pattern, tab.name))
       .map((tab) => ({ label: tab.name, detail: tab.path ? `Open tab · ${tab.path}` : "Open tab", action: tab.activate }));
 
   const baseFolder = () => {
-    const active = paletteSources.activeFilePath();
+    const active = sources.activeFilePath();
     if (active) return folderOf(active);
-    return paletteSources.workspaceFolder() ?? (paletteSources.projectFilePath() ? folderOf(paletteSources.projectFilePath()!) : undefined);
+    return sources.workspaceFolder() ?? (sources.projectFilePath() ? folderOf(sources.projectFilePath()!) : undefined);
   };
 
   async function pathMode(text: string): Promise<Resolved> {
@@ -135,7 +135,7 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     if (!resolved.ok) return { items: tabs, filter: "", ...(tabs.length === 0 ? { message: resolved.message } : {}) };
     const { folder, name, path } = resolved;
     const openFile: PickerEntry[] =
-      name !== "" && !hasWildcard(name) ? [{ label: "Open file", detail: path, action: () => paletteSources.openPath(path) }] : [];
+      name !== "" && !hasWildcard(name) ? [{ label: "Open file", detail: path, action: () => sources.openPath(path) }] : [];
     let dir: Awaited<ReturnType<typeof listDir>>;
     try {
       dir = await listing(folder);
@@ -144,12 +144,12 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     }
     if (hasWildcard(name)) {
       const files = dir.filter((e) => !e.directory && wildcardMatch(name, e.name));
-      const items: PickerEntry[] = files.map((e) => ({ label: e.name, detail: e.path, action: () => paletteSources.openPath(e.path) }));
+      const items: PickerEntry[] = files.map((e) => ({ label: e.name, detail: e.path, action: () => sources.openPath(e.path) }));
       if (files.length >= 2) {
         items.unshift({
           label: `Open all ${files.length} matching files`,
           detail: childPath(folder, name),
-          action: () => paletteSources.openPaths(files.map((e) => e.path)),
+          action: () => sources.openPaths(files.map((e) => e.path)),
         });
       }
       return { items: [...tabs, ...items], filter: "", ...(items.length === 0 ? { message: "No files match this wildcard." } : {}) };
@@ -162,7 +162,7 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     const items: PickerEntry[] = matching.map((e) =>
       e.directory
         ? { label: `${e.name}/`, detail: e.path, completion: `${e.path}/`, completeOnEnter: true, action: () => undefined }
-        : { label: e.name, detail: e.path, action: () => paletteSources.openPath(e.path) },
+        : { label: e.name, detail: e.path, action: () => sources.openPath(e.path) },
     );
     return { items: [...tabs, ...items], filter: "" };
   }
@@ -172,14 +172,14 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     resolve(text) {
       if (text.startsWith(":")) {
         const target = parseLineTarget(text.slice(1));
-        if (!target || !paletteSources.editorActive()) return { items: [], filter: "" };
-        return { items: [{ label: "Go to line", detail: text.slice(1).trim(), action: () => paletteSources.goToLine(target) }], filter: "" };
+        if (!target || !sources.editorActive()) return { items: [], filter: "" };
+        return { items: [{ label: "Go to line", detail: text.slice(1).trim(), action: () => sources.goToLine(target) }], filter: "" };
       }
       const trimmed = text.trim().toLowerCase();
       if (looksLikePath(text.trim()) && !labels.some((l) => l.startsWith(trimmed))) return pathMode(text);
       if (text.startsWith("\\")) {
-        const items = paletteSources.recentFiles().map((path) => ({
-          label: baseName(path), detail: path, action: () => paletteSources.openPath(path),
+        const items = sources.recentFiles().map((path) => ({
+          label: baseName(path), detail: path, action: () => sources.openPath(path),
         }));
         return { items, filter: text.slice(1) };
       }
