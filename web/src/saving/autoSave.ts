@@ -6,7 +6,8 @@ import { failureText, promptDialog, showMessage, topDialog } from "../frame/api"
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { isModified } from "../tabs/tab";
-import { isOpen, win } from "../tabs/window";
+import { captureOpen } from "../tabs/stillCurrent";
+import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
 import { windowClosing } from "./points";
 import { saveTab } from "./save";
@@ -39,9 +40,9 @@ export async function runAutoSave(): Promise<void> {
   let saved = 0;
   let failure: string | undefined;
   try {
-    for (const tab of [...win.tabs]) {
+    for (const [tab, open] of win.tabs.map((t) => [t, captureOpen(t)] as const)) {
       if (!mayRun()) break;
-      if (!isOpen(tab) || !isModified(tab)) continue;
+      if (!open.unchanged() || !isModified(tab)) continue;
       try {
         if (await saveTab(tab, { auto: true })) saved++;
       } catch (error) {

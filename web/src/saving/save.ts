@@ -16,7 +16,7 @@ import { checkpoint, projectPath, recentFileAdded, type FileMacro, type MacroRes
 import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";
 import { captureDocument, captureOpen } from "../tabs/stillCurrent";
 import { isModified, type Tab } from "../tabs/tab";
-import { isOpen, win } from "../tabs/window";
+import { win } from "../tabs/window";
 import { lineBreakNames, lineBreakShortName } from "../text/lineBreaks";
 import { largeTextPageSave, projectWritten, remoteSave, saveMacro, textWritten } from "./points";
 import { trailingWhitespaceChanges } from "./trim";
@@ -281,8 +281,8 @@ export async function saveSelectionAs(): Promise<void> {
 /** Saves every modified tab in strip order; failures are collected into one message. */
 export async function saveAll(): Promise<void> {
   const failures: string[] = [];
-  for (const tab of win.tabs.filter(isModified)) {
-    if (!isOpen(tab)) continue;
+  for (const [tab, open] of win.tabs.filter(isModified).map((t) => [t, captureOpen(t)] as const)) {
+    if (!open.unchanged()) continue;
     try {
       await saveTab(tab);
     } catch (error) {
