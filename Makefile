@@ -29,7 +29,7 @@ test-native:
 	@cd build-test && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 test-web:
-	@cd web && npx vitest run --passWithNoTests
+	@cd web && npx eslint . && npx vitest run --passWithNoTests
 
 test-e2e:
 	@node --test --test-concurrency=4 e2e/

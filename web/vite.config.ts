@@ -9,12 +9,12 @@ export default defineConfig({
     target: "es2022",
     modulePreload: { polyfill: false },
     rollupOptions: {
-      // The frame's interface is an entry of its own so that its exports stay;
+      // The page interface is an entry of its own so that its exports stay;
       // the end-to-end tests import it into the running page.
       preserveEntrySignatures: "exports-only",
       input: {
         main: resolve(__dirname, "index.html"),
-        frame: resolve(__dirname, "src/frame/api.ts"),
+        frame: resolve(__dirname, "src/pageApi.ts"),
         whatsNew: resolve(__dirname, "whats-new.html"),
       },
       output: {

@@ -1,8 +1,17 @@
-import { startPage } from "./frame/api";
-import { installTabs } from "./tabs/install";
-import { setUpMenus } from "./menus/setup";
+// Page start: every feature area joins through its install function, in
+// this order, and then the frame starts.
 
-installTabs();
+import * as commands from "./commands/install";
+import { contributions, type Feature } from "./contributions";
+import { startPage } from "./frame/api";
+import * as help from "./help/install";
+import * as menus from "./menus/install";
+import * as pickers from "./pickers/install";
+import * as saving from "./saving/install";
+import * as tabs from "./tabs/install";
+
+const features: Feature[] = [tabs, saving, pickers, commands, help, menus];
+for (const feature of features) feature.install(contributions);
+
 const app = document.getElementById("app");
 if (app) void startPage(app);
-setUpMenus();

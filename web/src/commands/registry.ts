@@ -5,7 +5,6 @@ import { defaultKeys, editingSurfaceKeys, fieldEditingKeys } from "./defaultKeys
 import { normalizeKeyText } from "./keys";
 import { groupOrder } from "./groups";
 import { commandId, itemEnabled, type Command, type MenuEntry, type MenuItem } from "./menuItem";
-import { openShortcutEditor } from "./shortcutEditor";
 
 export { groupOrder };
 
@@ -187,11 +186,6 @@ export class CommandRegistry {
     }
     if (item.configurable === false) return item;
     return { ...item, shortcut: this.keys(commandId(item)).join(" / ") };
-  }
-
-  /** Opens the keyboard-shortcut editor. */
-  open(): void {
-    openShortcutEditor(this);
   }
 
   setRecorder(recorder: CommandRecorder | undefined): void {

@@ -1,15 +1,20 @@
 // The window's key routing: one capture-phase listener that gives features
 // their keys first, then lets the registry dispatch.
 
-import { topDialog } from "../frame/modal";
+import { contributions, point } from "../contributions";
+import { topDialog } from "../frame/api";
 import { eventKeyText } from "./keys";
 import type { CommandRegistry, KeyOrigin, Runner } from "./registry";
 
 /** A feature's key step; true takes the key (the feature prevents what it needs). */
 export type KeyStep = (event: KeyboardEvent, keyText: string | undefined) => boolean;
 
-/** Steps before the registry (tab switcher, hex undo, comparisons, Escape handling) and after it (macro recorder). */
-export const keySteps = { before: [] as KeyStep[], afterUnhandled: [] as KeyStep[], afterHandled: [] as KeyStep[] };
+/** Steps before the registry (tab switcher, hex undo, comparisons, Escape handling), in install order. */
+export const keyStepsBefore = point<KeyStep>("key steps before the registry");
+/** Steps after the registry left a key alone. */
+export const keyStepsUnhandled = point<KeyStep>("key steps after an unhandled key");
+/** Steps after the registry took a key (macro recorder). */
+export const keyStepsHandled = point<KeyStep>("key steps after a handled key");
 
 let lastCtrlH = -Infinity;
 
@@ -21,7 +26,7 @@ export function keyOrigin(target: EventTarget | null): { origin: KeyOrigin; empt
   if (!(target instanceof Element)) return { origin: "other", emptyTextField: false };
   if (target.closest(".cm-content")) return { origin: "editor", emptyTextField: false };
   if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) {
-    let empty = false;
+    let empty: boolean;
     try {
       empty = target.selectionStart === target.selectionEnd;
     } catch {
@@ -47,7 +52,7 @@ export function installKeyRouting(registry: () => CommandRegistry, run: Runner):
       if (event.target instanceof Element && event.target.closest(".tab-context-menu")) return;
       const text = eventKeyText(event);
       if (text === "Ctrl+H") lastCtrlH = performance.now();
-      for (const step of keySteps.before) if (step(event, text)) return;
+      for (const step of contributions.all(keyStepsBefore)) if (step(event, text)) return;
       const { origin, emptyTextField } = keyOrigin(event.target);
       const result = registry().dispatch(
         { keyText: text, origin, emptyTextField, handledBefore: event.defaultPrevented, dialogOpen: topDialog() !== undefined },
@@ -57,7 +62,7 @@ export function installKeyRouting(registry: () => CommandRegistry, run: Runner):
         event.preventDefault();
         event.stopPropagation();
       }
-      for (const step of result.handled ? keySteps.afterHandled : keySteps.afterUnhandled) if (step(event, text)) return;
+      for (const step of contributions.all(result.handled ? keyStepsHandled : keyStepsUnhandled)) if (step(event, text)) return;
     },
     { capture: true },
   );

@@ -1,7 +1,10 @@
-import { expect, test } from "vitest";
+import { beforeAll, expect, test } from "vitest";
+import { pinCollationLocale } from "../text/collation";
 import type { Command } from "./menuItem";
 import { keyOrigin } from "./routing";
 import { rowMatches, shortcutRows } from "./shortcutEditor";
+
+beforeAll(() => pinCollationLocale("en-US"));
 
 const command = (group: string, label: string): Command => ({ group, label, id: label });
 

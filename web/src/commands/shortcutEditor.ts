@@ -1,10 +1,10 @@
 // The keyboard-shortcut editor: every command with its keys, Add to capture
 // a key, × to remove one, and a reset to the defaults.
 
-import { el } from "../frame/dom";
-import { closeModal, openModal, topDialog } from "../frame/modal";
-import { capturable, eventKeyText } from "./keys";
+import { closeModal, el, openModal, topDialog } from "../frame/api";
 import { captureRefusal } from "../shell/platformWords";
+import { collator } from "../text/collation";
+import { capturable, eventKeyText } from "./keys";
 import type { Command } from "./menuItem";
 import { groupOrder } from "./groups";
 import type { CommandRegistry } from "./registry";
@@ -14,19 +14,18 @@ export const sortableLabel = (label: string) => label.replace(/^[\s\u00a0✓●]
 
 /** Rows in group order, then by label in locale order (case- and accent-insensitive, numbers numerically). */
 export function shortcutRows(commands: readonly Command[]): Command[] {
-  const collator = new Intl.Collator("en-US", { sensitivity: "base", numeric: true });
+  const byLabel = collator("labels");
   const rank = (group: string) => {
     const at = (groupOrder as readonly string[]).indexOf(group);
     return at < 0 ? groupOrder.length : at;
   };
-  return [...commands].sort((a, b) => rank(a.group) - rank(b.group) || collator.compare(sortableLabel(a.label), sortableLabel(b.label)));
+  return [...commands].sort((a, b) => rank(a.group) - rank(b.group) || byLabel.compare(sortableLabel(a.label), sortableLabel(b.label)));
 }
 
 /** A row stays when its group, label and keys, joined by spaces, contain the filter. */
 export function rowMatches(command: Command, keys: readonly string[], filter: string): boolean {
   return [command.group, command.label, ...keys].join(" ").toLowerCase().includes(filter.toLowerCase());
 }
-
 
 export function openShortcutEditor(registry: CommandRegistry): void {
   if (topDialog()) return;

@@ -27,7 +27,14 @@ import {
   keymap,
   lineNumbers,
 } from "@codemirror/view";
-import type { LineBreak } from "../tabs/lineBreaks";
+import { contributions, point } from "../contributions";
+import type { LineBreak } from "../text/lineBreaks";
+
+/** Features' extensions, carried by every text state made after they are installed. */
+export const editorExtensions = point<Extension>("editor extensions");
+
+/** Where typing, pasting, cutting or dropping into a read-only pane is reported. */
+export const readOnlyInputReports = point<(text: string) => void>("read-only input reports");
 
 /** A document change copied from the other pane; it is not reflected further. */
 export const paneSync = Annotation.define<boolean>();
@@ -114,16 +121,9 @@ const refuseReadOnlyChanges = EditorState.changeFilter.of(
 
 export const readOnlyInputText = "This file is read-only. To change it, use Edit › Make document editable.";
 
-let readOnlyInput: (text: string) => void = () => undefined;
-
-/** Where typing, pasting, cutting or dropping into a read-only pane is reported. */
-export function onReadOnlyInput(report: (text: string) => void): void {
-  readOnlyInput = report;
-}
-
 function refusedInput(view: EditorView): boolean {
   if (!isReadOnlyState(view.state)) return false;
-  readOnlyInput(readOnlyInputText);
+  contributions.notify(readOnlyInputReports, readOnlyInputText);
   return true;
 }
 
@@ -152,13 +152,6 @@ const readOnlyInputReport = EditorView.domEventHandlers({
   },
 });
 
-const featureExtensions: Extension[] = [];
-
-/** Adds a feature's extension to every text state made from now on. */
-export function addEditorExtension(extension: Extension): void {
-  featureExtensions.push(extension);
-}
-
 const baseExtensions: Extension = [
   lineNumbers(),
   highlightActiveLineGutter(),
@@ -182,7 +175,11 @@ export interface NewStateOptions {
 
 /** A text tab's editor state; the text may use any line breaks, the document holds "\n". */
 export function createTextState(text: string, options: NewStateOptions = {}): EditorState {
-  const extensions = [baseExtensions, readOnlyCompartment.of(readOnlyExtension(options.readOnly === true)), featureExtensions];
+  const extensions = [
+    baseExtensions,
+    readOnlyCompartment.of(readOnlyExtension(options.readOnly === true)),
+    [...contributions.all(editorExtensions)],
+  ];
   let state = EditorState.create({ doc: text, extensions });
   const caret = Math.max(0, Math.min(options.caret ?? 0, state.doc.length));
   if (caret > 0) state = EditorState.create({ doc: state.doc, selection: EditorSelection.cursor(caret), extensions });
@@ -194,5 +191,5 @@ export function createTextState(text: string, options: NewStateOptions = {}): Ed
 
 /** Drops every line's own break (the text stops being mixed). */
 export function clearLineBreakMarks(): StateEffect<unknown> {
-  return setLineBreakMarks.of(RangeSet.empty);
+  return setLineBreakMarks.of(RangeSet.empty as RangeSet<BreakMark>);
 }

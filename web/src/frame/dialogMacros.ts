@@ -1,6 +1,8 @@
 // Where macro playback answers the shared dialogs and macro recording notes
 // the user's answers. Password prompts never come here.
 
+import { contributions, point } from "../contributions";
+
 export type MacroQuestion =
   | { kind: "confirm"; title: string; text: string }
   | { kind: "choose"; title: string; text: string; values: string[] }
@@ -13,16 +15,17 @@ export interface DialogMacroHooks {
   record(question: MacroQuestion, answer: unknown): void;
 }
 
-let hooks: DialogMacroHooks | undefined;
-
-export function setDialogMacroHooks(next: DialogMacroHooks | undefined): void {
-  hooks = next;
-}
+/** The macro feature's hooks; the first playing answer wins and every recorder notes the answer. */
+export const dialogMacros = point<DialogMacroHooks>("dialog macros");
 
 export function macroAnswer(question: MacroQuestion): { value: unknown } | undefined {
-  return hooks?.answer(question);
+  for (const hooks of contributions.all(dialogMacros)) {
+    const answer = hooks.answer(question);
+    if (answer) return answer;
+  }
+  return undefined;
 }
 
 export function recordAnswer(question: MacroQuestion, answer: unknown): void {
-  hooks?.record(question, answer);
+  for (const hooks of contributions.all(dialogMacros)) hooks.record(question, answer);
 }

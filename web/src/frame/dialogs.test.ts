@@ -1,13 +1,16 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setDialogMacroHooks, type MacroQuestion } from "./dialogMacros";
+import { contributions } from "../contributions";
+import { dialogMacros, type MacroQuestion } from "./dialogMacros";
 import { chooseDialog, confirmDialog, promptDialog, saveChangesDialog } from "./dialogs";
 
 const openDialog = () => document.querySelector("dialog")!;
 const buttonNamed = (label: string) =>
   [...openDialog().querySelectorAll("button")].find((b) => b.textContent === label)!;
 
+let removeHooks: () => void = () => undefined;
+
 afterEach(() => {
-  setDialogMacroHooks(undefined);
+  removeHooks();
   document.body.replaceChildren();
 });
 
@@ -46,7 +49,7 @@ describe("shared dialogs", () => {
   it("take a playing macro's answers without showing and record the user's", async () => {
     const recorded: Array<[MacroQuestion, unknown]> = [];
     let playing: unknown;
-    setDialogMacroHooks({
+    removeHooks = contributions.add(dialogMacros, {
       answer: () => (playing === undefined ? undefined : { value: playing }),
       record: (question, answer) => recorded.push([question, answer]),
     });
@@ -69,7 +72,7 @@ describe("shared dialogs", () => {
   it("never hand a password prompt to macros", async () => {
     let asked = 0;
     const recorded: unknown[] = [];
-    setDialogMacroHooks({
+    removeHooks = contributions.add(dialogMacros, {
       answer: () => {
         asked++;
         return { value: "from macro" };

@@ -1,8 +1,10 @@
 // Frame classes from the settings, the status bar and the window title.
 
+import { contributions } from "../contributions";
 import { currentWindow } from "../shell/bridge";
 import type { GeneralSettings } from "../settings/general";
 import { showMessage } from "./messageLine";
+import { statusBarItems, toolbarRefresh } from "./points";
 import { statusBarText, windowTitle, type TabStatus } from "./statusText";
 
 export function applyFrameSettings(app: HTMLElement, general: GeneralSettings): void {
@@ -22,6 +24,7 @@ export function applyFrameSettings(app: HTMLElement, general: GeneralSettings): 
 export function refreshStatusBar(tab: TabStatus | null): void {
   const cursor = document.getElementById("cursor");
   if (cursor) cursor.textContent = statusBarText(tab);
+  for (const item of contributions.all(statusBarItems)) item.refresh?.(tab);
 }
 
 let shownTitle: string | undefined;
@@ -35,20 +38,13 @@ export function refreshWindowTitle(tab: { name: string; modified: boolean } | nu
   currentWindow.setTitle(title).catch((error: unknown) => showMessage(String(error)));
 }
 
-let toolbarRefresher: (() => void) | undefined;
-
-/** The icon toolbar's refresh, called with every toolbar state refresh. */
-export function setToolbarRefresher(refresh: () => void): void {
-  toolbarRefresher = refresh;
-}
-
 /** The toolbar's find box and layout select work only on editable text outside the hex view. */
 export function refreshToolbarState(editableText: boolean): void {
   for (const id of ["toolbar-find", "split"]) {
     const control = document.getElementById(id) as HTMLInputElement | HTMLSelectElement | null;
     if (control) control.disabled = !editableText;
   }
-  toolbarRefresher?.();
+  contributions.notify(toolbarRefresh);
 }
 
 export interface JsonError {

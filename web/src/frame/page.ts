@@ -1,47 +1,33 @@
 // Page start of the editor window, in its fixed order.
 
-import { openFile } from "../documents/commands";
+import { contributions } from "../contributions";
 import { chosenPaths, openDialog } from "../documents/services";
 import { currentWindow } from "../shell/bridge";
-import { readGeneralSettings, type GeneralSettings } from "../settings/general";
+import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { byId } from "./dom";
 import { applyFrameSettings, refreshStatusBar, refreshToolbarState, refreshWindowTitle } from "./frameState";
 import { installMessageLine, runCommand } from "./messageLine";
 import { topDialog } from "./modal";
-import { buildStartPanel, showStartPanel, type StartActions } from "./startPanel";
+import { frameBuilt, startActions, startupSteps, statusBarItems, workspaceOpeners, type PageContext, type StartActions } from "./points";
+import { buildStartPanel, showStartPanel } from "./startPanel";
 import { buildFrame } from "./template";
 import { setUpTitleBar } from "./titleBar";
 
-export interface PageContext {
-  app: HTMLElement;
-  label: string;
-  isMainWindow: boolean;
-  recoveryStoreName: string;
-  general: GeneralSettings;
-}
-
-/** The start panel's commands; the document features replace them as they land. */
-export const startActions: StartActions = {
+/** The start panel's commands without a feature: a chosen folder goes to the workspace openers. */
+const ownStartActions: StartActions = {
   newDocument: () => undefined,
-  openFiles: async () => {
-    const paths = chosenPaths(await openDialog({ title: "Open files", multiple: true }));
-    for (const path of paths) await openDocument(path);
-  },
+  openFiles: () => undefined,
   openFolder: async () => {
     const folder = chosenPaths(await openDialog({ title: "Open folder", directory: true }))[0];
-    if (folder !== undefined) await openWorkspaceFolder(folder);
+    if (folder !== undefined) await contributions.notifyInTurn(workspaceOpeners, folder);
   },
 };
 
-/** Opens one document; the tab lifecycle takes this over. */
-export let openDocument: (path: string) => Promise<unknown> = (path) => openFile(path);
-/** Opens a folder as the workspace; the workspace tree takes this over. */
-export let openWorkspaceFolder: (path: string) => Promise<unknown> = async () => undefined;
-
-export function setDocumentOpeners(document: typeof openDocument, folder: typeof openWorkspaceFolder): void {
-  openDocument = document;
-  openWorkspaceFolder = folder;
+function chosenStartActions(): StartActions {
+  const actions = { ...ownStartActions };
+  for (const given of contributions.all(startActions)) Object.assign(actions, given);
+  return actions;
 }
 
 let startPanel: HTMLElement | undefined;
@@ -75,17 +61,13 @@ export function recoveryStoreName(label: string): string {
   return label === "main" ? "brightquill-recovery" : `brightquill-recovery-${label}`;
 }
 
-/** Start-up handling (restore, start-up files); the restore features fill it in. */
-export let startupHandling: (page: PageContext) => Promise<void> = async () => undefined;
-
-export function setStartupHandling(handler: typeof startupHandling): void {
-  startupHandling = handler;
-}
-
 export async function startPage(app: HTMLElement): Promise<PageContext> {
   buildFrame(app);
+  const footer = app.querySelector("footer");
+  for (const item of contributions.all(statusBarItems)) footer?.append(item.element());
   swallowKeysWhileInert();
   installMessageLine(byId("message"));
+  contributions.notify(frameBuilt, app);
 
   let label = "main";
   await runCommand(async () => {
@@ -101,7 +83,7 @@ export async function startPage(app: HTMLElement): Promise<PageContext> {
     general,
   };
 
-  startPanel = buildStartPanel(startActions);
+  startPanel = buildStartPanel(chosenStartActions());
   setStartPanelShown(true);
   refreshStatusBar(null);
   refreshToolbarState(false);
@@ -111,7 +93,7 @@ export async function startPage(app: HTMLElement): Promise<PageContext> {
 
   setAppInert(app, true);
   try {
-    await runCommand(() => startupHandling(page));
+    await runCommand(() => contributions.notifyInTurn(startupSteps, page));
   } finally {
     setAppInert(app, false);
   }

@@ -3,13 +3,10 @@
 import { el, pressedKey } from "./dom";
 import { runCommand } from "./messageLine";
 import { topDialog } from "./modal";
-import { labelMark, nextEnabled, placeAtPointer, placeBelow, type Box } from "./menuLayout";
+import { hasMarks, menuButton, type MenuSwatch } from "./menuButton";
+import { nextEnabled, placeAtPointer, placeBelow, type Box } from "./menuLayout";
 
-export interface ThemeSwatch {
-  base: string;
-  accent: string;
-  text: string;
-}
+export type ThemeSwatch = MenuSwatch;
 
 export interface PopupItem {
   label: string;
@@ -64,7 +61,6 @@ export function showPopupMenu(event: Event | null, anchor: HTMLElement, items: P
   });
   const buttons: HTMLButtonElement[] = [];
   const enabled: boolean[] = [];
-  let hasChecks = false;
 
   const close = (refocus: boolean) => {
     if (openMenu?.close !== close) return;
@@ -86,28 +82,8 @@ export function showPopupMenu(event: Event | null, anchor: HTMLElement, items: P
       menu.append(el("div", { className: "menu-divider", attrs: { role: "separator" } }));
       continue;
     }
-    const { mark, text } = labelMark(item.label);
-    if (mark) hasChecks = true;
-    const b = el("button", { className: "menu-item", attrs: { type: "button", role: "menuitem", tabindex: "-1" } });
-    const markCell = el("span", { className: "menu-mark", attrs: { "aria-hidden": "true" } });
-    markCell.textContent = mark === "checked" ? "✓" : mark === "chosen" ? "●" : "";
-    if (mark === "checked" || mark === "unchecked") b.setAttribute("role", "menuitemcheckbox");
-    if (mark === "chosen" || mark === "unchosen") b.setAttribute("role", "menuitemradio");
-    if (mark) b.setAttribute("aria-checked", String(mark === "checked" || mark === "chosen"));
-    b.append(markCell);
-    if (item.swatch) {
-      const swatch = el("span", { className: "menu-swatch", attrs: { "aria-hidden": "true" } });
-      swatch.style.background = `linear-gradient(to right, ${item.swatch.base} 62%, ${item.swatch.accent} 62%)`;
-      swatch.style.outlineColor = item.swatch.text;
-      b.append(swatch);
-    }
-    b.append(el("span", { className: "menu-label", text }));
-    if (item.items) {
-      b.setAttribute("aria-haspopup", "menu");
-      b.append(el("span", { className: "menu-more", text: "›", attrs: { "aria-hidden": "true" } }));
-    }
     const on = itemEnabled(item);
-    b.disabled = !on;
+    const b = menuButton({ label: item.label, swatch: item.swatch, submenu: !!item.items, enabled: on });
     b.addEventListener("click", () => {
       if (item.items) {
         const sub = item.items;
@@ -122,7 +98,7 @@ export function showPopupMenu(event: Event | null, anchor: HTMLElement, items: P
     enabled.push(on);
     menu.append(b);
   }
-  if (hasChecks) menu.classList.add("has-checks");
+  if (hasMarks(items.flatMap((item) => (item === null ? [] : [item.label])))) menu.classList.add("has-checks");
 
   const focusAt = (at: number) => {
     if (at >= 0) buttons[at]!.focus();

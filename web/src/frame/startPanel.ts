@@ -3,12 +3,7 @@
 import { el } from "./dom";
 import { productLogo } from "./logo";
 import { runCommand } from "./messageLine";
-
-export interface StartActions {
-  newDocument: () => unknown;
-  openFiles: () => unknown;
-  openFolder: () => unknown;
-}
+import type { StartActions } from "./points";
 
 export function buildStartPanel(actions: StartActions): HTMLElement {
   const entries: Array<[string, string, () => unknown]> = [

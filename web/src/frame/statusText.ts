@@ -1,11 +1,9 @@
 // The status bar's text for the active tab, and the window title.
 
 import { encodingLabel } from "../documents/encodings";
+import { grouped, hexOffset } from "../text/numbers";
 
 export const separator = "  ·  ";
-
-const grouping = new Intl.NumberFormat("en-US");
-const grouped = (value: number) => grouping.format(value);
 
 export type DiskState = "changed" | "unavailable";
 
@@ -85,7 +83,7 @@ export function statusBarText(tab: TabStatus | null): string {
       parts.push(`${grouped(tab.size)} bytes`, encodingLabel(tab.encoding), "Large text file");
       break;
     case "bytes":
-      parts.push(`${grouped(tab.size)} bytes`, `Offset 0x${tab.offset.toString(16).toUpperCase()}`);
+      parts.push(`${grouped(tab.size)} bytes`, `Offset ${hexOffset(tab.offset)}`);
       if (tab.readOnly) parts.push("Read-only");
       break;
     case "text":

@@ -1,8 +1,7 @@
 // The in-page menu bar: one title per menu, a popup list per open menu, and
 // submenus that replace the list they came from.
 
-import { el } from "../frame/dom";
-import { labelMark, nextEnabled } from "../frame/menuLayout";
+import { el, hasMarks, menuButton, nextEnabled } from "../frame/api";
 import { commandId, itemEnabled, type MenuEntry, type MenuItem } from "../commands/menuItem";
 import type { CommandRegistry, Runner } from "../commands/registry";
 import { menuTitles, type MenuTitle } from "./tables";
@@ -61,34 +60,14 @@ export function buildMenuBar(nav: HTMLElement, options: MenuBarOptions): MenuBar
       buttons.push(back);
       entriesShown.push({ label: "" });
     }
-    const hasChecks = level.entries.some((e) => e !== null && labelMark(e.label).mark !== undefined);
-    popup.classList.toggle("has-checks", hasChecks);
+    popup.classList.toggle("has-checks", hasMarks(level.entries.flatMap((e) => (e === null ? [] : [e.label]))));
     for (const entry of level.entries) {
       if (entry === null) {
         popup.append(el("div", { className: "menu-divider", attrs: { role: "separator" } }));
         continue;
       }
       const item = registry.decorate(entry);
-      const { mark, text } = labelMark(item.label);
-      const b = el("button", { className: "menu-item", attrs: { type: "button", role: "menuitem", tabindex: "-1" } });
-      if (mark === "checked" || mark === "unchecked") b.setAttribute("role", "menuitemcheckbox");
-      if (mark === "chosen" || mark === "unchosen") b.setAttribute("role", "menuitemradio");
-      if (mark) b.setAttribute("aria-checked", String(mark === "checked" || mark === "chosen"));
-      b.append(el("span", { className: "menu-mark", text: mark === "checked" ? "✓" : mark === "chosen" ? "●" : "", attrs: { "aria-hidden": "true" } }));
-      if (item.swatch) {
-        const swatch = el("span", { className: "menu-swatch", attrs: { "aria-hidden": "true" } });
-        swatch.style.background = `linear-gradient(to right, ${item.swatch.base} 62%, ${item.swatch.accent} 62%)`;
-        swatch.style.outlineColor = item.swatch.text;
-        b.append(swatch);
-      }
-      b.append(el("span", { className: "menu-label", text }));
-      if (item.children) {
-        b.setAttribute("aria-haspopup", "menu");
-        b.append(el("span", { className: "menu-shortcut", text: "›", attrs: { "aria-hidden": "true" } }));
-      } else if (item.shortcut) {
-        b.append(el("span", { className: "menu-shortcut", text: item.shortcut }));
-      }
-      b.disabled = !itemEnabled(item);
+      const b = menuButton({ label: item.label, swatch: item.swatch, submenu: !!item.children, shortcut: item.shortcut, enabled: itemEnabled(item) });
       const at = buttons.length;
       b.addEventListener("click", () => choose(at));
       b.addEventListener("pointerenter", () => {

@@ -1,6 +1,7 @@
-// Menu contents: the tables' rows filled by the features that provide them.
+// Menu contents: the tables' rows filled by the features that contribute them.
 
 import { commandId, type MenuEntry, type MenuItem } from "../commands/menuItem";
+import { contributions, point, type Contributions } from "../contributions";
 import { platformLabels } from "../shell/platformWords";
 import { menuTables, type MenuTitle, type TableRow } from "./tables";
 
@@ -13,34 +14,61 @@ export interface SubmenuRule {
   label?: () => string;
 }
 
-const providers = new Map<string, RowProvider>();
-const submenuRules = new Map<string, SubmenuRule>();
+/** Rows of one menu table; the key is the row's identifier (or "*name" for a list row). */
+export interface MenuRows {
+  menu: MenuTitle;
+  rows: Record<string, RowProvider>;
+}
+
+export interface MenuSubmenu {
+  menu: MenuTitle;
+  /** The submenu's label in the table. */
+  label: string;
+  rule: SubmenuRule;
+}
+
+/** Features' menu rows; for a row given twice the later provider wins. */
+export const menuRows = point<MenuRows>("menu rows");
+export const menuSubmenus = point<MenuSubmenu>("menu submenus");
+
 const slotKey = (menu: string, slot: string) => `${menu}\u0000${slot}`;
-const changeListeners = new Set<() => void>();
 
-/** Called whenever a feature fills rows (the registry refreshes its keys). */
-export function onRowsProvided(listener: () => void): void {
-  changeListeners.add(listener);
+interface RowIndex {
+  owner: Contributions;
+  generation: number;
+  providers: Map<string, RowProvider>;
+  submenuRules: Map<string, SubmenuRule>;
 }
 
-const changed = () => {
-  for (const listener of changeListeners) listener();
-};
+let index: RowIndex | undefined;
 
-/** Fills rows of a menu table; the key is the row's identifier (or "*name" for a list row). */
-export function provideRows(menu: MenuTitle, rows: Record<string, RowProvider>): void {
-  for (const [slot, provider] of Object.entries(rows)) providers.set(slotKey(menu, slot), provider);
-  changed();
+/** The contributed rows by menu and slot, built again after every change of the contributions. */
+function rowIndex(owner: Contributions = contributions): RowIndex {
+  if (index && index.owner === owner && index.generation === owner.generation) return index;
+  const providers = new Map<string, RowProvider>();
+  const submenuRules = new Map<string, SubmenuRule>();
+  for (const { menu, rows } of owner.all(menuRows)) {
+    for (const [slot, provider] of Object.entries(rows)) providers.set(slotKey(menu, slot), provider);
+  }
+  for (const { menu, label, rule } of owner.all(menuSubmenus)) submenuRules.set(slotKey(menu, label), rule);
+  index = { owner, generation: owner.generation, providers, submenuRules };
+  return index;
 }
 
-export function provideSubmenu(menu: MenuTitle, label: string, rule: SubmenuRule): void {
-  submenuRules.set(slotKey(menu, label), rule);
-  changed();
+/** Fills rows of a menu table. */
+export function provideRows(menu: MenuTitle, rows: Record<string, RowProvider>, to: Contributions = contributions): void {
+  to.add(menuRows, { menu, rows });
 }
 
-function provided(menu: string, rows: readonly TableRow[]): boolean {
+export function provideSubmenu(menu: MenuTitle, label: string, rule: SubmenuRule, to: Contributions = contributions): void {
+  to.add(menuSubmenus, { menu, label, rule });
+}
+
+function provided(at: RowIndex, menu: string, rows: readonly TableRow[]): boolean {
   return rows.some((row) =>
-    Array.isArray(row) ? submenuRules.has(slotKey(menu, row[0] as string)) || provided(menu, row.slice(1)) : providers.has(slotKey(menu, row)),
+    Array.isArray(row)
+      ? at.submenuRules.has(slotKey(menu, row[0] as string)) || provided(at, menu, row.slice(1))
+      : at.providers.has(slotKey(menu, row)),
   );
 }
 
@@ -56,6 +84,7 @@ export function tidyDividers(entries: MenuEntry[]): MenuEntry[] {
 }
 
 function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
+  const at = rowIndex();
   const entries: MenuEntry[] = [];
   for (const row of rows) {
     if (row === "-") {
@@ -63,13 +92,13 @@ function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
     } else if (Array.isArray(row)) {
       const label = row[0] as string;
       const children = row.slice(1);
-      if (!provided(menu, children) && !submenuRules.has(slotKey(menu, label))) continue;
-      const rule = submenuRules.get(slotKey(menu, label)) ?? {};
+      if (!provided(at, menu, children) && !at.submenuRules.has(slotKey(menu, label))) continue;
+      const rule = at.submenuRules.get(slotKey(menu, label)) ?? {};
       const item: MenuItem = { label: rule.label?.() ?? label, children: () => build(menu, children) };
       if (rule.enabled) item.enabled = rule.enabled;
       entries.push(item);
     } else {
-      const made = providers.get(slotKey(menu, row))?.();
+      const made = at.providers.get(slotKey(menu, row))?.();
       if (made === null || made === undefined) continue;
       if (Array.isArray(made)) entries.push(...made);
       else if (row.startsWith("*")) entries.push(made);
@@ -101,9 +130,4 @@ export function tableSlots(menu: MenuTitle): string[] {
   };
   walk(menuTables[menu]);
   return slots;
-}
-
-/** Whether a row is filled by its feature. */
-export function rowProvided(menu: MenuTitle, slot: string): boolean {
-  return providers.has(slotKey(menu, slot));
 }

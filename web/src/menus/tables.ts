@@ -2,8 +2,8 @@
 // holds (the identifiers are the contract for keys, macros, palette history
 // and the toolbar); a nested list is a submenu headed by its label; "-" is a
 // divider; "*name" is a list of entries built from data. A feature fills its
-// rows with `provideRows` from its own folder; rows nobody provides are not
-// shown.
+// rows by contributing to `menuRows` (model.ts) from its own install.ts; rows
+// nobody provides are not shown.
 
 export type TableRow = string | TableRow[];
 

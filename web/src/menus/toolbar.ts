@@ -2,8 +2,10 @@
 
 import type { CommandRegistry, Runner } from "../commands/registry";
 import { itemEnabled } from "../commands/menuItem";
-import { el } from "../frame/dom";
+import { contributions } from "../contributions";
+import { el } from "../frame/api";
 import { iconPaths } from "./icons";
+import { toolbarPressed } from "./points";
 
 export interface ToolbarButton {
   id: string;
@@ -13,10 +15,13 @@ export interface ToolbarButton {
   pressed?: () => boolean;
 }
 
-/** Features that know a button's pressed state set it here. */
-export const pressedStates = new Map<string, () => boolean>([
-  ["Toggle sidebar", () => !document.getElementById("app")?.classList.contains("hide-sidebar")],
-]);
+/** The sidebar's pressed state follows the frame's class; features contribute the others. */
+const sidebarShown = () => !document.getElementById("app")?.classList.contains("hide-sidebar");
+
+function pressedTest(id: string): (() => boolean) | undefined {
+  const given = contributions.all(toolbarPressed).filter((state) => state.id === id);
+  return given[given.length - 1]?.pressed ?? (id === "Toggle sidebar" ? sidebarShown : undefined);
+}
 
 const pressable = new Set(["Toggle sidebar", "Line numbers", "Word wrap", "Toggle hex mode", "Toggle column mode"]);
 
@@ -127,7 +132,7 @@ export function buildToolbar(host: HTMLElement, registry: () => CommandRegistry,
       const keys = command ? registry().keys(tool.id) : [];
       button.title = keys.length > 0 ? `${tool.label} (${keys.join(" / ")})` : tool.label;
       if (pressable.has(tool.id)) {
-        const test = pressedStates.get(tool.id);
+        const test = pressedTest(tool.id);
         button.setAttribute("aria-pressed", String(!!command && !!test?.()));
       }
     }

@@ -4,59 +4,55 @@
 import type { Command } from "../commands/menuItem";
 import type { CommandRegistry, Runner } from "../commands/registry";
 import { itemEnabled } from "../commands/menuItem";
+import { contributions } from "../contributions";
 import { listDir } from "../documents/commands";
 import { baseName } from "../documents/paths";
+import { settings } from "../settings/store";
 import { currentWindow } from "../shell/bridge";
+import { collator } from "../text/collation";
 import type { PickerEntry } from "./filter";
 import { openPicker, type PickerProvider, type Resolved } from "./picker";
 import {
   childPath, commandEntries, hasWildcard, looksLikePath, orderCommandEntries, parseLineTarget, pushHistory,
-  readKeyList, resolvePalettePath, wildcardMatch, type LineTarget,
+  keyElement, resolvePalettePath, wildcardMatch,
 } from "./paletteModel";
+import { paletteSources, type PaletteSources } from "./points";
 
-export interface PaletteTab {
-  name: string;
-  path: string | null;
-  activate: () => unknown;
-}
-
-export interface PaletteTemplate {
-  name: string;
-  smart: boolean;
-  insert: () => unknown;
-}
-
-/** What the palette reads of the rest of the page; each feature fills its part. */
-export const paletteSources = {
-  /** A text editor is active (line targets need one). */
-  editorActive: (): boolean => false,
-  /** The active editor is editable (templates need one). */
-  editorEditable: (): boolean => false,
-  goToLine: (_target: LineTarget): unknown => undefined,
-  tabs: (): PaletteTab[] => [],
-  activeFilePath: (): string | undefined => undefined,
-  workspaceFolder: (): string | undefined => undefined,
-  projectFilePath: (): string | undefined => undefined,
-  recentFiles: (): string[] => [],
-  templates: (): PaletteTemplate[] => [],
-  openPath: (_path: string): unknown => undefined,
-  openPaths: (_paths: string[]): unknown => undefined,
+/** What the palette reads while no feature gives a part. */
+const absent: PaletteSources = {
+  editorActive: () => false,
+  editorEditable: () => false,
+  goToLine: () => undefined,
+  tabs: () => [],
+  activeFilePath: () => undefined,
+  workspaceFolder: () => undefined,
+  projectFilePath: () => undefined,
+  recentFiles: () => [],
+  templates: () => [],
+  openPath: () => undefined,
+  openPaths: () => undefined,
 };
 
-const favoritesKey = "brightquill-command-favorites";
-const historyKey = "brightquill-command-history";
-
-function readStored(key: string, limit?: number): string[] {
-  try {
-    return readKeyList(window.localStorage.getItem(key), limit);
-  } catch {
-    return [];
+/** The palette's sources: for each part the first contribution that gives it. */
+function chosenSources(): PaletteSources {
+  const chosen = { ...absent };
+  for (const key of Object.keys(absent) as Array<keyof PaletteSources>) {
+    const given = contributions.all(paletteSources).find((s) => s[key] !== undefined)?.[key];
+    if (given) Object.assign(chosen, { [key]: given });
   }
+  return chosen;
+}
+
+const favoritesKey = "command-favorites";
+const historyKey = "command-history";
+
+function readStored(key: string, limit = Infinity): string[] {
+  return settings().jsonList(key, keyElement, limit);
 }
 
 function writeStored(key: string, list: string[]): void {
   try {
-    window.localStorage.setItem(key, JSON.stringify(list));
+    settings().setJson(key, list);
   } catch {
     // A failed write of pins or history is ignored.
   }
@@ -71,7 +67,8 @@ export const paletteHint =
   "Type a command or file path. Use Tab to complete, * to match file names, \\ for recent files, or : to go to a line.";
 
 export function openCommandPalette(registry: CommandRegistry, run: Runner): Promise<void> {
-  const collator = new Intl.Collator("en-US", { sensitivity: "base", numeric: true });
+  const byLabel = collator("labels");
+  const sources = chosenSources();
   let pins = readStored(favoritesKey);
   let history = readStored(historyKey, 5);
 
@@ -86,11 +83,11 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
   let entries = commandEntries(
     commands.map((command) => ({ command, keys: registry.keys(command.id) })),
     runCommand,
-    collator.compare,
+    byLabel.compare,
   );
   entries.push({ label: "Exit", key: "File/Exit", detail: "File · Alt+F4", action: () => currentWindow.close() });
-  if (paletteSources.editorEditable()) {
-    for (const template of paletteSources.templates()) {
+  if (sources.editorEditable()) {
+    for (const template of sources.templates()) {
       entries.push({
         label: `Insert · ${template.name}`,
         key: `Template/${template.name}`,
@@ -101,7 +98,7 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
   }
   entries = entries
     .map((e) => (e.key ? { ...e, action: chosen(e.key, e.action) } : e))
-    .sort((a, b) => Number(!!a.late) - Number(!!b.late) || collator.compare(a.label, b.label));
+    .sort((a, b) => Number(!!a.late) - Number(!!b.late) || byLabel.compare(a.label, b.label));
   const labels = entries.map((e) => e.label.toLowerCase());
 
   const listings = new Map<string, Promise<Awaited<ReturnType<typeof listDir>>>>();
@@ -120,15 +117,15 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
   };
 
   const tabEntries = (pattern: string): PickerEntry[] =>
-    paletteSources
+    sources
       .tabs()
       .filter((tab) => wildcardMatch(pattern, tab.name))
       .map((tab) => ({ label: tab.name, detail: tab.path ? `Open tab · ${tab.path}` : "Open tab", action: tab.activate }));
 
   const baseFolder = () => {
-    const active = paletteSources.activeFilePath();
+    const active = sources.activeFilePath();
     if (active) return folderOf(active);
-    return paletteSources.workspaceFolder() ?? (paletteSources.projectFilePath() ? folderOf(paletteSources.projectFilePath()!) : undefined);
+    return sources.workspaceFolder() ?? (sources.projectFilePath() ? folderOf(sources.projectFilePath()!) : undefined);
   };
 
   async function pathMode(text: string): Promise<Resolved> {
@@ -138,7 +135,7 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     if (!resolved.ok) return { items: tabs, filter: "", ...(tabs.length === 0 ? { message: resolved.message } : {}) };
     const { folder, name, path } = resolved;
     const openFile: PickerEntry[] =
-      name !== "" && !hasWildcard(name) ? [{ label: "Open file", detail: path, action: () => paletteSources.openPath(path) }] : [];
+      name !== "" && !hasWildcard(name) ? [{ label: "Open file", detail: path, action: () => sources.openPath(path) }] : [];
     let dir: Awaited<ReturnType<typeof listDir>>;
     try {
       dir = await listing(folder);
@@ -147,12 +144,12 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     }
     if (hasWildcard(name)) {
       const files = dir.filter((e) => !e.directory && wildcardMatch(name, e.name));
-      const items: PickerEntry[] = files.map((e) => ({ label: e.name, detail: e.path, action: () => paletteSources.openPath(e.path) }));
+      const items: PickerEntry[] = files.map((e) => ({ label: e.name, detail: e.path, action: () => sources.openPath(e.path) }));
       if (files.length >= 2) {
         items.unshift({
           label: `Open all ${files.length} matching files`,
           detail: childPath(folder, name),
-          action: () => paletteSources.openPaths(files.map((e) => e.path)),
+          action: () => sources.openPaths(files.map((e) => e.path)),
         });
       }
       return { items: [...tabs, ...items], filter: "", ...(items.length === 0 ? { message: "No files match this wildcard." } : {}) };
@@ -165,7 +162,7 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     const items: PickerEntry[] = matching.map((e) =>
       e.directory
         ? { label: `${e.name}/`, detail: e.path, completion: `${e.path}/`, completeOnEnter: true, action: () => undefined }
-        : { label: e.name, detail: e.path, action: () => paletteSources.openPath(e.path) },
+        : { label: e.name, detail: e.path, action: () => sources.openPath(e.path) },
     );
     return { items: [...tabs, ...items], filter: "" };
   }
@@ -175,14 +172,14 @@ export function openCommandPalette(registry: CommandRegistry, run: Runner): Prom
     resolve(text) {
       if (text.startsWith(":")) {
         const target = parseLineTarget(text.slice(1));
-        if (!target || !paletteSources.editorActive()) return { items: [], filter: "" };
-        return { items: [{ label: "Go to line", detail: text.slice(1).trim(), action: () => paletteSources.goToLine(target) }], filter: "" };
+        if (!target || !sources.editorActive()) return { items: [], filter: "" };
+        return { items: [{ label: "Go to line", detail: text.slice(1).trim(), action: () => sources.goToLine(target) }], filter: "" };
       }
       const trimmed = text.trim().toLowerCase();
       if (looksLikePath(text.trim()) && !labels.some((l) => l.startsWith(trimmed))) return pathMode(text);
       if (text.startsWith("\\")) {
-        const items = paletteSources.recentFiles().map((path) => ({
-          label: baseName(path), detail: path, action: () => paletteSources.openPath(path),
+        const items = sources.recentFiles().map((path) => ({
+          label: baseName(path), detail: path, action: () => sources.openPath(path),
         }));
         return { items, filter: text.slice(1) };
       }

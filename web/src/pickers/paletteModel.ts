@@ -2,6 +2,7 @@
 // kinds of typed text, line targets, paths and wildcards.
 
 import type { Command } from "../commands/menuItem";
+import { readJsonList } from "../settings/readers";
 import type { PickerEntry } from "./filter";
 
 export const historyLimit = 5;
@@ -49,15 +50,11 @@ export function pushHistory(history: readonly string[], key: string): string[] {
 }
 
 /** A stored list of palette keys; anything unreadable is empty and non-texts are dropped. */
+/** Element test of stored key lists: a text. */
+export const keyElement = (item: unknown): string | undefined => (typeof item === "string" ? item : undefined);
+
 export function readKeyList(text: string | null | undefined, limit = Infinity): string[] {
-  if (text === null || text === undefined) return [];
-  try {
-    const value: unknown = JSON.parse(text);
-    if (!Array.isArray(value)) return [];
-    return value.filter((k): k is string => typeof k === "string").slice(0, limit);
-  } catch {
-    return [];
-  }
+  return readJsonList(text ?? undefined, keyElement, limit);
 }
 
 /** Pinned commands in pinning order, then history entries not pinned, then all others. */

@@ -1,8 +1,6 @@
 // The modal list picker: a filter box over a paged list of entries.
 
-import { el } from "../frame/dom";
-import { closeModal, openModal } from "../frame/modal";
-import { runCommand } from "../frame/messageLine";
+import { closeModal, el, openModal, runCommand } from "../frame/api";
 import { filterEntries, keepSelection, moveSelection, pageSize, pageStart, positionText, type PickerEntry, type SortChoice } from "./filter";
 
 export type { PickerEntry, SortChoice } from "./filter";

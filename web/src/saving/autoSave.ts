@@ -1,17 +1,16 @@
 // Auto-save: every interval, each modified tab that has a file is saved in
 // auto mode, while no close, dialog or other run is going on.
 
-import { failureText, showMessage } from "../frame/messageLine";
-import { topDialog } from "../frame/modal";
-import { promptDialog } from "../frame/dialogs";
+import { contributions } from "../contributions";
+import { failureText, promptDialog, showMessage, topDialog } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
-import { features } from "../tabs/features";
 import { isModified } from "../tabs/tab";
-import { isOpen, win } from "../tabs/window";
+import { captureOpen } from "../tabs/stillCurrent";
+import { win } from "../tabs/window";
+import { grouped } from "../text/numbers";
+import { windowClosing } from "./points";
 import { saveTab } from "./save";
-
-const grouping = new Intl.NumberFormat("en-US");
 
 let timer: ReturnType<typeof setInterval> | undefined;
 let running = false;
@@ -31,7 +30,7 @@ export function restartAutoSave(): void {
 
 function mayRun(): boolean {
   const app = document.getElementById("app");
-  return autoSaveMinutes() > 0 && win.closing.size === 0 && !features.windowClosing() && !(app?.inert ?? false) && topDialog() === undefined;
+  return autoSaveMinutes() > 0 && win.closing.size === 0 && !contributions.any(windowClosing) && !(app?.inert ?? false) && topDialog() === undefined;
 }
 
 /** One auto-save run; resolves when it has finished or stopped early. */
@@ -41,9 +40,9 @@ export async function runAutoSave(): Promise<void> {
   let saved = 0;
   let failure: string | undefined;
   try {
-    for (const tab of [...win.tabs]) {
+    for (const [tab, open] of win.tabs.map((t) => [t, captureOpen(t)] as const)) {
       if (!mayRun()) break;
-      if (!isOpen(tab) || !isModified(tab)) continue;
+      if (!open.unchanged() || !isModified(tab)) continue;
       try {
         if (await saveTab(tab, { auto: true })) saved++;
       } catch (error) {
@@ -54,7 +53,7 @@ export async function runAutoSave(): Promise<void> {
     running = false;
   }
   if (failure !== undefined) showMessage(`Auto-save skipped ${failure}`);
-  else if (saved > 0) showMessage(`Auto-saved ${grouping.format(saved)} file(s).`);
+  else if (saved > 0) showMessage(`Auto-saved ${grouped(saved)} file(s).`);
 }
 
 /** Settings › Auto-save interval…: stores the minutes (0 turns it off) and restarts the timer. */

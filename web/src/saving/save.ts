@@ -6,17 +6,19 @@ import type { ChangeSet, EditorSelection, EditorState, TransactionSpec } from "@
 import { resolveSaveDestination, saveFile, type SaveResult } from "../documents/commands";
 import { saveDialog } from "../documents/services";
 import { baseName, normalizedPath, parentFolder, samePath } from "../documents/paths";
-import { chooseDialog, confirmDialog } from "../frame/dialogs";
-import { failureText, showMessage } from "../frame/messageLine";
+import { contributions } from "../contributions";
+import { chooseDialog, confirmDialog, failureText, showMessage } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { clearLineBreakMarks, fileMacroInput, textWithOwnBreaks, trimOnSaveEvent } from "../editor/setup";
-import { features, type MacroResult } from "../tabs/features";
-import { reloadTab, setCloseSaver } from "../tabs/lifecycle";
-import { lineBreakNames, lineBreakShortName } from "../tabs/lineBreaks";
+import { compareWithDisk, reloadTab } from "../tabs/lifecycle";
+import { checkpoint, projectPath, recentFileAdded, type FileMacro, type MacroResult } from "../tabs/points";
 import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";
+import { captureDocument, captureOpen } from "../tabs/stillCurrent";
 import { isModified, type Tab } from "../tabs/tab";
-import { isOpen, win } from "../tabs/window";
+import { win } from "../tabs/window";
+import { lineBreakNames, lineBreakShortName } from "../text/lineBreaks";
+import { largeTextPageSave, projectWritten, remoteSave, saveMacro, textWritten } from "./points";
 import { trailingWhitespaceChanges } from "./trim";
 
 export interface SaveOptions {
@@ -40,7 +42,7 @@ function checkDestination(tab: Tab, destination: string, same: boolean): void {
   if (win.tabs.some((t) => t !== tab && t.path !== null && samePath(t.path, destination))) {
     throw "That file is already open in another tab.";
   }
-  const project = features.projectPath();
+  const project = contributions.ask(projectPath);
   if (!same && project !== undefined && samePath(project, destination)) {
     throw "Choose a destination other than the open project file.";
   }
@@ -62,6 +64,18 @@ function stopMixed(tab: Tab): void {
 
 type FollowUp = "compare" | "reload" | undefined;
 
+async function saveLargeTextPage(tab: Tab): Promise<boolean | undefined> {
+  const save = contributions.last(largeTextPageSave);
+  if (!save) throw "The large-text view is not available in this build.";
+  return save(tab);
+}
+
+async function saveRemote(tab: Tab): Promise<boolean | undefined> {
+  const save = contributions.last(remoteSave);
+  if (!save) throw "Remote files are not available in this build.";
+  return save(tab);
+}
+
 /** Saves a tab; true when it was written, undefined when nothing was. */
 export async function saveTab(tab: Tab | null = win.active, options: SaveOptions = {}): Promise<boolean | undefined> {
   if (!tab) return undefined;
@@ -73,18 +87,18 @@ export async function saveTab(tab: Tab | null = win.active, options: SaveOptions
     if (!auto) showMessage(`${tab.name} is still saving. Try again when the save finishes.`);
     return undefined;
   }
-  if (tab.largeTextDraft !== undefined && plain && !auto) return features.saveLargeTextPage(tab);
+  if (tab.largeTextDraft !== undefined && plain && !auto) return saveLargeTextPage(tab);
   if (tab.hex && tab.pendingHexBytes && !auto) {
     showMessage("The bytes in the BYTES box aren't written yet. Choose Overwrite bytes or Insert bytes to apply them.");
     if (plain) return undefined;
   }
   if (!tab.state) return undefined;
   if (auto && (!tab.path || tab.readOnly || tab.hex || tab.mixedEol)) return undefined;
-  if (tab.remote && plain) return features.remoteSave(tab);
+  if (tab.remote && plain) return saveRemote(tab);
 
   const current = savingSettings();
   const trims = current.trimOnSave && !copy && !auto && !tab.readOnly;
-  const macro = !copy && !auto && !tab.hex && !tab.readOnly ? features.saveMacro : undefined;
+  const macro = !copy && !auto && !tab.hex && !tab.readOnly ? contributions.last(saveMacro) : undefined;
   const named = plain && tab.path !== null;
   const unsaved = isModified(tab);
   const start = tab.state;
@@ -100,7 +114,7 @@ export async function saveTab(tab: Tab | null = win.active, options: SaveOptions
     tab.saving = false;
     refreshStrip();
   }
-  if (followUp.next === "compare") await features.compareWithDisk(tab);
+  if (followUp.next === "compare") await compareWithDisk(tab);
   else if (followUp.next === "reload") await reloadTab(tab, "current", undefined, true);
   return written;
 }
@@ -111,12 +125,13 @@ interface WriteSteps {
   named: boolean;
   unsaved: boolean;
   trims: boolean;
-  macro: ((state: EditorState) => Promise<MacroResult | undefined>) | undefined;
+  macro: FileMacro | undefined;
   backup: "append" | "replace" | undefined;
 }
 
 async function writeTab(tab: Tab, start: EditorState, steps: WriteSteps, followUp: { next: FollowUp }): Promise<boolean | undefined> {
   const { copy, auto, named } = steps;
+  const unedited = captureDocument(tab, start.doc);
   const eol = tab.eol;
   const encoding = tab.encoding;
 
@@ -124,8 +139,9 @@ async function writeTab(tab: Tab, start: EditorState, steps: WriteSteps, followU
   if (named) {
     destination = tab.path!;
   } else {
+    const stillOpen = captureOpen(tab);
     const chosen = await saveDialog({ title: copy ? "Save a Copy As" : "Save As", defaultPath: tab.path ?? `${tab.name}.txt` });
-    if (!chosen || !isOpen(tab)) return undefined;
+    if (!chosen || !stillOpen.unchanged()) return undefined;
     destination = await resolveSaveDestination(chosen);
   }
   const same = tab.path !== null && samePath(tab.path, destination);
@@ -203,7 +219,7 @@ async function writeTab(tab: Tab, start: EditorState, steps: WriteSteps, followU
     return true;
   }
   if (auto && backup) autoSaveBackups.add(normalized);
-  const sameDocument = tab.state?.doc === start.doc;
+  const sameDocument = unedited.unchanged();
   tab.savedSinceOpen = true;
   tab.stamp = saved.stamp;
   tab.contentHash = saved.contentHash;
@@ -227,17 +243,17 @@ async function writeTab(tab: Tab, start: EditorState, steps: WriteSteps, followU
       userEvent: macroResult ? undefined : trimOnSaveEvent,
     });
   }
-  features.setLineChangeBase(tab, result.doc);
+  contributions.notify(textWritten, tab, result.doc);
   tab.cleanEol = eol;
   tab.cleanEncoding = encoding;
-  features.addRecentFile(destination);
+  contributions.notify(recentFileAdded, destination);
   if (tab.mixedEol && !keep) stopMixed(tab);
   refreshActiveState();
   if (tab === win.active && tab.hex) renderActive();
-  features.checkpoint();
+  contributions.notify(checkpoint);
   if (!auto) showMessage(`Saved ${tab.name}`);
-  const project = features.projectPath();
-  if (project !== undefined && samePath(project, destination)) features.reloadProject(text);
+  const project = contributions.ask(projectPath);
+  if (project !== undefined && samePath(project, destination)) contributions.notify(projectWritten, text);
   return true;
 }
 
@@ -256,7 +272,7 @@ export async function saveSelectionAs(): Promise<void> {
   if (!chosen) return;
   const destination = await resolveSaveDestination(chosen);
   if (win.tabs.some((t) => t.path !== null && samePath(t.path, destination))) throw "Choose a path outside the open documents.";
-  const project = features.projectPath();
+  const project = contributions.ask(projectPath);
   if (project !== undefined && samePath(project, destination)) throw "Choose a destination other than the open project file.";
   await saveFile(destination, text, null, encoding);
   showMessage(`Saved selection to ${baseName(destination)}`);
@@ -265,8 +281,8 @@ export async function saveSelectionAs(): Promise<void> {
 /** Saves every modified tab in strip order; failures are collected into one message. */
 export async function saveAll(): Promise<void> {
   const failures: string[] = [];
-  for (const tab of win.tabs.filter(isModified)) {
-    if (!isOpen(tab)) continue;
+  for (const [tab, open] of win.tabs.filter(isModified).map((t) => [t, captureOpen(t)] as const)) {
+    if (!open.unchanged()) continue;
     try {
       await saveTab(tab);
     } catch (error) {
@@ -275,5 +291,3 @@ export async function saveAll(): Promise<void> {
   }
   if (failures.length > 0) showMessage(`Could not save ${failures.join(" · ")}`);
 }
-
-setCloseSaver((tab) => saveTab(tab));

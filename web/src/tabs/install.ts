@@ -1,33 +1,80 @@
-// Joins the tab lifecycle to the page: the start panel's commands, the
-// document opener, the start-up files, the layout select and the auto-save timer.
+// The tab lifecycle joins the page: the start panel's commands, the start-up
+// files, the layout select, the window close, the plain strip, the menu rows
+// and what the command palette reads of the tabs.
 
 import "../editor/editor.css";
-import { openWorkspaceFolder, setDocumentOpeners, setStartupHandling, startActions } from "../frame/page";
-import { runCommand } from "../frame/messageLine";
-import { restartAutoSave } from "../saving/autoSave";
+import type { Contributions } from "../contributions";
+import { readOnlyInputReports } from "../editor/setup";
+import { frameBuilt, runCommand, showMessage, startActions, startupSteps } from "../frame/api";
+import { menuRows, menuSubmenus } from "../menus/model";
+import { workAreaFocus } from "../menus/points";
+import type { LineTarget } from "../pickers/paletteModel";
+import { paletteSources } from "../pickers/points";
+import { readGeneralSettings } from "../settings/general";
+import { settings } from "../settings/store";
 import { currentWindow } from "../shell/bridge";
-import { closeAll, newDocument, openFilesDialog, openPath, setSplitLayout, tabQueries, type SplitLayout } from "./operations";
+import { editorActive, editorEditable } from "./enabling";
+import { tabRows, tabSubmenus } from "./menuRows";
+import * as ops from "./operations";
+import { tabStrip } from "./points";
+import { focusedView } from "./render";
 import { handleStartupFiles } from "./startup";
+import { plainStrip } from "./strip";
 
-export function installTabs(): void {
-  startActions.newDocument = newDocument;
-  startActions.openFiles = openFilesDialog;
-  setDocumentOpeners((path) => openPath(path), openWorkspaceFolder);
-  setStartupHandling(async (page) => {
-    if (page.isMainWindow) await handleStartupFiles();
-  });
+function goToLine(target: LineTarget): unknown {
+  const view = focusedView();
+  if (!view) return undefined;
+  const doc = view.state.doc;
+  const current = doc.lineAt(view.state.selection.main.head).number;
+  const number = target.kind === "relative" ? current + target.delta : target.line;
+  const line = doc.line(Math.max(1, Math.min(doc.lines, number)));
+  const column = target.kind === "line" && target.column !== undefined ? target.column - 1 : 0;
+  return ops.goTo(line.from + Math.min(column, line.length));
+}
+
+function focusEditor(): boolean {
+  const view = focusedView();
+  if (!view) return false;
+  view.focus();
+  return true;
+}
+
+function listenToFrame(): void {
   document.addEventListener("change", (event) => {
     const select = event.target;
     if (select instanceof HTMLSelectElement && select.id === "split") {
-      void runCommand(() => setSplitLayout(select.value as SplitLayout));
+      void runCommand(() => ops.setSplitLayout(select.value as ops.SplitLayout));
     }
   });
-  restartAutoSave();
   // Closing the window closes its tabs first, so unsaved edits are asked about, never dropped.
   currentWindow.onCloseRequested(() => {
     void runCommand(async () => {
-      await closeAll();
-      if (tabQueries.tabs().length === 0) await currentWindow.destroy();
+      await ops.closeAll();
+      if (ops.tabQueries.tabs().length === 0) await currentWindow.destroy();
     });
+  });
+}
+
+export function install(c: Contributions): void {
+  c.add(startActions, { newDocument: ops.newDocument, openFiles: ops.openFilesDialog });
+  c.add(startupSteps, async (page) => {
+    if (page.isMainWindow) await handleStartupFiles();
+  });
+  c.add(frameBuilt, listenToFrame);
+  c.add(tabStrip, plainStrip);
+  c.add(readOnlyInputReports, (text) => showMessage(text));
+  c.add(workAreaFocus, focusEditor);
+  for (const rows of tabRows) c.add(menuRows, rows);
+  for (const submenu of tabSubmenus) c.add(menuSubmenus, submenu);
+  const q = ops.tabQueries;
+  c.add(paletteSources, {
+    editorActive,
+    editorEditable,
+    goToLine,
+    tabs: () => q.tabs().map((tab) => ({ name: tab.name, path: tab.path, activate: () => ops.activate(tab) })),
+    activeFilePath: () => q.active()?.path ?? undefined,
+    recentFiles: () => readGeneralSettings(settings()).recent,
+    openPath: (path) => ops.openPath(path),
+    openPaths: (paths) => ops.openPaths(paths),
   });
 }

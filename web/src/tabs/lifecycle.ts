@@ -6,24 +6,30 @@ import { EditorView } from "@codemirror/view";
 import { discardMultilineSnapshot, fileReadOnly, clearReadOnly, openFile, type OpenedFile } from "../documents/commands";
 import { encodingLabel, rememberedEncoding, type Encoding } from "../documents/encodings";
 import { baseName, samePath } from "../documents/paths";
-import { chooseDialog, confirmDialog, saveChangesDialog } from "../frame/dialogs";
-import { showMessage } from "../frame/messageLine";
+import { contributions } from "../contributions";
+import { chooseDialog, confirmDialog, saveChangesDialog, showMessage } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
-import { clearLineBreakMarks, createTextState, fileMacroInput, navigationEvent, onReadOnlyInput, readOnlyEffect } from "../editor/setup";
-import { features } from "./features";
-import { detectLineBreaks, otherLineBreaks, type LineBreak } from "./lineBreaks";
+import { clearLineBreakMarks, createTextState, fileMacroInput, navigationEvent, readOnlyEffect } from "../editor/setup";
+import { detectLineBreaks, otherLineBreaks, type LineBreak } from "../text/lineBreaks";
 import { longPathNotFoundText, readOnlyFileQuestion } from "../shell/platformWords";
 import {
-  focusActivePane,
-  focusedView,
-  refreshActiveState,
-  refreshStrip,
-  renderActive,
-  setDocumentChangeHandler,
-  stripActions,
-  stripShowsModified,
-} from "./render";
+  checkpoint,
+  closeSaver,
+  diskChangeCheck,
+  diskChangeCheckOff,
+  diskComparison,
+  fileLayoutRestored,
+  fileLayoutSaved,
+  macroRecordingStop,
+  openMacro,
+  rangeRevealed,
+  recentFileAdded,
+  sortOnOpen,
+  tabLeaving,
+  tabStrip,
+} from "./points";
+import { focusActivePane, focusedView, refreshActiveState, refreshStrip, renderActive } from "./render";
 import { capture } from "./stillCurrent";
 import { isModified, untitledName, type DetectedChange, type Tab } from "./tab";
 import {
@@ -42,13 +48,6 @@ import {
 export { win };
 
 const pageSize = 4096;
-
-/** The saver the close question uses (set by saving). */
-let saveForClose: (tab: Tab) => Promise<unknown> = async () => undefined;
-
-export function setCloseSaver(saver: typeof saveForClose): void {
-  saveForClose = saver;
-}
 
 function general() {
   return readGeneralSettings(settings());
@@ -137,11 +136,11 @@ export async function openDocument(path: string, options: OpenOptions = {}): Pro
   if (options.readOnly === true && !tab.readOnly) {
     setReadOnly(tab, true);
     if (tab === win.active && (tab.hex || !tab.state)) renderActive();
-    features.checkpoint();
+    contributions.notify(checkpoint);
   }
   if (activate) {
     activateTab(tab);
-    if (tab.path) features.addRecentFile(tab.path);
+    if (tab.path) contributions.notify(recentFileAdded, tab.path);
   }
   return tab;
 }
@@ -167,11 +166,12 @@ async function addOpenedTab(opened: OpenedFile, options: OpenOptions, activate: 
   });
   if (opened.text !== null) {
     setTextFromFile(tab, opened.text, caret, opened.encoding ?? "utf8");
-    if (options.restoreLayout ?? true) features.restoreFileLayout(tab);
+    if (options.restoreLayout ?? true) contributions.notify(fileLayoutRestored, tab);
   }
-  if ((options.openMacro ?? activate) && tab.state && features.openMacro) {
+  const macro = contributions.last(openMacro);
+  if ((options.openMacro ?? activate) && tab.state && macro) {
     try {
-      const result = await features.openMacro(tab.state);
+      const result = await macro(tab.state);
       if (result) applyToState(tab, result.changes, result.selection, fileMacroInput.of(true));
     } catch (error) {
       showMessage(String(error));
@@ -188,8 +188,8 @@ async function addOpenedTab(opened: OpenedFile, options: OpenOptions, activate: 
     activateTab(tab);
     // After the activation, which clears the status line.
     if (opened.readOnly) showMessage(`${tab.name} is read-only on disk. To change it, use Edit › Make document editable.`);
-    features.addRecentFile(opened.path);
-    await features.sortOnOpen();
+    contributions.notify(recentFileAdded, opened.path);
+    await contributions.notifyInTurn(sortOnOpen);
   } else {
     refreshStrip();
   }
@@ -227,14 +227,14 @@ export function activateTab(tab: Tab): void {
     return;
   }
   showMessage("");
-  features.stopMacroRecording();
-  features.closeFindInFilesDetails();
+  contributions.notify(macroRecordingStop);
+  contributions.notify(tabLeaving);
   win.active = tab;
   win.mru = [tab, ...win.mru.filter((t) => t !== tab)].slice(0, mruLimit);
   renderActive();
-  features.scrollActiveIntoView();
-  features.checkpoint();
-  if (!features.diskChangeCheckOff()) features.checkDiskChanges(tab);
+  contributions.last(tabStrip)?.scrollActiveIntoView();
+  contributions.notify(checkpoint);
+  if (!contributions.any(diskChangeCheckOff)) contributions.notify(diskChangeCheck, tab);
 }
 
 function recentlyClosedEntry(tab: Tab, index: number): ClosedEntry | undefined {
@@ -258,7 +258,7 @@ function removeTabs(tabs: readonly Tab[]): void {
     win.active = nextActiveAfterClose(win.tabs, leaving, win.active!, general().tabCloseFocus, win.mru);
   }
   for (const tab of [...tabs].reverse()) {
-    if (tab.path) features.saveFileLayout(tab);
+    if (tab.path) contributions.notify(fileLayoutSaved, tab);
     const entry = recentlyClosedEntry(tab, win.tabs.indexOf(tab));
     if (entry) win.closed = rememberClosed(win.closed, entry);
   }
@@ -275,7 +275,7 @@ function removeTabs(tabs: readonly Tab[]): void {
   } else {
     refreshStrip();
   }
-  features.checkpoint();
+  contributions.notify(checkpoint);
 }
 
 /** Closes one tab, asking about unsaved edits; true when it closed. */
@@ -295,7 +295,7 @@ export async function closeTab(tab: Tab): Promise<boolean> {
     }
     if (answer === "cancel") return false;
     if (answer === "save") {
-      await saveForClose(tab);
+      await contributions.last(closeSaver)?.(tab);
       if (!win.tabs.includes(tab) || isModified(tab)) return false;
     } else if (!asked.unchanged()) {
       showMessage("The document changed while confirming close. Your edits are still open.");
@@ -391,7 +391,7 @@ export async function reopenClosed(entry: ClosedEntry | undefined = offeredClose
     }
   }
   activateTab(tab);
-  if (tab.path) features.addRecentFile(tab.path);
+  if (tab.path) contributions.notify(recentFileAdded, tab.path);
   return tab;
 }
 
@@ -402,6 +402,13 @@ export interface DetectedReload {
   change: DetectedChange;
   /** Ask before reloading a tab without unsaved edits. */
   prompt: boolean;
+}
+
+/** Opens the comparison of the tab with its file on disk. */
+export async function compareWithDisk(tab: Tab): Promise<void> {
+  const compare = contributions.last(diskComparison);
+  if (!compare) throw "Comparing with the file on disk is not available in this build.";
+  await compare(tab);
 }
 
 /** Reads a tab's file again; "kept" when the user kept the open version. */
@@ -422,7 +429,7 @@ export async function reloadTab(tab: Tab, choice: ReloadChoice = "current", dete
       true,
     );
     if (answer === "compare") {
-      await features.compareWithDisk(tab);
+      await compareWithDisk(tab);
       return "kept";
     }
     if (answer !== "reload") return "kept";
@@ -476,11 +483,11 @@ export async function reloadTab(tab: Tab, choice: ReloadChoice = "current", dete
       setTextFromFile(tab, opened.text, caret, opened.encoding ?? "utf8");
     }
     if (tab === win.active) {
-      features.stopMacroRecording();
+      contributions.notify(macroRecordingStop);
       renderActive();
     }
     showMessage(`Reloaded ${tab.name}`);
-    features.checkpoint();
+    contributions.notify(checkpoint);
     return "reloaded";
   } finally {
     tab.saving = false;
@@ -532,7 +539,7 @@ export async function toggleReadOnly(tab: Tab | null = win.active): Promise<void
   setReadOnly(tab, !tab.readOnly);
   if (tab === win.active && (tab.hex || !tab.state)) renderActive();
   refreshStrip();
-  features.checkpoint();
+  contributions.notify(checkpoint);
 }
 
 /** Format › Text encoding › Save as: the encoding the next save writes. */
@@ -540,7 +547,7 @@ export function setSaveEncoding(encoding: Encoding, tab: Tab | null = win.active
   if (!tab || !tab.state || tab.hex || tab.saving || tab.readOnly) return;
   tab.encoding = encoding;
   refreshStrip();
-  features.checkpoint();
+  contributions.notify(checkpoint);
 }
 
 /** Format › Line endings: the line break the next save writes. */
@@ -556,7 +563,7 @@ export function convertLineEndings(eol: LineBreak, tab: Tab | null = win.active)
     else tab.state = tab.state.update({ effects: effect }).state;
   }
   refreshStrip();
-  features.checkpoint();
+  contributions.notify(checkpoint);
 }
 
 /** Moves the selection in the active pane and records the jump in the navigation history. */
@@ -571,7 +578,7 @@ export function goToPosition(from: number, origin?: number, to = from, target = 
   const length = view.state.doc.length;
   const anchor = Math.min(from, length);
   const head = Math.min(to, length);
-  features.revealRange(tab, Math.min(anchor, head), Math.max(anchor, head));
+  contributions.notify(rangeRevealed, tab, Math.min(anchor, head), Math.max(anchor, head));
   view.dispatch({
     selection: EditorSelection.single(anchor, head),
     userEvent: navigationEvent,
@@ -622,20 +629,5 @@ export function applyToAllTabs(change: (state: EditorState) => Parameters<Editor
 export function tabWithPath(path: string, except?: Tab): Tab | undefined {
   return win.tabs.find((t) => t !== except && t.path !== null && samePath(t.path, path));
 }
-
-// A document change moves the tab's navigation entries and refreshes the strip.
-setDocumentChangeHandler((tab, changes) => {
-  if (tab.follow) features.stopFollowing(tab, "File following stopped because you edited the document.");
-  for (const entry of win.history) {
-    if (entry.tabId === tab.id) entry.position = changes.mapPos(entry.position);
-  }
-  if (stripShowsModified(tab) !== isModified(tab)) refreshStrip();
-  features.documentChanged(tab);
-});
-
-stripActions.activate = (tab) => activateTab(tab);
-stripActions.close = (tab) => closeTab(tab);
-
-onReadOnlyInput((text) => showMessage(text));
 
 export { refreshActiveState };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createTextState, textWithOwnBreaks } from "../editor/setup";
 import { trailingWhitespaceChanges } from "../saving/trim";
-import { detectLineBreaks, otherLineBreaks, type LineBreak } from "./lineBreaks";
+import { detectLineBreaks, otherLineBreaks, type LineBreak } from "../text/lineBreaks";
 import { isModified, untitledName, type Tab } from "./tab";
 import { navigationTarget, nextActiveAfterClose, offeredClosed, recordJump, rememberClosed, type ClosedEntry } from "./window";
 

@@ -2,13 +2,11 @@
 // and the tab strip call them. Each is a plain async function; a failure
 // rejects with the sentence the command runner shows.
 
+import { contributions } from "../contributions";
 import { chosenPaths, openDialog } from "../documents/services";
 import { encodingLabel, type Encoding } from "../documents/encodings";
-import { showMessage } from "../frame/messageLine";
-import { settings } from "../settings/store";
-import { autoSaveIntervalPrompt as askAutoSaveInterval, autoSaveMenuLabel, restartAutoSave, runAutoSave } from "../saving/autoSave";
-import { saveAll as saveAllTabs, saveSelectionAs as saveSelection, saveTab } from "../saving/save";
-import { features } from "./features";
+import { showMessage } from "../frame/api";
+import { listPicker } from "./points";
 import {
   closeTab,
   closeTabSet,
@@ -32,7 +30,7 @@ import { baseName } from "../documents/paths";
 import { focusedView, renderActive } from "./render";
 import { hasEditableText, isModified, type Tab } from "./tab";
 import { win, type SplitLayout } from "./window";
-import type { LineBreak } from "./lineBreaks";
+import type { LineBreak } from "../text/lineBreaks";
 
 export type LineBreakName = "crlf" | "lf" | "cr";
 export type { SplitLayout, Tab, OpenOptions };
@@ -61,26 +59,6 @@ export async function openPaths(paths: string[]): Promise<void> {
   await openPathList(paths);
 }
 
-export async function save(tab: Tab | null = win.active): Promise<void> {
-  await saveTab(tab);
-}
-
-export async function saveAs(tab: Tab | null = win.active): Promise<void> {
-  await saveTab(tab, { saveAs: true });
-}
-
-export async function saveCopyAs(tab: Tab | null = win.active): Promise<void> {
-  await saveTab(tab, { copy: true });
-}
-
-export async function saveSelectionAs(): Promise<void> {
-  await saveSelection();
-}
-
-export async function saveAll(): Promise<void> {
-  await saveAllTabs();
-}
-
 /** Closes one tab (the active one by default), asking about unsaved edits. */
 export async function closeActive(tab: Tab | null = win.active): Promise<void> {
   if (tab) await closeTab(tab);
@@ -105,7 +83,7 @@ export async function recentlyClosedFiles(): Promise<void> {
   const entries = offeredClosedFiles();
   if (entries.length === 0) return;
   const items = entries.map((e) => ({ label: baseName(e.path), detail: e.path }));
-  const pick = features.pickFromList;
+  const pick = contributions.last(listPicker);
   if (!pick) throw "The list picker is not available in this build.";
   const chosen = await pick("Recently closed files", items);
   if (chosen === undefined) return;
@@ -157,21 +135,6 @@ export async function goTo(from: number, origin?: number, to = from, target = fr
   goToPosition(from, origin, to, target);
 }
 
-// Settings menu
-
-export async function toggleTrimOnSave(): Promise<void> {
-  settings().setFlag("trim-on-save", !settings().flag("trim-on-save", false));
-}
-
-export async function autoSaveIntervalPrompt(): Promise<void> {
-  await askAutoSaveInterval();
-}
-
-/** Settings › Backups on save: "No backup" is undefined. */
-export async function setSaveBackupMode(mode: "append" | "replace" | undefined): Promise<void> {
-  settings().setChoice("save-backup", mode);
-}
-
 // Window and layout
 
 export async function activate(tab: Tab): Promise<void> {
@@ -183,8 +146,6 @@ export async function setSplitLayout(layout: SplitLayout): Promise<void> {
   win.layout = layout;
   renderActive();
 }
-
-export { runAutoSave, restartAutoSave };
 
 // What menus ask to enable rows and label them.
 
@@ -198,9 +159,6 @@ export const tabQueries = {
   anyModified: (): boolean => win.tabs.some(isModified),
   canReopenClosed: (): boolean => offeredClosedFiles().length > 0,
   recentlyClosed: () => offeredClosedFiles(),
-  trimOnSave: (): boolean => settings().flag("trim-on-save", false),
-  saveBackupMode: (): "append" | "replace" | undefined => settings().optionalChoice("save-backup", ["append", "replace"] as const),
-  autoSaveMenuLabel,
   encodingLabel,
   /** Text for the read-only toggle row. */
   readOnlyLabel: (): string => (win.active?.readOnly ? "Make document editable" : "Make document read-only"),

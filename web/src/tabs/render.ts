@@ -4,27 +4,30 @@
 
 import { Transaction, type ChangeSet, type EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { contributions } from "../contributions";
 import { encodingLabel } from "../documents/encodings";
-import { el } from "../frame/dom";
-import { refreshStatusBar, refreshToolbarState, refreshWindowTitle } from "../frame/frameState";
-import { setStartPanelShown } from "../frame/page";
-import type { TabStatus } from "../frame/statusText";
+import { el, refreshStatusBar, refreshToolbarState, refreshWindowTitle, setStartPanelShown, type TabStatus } from "../frame/api";
 import { paneSync } from "../editor/setup";
-import { features, type ViewHost } from "./features";
+import { grouped } from "../text/numbers";
+import {
+  afterRender,
+  beforeRender,
+  checkpoint,
+  documentChanged,
+  followingStop,
+  hexView,
+  languageGuess,
+  largeTextView,
+  macroRecordingStop,
+  tabStrip,
+  type TabView,
+} from "./points";
+import { captureRender } from "./stillCurrent";
 import { hasEditableText, isModified, type Tab } from "./tab";
 import { win } from "./window";
 
-const grouping = new Intl.NumberFormat("en-US");
-
 let viewCleanup: (() => void) | undefined;
 let lastFocusedPane = 0;
-
-/** What a document change of a pane means to its tab (set by the lifecycle). */
-let onDocumentChange: (tab: Tab, changes: ChangeSet) => void = () => undefined;
-
-export function setDocumentChangeHandler(handler: typeof onDocumentChange): void {
-  onDocumentChange = handler;
-}
 
 function surface(): HTMLElement | null {
   return document.getElementById("surface");
@@ -61,7 +64,7 @@ export function tabStatus(tab: Tab): TabStatus {
     column: main.head - line.from,
     selection,
     chosenLanguage: tab.syntax === "" ? "Plain text" : tab.syntax,
-    guessedLanguage: features.guessLanguage(tab.name),
+    guessedLanguage: contributions.ask(languageGuess, tab.name),
     size: tab.size,
     lineEnding: tab.eol === "\r\n" ? "crlf" : tab.eol === "\r" ? "cr" : "lf",
     mixedLineEndings: tab.mixedEol,
@@ -84,46 +87,6 @@ export function refreshActiveState(toolbar = true): void {
   if (toolbar) refreshToolbarState(hasEditableText(tab));
 }
 
-/** The plain strip: one entry per tab with its name, a modified mark and a close button. */
-function renderPlainStrip(): void {
-  const list = document.getElementById("tabs");
-  if (!list) return;
-  const entries: HTMLElement[] = [];
-  for (const tab of win.tabs) {
-    const active = tab === win.active;
-    const modified = isModified(tab);
-    const label = el("button", {
-      className: "tab-label",
-      text: tab.name,
-      attrs: {
-        type: "button",
-        role: "tab",
-        "aria-selected": String(active),
-        "aria-label": modified ? `${tab.name}, Unsaved changes` : tab.name,
-      },
-    });
-    if (modified) label.append(el("span", { className: "tab-mark modified", text: "●", attrs: { "aria-hidden": "true" } }));
-    if (tab.saving) label.append(el("span", { className: "tab-mark saving", text: "…", attrs: { "aria-hidden": "true" } }));
-    label.addEventListener("click", () => void stripActions.activate(tab));
-    const close = el("button", {
-      className: "tab-close-button",
-      text: "×",
-      attrs: { type: "button", title: `Close ${tab.name}`, "aria-label": `Close ${tab.name}` },
-    });
-    close.addEventListener("click", () => void stripActions.close(tab));
-    const entry = el("div", { className: active ? "tab active" : "tab", attrs: { role: "presentation" } }, label, close);
-    entry.dataset.tabId = String(tab.id);
-    entries.push(entry);
-  }
-  list.replaceChildren(...entries);
-}
-
-/** What the plain strip's clicks do (set by the lifecycle). */
-export const stripActions = {
-  activate: (_tab: Tab): unknown => undefined,
-  close: (_tab: Tab): unknown => undefined,
-};
-
 const shownModified = new WeakMap<Tab, boolean>();
 
 /** Whether the strip as last rendered marks the tab modified. */
@@ -133,11 +96,21 @@ export function stripShowsModified(tab: Tab): boolean {
 
 export function refreshStrip(): void {
   for (const tab of win.tabs) shownModified.set(tab, isModified(tab));
-  (features.renderStrip ?? renderPlainStrip)();
+  contributions.last(tabStrip)?.render();
   refreshActiveState();
 }
 
-function placeholder(className: string, label: string, text: string): (tab: Tab, host: ViewHost) => () => void {
+/** A document change of a pane moves the tab's navigation entries and refreshes the strip. */
+function afterDocumentChange(tab: Tab, changes: ChangeSet): void {
+  if (tab.follow) contributions.notify(followingStop, tab, "File following stopped because you edited the document.");
+  for (const entry of win.history) {
+    if (entry.tabId === tab.id) entry.position = changes.mapPos(entry.position);
+  }
+  if (stripShowsModified(tab) !== isModified(tab)) refreshStrip();
+  contributions.notify(documentChanged, tab);
+}
+
+function placeholder(className: string, label: string, text: string): TabView {
   return (_tab, host) => {
     const section = el("section", { className: `view-placeholder ${className}`, attrs: { "aria-label": label } });
     section.append(el("p", { text }));
@@ -146,19 +119,19 @@ function placeholder(className: string, label: string, text: string): (tab: Tab,
   };
 }
 
-function largeTextPlaceholder(tab: Tab, host: ViewHost): () => void {
+const largeTextPlaceholder: TabView = (tab, host) => {
   const text =
-    `${tab.name} is a large text file (${grouping.format(tab.size)} bytes, ${encodingLabel(tab.largeTextEncoding ?? "utf8")}). ` +
+    `${tab.name} is a large text file (${grouped(tab.size)} bytes, ${encodingLabel(tab.largeTextEncoding ?? "utf8")}). ` +
     "It is too large to edit whole, and the page-by-page large-text view is not part of this build yet.";
   return placeholder("large-text-placeholder", "Large text file", text)(tab, host);
-}
+};
 
-function hexPlaceholder(tab: Tab, host: ViewHost): () => void {
+const hexPlaceholder: TabView = (tab, host) => {
   const text = tab.state
     ? `${tab.name} is shown as bytes. The hex view is not part of this build yet.`
     : `${tab.name} has bytes that aren’t text, such as NUL. The hex view that shows them is not part of this build yet.`;
   return placeholder("hex-placeholder", "Hexadecimal file contents", text)(tab, host);
-}
+};
 
 function rememberSplitPanes(): void {
   const shown = win.shown;
@@ -194,11 +167,11 @@ function paneTransactions(view: EditorView, transactions: readonly Transaction[]
       if (other === view) continue;
       other.dispatch({ changes, annotations: [paneSync.of(true), Transaction.addToHistory.of(false)] });
     }
-    onDocumentChange(tab, changes);
+    afterDocumentChange(tab, changes);
   }
   if (changes || transactions.some((tr) => tr.selection)) {
     refreshActiveState(false);
-    features.checkpoint();
+    contributions.notify(checkpoint);
   }
 }
 
@@ -216,15 +189,15 @@ function createPane(state: EditorState, parent: HTMLElement, index: number): Edi
     lastFocusedPane = index;
     tab.state = view.state;
     refreshActiveState(false);
-    features.checkpoint();
+    contributions.notify(checkpoint);
   });
   return view;
 }
 
 /** Shows the active tab on the surface; after every activation, view change, reload, split change and close. */
 export function renderActive(): void {
-  features.beforeRender();
-  features.stopMacroRecording();
+  contributions.notify(beforeRender);
+  contributions.notify(macroRecordingStop);
   const generation = ++win.renderGeneration;
   rememberSplitPanes();
   destroyPanes();
@@ -238,16 +211,17 @@ export function renderActive(): void {
   setStartPanelShown(tab === null);
   refreshStrip();
   if (tab) {
-    const host: ViewHost = { container: area, current: () => win.renderGeneration === generation && win.active === tab };
+    const rendered = captureRender(tab, generation);
+    const host = { container: area, current: () => rendered.unchanged() };
     if (!tab.state && tab.largeTextEncoding && !tab.hex && tab.path && tab.stamp) {
-      viewCleanup = (features.renderLargeText ?? largeTextPlaceholder)(tab, host);
+      viewCleanup = (contributions.last(largeTextView) ?? largeTextPlaceholder)(tab, host);
     } else if (tab.hex || !tab.state) {
-      viewCleanup = (features.renderHex ?? hexPlaceholder)(tab, host);
+      viewCleanup = (contributions.last(hexView) ?? hexPlaceholder)(tab, host);
     } else {
       renderText(tab, tab.state, area);
     }
   }
-  features.afterRender();
+  contributions.notify(afterRender);
   refreshActiveState();
 }
 

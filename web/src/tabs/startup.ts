@@ -4,7 +4,7 @@
 // and each failure is shown in the status line.
 
 import { startupFiles, type StartupFile } from "../documents/shellCommands";
-import { showMessage } from "../frame/messageLine";
+import { showMessage } from "../frame/api";
 import { goToPosition, openDocument } from "./lifecycle";
 import { win } from "./window";
 

@@ -39,3 +39,18 @@ export function capture(tab: Tab, what: Dependencies = {}): StillCurrent {
       (!what.notSaving || !tab.saving),
   };
 }
+
+/** Only that the tab is still open (steps whose own checks follow). */
+export function captureOpen(tab: Tab): StillCurrent {
+  return { unchanged: () => isOpen(tab) };
+}
+
+/** Only that the tab still holds the same document (`doc` as it was before the await). */
+export function captureDocument(tab: Tab, doc: Text | undefined = tab.state?.doc): StillCurrent {
+  return { unchanged: () => tab.state?.doc === doc };
+}
+
+/** A render of the tab: current while no later render ran and the tab is still the active one. */
+export function captureRender(tab: Tab, generation: number): StillCurrent {
+  return { unchanged: () => win.renderGeneration === generation && win.active === tab };
+}

@@ -2,7 +2,7 @@
 
 import type { EditorState, Text } from "@codemirror/state";
 import type { Encoding } from "../documents/encodings";
-import type { LineBreak } from "./lineBreaks";
+import type { LineBreak } from "../text/lineBreaks";
 
 export interface RemoteRecord {
   server: unknown;

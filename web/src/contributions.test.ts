@@ -1,0 +1,56 @@
+import { describe, expect, test } from "vitest";
+import { Contributions, point } from "./contributions";
+
+describe("contribution points", () => {
+  test("keep providers in install order, apart per point, and a point without one does nothing", async () => {
+    const c = new Contributions();
+    const listeners = point<(note: string) => void>("listeners");
+    const other = point<(note: string) => void>("other");
+    const heard: string[] = [];
+    c.add(listeners, (note) => heard.push(`first ${note}`));
+    c.add(listeners, (note) => heard.push(`second ${note}`));
+    c.notify(listeners, "a");
+    c.notify(other, "b");
+    await c.notifyInTurn(other, "c");
+    expect(heard).toEqual(["first a", "second a"]);
+    expect(c.all(other)).toEqual([]);
+    expect(c.last(other)).toBeUndefined();
+  });
+
+  test("answer questions with the first defined answer, any true answer, or the last provider", () => {
+    const c = new Contributions();
+    const guess = point<(name: string) => string | undefined>("guess");
+    const off = point<() => boolean>("off");
+    const view = point<string>("view");
+    expect(c.ask(guess, "a.md")).toBeUndefined();
+    expect(c.any(off)).toBe(false);
+    c.add(guess, () => undefined);
+    c.add(guess, (name) => (name.endsWith(".md") ? "Markdown" : undefined));
+    c.add(guess, () => "Plain text");
+    c.add(off, () => false);
+    c.add(off, () => true);
+    c.add(view, "built-in");
+    c.add(view, "feature");
+    expect([c.ask(guess, "a.md"), c.ask(guess, "a.c")]).toEqual(["Markdown", "Plain text"]);
+    expect(c.any(off)).toBe(true);
+    expect(c.last(view)).toBe("feature");
+  });
+
+  test("waits for each provider in turn, and a removed provider is gone", async () => {
+    const c = new Contributions();
+    const steps = point<() => Promise<void>>("steps");
+    const done: string[] = [];
+    c.add(steps, async () => {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      done.push("slow");
+    });
+    const remove = c.add(steps, async () => void done.push("quick"));
+    await c.notifyInTurn(steps);
+    expect(done).toEqual(["slow", "quick"]);
+    const before = c.generation;
+    remove();
+    remove();
+    expect(c.all(steps)).toHaveLength(1);
+    expect(c.generation).toBe(before + 1);
+  });
+});

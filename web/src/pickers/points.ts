@@ -1,0 +1,35 @@
+// What the command palette reads of the rest of the page; each feature
+// contributes its part, and for each part the first feature that gives it holds.
+
+import { point } from "../contributions";
+import type { LineTarget } from "./paletteModel";
+
+export interface PaletteTab {
+  name: string;
+  path: string | null;
+  activate: () => unknown;
+}
+
+export interface PaletteTemplate {
+  name: string;
+  smart: boolean;
+  insert: () => unknown;
+}
+
+export interface PaletteSources {
+  /** A text editor is active (line targets need one). */
+  editorActive: () => boolean;
+  /** The active editor is editable (templates need one). */
+  editorEditable: () => boolean;
+  goToLine: (target: LineTarget) => unknown;
+  tabs: () => PaletteTab[];
+  activeFilePath: () => string | undefined;
+  workspaceFolder: () => string | undefined;
+  projectFilePath: () => string | undefined;
+  recentFiles: () => string[];
+  templates: () => PaletteTemplate[];
+  openPath: (path: string) => unknown;
+  openPaths: (paths: string[]) => unknown;
+}
+
+export const paletteSources = point<Partial<PaletteSources>>("palette sources");

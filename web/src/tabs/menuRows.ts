@@ -1,0 +1,126 @@
+// The menu rows of the tab lifecycle: opening, closing, reloading, the
+// read-only toggle, navigation history, encodings and line endings.
+
+import { redo, selectAll, undo } from "@codemirror/commands";
+import { radioLabel, toggleLabel, type MenuItem } from "../commands/menuItem";
+import { encodingLabel, encodingMenuOrder, explicitEncodings } from "../documents/encodings";
+import type { MenuRows, MenuSubmenu } from "../menus/model";
+import { readGeneralSettings, type tabCloseFocuses } from "../settings/general";
+import { settings } from "../settings/store";
+import { currentWindow } from "../shell/bridge";
+import { editorActive, editorEditable, fileReady, withView } from "./enabling";
+import * as ops from "./operations";
+
+const q = ops.tabQueries;
+const activeIndex = () => (q.active() ? q.tabs().indexOf(q.active()!) : -1);
+const notSaving = () => !q.active()?.saving;
+
+const fileRows: MenuRows = {
+  menu: "File",
+  rows: {
+    New: () => ({ label: "New", action: ops.newDocument }),
+    "Open…": () => ({ label: "Open…", action: ops.openFilesDialog }),
+    "Reopen closed file": () => ({ label: "Reopen closed file", enabled: q.canReopenClosed, action: ops.reopenClosedFile }),
+    "Recently closed files…": () => ({ label: "Recently closed files…", enabled: q.canReopenClosed, action: ops.recentlyClosedFiles }),
+    "Reload from disk": () => ({ label: "Reload from disk", enabled: fileReady, action: () => ops.reloadFromDisk() }),
+    Close: () => ({ label: "Close", enabled: () => q.active() !== null, action: () => ops.closeActive() }),
+    "Close All": () => ({ label: "Close All", enabled: () => q.tabs().length > 0, action: ops.closeAll }),
+    "Close tabs to the left": () => ({ label: "Close tabs to the left", enabled: () => activeIndex() > 0, action: () => ops.closeLeft() }),
+    "Close tabs to the right": () => ({
+      label: "Close tabs to the right",
+      enabled: () => activeIndex() >= 0 && activeIndex() < q.tabs().length - 1,
+      action: () => ops.closeRight(),
+    }),
+    "Close other tabs": () => ({ label: "Close other tabs", enabled: () => q.tabs().length >= 2, action: () => ops.closeOthers() }),
+    "Close saved tabs": () => ({ label: "Close saved tabs", enabled: () => q.tabs().some((t) => !q.isModified(t)), action: ops.closeSaved }),
+    Exit: () => ({ label: "Exit", configurable: false, shortcut: "Alt+F4", action: () => currentWindow.close() }),
+  },
+};
+
+const fileSubmenus: MenuSubmenu[] = [
+  { menu: "File", label: "Open recent", rule: { enabled: q.canReopenClosed } },
+  { menu: "File", label: "Close tabs", rule: { enabled: () => q.tabs().length > 0 } },
+];
+
+const editRows: MenuRows = {
+  menu: "Edit",
+  rows: {
+    Undo: () => ({ label: "Undo", enabled: editorEditable, editorOnly: true, action: withView(undo) }),
+    Redo: () => ({ label: "Redo", enabled: editorEditable, editorOnly: true, action: withView(redo) }),
+    "Select all": () => ({ label: "Select all", enabled: editorActive, editorOnly: true, action: withView(selectAll) }),
+    "Toggle read-only": () => ({
+      label: q.readOnlyLabel(),
+      id: "Toggle read-only",
+      enabled: () => !!q.active() && !q.active()!.saving,
+      action: ops.toggleReadOnly,
+    }),
+  },
+};
+
+const searchRows: MenuRows = {
+  menu: "Search",
+  rows: {
+    "Back in navigation history": () => ({ label: "Back in navigation history", action: ops.navigateBack }),
+    "Forward in navigation history": () => ({ label: "Forward in navigation history", action: ops.navigateForward }),
+  },
+};
+
+const formatRows: MenuRows = {
+  menu: "Format",
+  rows: {
+    "*save as encodings": () =>
+      encodingMenuOrder().map((encoding): MenuItem => ({
+        label: encodingLabel(encoding),
+        id: `Save as ${encodingLabel(encoding)}`,
+        enabled: () => editorEditable() && notSaving(),
+        editorOnly: true,
+        action: () => ops.saveAsEncoding(encoding),
+      })),
+    "Automatic encoding": () => ({ label: "Automatic encoding", enabled: fileReady, action: () => ops.reopenAs("auto") }),
+    "*reopen as encodings": () =>
+      encodingMenuOrder()
+        .filter((e) => explicitEncodings.includes(e))
+        .map((encoding): MenuItem => ({
+          label: encodingLabel(encoding),
+          id: `Reopen as ${encodingLabel(encoding)}`,
+          enabled: fileReady,
+          action: () => ops.reopenAs(encoding),
+        })),
+    "Reopen as UTF-8": () => ({ label: "Reopen as UTF-8", enabled: fileReady, action: () => ops.reopenAs("utf8") }),
+    "Line endings · Windows (CRLF)": () => ({
+      label: "Line endings · Windows (CRLF)", enabled: editorEditable, editorOnly: true, action: () => ops.setLineEndings("crlf"),
+    }),
+    "Line endings · Unix (LF)": () => ({
+      label: "Line endings · Unix (LF)", enabled: editorEditable, editorOnly: true, action: () => ops.setLineEndings("lf"),
+    }),
+    "Line endings · classic Mac (CR)": () => ({
+      label: "Line endings · classic Mac (CR)", enabled: editorEditable, editorOnly: true, action: () => ops.setLineEndings("cr"),
+    }),
+  },
+};
+
+const closeFocus = (label: string, mode: (typeof tabCloseFocuses)[number]) => () => ({
+  label: radioLabel(readGeneralSettings(settings()).tabCloseFocus === mode, label),
+  id: `Focus after tab close: ${mode}`,
+  action: () => settings().setChoice("tab-close-focus", mode),
+});
+
+const settingsRows: MenuRows = {
+  menu: "Settings",
+  rows: {
+    "Focus after tab close: next": closeFocus("Next tab", "next"),
+    "Focus after tab close: previous": closeFocus("Previous tab", "previous"),
+    "Focus after tab close: recent": closeFocus("Most recently used tab", "recent"),
+    "Open files read-only by default": () => {
+      const on = readGeneralSettings(settings()).openReadOnly;
+      return {
+        label: toggleLabel(on, "Open files read-only by default"),
+        id: "Open files read-only by default",
+        action: () => settings().setFlag("open-read-only", !on),
+      };
+    },
+  },
+};
+
+export const tabRows: readonly MenuRows[] = [fileRows, editRows, searchRows, formatRows, settingsRows];
+export const tabSubmenus: readonly MenuSubmenu[] = fileSubmenus;

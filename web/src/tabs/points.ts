@@ -1,0 +1,93 @@
+// Where neighbouring features join the tab lifecycle: the contribution points
+// the tabs read. A point without a provider means the feature is absent (no
+// recovery checkpoint, no macro assigned, no project open, ...).
+
+import type { ChangeSet, EditorSelection, EditorState } from "@codemirror/state";
+import { point } from "../contributions";
+import type { Tab } from "./tab";
+
+/** A file macro's result on a document: its changes and the selection it left. */
+export interface MacroResult {
+  changes: ChangeSet;
+  selection?: EditorSelection;
+}
+
+/** A macro run on a state; undefined when it changes nothing. */
+export type FileMacro = (state: EditorState) => Promise<MacroResult | undefined>;
+
+export interface ListPickerItem {
+  label: string;
+  detail?: string;
+}
+
+export interface ViewHost {
+  /** Where the view draws itself. */
+  container: HTMLElement;
+  /** True while this render is still the current one. */
+  current(): boolean;
+}
+
+/** A view of a tab that is not editor text; it returns its clean-up. */
+export type TabView = (tab: Tab, host: ViewHost) => () => void;
+
+export interface TabStrip {
+  /** Draws the strip for the window's tabs. */
+  render(): void;
+  /** Scrolls the active tab's entry into view. */
+  scrollActiveIntoView(): void;
+}
+
+// Listeners: every provider runs, in install order.
+
+/** Schedules a recovery checkpoint. */
+export const checkpoint = point<() => void>("recovery checkpoint");
+/** A path goes into the recent files. */
+export const recentFileAdded = point<(path: string) => void>("recent file added");
+/** Checks one tab for disk changes after its activation. */
+export const diskChangeCheck = point<(tab: Tab) => void>("disk change check");
+/** Saves a closing tab's layout (bookmarks, folds). */
+export const fileLayoutSaved = point<(tab: Tab) => void>("file layout saved");
+/** Restores the file's saved layout into a new tab. */
+export const fileLayoutRestored = point<(tab: Tab) => void>("file layout restored");
+/** Stops a running macro recording. */
+export const macroRecordingStop = point<() => void>("macro recording stop");
+/** Sorts the tabs by the sort-on-open setting after a file opened; each is awaited. */
+export const sortOnOpen = point<() => Promise<void>>("sort on open");
+/** Another tab becomes active (the Find in Files panel closes its file-filter details). */
+export const tabLeaving = point<() => void>("tab leaving");
+/** Before every render (Quick Find closes and detaches). */
+export const beforeRender = point<() => void>("before render");
+/** After every render: document map, symbol panel, Quick Find, live preview, toolbar. */
+export const afterRender = point<() => void>("after render");
+/** A range a jump selects: clear a line filter hiding it, unfold folds over it. */
+export const rangeRevealed = point<(tab: Tab, from: number, to: number) => void>("range revealed");
+/** After every document change of a tab (live preview and the like). */
+export const documentChanged = point<(tab: Tab) => void>("document changed");
+/** Stops file following after an edit, with its message. */
+export const followingStop = point<(tab: Tab, message: string) => void>("following stop");
+
+// Questions: the first provider's answer holds.
+
+/** True while the disk-change check is switched off. */
+export const diskChangeCheckOff = point<() => boolean>("disk change check off");
+/** The open project file's path. */
+export const projectPath = point<() => string | undefined>("project path");
+/** The language guessed from a file name. */
+export const languageGuess = point<(name: string) => string | undefined>("language guess");
+
+// Single features: the one installed last is used.
+
+/** The macro assigned to opening files. */
+export const openMacro = point<FileMacro>("open macro");
+/** The large-text view; without it a placeholder explains the file. */
+export const largeTextView = point<TabView>("large-text view");
+/** The hex view; without it a placeholder explains the file. */
+export const hexView = point<TabView>("hex view");
+/** The tab strip; without one the strip stays empty. */
+export const tabStrip = point<TabStrip>("tab strip");
+/** Opens the comparison of the tab with its file on disk. */
+export const diskComparison = point<(tab: Tab) => Promise<void>>("disk comparison");
+/** Saves a tab for the close question. */
+export const closeSaver = point<(tab: Tab) => Promise<unknown>>("close saver");
+/** The list picker; the chosen index or undefined. */
+export const listPicker = point<(title: string, items: ListPickerItem[]) => Promise<number | undefined>>("list picker");
