@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
 
   bq::shell::GtkShell shell(*app, {.automation = automation});
   app->shell = &shell;
-  // Later launches are read off the main thread; only whole messages reach it.
+  // Later launches are read and decoded off the main thread; only whole
+  // messages reach it.
   auto* application = app.get();
-  bool serving = channel.serve([application](bq::platform::ChannelMessage message) {
-    bq::shell::run_on_main([application, message = std::move(message)] {
-      if (auto forwarded = bq::app::decode_forwarding(message.kind, message.data)) {
-        bq::app::on_second_instance(*application, *forwarded);
-      }
-    });
+  bool serving = channel.serve([application](const bq::platform::ChannelMessage& message) {
+    auto forwarded = bq::app::decode_forwarding(message.kind, message.data);
+    if (!forwarded) return;
+    bq::shell::run_on_main(
+        [application, forwarded = std::move(*forwarded)] { bq::app::on_second_instance(*application, forwarded); });
   });
   if (!serving) return fail_to_start("cannot start the single-instance channel");
 
