@@ -25,11 +25,17 @@ bool is_extension_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-std::string_view trim_ascii(std::string_view text) {
+std::string_view trim_front(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view trim_back(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
 }
+
+std::string_view trim_ascii(std::string_view text) { return trim_back(trim_front(text)); }
 
 // "[Name]" gives Name.
 std::optional<std::string_view> group_header(std::string_view line) {
@@ -71,14 +77,18 @@ std::string join_lines(const std::vector<std::string>& lines) {
 }
 
 // A key file's list value: items end at an unescaped ";" and lose the white
-// space around them.
+// space around them, but never the second half of an escape pair.
 std::vector<std::string> split_list(std::string_view value) {
   std::vector<std::string> items;
   std::string item;
+  std::size_t escaped_end = 0;  // the end of the item's last escape pair
   auto finish = [&] {
-    std::string_view trimmed = trim_ascii(item);
+    std::string_view text(item);
+    std::size_t end = std::max(escaped_end, trim_back(text).size());
+    std::string_view trimmed = trim_front(text.substr(0, end));
     if (!trimmed.empty()) items.emplace_back(trimmed);
     item.clear();
+    escaped_end = 0;
   };
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '\\') {
@@ -86,6 +96,7 @@ std::vector<std::string> split_list(std::string_view value) {
       if (i + 1 < value.size()) {
         item += value[i];
         item += value[++i];
+        escaped_end = item.size();
       }
     } else if (value[i] == ';') {
       finish();

@@ -26,19 +26,54 @@ constexpr const char* acl_attribute = "system.posix_acl_access";
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 std::unexpected<std::string> fail_os(int error) { return std::unexpected(os_error_text(error)); }
 
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The last two characters of a sibling's name follow from its first four, so
+// that what a killed save left is told apart from other programs' ".tmp" files.
+std::string name_tag(std::string_view drawn) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (std::string_view part : {std::string_view("brightquill sibling "), drawn}) {
+    for (char c : part) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  return {alphabet[hash % 62], alphabet[hash / 62 % 62]};
+}
+
 std::string random_name() {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".tmp";
-  while (name.size() < 10) {
+  std::string drawn;
+  while (drawn.size() < 4) {
     unsigned char bytes[16];
     platform::random_bytes(bytes);
     for (unsigned char b : bytes) {
       if (b >= 248) continue;  // 248 = 4 * 62: keeps the draw uniform
-      name += alphabet[b % 62];
-      if (name.size() == 10) break;
+      drawn += alphabet[b % 62];
+      if (drawn.size() == 4) break;
     }
   }
-  return name;
+  return ".tmp" + drawn + name_tag(drawn);
+}
+
+// Whether `path` still names the open `file`.
+bool same_file(const std::string& path, const platform::File& file) {
+  auto named = platform::link_info(path);
+  auto opened = platform::file_info(file);
+  return named && opened && named->device == opened->device && named->inode == opened->inode;
+}
+
+// Removes the siblings in `folder` that a killed save left: named by the
+// namer, regular files of this user, and locked by no open file.
+void remove_stale_siblings(const std::string& folder) {
+  auto names = platform::folder_names(folder);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (!is_temporary_sibling_name(name)) continue;
+    std::string path = join_path(folder, name);
+    auto file = platform::open_for_reading(path, false);
+    if (!file) continue;
+    auto info = platform::file_info(*file);
+    if (!info || !info->regular() || info->owner != platform::current_user()) continue;
+    if (!platform::try_lock(*file)) continue;  // a live save holds it, or locks do not work here
+    if (same_file(path, *file)) (void)platform::remove_file(path);
+  }
 }
 
 std::expected<void, std::string> write_content(const TemporarySibling& sibling, const Content& content) {
@@ -99,7 +134,7 @@ std::expected<FileStamp, std::string> write_guarded(const std::string& target, c
     return fail_os(opened.error());
   }
 
-  auto sibling = TemporarySibling::create(*folder);
+  auto sibling = TemporarySibling::create_unnamed(*folder);
   if (!sibling) return std::unexpected(sibling.error());
   if (auto written = write_content(*sibling, content); !written) return std::unexpected(written.error());
 
@@ -127,36 +162,88 @@ std::expected<FileStamp, std::string> write_guarded(const std::string& target, c
 
   if (stamp) {
     if (auto replaced = replace_with_temp(*sibling, target, true); !replaced) return std::unexpected(replaced.error());
-  } else if (auto moved = platform::rename_without_replacing(sibling->path(), target); !moved) {
+  } else if (auto moved = sibling->place(target, false); !moved) {
     return fail_os(moved.error());
-  } else {
-    sibling->keep();
   }
   return finish(*sibling, *folder);
 }
 
 }  // namespace
 
+bool is_temporary_sibling_name(std::string_view name) {
+  if (name.size() != 10 || !name.starts_with(".tmp")) return false;
+  for (char c : name.substr(4)) {
+    if (std::string_view(alphabet).find(c) == std::string_view::npos) return false;
+  }
+  return name.substr(8) == name_tag(name.substr(4, 4));
+}
+
 std::expected<TemporarySibling, std::string> TemporarySibling::create(const std::string& folder) {
+  remove_stale_siblings(folder);
   for (int attempt = 0; attempt < max_temporary_names; ++attempt) {
     std::string path = join_path(folder, random_name());
     auto file = platform::create_exclusive(path, 0600);
-    if (file) return TemporarySibling(std::move(path), std::move(*file));
-    if (file.error() != EEXIST) return fail_os(file.error());
+    if (!file) {
+      if (file.error() != EEXIST) return fail_os(file.error());
+      continue;
+    }
+    // Another save's clean-up may take the name before the lock: then it is
+    // left to that clean-up and another name is drawn.
+    auto locked = platform::try_lock(*file);
+    if (!locked && locked.error() == EWOULDBLOCK) continue;
+    if (!same_file(path, *file)) continue;
+    return TemporarySibling(folder, std::move(path), std::move(*file));
   }
   return fail("too many temporary files exist");
 }
 
+std::expected<TemporarySibling, std::string> TemporarySibling::create_unnamed(const std::string& folder) {
+  auto file = platform::create_unnamed(folder, 0600);
+  if (!file) return create(folder);
+  remove_stale_siblings(folder);
+  // Held from the start, so the name it takes before replacing a file is never
+  // taken for a killed save's.
+  (void)platform::try_lock(*file);
+  return TemporarySibling(folder, std::string(), std::move(*file));
+}
+
 TemporarySibling::TemporarySibling(TemporarySibling&& other) noexcept
-    : path_(std::move(other.path_)), file_(std::move(other.file_)), kept_(other.kept_) {
+    : folder_(std::move(other.folder_)), path_(std::move(other.path_)), file_(std::move(other.file_)),
+      kept_(other.kept_) {
   other.kept_ = true;
 }
 
 TemporarySibling::~TemporarySibling() {
   if (!kept_) {
+    if (!path_.empty()) (void)platform::remove_file(path_);
     file_.close();
-    (void)platform::remove_file(path_);
   }
+}
+
+platform::Sys<void> TemporarySibling::place(const std::string& destination, bool replace_existing) {
+  if (path_.empty()) {
+    if (!replace_existing) {
+      auto linked = platform::link_unnamed(file_, destination);
+      if (linked) kept_ = true;
+      return linked;
+    }
+    // A link never replaces: the content takes a free sibling name first, then
+    // that name is renamed over the target.
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      if (attempt == max_temporary_names) return std::unexpected(EEXIST);
+      std::string path = join_path(folder_, random_name());
+      auto linked = platform::link_unnamed(file_, path);
+      if (linked) {
+        path_ = std::move(path);
+      } else if (linked.error() != EEXIST) {
+        return linked;
+      }
+    }
+  }
+  auto moved = replace_existing ? platform::rename_replacing(path_, destination)
+                                : platform::rename_without_replacing(path_, destination);
+  if (moved) kept_ = true;
+  return moved;
 }
 
 std::expected<void, std::string> ContentSink::write(std::span<const unsigned char> bytes) {
@@ -232,7 +319,7 @@ std::expected<FileStamp, std::string> recreate_file(const std::string& target, s
   if (!folder) return fail("Invalid destination.");
   if (platform::link_info(target)) return fail(conflict_text);
 
-  auto sibling = TemporarySibling::create(*folder);
+  auto sibling = TemporarySibling::create_unnamed(*folder);
   if (!sibling) return std::unexpected(sibling.error());
   if (auto written = write_content(*sibling, Content(content)); !written) return std::unexpected(written.error());
   if (auto back = platform::open_for_reading(target, true); back) {
@@ -251,8 +338,7 @@ std::expected<FileStamp, std::string> recreate_file(const std::string& target, s
       if (*now != **made) return fail(conflict_text);
     }
   }
-  if (!platform::rename_without_replacing(sibling->path(), target)) return fail(conflict_text);
-  sibling->keep();
+  if (!sibling->place(target, false)) return fail(conflict_text);
   return finish(*sibling, *folder);
 }
 
@@ -308,10 +394,7 @@ std::expected<void, std::string> replace_with_temp(TemporarySibling& sibling, co
   auto canonical_folder = platform::canonical_path(*folder);
   if (!canonical_folder) return fail_os(canonical_folder.error());
   std::string destination = join_path(*canonical_folder, *name);
-  auto moved = replace_existing ? platform::rename_replacing(sibling.path(), destination)
-                                : platform::rename_without_replacing(sibling.path(), destination);
-  if (!moved) return fail_os(moved.error());
-  sibling.keep();
+  if (auto moved = sibling.place(destination, replace_existing); !moved) return fail_os(moved.error());
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "documents/file_stamp.h"
@@ -20,26 +21,43 @@ namespace bq::documents {
 inline constexpr const char* conflict_text = "File changed on disk. Use Save As to keep your edits.";
 inline constexpr const char* not_regular_text = "Select a regular file.";
 
-// A file ".tmp" plus six random letters and digits in a folder, created
-// exclusively with mode 0600; removed when dropped unless it became a target.
+// The new content of a file until it takes the file's place. Named: ".tmp"
+// plus six random letters and digits in the folder, created exclusively with
+// mode 0600 and locked while open; removed when dropped unless it became a
+// target. Unnamed where the file system allows, so that a process killed
+// while saving leaves nothing behind.
 class TemporarySibling {
  public:
+  // A named sibling. Siblings of this user that no live process holds (left by
+  // a copy that was killed) are removed from `folder` first.
   static std::expected<TemporarySibling, std::string> create(const std::string& folder);
+  // An unnamed sibling where the file system allows, else create(folder).
+  static std::expected<TemporarySibling, std::string> create_unnamed(const std::string& folder);
 
   TemporarySibling(TemporarySibling&& other) noexcept;
   TemporarySibling& operator=(TemporarySibling&&) = delete;
   ~TemporarySibling();
 
+  // Empty while the sibling has no name.
   const std::string& path() const { return path_; }
   const platform::File& file() const { return file_; }
   void keep() { kept_ = true; }
+  // Puts the content at `destination` (in the sibling's folder) in one step,
+  // replacing what is there or failing with EEXIST; the target shows the old
+  // or the new content at every instant.
+  platform::Sys<void> place(const std::string& destination, bool replace_existing);
 
  private:
-  TemporarySibling(std::string path, platform::File file) : path_(std::move(path)), file_(std::move(file)) {}
+  TemporarySibling(std::string folder, std::string path, platform::File file)
+      : folder_(std::move(folder)), path_(std::move(path)), file_(std::move(file)) {}
+  std::string folder_;
   std::string path_;
   platform::File file_;
   bool kept_ = false;
 };
+
+// Whether `name` is one the sibling namer makes.
+bool is_temporary_sibling_name(std::string_view name);
 
 // Where a writer routine puts the content; buffered, counts what it took.
 class ContentSink {

@@ -95,7 +95,7 @@ std::expected<std::optional<FileStamp>, std::string> make_save_backup(const std:
   FileStamp stamp = stamp_of(*info);
   if (stamp_to_check && *stamp_to_check != stamp) return fail(conflict_text);
 
-  auto sibling = TemporarySibling::create(folder);
+  auto sibling = TemporarySibling::create_unnamed(folder);
   if (!sibling) return std::unexpected(sibling.error());
   std::vector<unsigned char> buffer(copy_block_size);
   std::uint64_t copied = 0;
@@ -122,8 +122,7 @@ std::expected<std::optional<FileStamp>, std::string> make_save_backup(const std:
 
   auto destination = choose_backup_path(mode, target);
   if (!destination) return std::unexpected(destination.error());
-  if (auto moved = platform::rename_replacing(sibling->path(), *destination); !moved) return fail_os(moved.error());
-  sibling->keep();
+  if (auto moved = sibling->place(*destination, true); !moved) return fail_os(moved.error());
   return std::optional<FileStamp>(stamp);
 }
 

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ struct Seam {
   std::atomic<int> remaining{0};
   std::atomic<int> error{0};
 };
-std::array<Seam, 4> seam_table;
+std::array<Seam, 5> seam_table;
 
 // True when this call is the one armed to fail; sets errno.
 bool seam_fires(seams::Call call) {
@@ -110,6 +111,30 @@ Sys<File> create_exclusive(const std::string& path, std::uint32_t mode) {
   if (!file.is_open()) return last_error();
   return file;
 }
+
+Sys<File> create_unnamed(const std::string& folder, std::uint32_t mode) {
+  BQ_SEAM(CreateUnnamed);
+  // Linking goes through the descriptor's /proc entry, which needs no privilege.
+  if (::access("/proc/self/fd", X_OK) != 0) return last_error();
+  File file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  if (!file.is_open()) return last_error();
+  return file;
+}
+
+Sys<void> link_unnamed(const File& file, const std::string& to) {
+  std::string self = "/proc/self/fd/" + std::to_string(file.fd());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return last_error();
+  return {};
+}
+
+Sys<void> try_lock(const File& file) {
+  while (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+std::uint32_t current_user() { return ::geteuid(); }
 
 Sys<FileInfo> file_info(const File& file) {
   struct stat st;

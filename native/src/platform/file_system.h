@@ -60,6 +60,17 @@ class File {
 Sys<File> open_for_reading(const std::string& path, bool follow_links = true);
 // Creates a new file, never over an existing one (EEXIST), with `mode`.
 Sys<File> create_exclusive(const std::string& path, std::uint32_t mode);
+// Creates a file in `folder` that has no name until link_unnamed gives it
+// one, so nothing of it is left when the process ends first. Fails where the
+// file system (or the system) cannot do that.
+Sys<File> create_unnamed(const std::string& folder, std::uint32_t mode);
+// Gives a file from create_unnamed the name `to`; EEXIST when anything is there.
+Sys<void> link_unnamed(const File& file, const std::string& to);
+// Takes the exclusive advisory lock of `file` without waiting: EWOULDBLOCK
+// while another open file holds it. Released when the file is closed.
+Sys<void> try_lock(const File& file);
+// The user this process acts as (the owner of the files it creates).
+std::uint32_t current_user();
 
 Sys<FileInfo> file_info(const File& file);
 Sys<FileInfo> path_info(const std::string& path);  // follows links
@@ -106,7 +117,7 @@ Sys<std::vector<std::string>> folder_names(const std::string& path);
 // Test-only fault injection: the Nth call (1-based) of a kind from now fails
 // with `error`; 0 disarms it.
 namespace seams {
-enum class Call { Write, Sync, Rename, SetAttribute };
+enum class Call { Write, Sync, Rename, SetAttribute, CreateUnnamed };
 void fail_nth(Call call, int nth, int error);
 void disarm_all();
 }  // namespace seams

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,10 +35,19 @@ class InstanceChannel {
   void serve_one(const std::function<void(const ChannelMessage&)>& handle,
                  std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 
+  // Serves every connection on a thread of its own until the channel is
+  // dropped. Each sender of this user has `limit` to send its whole message;
+  // `deliver` gets each one on that thread once the sender was answered.
+  // False when the thread could not be started.
+  bool serve(std::function<void(ChannelMessage)> deliver,
+             std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+
  private:
-  InstanceChannel(int lock_fd, int listen_fd) : lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+  class Server;
+  InstanceChannel(int lock_fd, int listen_fd);
   int lock_fd_;
   int listen_fd_;
+  std::unique_ptr<Server> server_;
 };
 
 struct ForwardTiming {
@@ -46,10 +56,10 @@ struct ForwardTiming {
   std::chrono::milliseconds deliver_limit{10000};
 };
 
-// Sends `message` to the copy running in `folder`. False when it could not be
-// found or did not take the message in time.
-bool forward_to_running(const std::filesystem::path& folder, const ChannelMessage& message,
-                        const ForwardTiming& timing = {});
+// Sends `message` to the copy running in `folder`. Fails with the reason when
+// it could not be found or did not take the message in time.
+std::expected<void, std::string> forward_to_running(const std::filesystem::path& folder,
+                                                    const ChannelMessage& message, const ForwardTiming& timing = {});
 
 // File names in the channel folder.
 std::filesystem::path channel_lock_path(const std::filesystem::path& folder);

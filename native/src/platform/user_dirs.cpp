@@ -1,5 +1,6 @@
 #include "platform/user_dirs.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +21,14 @@ std::optional<std::filesystem::path> xdg(const char* variable, const char* home_
   return std::filesystem::path(home) / home_relative / app::identifier;
 }
 
+// Creates each missing folder of `path` with mode 0700.
+bool make_folders(const std::filesystem::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (errno != ENOENT || path == path.parent_path() || !make_folders(path.parent_path())) return false;
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> local_data_folder() { return xdg("XDG_DATA_HOME", ".local/share"); }
@@ -30,8 +39,13 @@ std::optional<std::filesystem::path> runtime_folder() {
   std::filesystem::path base;
   if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value != nullptr && value[0] == '/') {
     base = std::filesystem::path(value) / app::identifier;
+  } else if (auto cache = xdg("XDG_CACHE_HOME", ".cache")) {
+    // No runtime folder: a private one in the user's cache, which other users
+    // cannot create first.
+    base = *cache;
+    if (!make_folders(base.parent_path())) return std::nullopt;
   } else {
-    base = std::filesystem::temp_directory_path() / (std::string(app::identifier) + "-" + std::to_string(getuid()));
+    return std::nullopt;
   }
   if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   struct stat info {};

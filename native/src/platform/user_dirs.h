@@ -10,8 +10,10 @@ namespace bq::platform {
 std::optional<std::filesystem::path> local_data_folder();
 // $XDG_CONFIG_HOME/com.brightquill.editor (themes, trusted hosts).
 std::optional<std::filesystem::path> roaming_data_folder();
-// $XDG_RUNTIME_DIR/com.brightquill.editor, created with mode 0700 (the
-// single-instance channel lives here).
+// $XDG_RUNTIME_DIR/com.brightquill.editor, or without that variable
+// $XDG_CACHE_HOME/com.brightquill.editor ($HOME/.cache when unset), created
+// with mode 0700 and refused unless this user owns it (the single-instance
+// channel lives here).
 std::optional<std::filesystem::path> runtime_folder();
 
 }  // namespace bq::platform

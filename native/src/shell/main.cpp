@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "app/application.h"
@@ -18,6 +17,7 @@
 #include "platform/threads.h"
 #include "platform/user_dirs.h"
 #include "shell/gtk_shell.h"
+#include "shell/main_thread.h"
 #include "updates/after_update.h"
 
 namespace {
@@ -29,20 +29,8 @@ int fail_to_start(const std::string& reason) {
   return start_failure_status;
 }
 
-struct ChannelWatch {
-  bq::platform::InstanceChannel* channel;
-  bq::app::Application* app;
-};
-
-gboolean on_channel_ready(gint, GIOCondition, gpointer data) {
-  auto* watch = static_cast<ChannelWatch*>(data);
-  watch->channel->serve_one([&](const bq::platform::ChannelMessage& message) {
-    if (auto forwarded = bq::app::decode_forwarding(message.kind, message.data)) {
-      bq::app::on_second_instance(*watch->app, *forwarded);
-    }
-  });
-  return G_SOURCE_CONTINUE;
-}
+// Exit status of a second launch that could not hand its files over.
+constexpr int unreachable_status = 1;
 
 }  // namespace
 
@@ -81,9 +69,17 @@ int main(int argc, char** argv) {
   auto claimed = bq::platform::InstanceChannel::claim(*folder);
   if (!claimed) return fail_to_start(claimed.error());
   if (!claimed->has_value()) {
-    bq::platform::forward_to_running(
+    auto sent = bq::platform::forward_to_running(
         *folder, {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
-    return 0;
+    if (sent) return 0;
+    // The running copy may have ended meanwhile: then this one takes over.
+    auto again = bq::platform::InstanceChannel::claim(*folder);
+    if (!again) return fail_to_start(again.error());
+    if (!again->has_value()) {
+      std::fprintf(stderr, "Brightquill could not reach the running editor: %s\n", sent.error().c_str());
+      return unreachable_status;
+    }
+    claimed->emplace(std::move(**again));
   }
   bq::platform::InstanceChannel channel = std::move(**claimed);
 
@@ -92,8 +88,16 @@ int main(int argc, char** argv) {
 
   bq::shell::GtkShell shell(*app, {.automation = automation});
   app->shell = &shell;
-  ChannelWatch watch{&channel, app.get()};
-  g_unix_fd_add(channel.listen_fd(), G_IO_IN, on_channel_ready, &watch);
+  // Later launches are read and decoded off the main thread; only whole
+  // messages reach it.
+  auto* application = app.get();
+  bool serving = channel.serve([application](const bq::platform::ChannelMessage& message) {
+    auto forwarded = bq::app::decode_forwarding(message.kind, message.data);
+    if (!forwarded) return;
+    bq::shell::run_on_main(
+        [application, forwarded = std::move(*forwarded)] { bq::app::on_second_instance(*application, forwarded); });
+  });
+  if (!serving) return fail_to_start("cannot start the single-instance channel");
 
   if (auto made = shell.create_main_window(); !made) return fail_to_start(made.error());
   // Set-up step.

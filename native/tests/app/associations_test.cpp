@@ -245,5 +245,26 @@ TEST(AssociationRules, ListItemsWithSpacesAreEditedOnceAndForAll) {
   EXPECT_EQ(edit_mimeapps(once, desktop_entry_id, add, {}), once);
 }
 
+TEST(AssociationRules, TrimmingNeverSplitsAnEscapePair) {
+  const std::set<std::string> add{"text/plain"};
+  struct Case {
+    const char* value;
+    const char* edited;
+  };
+  const Case cases[] = {
+      {"foo.desktop\\ ;bar.desktop;", "foo.desktop\\ ;bar.desktop;com.brightquill.editor.desktop;"},
+      {"x\\\r;", "x\\\r;com.brightquill.editor.desktop;"},
+      {" a\\\t \t; b\\;c ;", "a\\\t;b\\;c;com.brightquill.editor.desktop;"},
+      {"a\\\\  ;b", "a\\\\;b;com.brightquill.editor.desktop;"},
+      {"\\ ;", "\\ ;com.brightquill.editor.desktop;"},
+  };
+  for (const auto& c : cases) {
+    std::string text = std::string("[Added Associations]\ntext/plain=") + c.value + "\n";
+    std::string once = edit_mimeapps(text, desktop_entry_id, add, {});
+    EXPECT_EQ(once, std::string("[Added Associations]\ntext/plain=") + c.edited + "\n") << c.value;
+    EXPECT_EQ(edit_mimeapps(once, desktop_entry_id, add, {}), once) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace bq::app

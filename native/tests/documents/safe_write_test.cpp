@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -228,6 +229,24 @@ TEST_F(SafeWrite, AFailureAtAnyStepLeavesTheTargetAsItWas) {
   EXPECT_GE(failures_seen, 10);
 }
 
+TEST_F(SafeWrite, AnUnprivilegedUserCreatesAndReplacesFiles) {
+  if (auto role = testing::subject_role(); !role.empty()) {
+    for (const char* content : {"first", "second"}) {
+      auto saved = write_file_guarded(role + "/doc.txt", bytes_of(content), std::nullopt, SaveBackup::Append);
+      if (!saved) {
+        ADD_FAILURE() << saved.error();
+        return;
+      }
+    }
+    return;
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(testing::run_current_test_as_nobody(dir.path()), 0);
+  EXPECT_EQ(read_file(dir / "doc.txt"), "second");
+  EXPECT_EQ(stat_of(dir / "doc.txt").st_uid, 65534u);
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
 TEST_F(SafeWrite, RefusalsOfAnUnprivilegedUser) {
   if (auto role = testing::subject_role(); !role.empty()) {
     EXPECT_EQ(write_file_guarded(role + "/closed/doc.txt", bytes_of("new"), std::nullopt, std::nullopt).error(),
@@ -282,12 +301,16 @@ TEST_F(SafeWrite, TemporaryNames) {
 }
 
 // A child saves one of two contents over the target again and again until it
-// is killed; after every kill the target holds one of them whole.
-TEST(SafeWriteCrash, KilledAtRandomMomentsLeavesOldOrNewContent) {
+// is killed; after every kill the target holds one of them whole, and no
+// temporary sibling survives the next save into the folder. With unnamed
+// siblings a kill leaves nothing (but in the instant between a link and its
+// rename); named ones are removed by that next save.
+void save_until_killed(bool named_siblings) {
   const std::string first(6 * 1024 * 1024, 'A');
   std::string second(5 * 1024 * 1024 + 17, 'B');
   if (auto role = testing::subject_role(); !role.empty()) {
     for (int i = 0;; ++i) {
+      if (named_siblings) platform::seams::fail_nth(platform::seams::Call::CreateUnnamed, 1, EOPNOTSUPP);
       const std::string& content = i % 2 == 0 ? second : first;
       auto saved = write_file_guarded(role, bytes_of(content), std::nullopt, std::nullopt);
       if (!saved) std::_Exit(3);
@@ -299,7 +322,6 @@ TEST(SafeWriteCrash, KilledAtRandomMomentsLeavesOldOrNewContent) {
   std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=" + testing::current_test_filter();
   std::mt19937 random(12345);
-  std::regex stray_form("\\.tmp[A-Za-z0-9]{6}");
   int strays = 0, changed = 0;
   for (int round = 0; round < 20; ++round) {
     pid_t child = ::fork();
@@ -321,13 +343,85 @@ TEST(SafeWriteCrash, KilledAtRandomMomentsLeavesOldOrNewContent) {
     EXPECT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
     changed += now == second;
     for (const auto& stray : temporary_files(dir.path())) {
-      EXPECT_TRUE(std::regex_match(stray, stray_form)) << stray;
-      std::filesystem::remove(dir / stray);
+      EXPECT_TRUE(is_temporary_sibling_name(stray)) << stray;
       ++strays;
     }
+    ASSERT_TRUE(write_file_guarded(dir / "next.txt", bytes_of("next"), std::nullopt, std::nullopt));
+    EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>()) << "round " << round;
   }
   ::testing::Test::RecordProperty("killed_mid_save", strays);
   ::testing::Test::RecordProperty("rounds_ending_with_second_content", changed);
+  if (named_siblings) {
+    EXPECT_GT(strays, 0) << "the kills never came while a named sibling existed";
+  }
+}
+
+TEST(SafeWriteCrash, KilledAtRandomMomentsLeavesOldOrNewContent) { save_until_killed(false); }
+
+TEST(SafeWriteCrash, KilledWithNamedSiblingsLeavesNoneAfterTheNextSave) { save_until_killed(true); }
+
+// While a save writes, a sibling without a name shows nothing in the folder;
+// a named one is locked, so no other save takes it for a killed one's.
+TEST_F(SafeWrite, WhileWritingTheSiblingIsUnnamedOrLocked) {
+  for (bool named : {false, true}) {
+    std::string path = dir / "doc.txt";
+    write_file(path, "old");
+    std::vector<std::string> seen;
+    bool locked = false;
+    ContentWriter writer = [&](ContentSink& sink) -> std::expected<void, std::string> {
+      seen = temporary_files(dir.path());
+      if (seen.size() == 1) {
+        int fd = ::open((dir / seen[0]).c_str(), O_RDONLY | O_CLOEXEC);
+        locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) ::close(fd);
+        // Another save into the folder meanwhile keeps it.
+        EXPECT_TRUE(write_file_guarded(dir / "other.txt", bytes_of("x"), std::nullopt, std::nullopt));
+      }
+      return sink.write(bytes_of("new"));
+    };
+    if (named) platform::seams::fail_nth(platform::seams::Call::CreateUnnamed, 1, EOPNOTSUPP);
+    ASSERT_TRUE(write_file_guarded(path, writer, std::nullopt, std::nullopt));
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(seen.size(), named ? 1u : 0u) << "named " << named;
+    EXPECT_EQ(locked, named);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+  }
+}
+
+// What a killed save left is removed by the next save into its folder, unless
+// it is another user's, still held open and locked, not a regular file, or
+// named the way the namer never names.
+TEST_F(SafeWrite, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  auto left_behind = [&] {
+    auto sibling = TemporarySibling::create(dir.path());
+    EXPECT_TRUE(sibling) << sibling.error();
+    sibling->keep();  // as if the process ended here: the name stays, the lock goes
+    return std::filesystem::path(sibling->path()).filename().string();
+  };
+  std::string stale = left_behind();
+  std::string others = left_behind();
+  ASSERT_EQ(::chown((dir / others).c_str(), 65534, 65534), 0);
+  auto live = TemporarySibling::create(dir.path());
+  ASSERT_TRUE(live);
+  std::string live_name = std::filesystem::path(live->path()).filename().string();
+  // A name of the same form that the namer would not give.
+  std::string foreign = stale;
+  for (char c : std::string("ABCDEFGHIJ")) {
+    foreign[9] = c;
+    if (!is_temporary_sibling_name(foreign)) break;
+  }
+  ASSERT_FALSE(is_temporary_sibling_name(foreign));
+  write_file(dir / foreign, "another program's");
+  std::string link = left_behind();
+  std::filesystem::remove(dir / link);
+  std::filesystem::create_symlink(dir / "next.txt", dir / link);
+
+  EXPECT_TRUE(is_temporary_sibling_name(stale));
+  ASSERT_TRUE(write_file_guarded(dir / "next.txt", bytes_of("next"), std::nullopt, std::nullopt));
+  std::set<std::string> now;
+  for (const auto& name : temporary_files(dir.path())) now.insert(name);
+  EXPECT_EQ(now, (std::set<std::string>{others, live_name, foreign, link}));
+  EXPECT_EQ(read_file(dir / foreign), "another program's");
 }
 
 }  // namespace
