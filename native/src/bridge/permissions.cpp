@@ -3,78 +3,94 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "bridge/command.h"
+
 namespace bq::bridge {
 namespace {
 
 constexpr std::string_view editor_windows[] = {"main", "editor-*"};
 constexpr std::string_view shared_windows[] = {"main", "editor-*", "whats-new"};
 
-// The editor capability: application commands, clipboard text and file dialogs.
-constexpr std::string_view editor_commands[] = {
-    "association_extensions", "build_target", "cancel_workspace_search", "clear_read_only", "compare_binary",
-    "compare_folders", "compute_hashes", "copy_folder_files", "default_apps", "discard_multiline_snapshot",
-    "editor_window_at", "encode_hex_replacement_text", "encode_hex_search_text", "encoded_character",
-    "file_content_hash", "file_modified_times", "file_read_only", "file_stamp", "file_tab_details",
-    "find_ascii_regex", "find_bytes", "find_large_text_regex", "git_head_text", "large_text_line_at",
-    "large_text_line_start", "launch_windows_program", "list_dir", "open_about_link", "open_editor_window",
-    "open_file", "open_themes_folder", "open_url", "open_whats_new", "patch_bytes", "path_is_folder",
-    "preview_code_page", "preview_workspace_replacement", "project_symbol_candidates", "read_page",
-    "read_text_page", "read_theme_package", "read_themes", "recycle_file", "register_associations",
-    "remote_forget", "remote_has_password", "remote_list", "remote_open", "remote_save", "rename_file",
-    "replace_hex_matches", "replace_large_text", "resolve_save_destination", "run_dos_command",
-    "run_external_tool", "save_file", "save_text_page", "save_theme", "search_workspace",
-    "send_tabs_to_window", "set_window_backdrop", "show_in_folder", "splice_bytes", "stage_replacement",
-    "startup_files", "take_taskbar_copy_request", "take_window_tabs", "themes_folder", "themes_stamp",
-    "workspace_files",
-    // services
-    "clipboard.read_text", "clipboard.write_text", "dialog.open", "dialog.save",
+struct ServiceGrant {
+  std::string_view name;
+  Capability granted;
 };
 
-// The shared capability: update commands, the shell's default set and eight window operations.
-constexpr std::string_view shared_commands[] = {
-    "check_for_update", "download_update", "fit_whats_new", "postpone_update", "update_progress", "whats_new",
+// The shell services: clipboard text and file dialogs for the editor windows;
+// the shell's default set and eight window operations for every window.
+constexpr ServiceGrant service_grants[] = {
+    {"clipboard.read_text", Capability::Editor}, {"clipboard.write_text", Capability::Editor},
+    {"dialog.open", Capability::Editor}, {"dialog.save", Capability::Editor},
     // application information
-    "app.version", "app.name", "app.shell_version", "app.identifier", "app.bundle_type", "app.register_listener",
-    "app.remove_listener", "app.supports_multiple_windows",
+    {"app.version", Capability::Shared}, {"app.name", Capability::Shared},
+    {"app.shell_version", Capability::Shared}, {"app.identifier", Capability::Shared},
+    {"app.bundle_type", Capability::Shared}, {"app.register_listener", Capability::Shared},
+    {"app.remove_listener", Capability::Shared}, {"app.supports_multiple_windows", Capability::Shared},
     // events
-    "event.listen", "event.unlisten", "event.emit", "event.emit_to",
+    {"event.listen", Capability::Shared}, {"event.unlisten", Capability::Shared},
+    {"event.emit", Capability::Shared}, {"event.emit_to", Capability::Shared},
     // images
-    "image.new", "image.from_bytes", "image.from_path", "image.rgba", "image.size",
+    {"image.new", Capability::Shared}, {"image.from_bytes", Capability::Shared},
+    {"image.from_path", Capability::Shared}, {"image.rgba", Capability::Shared}, {"image.size", Capability::Shared},
     // menus
-    "menu.new", "menu.append", "menu.prepend", "menu.insert", "menu.remove", "menu.remove_at", "menu.items",
-    "menu.get", "menu.popup", "menu.create_default", "menu.set_as_app_menu", "menu.set_as_window_menu",
-    "menu.text", "menu.set_text", "menu.is_enabled", "menu.set_enabled", "menu.set_accelerator",
-    "menu.set_as_windows_menu_for_nsapp", "menu.set_as_help_menu_for_nsapp", "menu.is_checked",
-    "menu.set_checked", "menu.set_icon",
+    {"menu.new", Capability::Shared}, {"menu.append", Capability::Shared}, {"menu.prepend", Capability::Shared},
+    {"menu.insert", Capability::Shared}, {"menu.remove", Capability::Shared}, {"menu.remove_at", Capability::Shared},
+    {"menu.items", Capability::Shared}, {"menu.get", Capability::Shared}, {"menu.popup", Capability::Shared},
+    {"menu.create_default", Capability::Shared}, {"menu.set_as_app_menu", Capability::Shared},
+    {"menu.set_as_window_menu", Capability::Shared}, {"menu.text", Capability::Shared},
+    {"menu.set_text", Capability::Shared}, {"menu.is_enabled", Capability::Shared},
+    {"menu.set_enabled", Capability::Shared}, {"menu.set_accelerator", Capability::Shared},
+    {"menu.set_as_windows_menu_for_nsapp", Capability::Shared}, {"menu.set_as_help_menu_for_nsapp", Capability::Shared},
+    {"menu.is_checked", Capability::Shared}, {"menu.set_checked", Capability::Shared},
+    {"menu.set_icon", Capability::Shared},
     // paths
-    "path.resolve_directory", "path.resolve", "path.normalize", "path.join", "path.dirname", "path.extname",
-    "path.basename", "path.is_absolute",
+    {"path.resolve_directory", Capability::Shared}, {"path.resolve", Capability::Shared},
+    {"path.normalize", Capability::Shared}, {"path.join", Capability::Shared}, {"path.dirname", Capability::Shared},
+    {"path.extname", Capability::Shared}, {"path.basename", Capability::Shared},
+    {"path.is_absolute", Capability::Shared},
     // resources
-    "resources.close",
+    {"resources.close", Capability::Shared},
     // tray icon
-    "tray.new", "tray.get_by_id", "tray.remove_by_id", "tray.set_icon", "tray.set_menu", "tray.set_tooltip",
-    "tray.set_title", "tray.set_visible", "tray.set_temp_dir_path", "tray.set_icon_as_template",
-    "tray.set_show_menu_on_left_click", "tray.get_bounds",
+    {"tray.new", Capability::Shared}, {"tray.get_by_id", Capability::Shared}, {"tray.remove_by_id", Capability::Shared},
+    {"tray.set_icon", Capability::Shared}, {"tray.set_menu", Capability::Shared},
+    {"tray.set_tooltip", Capability::Shared}, {"tray.set_title", Capability::Shared},
+    {"tray.set_visible", Capability::Shared}, {"tray.set_temp_dir_path", Capability::Shared},
+    {"tray.set_icon_as_template", Capability::Shared}, {"tray.set_show_menu_on_left_click", Capability::Shared},
+    {"tray.get_bounds", Capability::Shared},
     // web views
-    "webview.get_all", "webview.position", "webview.size", "webview.toggle_devtools",
+    {"webview.get_all", Capability::Shared}, {"webview.position", Capability::Shared},
+    {"webview.size", Capability::Shared}, {"webview.toggle_devtools", Capability::Shared},
     // windows: the read-only queries and the title-bar double-click toggle
-    "window.get_all", "window.scale_factor", "window.inner_position", "window.outer_position",
-    "window.inner_size", "window.outer_size", "window.is_fullscreen", "window.is_minimized",
-    "window.is_maximized", "window.is_focused", "window.is_decorated", "window.is_resizable",
-    "window.is_maximizable", "window.is_minimizable", "window.is_closable", "window.is_visible",
-    "window.is_enabled", "window.title", "window.current_monitor", "window.primary_monitor",
-    "window.monitor_from_point", "window.available_monitors", "window.cursor_position", "window.theme",
-    "window.is_always_on_top", "window.activity_name", "window.scene_identifier",
-    "window.internal_toggle_maximize",
+    {"window.get_all", Capability::Shared}, {"window.scale_factor", Capability::Shared},
+    {"window.inner_position", Capability::Shared}, {"window.outer_position", Capability::Shared},
+    {"window.inner_size", Capability::Shared}, {"window.outer_size", Capability::Shared},
+    {"window.is_fullscreen", Capability::Shared}, {"window.is_minimized", Capability::Shared},
+    {"window.is_maximized", Capability::Shared}, {"window.is_focused", Capability::Shared},
+    {"window.is_decorated", Capability::Shared}, {"window.is_resizable", Capability::Shared},
+    {"window.is_maximizable", Capability::Shared}, {"window.is_minimizable", Capability::Shared},
+    {"window.is_closable", Capability::Shared}, {"window.is_visible", Capability::Shared},
+    {"window.is_enabled", Capability::Shared}, {"window.title", Capability::Shared},
+    {"window.current_monitor", Capability::Shared}, {"window.primary_monitor", Capability::Shared},
+    {"window.monitor_from_point", Capability::Shared}, {"window.available_monitors", Capability::Shared},
+    {"window.cursor_position", Capability::Shared}, {"window.theme", Capability::Shared},
+    {"window.is_always_on_top", Capability::Shared}, {"window.activity_name", Capability::Shared},
+    {"window.scene_identifier", Capability::Shared}, {"window.internal_toggle_maximize", Capability::Shared},
     // windows: the eight operations beyond the default set
-    "window.close", "window.destroy", "window.minimize", "window.set_always_on_top", "window.set_fullscreen",
-    "window.set_title", "window.start_dragging", "window.toggle_maximize",
+    {"window.close", Capability::Shared}, {"window.destroy", Capability::Shared},
+    {"window.minimize", Capability::Shared}, {"window.set_always_on_top", Capability::Shared},
+    {"window.set_fullscreen", Capability::Shared}, {"window.set_title", Capability::Shared},
+    {"window.start_dragging", Capability::Shared}, {"window.toggle_maximize", Capability::Shared},
 };
+
+Grant grant(std::string_view name, Capability granted) {
+  auto windows = capability_windows(granted);
+  return {std::string(name), {windows.begin(), windows.end()}};
+}
 
 std::vector<Grant> build_grants() {
   std::vector<Grant> grants;
-  for (std::string_view c : editor_commands) grants.push_back({std::string(c), {std::begin(editor_windows), std::end(editor_windows)}});
-  for (std::string_view c : shared_commands) grants.push_back({std::string(c), {std::begin(shared_windows), std::end(shared_windows)}});
+  for (const Command& command : command_table()) grants.push_back(grant(command.name, command.granted));
+  for (const ServiceGrant& service : service_grants) grants.push_back(grant(service.name, service.granted));
   return grants;
 }
 
@@ -93,6 +109,11 @@ const std::unordered_map<std::string_view, const Grant*>& index() {
 }
 
 }  // namespace
+
+std::span<const std::string_view> capability_windows(Capability capability) {
+  if (capability == Capability::Editor) return editor_windows;
+  return shared_windows;
+}
 
 std::span<const Grant> resolved_grants() { return grants(); }
 

@@ -9,7 +9,7 @@
 #include <future>
 
 #include "app/application.h"
-#include "bridge/commands_shell.h"
+#include "bridge/commands_app.h"
 #include "bridge/dispatcher.h"
 
 namespace bq::app {
