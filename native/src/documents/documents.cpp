@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "documents/checksum.h"
+#include "documents/detection.h"
 #include "documents/paths.h"
 #include "documents/safe_write.h"
-#include "large/large_text.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 
@@ -71,7 +71,7 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
       result.encoding = decoded->encoding;
     }
   } else {
-    auto encoding = large::detect_large_text_encoding(file, requested);
+    auto encoding = detect_large_text_encoding(file, requested);
     if (!encoding) return std::unexpected(encoding.error());
     result.large_text_encoding = *encoding;
     if (info.size <= content_hash_limit && platform::seek_to(file, 0)) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bq::platform {
 
@@ -19,8 +20,9 @@ struct ChannelMessage {
 
 class InstanceChannel {
  public:
-  // Claims the channel in `folder`. Answers nullopt when another copy holds it.
-  static std::expected<std::optional<InstanceChannel>, std::string> claim(const std::filesystem::path& folder);
+  // Claims the channel of `product` in `folder`. Answers nullopt when another copy holds it.
+  static std::expected<std::optional<InstanceChannel>, std::string> claim(const std::filesystem::path& folder,
+                                                                          std::string_view product);
 
   InstanceChannel(InstanceChannel&& other) noexcept;
   InstanceChannel& operator=(InstanceChannel&&) = delete;
@@ -46,13 +48,13 @@ struct ForwardTiming {
   std::chrono::milliseconds deliver_limit{10000};
 };
 
-// Sends `message` to the copy running in `folder`. False when it could not be
-// found or did not take the message in time.
-bool forward_to_running(const std::filesystem::path& folder, const ChannelMessage& message,
+// Sends `message` to the copy of `product` running in `folder`. False when it
+// could not be found or did not take the message in time.
+bool forward_to_running(const std::filesystem::path& folder, std::string_view product, const ChannelMessage& message,
                         const ForwardTiming& timing = {});
 
-// File names in the channel folder.
-std::filesystem::path channel_lock_path(const std::filesystem::path& folder);
-std::filesystem::path channel_socket_path(const std::filesystem::path& folder);
+// File names in the channel folder: the product identifier and "-sim" or "-siw".
+std::filesystem::path channel_lock_path(const std::filesystem::path& folder, std::string_view product);
+std::filesystem::path channel_socket_path(const std::filesystem::path& folder, std::string_view product);
 
 }  // namespace bq::platform

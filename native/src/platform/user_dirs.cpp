@@ -6,32 +6,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/config.h"
-
 namespace bq::platform {
 namespace {
 
-std::optional<std::filesystem::path> xdg(const char* variable, const char* home_relative) {
+std::optional<std::filesystem::path> xdg(const char* variable, const char* home_relative, std::string_view product) {
   if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-    return std::filesystem::path(value) / app::identifier;
+    return std::filesystem::path(value) / product;
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return std::nullopt;
-  return std::filesystem::path(home) / home_relative / app::identifier;
+  return std::filesystem::path(home) / home_relative / product;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> local_data_folder() { return xdg("XDG_DATA_HOME", ".local/share"); }
+std::optional<std::filesystem::path> local_data_folder(std::string_view product) {
+  return xdg("XDG_DATA_HOME", ".local/share", product);
+}
 
-std::optional<std::filesystem::path> roaming_data_folder() { return xdg("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::filesystem::path> roaming_data_folder(std::string_view product) {
+  return xdg("XDG_CONFIG_HOME", ".config", product);
+}
 
-std::optional<std::filesystem::path> runtime_folder() {
+std::optional<std::filesystem::path> runtime_folder(std::string_view product) {
   std::filesystem::path base;
   if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value != nullptr && value[0] == '/') {
-    base = std::filesystem::path(value) / app::identifier;
+    base = std::filesystem::path(value) / product;
   } else {
-    base = std::filesystem::temp_directory_path() / (std::string(app::identifier) + "-" + std::to_string(getuid()));
+    base = std::filesystem::temp_directory_path() / (std::string(product) + "-" + std::to_string(getuid()));
   }
   if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   struct stat info {};

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include "app/application.h"
+#include "app/config.h"
 #include "app/forwarding.h"
 #include "app/lifecycle.h"
 #include "app/startup_args.h"
@@ -76,13 +77,14 @@ int main(int argc, char** argv) {
   if (!configured) return start_failure_status;
 
   // Single-instance check, before any window exists.
-  auto folder = bq::platform::runtime_folder();
+  auto folder = bq::platform::runtime_folder(bq::app::identifier);
   if (!folder) return fail_to_start("no private runtime folder for the single-instance channel");
-  auto claimed = bq::platform::InstanceChannel::claim(*folder);
+  auto claimed = bq::platform::InstanceChannel::claim(*folder, bq::app::identifier);
   if (!claimed) return fail_to_start(claimed.error());
   if (!claimed->has_value()) {
     bq::platform::forward_to_running(
-        *folder, {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
+        *folder, bq::app::identifier,
+        {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
     return 0;
   }
   bq::platform::InstanceChannel channel = std::move(**claimed);
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
 
   if (auto made = shell.create_main_window(); !made) return fail_to_start(made.error());
   // Set-up step.
-  bq::updates::clear_updates_folder();
+  bq::updates::clear_updates_folder(bq::app::identifier);
   if (auto undecorated = shell.undecorate_main(); !undecorated) return fail_to_start(undecorated.error());
 
   shell.run();

@@ -46,8 +46,8 @@ void finish_after_update(std::vector<std::string>& arguments) {
   }
 }
 
-void clear_updates_folder() {
-  auto folder = platform::local_data_folder();
+void clear_updates_folder(std::string_view product) {
+  auto folder = platform::local_data_folder(product);
   if (!folder) return;
   std::error_code ignored;
   std::filesystem::remove_all(*folder / "updates", ignored);
