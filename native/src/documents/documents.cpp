@@ -1,7 +1,5 @@
 #include "documents/documents.h"
 
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "documents/checksum.h"
@@ -14,6 +12,8 @@
 namespace bq::documents {
 namespace {
 
+using platform::error_kind;
+using platform::ErrorKind;
 using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
@@ -94,7 +94,7 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
 }
 
 std::expected<void, std::string> require_existing_file(const std::string& path) {
-  if (auto seen = platform::link_info(path); !seen && seen.error() == ENOENT) return fail(vanished_text);
+  if (auto seen = platform::link_info(path); !seen && error_kind(seen.error()) == ErrorKind::NotFound) return fail(vanished_text);
   return {};
 }
 
@@ -168,11 +168,11 @@ std::expected<FileStamp, std::string> clear_read_only(const std::string& path, c
 std::expected<std::string, std::string> resolve_save_destination(const std::string& path) {
   auto canonical = platform::canonical_path(path);
   if (canonical) return display_path(*canonical);
-  if (canonical.error() != ENOENT) return fail(os_error_text(canonical.error()));
+  if (error_kind(canonical.error()) != ErrorKind::NotFound) return fail(os_error_text(canonical.error()));
   // Not found: a dangling link keeps the canonical-path error.
   if (auto seen = platform::link_info(path); seen) {
     return fail(os_error_text(canonical.error()));
-  } else if (seen.error() != ENOENT) {
+  } else if (error_kind(seen.error()) != ErrorKind::NotFound) {
     return fail(os_error_text(seen.error()));
   }
   auto name = file_name_of(path);

@@ -1,6 +1,5 @@
 #include "large/large_text.h"
 
-#include <cerrno>
 #include <limits>
 
 #include "documents/detection.h"
@@ -129,7 +128,7 @@ namespace {
 std::expected<std::pair<platform::File, platform::FileInfo>, std::string> open_regular(const std::string& path) {
   auto file = platform::open_for_reading(path, true);
   if (!file) {
-    if (file.error() == EISDIR) return fail(documents::not_regular_text);
+    if (platform::error_kind(file.error()) == platform::ErrorKind::IsFolder) return fail(documents::not_regular_text);
     return fail(os_error_text(file.error()));
   }
   auto info = platform::file_info(*file);
