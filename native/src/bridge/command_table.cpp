@@ -19,6 +19,7 @@ constexpr Command granted_only(std::string_view name, Capability granted) { retu
 
 // One row per command: name, kind, handler, the windows it is granted to and
 // its argument keys ("?" marks an optional one).
+// clang-format off
 constexpr Command table[] = {
     // Shell, windows and start-up files (app)
     {"open_editor_window", A, open_editor_window, editor, {"tabs", "x?", "y?"}},
@@ -111,6 +112,7 @@ constexpr Command table[] = {
     granted_only("themes_stamp", editor),
     granted_only("open_themes_folder", editor),
 };
+// clang-format on
 
 }  // namespace
 

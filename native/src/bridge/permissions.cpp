@@ -11,75 +11,50 @@ namespace {
 constexpr std::string_view editor_windows[] = {"main", "editor-*"};
 constexpr std::string_view shared_windows[] = {"main", "editor-*", "whats-new"};
 
-struct ServiceGrant {
-  std::string_view name;
-  Capability granted;
+// The shell services granted to the editor windows: clipboard text and file dialogs.
+constexpr std::string_view editor_services[] = {
+    "clipboard.read_text", "clipboard.write_text", "dialog.open", "dialog.save",
 };
 
-// The shell services: clipboard text and file dialogs for the editor windows;
-// the shell's default set and eight window operations for every window.
-constexpr ServiceGrant service_grants[] = {
-    {"clipboard.read_text", Capability::Editor}, {"clipboard.write_text", Capability::Editor},
-    {"dialog.open", Capability::Editor}, {"dialog.save", Capability::Editor},
+// The shell services granted to every window: the shell's default set and
+// eight window operations.
+constexpr std::string_view shared_services[] = {
     // application information
-    {"app.version", Capability::Shared}, {"app.name", Capability::Shared},
-    {"app.shell_version", Capability::Shared}, {"app.identifier", Capability::Shared},
-    {"app.bundle_type", Capability::Shared}, {"app.register_listener", Capability::Shared},
-    {"app.remove_listener", Capability::Shared}, {"app.supports_multiple_windows", Capability::Shared},
+    "app.version", "app.name", "app.shell_version", "app.identifier", "app.bundle_type", "app.register_listener",
+    "app.remove_listener", "app.supports_multiple_windows",
     // events
-    {"event.listen", Capability::Shared}, {"event.unlisten", Capability::Shared},
-    {"event.emit", Capability::Shared}, {"event.emit_to", Capability::Shared},
+    "event.listen", "event.unlisten", "event.emit", "event.emit_to",
     // images
-    {"image.new", Capability::Shared}, {"image.from_bytes", Capability::Shared},
-    {"image.from_path", Capability::Shared}, {"image.rgba", Capability::Shared}, {"image.size", Capability::Shared},
+    "image.new", "image.from_bytes", "image.from_path", "image.rgba", "image.size",
     // menus
-    {"menu.new", Capability::Shared}, {"menu.append", Capability::Shared}, {"menu.prepend", Capability::Shared},
-    {"menu.insert", Capability::Shared}, {"menu.remove", Capability::Shared}, {"menu.remove_at", Capability::Shared},
-    {"menu.items", Capability::Shared}, {"menu.get", Capability::Shared}, {"menu.popup", Capability::Shared},
-    {"menu.create_default", Capability::Shared}, {"menu.set_as_app_menu", Capability::Shared},
-    {"menu.set_as_window_menu", Capability::Shared}, {"menu.text", Capability::Shared},
-    {"menu.set_text", Capability::Shared}, {"menu.is_enabled", Capability::Shared},
-    {"menu.set_enabled", Capability::Shared}, {"menu.set_accelerator", Capability::Shared},
-    {"menu.set_as_windows_menu_for_nsapp", Capability::Shared}, {"menu.set_as_help_menu_for_nsapp", Capability::Shared},
-    {"menu.is_checked", Capability::Shared}, {"menu.set_checked", Capability::Shared},
-    {"menu.set_icon", Capability::Shared},
+    "menu.new", "menu.append", "menu.prepend", "menu.insert", "menu.remove", "menu.remove_at", "menu.items",
+    "menu.get", "menu.popup", "menu.create_default", "menu.set_as_app_menu", "menu.set_as_window_menu",
+    "menu.text", "menu.set_text", "menu.is_enabled", "menu.set_enabled", "menu.set_accelerator",
+    "menu.set_as_windows_menu_for_nsapp", "menu.set_as_help_menu_for_nsapp", "menu.is_checked",
+    "menu.set_checked", "menu.set_icon",
     // paths
-    {"path.resolve_directory", Capability::Shared}, {"path.resolve", Capability::Shared},
-    {"path.normalize", Capability::Shared}, {"path.join", Capability::Shared}, {"path.dirname", Capability::Shared},
-    {"path.extname", Capability::Shared}, {"path.basename", Capability::Shared},
-    {"path.is_absolute", Capability::Shared},
+    "path.resolve_directory", "path.resolve", "path.normalize", "path.join", "path.dirname", "path.extname",
+    "path.basename", "path.is_absolute",
     // resources
-    {"resources.close", Capability::Shared},
+    "resources.close",
     // tray icon
-    {"tray.new", Capability::Shared}, {"tray.get_by_id", Capability::Shared}, {"tray.remove_by_id", Capability::Shared},
-    {"tray.set_icon", Capability::Shared}, {"tray.set_menu", Capability::Shared},
-    {"tray.set_tooltip", Capability::Shared}, {"tray.set_title", Capability::Shared},
-    {"tray.set_visible", Capability::Shared}, {"tray.set_temp_dir_path", Capability::Shared},
-    {"tray.set_icon_as_template", Capability::Shared}, {"tray.set_show_menu_on_left_click", Capability::Shared},
-    {"tray.get_bounds", Capability::Shared},
+    "tray.new", "tray.get_by_id", "tray.remove_by_id", "tray.set_icon", "tray.set_menu", "tray.set_tooltip",
+    "tray.set_title", "tray.set_visible", "tray.set_temp_dir_path", "tray.set_icon_as_template",
+    "tray.set_show_menu_on_left_click", "tray.get_bounds",
     // web views
-    {"webview.get_all", Capability::Shared}, {"webview.position", Capability::Shared},
-    {"webview.size", Capability::Shared}, {"webview.toggle_devtools", Capability::Shared},
+    "webview.get_all", "webview.position", "webview.size", "webview.toggle_devtools",
     // windows: the read-only queries and the title-bar double-click toggle
-    {"window.get_all", Capability::Shared}, {"window.scale_factor", Capability::Shared},
-    {"window.inner_position", Capability::Shared}, {"window.outer_position", Capability::Shared},
-    {"window.inner_size", Capability::Shared}, {"window.outer_size", Capability::Shared},
-    {"window.is_fullscreen", Capability::Shared}, {"window.is_minimized", Capability::Shared},
-    {"window.is_maximized", Capability::Shared}, {"window.is_focused", Capability::Shared},
-    {"window.is_decorated", Capability::Shared}, {"window.is_resizable", Capability::Shared},
-    {"window.is_maximizable", Capability::Shared}, {"window.is_minimizable", Capability::Shared},
-    {"window.is_closable", Capability::Shared}, {"window.is_visible", Capability::Shared},
-    {"window.is_enabled", Capability::Shared}, {"window.title", Capability::Shared},
-    {"window.current_monitor", Capability::Shared}, {"window.primary_monitor", Capability::Shared},
-    {"window.monitor_from_point", Capability::Shared}, {"window.available_monitors", Capability::Shared},
-    {"window.cursor_position", Capability::Shared}, {"window.theme", Capability::Shared},
-    {"window.is_always_on_top", Capability::Shared}, {"window.activity_name", Capability::Shared},
-    {"window.scene_identifier", Capability::Shared}, {"window.internal_toggle_maximize", Capability::Shared},
+    "window.get_all", "window.scale_factor", "window.inner_position", "window.outer_position",
+    "window.inner_size", "window.outer_size", "window.is_fullscreen", "window.is_minimized",
+    "window.is_maximized", "window.is_focused", "window.is_decorated", "window.is_resizable",
+    "window.is_maximizable", "window.is_minimizable", "window.is_closable", "window.is_visible",
+    "window.is_enabled", "window.title", "window.current_monitor", "window.primary_monitor",
+    "window.monitor_from_point", "window.available_monitors", "window.cursor_position", "window.theme",
+    "window.is_always_on_top", "window.activity_name", "window.scene_identifier",
+    "window.internal_toggle_maximize",
     // windows: the eight operations beyond the default set
-    {"window.close", Capability::Shared}, {"window.destroy", Capability::Shared},
-    {"window.minimize", Capability::Shared}, {"window.set_always_on_top", Capability::Shared},
-    {"window.set_fullscreen", Capability::Shared}, {"window.set_title", Capability::Shared},
-    {"window.start_dragging", Capability::Shared}, {"window.toggle_maximize", Capability::Shared},
+    "window.close", "window.destroy", "window.minimize", "window.set_always_on_top", "window.set_fullscreen",
+    "window.set_title", "window.start_dragging", "window.toggle_maximize",
 };
 
 Grant grant(std::string_view name, Capability granted) {
@@ -90,7 +65,8 @@ Grant grant(std::string_view name, Capability granted) {
 std::vector<Grant> build_grants() {
   std::vector<Grant> grants;
   for (const Command& command : command_table()) grants.push_back(grant(command.name, command.granted));
-  for (const ServiceGrant& service : service_grants) grants.push_back(grant(service.name, service.granted));
+  for (std::string_view service : editor_services) grants.push_back(grant(service, Capability::Editor));
+  for (std::string_view service : shared_services) grants.push_back(grant(service, Capability::Shared));
   return grants;
 }
 
