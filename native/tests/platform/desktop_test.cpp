@@ -18,6 +18,7 @@
 
 #include "app/links.h"
 #include "platform/desktop.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -105,14 +106,8 @@ class FileManager {
 class FileManagerBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bq-fm-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                             "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
-      fs::create_directory(root_ + "/env-" + name);
-      ::setenv(name, (root_ + "/env-" + name).c_str(), 1);
-    }
-    ::chmod((root_ + "/env-XDG_RUNTIME_DIR").c_str(), 0700);
+    root_ = bq::testing::make_temp_folder("bq-fm");
+    bq::testing::isolate_user_folders(root_, {.system_folders = true});
     std::string socket = root_ + "/bus";
     std::ofstream(root_ + "/bus.conf")
         << "<busconfig><type>session</type><listen>unix:path=" << socket << "</listen><auth>EXTERNAL</auth>"
