@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "documents/detection.h"
 #include "documents/encoding.h"
 #include "documents/file_stamp.h"
 #include "platform/file_system.h"
@@ -24,7 +23,6 @@ namespace bq::large {
 using documents::Encoding;
 
 inline constexpr std::uint64_t page_span = 65536;
-using documents::encoding_sample_size;
 inline constexpr std::uint64_t line_look_back = 65536;
 inline constexpr std::uint64_t read_page_limit = 65536;
 
@@ -44,9 +42,6 @@ EncodingGeometry geometry(Encoding encoding);
 
 // min(mark length, size): the leading bytes that never belong to a page.
 std::uint64_t effective_bom_length(Encoding encoding, std::uint64_t size);
-
-// The encoding a large file is shown in (detection lives with the documents').
-using documents::detect_large_text_encoding;
 
 // Moves `position` (at most `size`) back to a safe page boundary.
 std::expected<std::uint64_t, std::string> snap_page_boundary(const platform::File& file, std::uint64_t position,
