@@ -94,7 +94,8 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
 }
 
 std::expected<void, std::string> require_existing_file(const std::string& path) {
-  if (auto seen = platform::link_info(path); !seen && error_kind(seen.error()) == ErrorKind::NotFound) return fail(vanished_text);
+  auto seen = platform::link_info(path);
+  if (!seen && error_kind(seen.error()) == ErrorKind::NotFound) return fail(vanished_text);
   return {};
 }
 
