@@ -11,4 +11,4 @@ add_custom_command(OUTPUT ${BQ_ENCODING_TABLES}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_encoding_tables.cjs ${BQ_ENCODING_INDEXES}
   COMMENT "Generating the encoding tables"
   VERBATIM)
-target_sources(bq_core PRIVATE ${BQ_ENCODING_TABLES})
+target_sources(bq_documents PRIVATE ${BQ_ENCODING_TABLES})

@@ -2,7 +2,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # One test executable per test file: tests/<area>/<name>_test.cpp -> bq_<area>_<name>_test.
-# Shared helpers of an area live in tests/<area>/support/ and link into each of its tests.
+# Helpers every test may use live in tests/support/, an area's own in tests/<area>/support/;
+# their sources link into each test.
 file(GLOB BQ_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*/*_test.cpp)
 foreach(test_source IN LISTS BQ_TEST_SOURCES)
   get_filename_component(name ${test_source} NAME_WE)

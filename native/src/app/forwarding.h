@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/utf8.h"
+
 namespace bq::app {
 
 inline constexpr std::uint32_t forward_kind = 1543;         // NUL-separated
@@ -25,7 +27,7 @@ std::string encode_forwarding(std::string_view working_folder, const std::vector
 // Reads a message of either kind; any other kind is ignored.
 std::optional<Forwarded> decode_forwarding(std::uint32_t kind, std::string_view data);
 
-// Replaces each maximal invalid UTF-8 sequence with U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+// Forwarded texts are made valid UTF-8 by the documents' lossy copy.
+using documents::lossy_utf8;
 
 }  // namespace bq::app

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/json.h"
+#include <nlohmann/json.hpp>
 
 namespace bq::app {
 
@@ -17,9 +17,9 @@ class ShellPort {
  public:
   virtual ~ShellPort() = default;
   // Sends an event to every window (from any thread).
-  virtual void emit_to_all(std::string_view event, const bridge::Json& payload) = 0;
+  virtual void emit_to_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Sends an event to one window (from any thread).
-  virtual void emit_to(std::string_view window, std::string_view event, const bridge::Json& payload) = 0;
+  virtual void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Labels of the windows that exist now.
   virtual std::vector<std::string> window_labels() = 0;
   // Restores window `label` if minimized and gives it the focus; false when it does not exist.

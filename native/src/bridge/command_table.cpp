@@ -1,76 +1,118 @@
 #include <algorithm>
 
 #include "bridge/command.h"
-#include "bridge/commands_encodings.h"
+#include "bridge/commands_app.h"
 #include "bridge/commands_documents.h"
-#include "bridge/commands_files.h"
 #include "bridge/commands_large.h"
-#include "bridge/commands_large_edit.h"
-#include "bridge/commands_shell.h"
-#include "bridge/commands_windows.h"
-#include "bridge/commands_search.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
 namespace {
 
+constexpr Kind S = Kind::Sync;
+constexpr Kind A = Kind::Async;
+constexpr Capability editor = Capability::Editor;
+constexpr Capability shared = Capability::Shared;
+
+// A granted name whose command is not built yet: calls to it are not found.
+constexpr Command granted_only(std::string_view name, Capability granted) { return {name, A, nullptr, granted, {}}; }
+
+// One row per command: name, kind, handler, the windows it is granted to and
+// its argument keys ("?" marks an optional one).
+// clang-format off
 constexpr Command table[] = {
-    // Shell, windows and start-up files
-    {"open_editor_window", Kind::Async, open_editor_window},
-    {"take_window_tabs", Kind::Sync, take_window_tabs},
-    {"send_tabs_to_window", Kind::Sync, send_tabs_to_window},
-    {"editor_window_at", Kind::Sync, editor_window_at},
-    {"set_window_backdrop", Kind::Sync, set_window_backdrop},
-    {"startup_files", Kind::Sync, startup_files},
-    {"take_taskbar_copy_request", Kind::Sync, take_taskbar_copy_request},
-    {"show_in_folder", Kind::Async, show_in_folder},
-    {"open_url", Kind::Sync, open_url},
-    {"open_about_link", Kind::Sync, open_about_link},
-    {"default_apps", Kind::Sync, default_apps},
-    {"build_target", Kind::Sync, build_target},
-    {"association_extensions", Kind::Sync, association_extensions},
-    {"register_associations", Kind::Sync, register_associations},
+    // Shell, windows and start-up files (app)
+    {"open_editor_window", A, open_editor_window, editor, {"tabs", "x?", "y?"}},
+    {"take_window_tabs", S, take_window_tabs, editor, {}},
+    {"send_tabs_to_window", S, send_tabs_to_window, editor, {"target", "tabs"}},
+    {"editor_window_at", S, editor_window_at, editor, {"x", "y"}},
+    {"set_window_backdrop", S, set_window_backdrop, editor, {"dark?"}},
+    {"startup_files", S, startup_files, editor, {}},
+    {"take_taskbar_copy_request", S, take_taskbar_copy_request, editor, {}},
+    {"show_in_folder", A, show_in_folder, editor, {"path"}},
+    {"open_url", S, open_url, editor, {"url"}},
+    {"open_about_link", S, open_about_link, editor, {"site"}},
+    {"default_apps", S, default_apps, editor, {}},
+    {"build_target", S, build_target, editor, {}},
+    {"association_extensions", S, association_extensions, editor, {}},
+    {"register_associations", S, register_associations, editor, {"extensions"}},
+    granted_only("launch_windows_program", editor),
 
-    // Documents, encodings and checksums
-    {"open_file", Kind::Async, open_file},
-    {"save_file", Kind::Async, save_file},
-    {"resolve_save_destination", Kind::Async, resolve_save_destination},
-    {"file_read_only", Kind::Async, file_read_only},
-    {"clear_read_only", Kind::Async, clear_read_only},
-    {"file_content_hash", Kind::Async, file_content_hash},
-    {"file_modified_times", Kind::Async, file_modified_times},
-    {"file_tab_details", Kind::Async, file_tab_details},
-    {"rename_file", Kind::Async, rename_file},
-    {"recycle_file", Kind::Async, recycle_file},
-    {"list_dir", Kind::Async, list_dir},
-    {"path_is_folder", Kind::Sync, path_is_folder},
-    {"file_stamp", Kind::Async, file_stamp},
-    {"compute_hashes", Kind::Async, compute_hashes},
-    {"git_head_text", Kind::Async, git_head_text},
-    {"encoded_character", Kind::Async, encoded_character},
+    // Documents, encodings and checksums (documents)
+    {"open_file", A, open_file, editor, {"path", "encoding?"}},
+    {"save_file", A, save_file, editor,
+     {"path", "text", "expected?", "encoding?", "backup?", "expectedHash?", "recreate?"}},
+    {"resolve_save_destination", A, resolve_save_destination, editor, {"path"}},
+    {"file_read_only", A, file_read_only, editor, {"path"}},
+    {"clear_read_only", A, clear_read_only, editor, {"path", "expected"}},
+    {"file_content_hash", A, file_content_hash, editor, {"path", "expected"}},
+    {"file_modified_times", A, file_modified_times, editor, {"paths"}},
+    {"file_tab_details", A, file_tab_details, editor, {"path"}},
+    {"rename_file", A, rename_file, editor, {"path", "name", "expected"}},
+    {"recycle_file", A, recycle_file, editor, {"path", "expected"}},
+    {"list_dir", A, list_dir, editor, {"path"}},
+    {"path_is_folder", S, path_is_folder, editor, {"path"}},
+    {"file_stamp", A, file_stamp, editor, {"path"}},
+    {"compute_hashes", A, compute_hashes, editor, {"source", "algorithm?"}},
+    {"git_head_text", A, git_head_text, editor, {"path", "encoding?"}},
+    {"encoded_character", A, encoded_character, editor, {"prefix", "character", "encoding"}},
+    {"preview_code_page", S, preview_code_page, editor, {"bytes", "encoding"}},
+    {"encode_hex_search_text", S, encode_hex_search_text, editor, {"text", "encoding"}},
+    {"encode_hex_replacement_text", S, encode_hex_replacement_text, editor, {"text", "encoding"}},
 
-    // Large files and hex editing
-    {"read_page", Kind::Async, read_page},
-    {"read_text_page", Kind::Async, read_text_page},
-    {"large_text_line_at", Kind::Async, large_text_line_at},
-    {"large_text_line_start", Kind::Async, large_text_line_start},
-    {"save_text_page", Kind::Async, save_text_page},
-    {"patch_bytes", Kind::Async, patch_bytes},
-    {"splice_bytes", Kind::Async, splice_bytes},
-    {"preview_code_page", Kind::Sync, preview_code_page},
-    {"encode_hex_search_text", Kind::Sync, encode_hex_search_text},
-    {"encode_hex_replacement_text", Kind::Sync, encode_hex_replacement_text},
+    // Large files and hex editing (large)
+    {"read_page", A, read_page, editor, {"path", "offset", "length"}},
+    {"read_text_page", A, read_text_page, editor, {"path", "offset", "expected", "encoding"}},
+    {"large_text_line_at", A, large_text_line_at, editor, {"path", "expected", "encoding", "offset"}},
+    {"large_text_line_start", A, large_text_line_start, editor, {"path", "expected", "encoding", "line"}},
+    {"save_text_page", A, save_text_page, editor,
+     {"path", "offset", "expected", "encoding", "text", "backup?", "expectedHash?"}},
+    {"patch_bytes", A, patch_bytes, editor, {"path", "offset", "bytes", "expected", "previous?", "backup?"}},
+    {"splice_bytes", A, splice_bytes, editor, {"path", "offset", "remove", "insert", "expected", "backup?"}},
+    granted_only("replace_large_text", editor),
+    granted_only("find_large_text_regex", editor),
+    granted_only("discard_multiline_snapshot", editor),
+    granted_only("find_bytes", editor),
+    granted_only("find_ascii_regex", editor),
+    granted_only("replace_hex_matches", editor),
+    granted_only("compare_binary", editor),
 
-    // Workspace search, folder compare and tools
-    {"search_workspace", Kind::Async, search_workspace},
-    {"workspace_files", Kind::Async, workspace_files},
-    {"project_symbol_candidates", Kind::Async, project_symbol_candidates},
-    {"cancel_workspace_search", Kind::Sync, cancel_workspace_search},
+    // Workspace search, folder compare and tools (workspace)
+    {"search_workspace", A, search_workspace, editor,
+     {"root", "query", "regex", "caseSensitive", "scope?", "legacyPaths?"}},
+    {"workspace_files", A, workspace_files, editor, {"root", "targets?"}},
+    {"project_symbol_candidates", A, project_symbol_candidates, editor, {"root", "targets?"}},
+    {"cancel_workspace_search", S, cancel_workspace_search, editor, {"requestId"}},
+    granted_only("preview_workspace_replacement", editor),
+    granted_only("stage_replacement", editor),
+    granted_only("compare_folders", editor),
+    granted_only("copy_folder_files", editor),
+    granted_only("run_external_tool", editor),
+    granted_only("run_dos_command", editor),
 
-    // Remote files
+    // Remote files (remote)
+    granted_only("remote_list", editor),
+    granted_only("remote_open", editor),
+    granted_only("remote_save", editor),
+    granted_only("remote_has_password", editor),
+    granted_only("remote_forget", editor),
 
-    // Updates and themes
+    // Updates, what's new and themes (updates)
+    granted_only("check_for_update", shared),
+    granted_only("download_update", shared),
+    granted_only("postpone_update", shared),
+    granted_only("update_progress", shared),
+    granted_only("whats_new", shared),
+    granted_only("fit_whats_new", shared),
+    granted_only("open_whats_new", editor),
+    granted_only("read_themes", editor),
+    granted_only("read_theme_package", editor),
+    granted_only("save_theme", editor),
+    granted_only("themes_folder", editor),
+    granted_only("themes_stamp", editor),
+    granted_only("open_themes_folder", editor),
 };
+// clang-format on
 
 }  // namespace
 
@@ -78,7 +120,7 @@ std::span<const Command> command_table() { return table; }
 
 const Command* find_command(std::string_view name) {
   auto it = std::find_if(std::begin(table), std::end(table), [&](const Command& c) { return c.name == name; });
-  return it == std::end(table) ? nullptr : &*it;
+  return it == std::end(table) || it->handler == nullptr ? nullptr : &*it;
 }
 
 Json bytes_to_json(std::span<const unsigned char> bytes) {

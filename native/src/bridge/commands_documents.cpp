@@ -1,8 +1,12 @@
 #include "bridge/commands_documents.h"
 
-#include "bridge/commands_files.h"
+#include <variant>
+
 #include "bridge/encoding_reader.h"
 #include "documents/file_commands.h"
+#include "documents/file_stamp.h"
+#include "documents/git_head.h"
+#include "documents/hex_text.h"
 
 namespace bq::bridge {
 namespace {
@@ -13,18 +17,91 @@ Json optional_encoding(const std::optional<Encoding>& encoding) {
   return encoding ? Json(documents::encoding_wire_name(*encoding)) : Json(nullptr);
 }
 
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-template <class T, class Write>
-Reply answer(std::expected<T, std::string>&& result, Write write) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return write(*result);
-}
+struct FileSource {
+  std::string path;
+};
+struct TextSource {
+  std::string text;
+  documents::Encoding encoding;
+  bool include_bom;
+};
+using HashSource = std::variant<FileSource, TextSource>;
 
 }  // namespace
+
+template <>
+struct Reader<HashSource> {
+  static Read<HashSource> read(const Json& value) {
+    auto record = RecordReader::open(value, "internally tagged enum Source");
+    if (!record) return std::unexpected(record.error());
+    if (!value.contains("kind")) return std::unexpected(reason::missing_field("kind"));
+    auto kind = read_variant(value["kind"], {"file", "text"});
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind == 0) {
+      auto path = record->field<Path>("path");
+      if (!path) return std::unexpected(path.error());
+      return HashSource(FileSource{std::move(*path)});
+    }
+    auto text = record->field<std::string>("text");
+    if (!text) return std::unexpected(text.error());
+    auto encoding = record->field<documents::Encoding>("encoding");
+    if (!encoding) return std::unexpected(encoding.error());
+    auto include_bom = record->field<bool>("includeBom");
+    if (!include_bom) return std::unexpected(include_bom.error());
+    return HashSource(TextSource{std::move(*text), *encoding, *include_bom});
+  }
+};
+
+Read<documents::Algorithm> Reader<documents::Algorithm>::read(const Json& value) {
+  auto index = read_variant(value, {"md5", "crc32", "sha1", "sha256"});
+  if (!index) return std::unexpected(index.error());
+  return static_cast<documents::Algorithm>(*index);
+}
+
+Read<documents::SaveBackup> Reader<documents::SaveBackup>::read(const Json& value) {
+  auto index = read_variant(value, {"append", "replace"});
+  if (!index) return std::unexpected(index.error());
+  return *index == 0 ? documents::SaveBackup::Append : documents::SaveBackup::Replace;
+}
+
+Json hash_digest_json(const documents::HashDigest& digest) {
+  Json out = Json::object();
+  out["algorithm"] = documents::algorithm_name(digest.algorithm);
+  out["value"] = digest.value;
+  return out;
+}
+
+Reply file_stamp(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  return answer(documents::stamp_path(path));
+}
+
+Reply compute_hashes(const Args& args, Context&) {
+  auto source = args.required<HashSource>("source");
+  auto algorithm = args.optional<documents::Algorithm>("algorithm");
+  std::vector<documents::Algorithm> algorithms(documents::all_algorithms.begin(), documents::all_algorithms.end());
+  if (algorithm) algorithms = {*algorithm};
+
+  auto digests = std::visit(
+      [&](const auto& s) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, FileSource>)
+          return documents::hash_file(s.path, algorithms);
+        else
+          return documents::hash_text(s.text, s.encoding, s.include_bom, algorithms);
+      },
+      source);
+  return answer(std::move(digests), [](const std::vector<documents::HashDigest>& found) {
+    Json out = Json::array();
+    for (const auto& digest : found) out.push_back(hash_digest_json(digest));
+    return out;
+  });
+}
+
+Reply git_head_text(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto encoding = args.optional<documents::Encoding>("encoding");
+  return answer(documents::git_head_text(path, encoding), optional_json<std::string>);
+}
 
 Json opened_file_json(const documents::OpenedFile& opened) {
   Json out = Json::object();
@@ -67,24 +144,24 @@ Reply save_file(const Args& args, Context&) {
 
 Reply resolve_save_destination(const Args& args, Context&) {
   auto path = args.required<Path>("path");
-  return answer(documents::resolve_save_destination(path), [](std::string& shown) { return Json(std::move(shown)); });
+  return answer(documents::resolve_save_destination(path));
 }
 
 Reply file_read_only(const Args& args, Context&) {
   auto path = args.required<Path>("path");
-  return answer(documents::file_read_only(path), [](bool read_only) { return Json(read_only); });
+  return answer(documents::file_read_only(path));
 }
 
 Reply clear_read_only(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
-  return answer(documents::clear_read_only(path, expected), [](std::string& stamp) { return Json(std::move(stamp)); });
+  return answer(documents::clear_read_only(path, expected));
 }
 
 Reply file_content_hash(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
-  return answer(documents::hash_file_guarded(path, expected), [](std::string& hash) { return Json(std::move(hash)); });
+  return answer(documents::hash_file_guarded(path, expected));
 }
 
 Reply file_modified_times(const Args& args, Context&) {
@@ -115,9 +192,7 @@ Reply rename_file(const Args& args, Context&) {
 Reply recycle_file(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
-  auto recycled = documents::recycle_file(path, expected);
-  if (!recycled) return std::unexpected(std::move(recycled.error()));
-  return Json(nullptr);
+  return answer(documents::recycle_file(path, expected));
 }
 
 Reply list_dir(const Args& args, Context&) {
@@ -138,6 +213,36 @@ Reply list_dir(const Args& args, Context&) {
 Reply path_is_folder(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   return Json(documents::path_is_folder(path));
+}
+
+Reply encoded_character(const Args& args, Context&) {
+  auto prefix = args.required<std::string>("prefix");
+  auto character = args.required<std::string>("character");
+  auto encoding = args.required<Encoding>("encoding");
+  Json out = Json::object();
+  auto encoded_prefix = documents::encode_text(prefix, encoding);
+  out["offset"] = encoded_prefix ? Json(encoded_prefix->size()) : Json(nullptr);
+  auto bytes = documents::encode_hex_text(character, encoding);
+  out["bytes"] = bytes ? bytes_to_json(*bytes) : Json(nullptr);
+  return out;
+}
+
+Reply encode_hex_search_text(const Args& args, Context&) {
+  auto text = args.required<std::string>("text");
+  auto encoding = args.required<Encoding>("encoding");
+  return answer(documents::encode_hex_search_bytes(text, encoding), bytes_to_json);
+}
+
+Reply encode_hex_replacement_text(const Args& args, Context&) {
+  auto text = args.required<std::string>("text");
+  auto encoding = args.required<Encoding>("encoding");
+  return answer(documents::encode_hex_text(text, encoding), bytes_to_json);
+}
+
+Reply preview_code_page(const Args& args, Context&) {
+  auto bytes = args.required<std::vector<std::uint8_t>>("bytes");
+  auto encoding = args.required<Encoding>("encoding");
+  return answer(documents::preview_code_page(bytes, encoding));
 }
 
 }  // namespace bq::bridge

@@ -1,17 +1,32 @@
-// Bridge handlers of the document commands: opening, saving and managing
-// files, and the writers of their records.
+// Bridge handlers of the documents commands: opening, saving and managing
+// files, stamps, checksums, git and the encoding commands; the readers of
+// their argument types and the writers of their records.
 #pragma once
 
 #include "bridge/command.h"
+#include "documents/checksum.h"
 #include "documents/documents.h"
+#include "documents/save_backup.h"
 
 namespace bq::bridge {
+
+template <>
+struct Reader<documents::Algorithm> {
+  static Read<documents::Algorithm> read(const Json& value);
+};
+
+// "append" or "replace"; absent or null means no backup.
+template <>
+struct Reader<documents::SaveBackup> {
+  static Read<documents::SaveBackup> read(const Json& value);
+};
 
 // {path, size, text, encoding, largeTextEncoding, contentHash, stamp, readOnly}
 Json opened_file_json(const documents::OpenedFile& opened);
 // {stamp, size, contentHash}; contentHash is left out when there is none.
 // Every command that answers a SaveResult writes it with this.
 Json save_result_json(const documents::SaveResult& saved);
+Json hash_digest_json(const documents::HashDigest& digest);
 
 Reply open_file(const Args& args, Context& context);
 Reply save_file(const Args& args, Context& context);
@@ -25,5 +40,12 @@ Reply rename_file(const Args& args, Context& context);
 Reply recycle_file(const Args& args, Context& context);
 Reply list_dir(const Args& args, Context& context);
 Reply path_is_folder(const Args& args, Context& context);
+Reply file_stamp(const Args& args, Context& context);
+Reply compute_hashes(const Args& args, Context& context);
+Reply git_head_text(const Args& args, Context& context);
+Reply encoded_character(const Args& args, Context& context);
+Reply encode_hex_search_text(const Args& args, Context& context);
+Reply encode_hex_replacement_text(const Args& args, Context& context);
+Reply preview_code_page(const Args& args, Context& context);
 
 }  // namespace bq::bridge

@@ -1,8 +1,15 @@
 #include "bridge/commands_large.h"
 
+#include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
+#include "large/byte_edit.h"
+#include "large/line_index.h"
+#include "large/page_edit.h"
 
 namespace bq::bridge {
+
+using documents::Encoding;
+using documents::SaveBackup;
 
 Json text_page_json(const large::TextPage& page) {
   Json out = Json::object();
@@ -16,19 +23,69 @@ Reply read_page(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto length = args.required<std::uint64_t>("length");
-  auto bytes = large::read_page(path, offset, length);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return bytes_to_json(*bytes);
+  return answer(large::read_page(path, offset, length), bytes_to_json);
 }
 
 Reply read_text_page(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto expected = args.required<std::string>("expected");
-  auto encoding = args.required<documents::Encoding>("encoding");
-  auto page = large::read_text_page(path, offset, expected, encoding);
-  if (!page) return std::unexpected(std::move(page.error()));
-  return text_page_json(*page);
+  auto encoding = args.required<Encoding>("encoding");
+  return answer(large::read_text_page(path, offset, expected, encoding), text_page_json);
+}
+
+Reply large_text_line_at(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto expected = args.required<std::string>("expected");
+  auto encoding = args.required<Encoding>("encoding");
+  auto offset = args.required<std::uint64_t>("offset");
+  return answer(large::large_text_line_at(path, expected, encoding, offset), [](const auto& position) {
+    Json out = Json::object();
+    out["line"] = position.line;
+    out["lines"] = position.lines;
+    return out;
+  });
+}
+
+Reply large_text_line_start(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto expected = args.required<std::string>("expected");
+  auto encoding = args.required<Encoding>("encoding");
+  auto line = args.required<std::uint64_t>("line");
+  return answer(large::large_text_line_start(path, expected, encoding, line));
+}
+
+Reply save_text_page(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto offset = args.required<std::uint64_t>("offset");
+  auto expected = args.required<std::string>("expected");
+  auto encoding = args.required<Encoding>("encoding");
+  auto text = args.required<std::string>("text");
+  auto backup = args.optional<SaveBackup>("backup");
+  auto expected_hash = args.optional<std::string>("expectedHash");
+  return answer(large::save_text_page(path, offset, expected, encoding, text, backup, expected_hash), save_result_json);
+}
+
+Reply patch_bytes(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto offset = args.required<std::uint64_t>("offset");
+  auto bytes = args.required<std::vector<std::uint8_t>>("bytes");
+  auto expected = args.required<std::string>("expected");
+  auto previous = args.optional<std::vector<std::uint8_t>>("previous");
+  auto backup = args.optional<SaveBackup>("backup");
+  std::optional<std::span<const std::uint8_t>> previous_bytes;
+  if (previous) previous_bytes = std::span<const std::uint8_t>(*previous);
+  return answer(large::patch_bytes(path, offset, bytes, expected, previous_bytes, backup));
+}
+
+Reply splice_bytes(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto offset = args.required<std::uint64_t>("offset");
+  auto remove = args.required<std::vector<std::uint8_t>>("remove");
+  auto insert = args.required<std::vector<std::uint8_t>>("insert");
+  auto expected = args.required<std::string>("expected");
+  auto backup = args.optional<SaveBackup>("backup");
+  return answer(large::splice_bytes(path, offset, remove, insert, expected, backup), save_result_json);
 }
 
 }  // namespace bq::bridge

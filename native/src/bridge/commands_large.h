@@ -1,4 +1,5 @@
-// Bridge handlers of the large-text pages and the hex view's raw bytes.
+// Bridge handlers of the large commands: large-text pages and their line
+// index, the page save, and the hex view's raw bytes and byte edits.
 #pragma once
 
 #include "bridge/command.h"
@@ -11,5 +12,10 @@ Json text_page_json(const large::TextPage& page);
 
 Reply read_page(const Args& args, Context& context);
 Reply read_text_page(const Args& args, Context& context);
+Reply large_text_line_at(const Args& args, Context& context);
+Reply large_text_line_start(const Args& args, Context& context);
+Reply save_text_page(const Args& args, Context& context);
+Reply patch_bytes(const Args& args, Context& context);
+Reply splice_bytes(const Args& args, Context& context);
 
 }  // namespace bq::bridge

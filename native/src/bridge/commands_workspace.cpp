@@ -1,8 +1,240 @@
 #include "bridge/commands_workspace.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "bridge/encoding_reader.h"
 #include "workspace/search_cancel.h"
 
 namespace bq::bridge {
+namespace {
+
+using workspace::ResultMode;
+using workspace::SearchScope;
+using workspace::SearchTarget;
+
+constexpr std::string_view scope_name = "struct SearchScope";
+constexpr std::string_view target_name = "internally tagged enum SearchTarget";
+constexpr std::string_view variant_identifier = "variant identifier";
+
+// Reads `value` with the reader of `As` into `into`; answers the reason of a failure.
+template <class As, class T>
+std::optional<std::string> take_as(const Json& value, T& into) {
+  auto read = Reader<As>::read(value);
+  if (!read) return read.error();
+  into = std::move(*read);
+  return std::nullopt;
+}
+
+template <class T>
+std::optional<std::string> take(const Json& value, T& into) {
+  return take_as<T>(value, into);
+}
+
+Read<std::map<std::string, documents::Encoding, std::less<>>> read_encodings(const Json& value) {
+  if (!value.is_object()) return std::unexpected(reason::invalid_type(value, "a map"));
+  std::map<std::string, documents::Encoding, std::less<>> out;
+  for (const auto& [key, item] : value.items()) {
+    auto encoding = Reader<documents::Encoding>::read(item);
+    if (!encoding) return std::unexpected(encoding.error());
+    out[key] = *encoding;
+  }
+  return out;
+}
+
+// Reads the field with declared index `field` of a scope.
+std::optional<std::string> read_scope_field(std::size_t field, const Json& value, SearchScope& scope) {
+  switch (field) {
+    case 0:
+      return take(value, scope.include);
+    case 1:
+      return take(value, scope.exclude);
+    case 2:
+      return take(value, scope.exclude_directories);
+    case 3:
+      return take(value, scope.include_hidden);
+    case 4:
+      return take(value, scope.top_level_only);
+    case 5:
+      return take(value, scope.whole_word);
+    case 6:
+      return take(value, scope.across_lines);
+    case 7:
+      return take(value, scope.special_replacement);
+    case 8:
+      return take(value, scope.request_id);
+    case 9:
+      return take(value, scope.result_mode);
+    case 10: {
+      auto encodings = read_encodings(value);
+      if (!encodings) return encodings.error();
+      scope.encodings = std::move(*encodings);
+      return std::nullopt;
+    }
+    case 11:
+      return take(value, scope.fallback_encoding);
+    default:
+      return take(value, scope.targets);
+  }
+}
+
+Read<SearchTarget::Kind> read_target_kind(const Json& value) {
+  if (!value.is_string()) return std::unexpected(reason::invalid_type(value, variant_identifier));
+  auto index = read_variant(value, {"file", "folder"});
+  if (!index) return std::unexpected(index.error());
+  return static_cast<SearchTarget::Kind>(*index);
+}
+
+std::string_view variant_record(SearchTarget::Kind kind) {
+  return kind == SearchTarget::Kind::File ? "struct variant SearchTarget::File"
+                                          : "struct variant SearchTarget::Folder";
+}
+
+}  // namespace
+
+Read<SearchScope> Reader<SearchScope>::read(const Json& value) {
+  SearchScope scope;
+  if (value.is_null()) return scope;
+  if (value.is_array()) {
+    if (value.size() > workspace::search_scope_keys.size()) {
+      return std::unexpected(reason::invalid_length(value.size(), "fewer elements in array"));
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto error = read_scope_field(i, value[i], scope)) return std::unexpected(*error);
+    }
+    return scope;
+  }
+  if (!value.is_object()) return std::unexpected(reason::invalid_type(value, scope_name));
+  // Fields are read in the order the object gives them; unknown keys are ignored.
+  for (const auto& [key, item] : value.items()) {
+    const auto& keys = workspace::search_scope_keys;
+    auto it = std::find(keys.begin(), keys.end(), key);
+    if (it == keys.end()) continue;
+    if (auto error = read_scope_field(static_cast<std::size_t>(it - keys.begin()), item, scope)) {
+      return std::unexpected(*error);
+    }
+  }
+  return scope;
+}
+
+Read<ResultMode> Reader<ResultMode>::read(const Json& value) {
+  const std::vector<std::string_view> names(workspace::result_mode_names.begin(), workspace::result_mode_names.end());
+  if (value.is_string()) {
+    auto index = read_variant(value, names);
+    if (!index) return std::unexpected(index.error());
+    return static_cast<ResultMode>(*index);
+  }
+  if (value.is_object()) {
+    if (value.size() != 1) return std::unexpected(reason::invalid_value(value, "map with a single key"));
+    auto index = read_variant(Json(value.begin().key()), names);
+    if (!index) return std::unexpected(index.error());
+    if (!value.begin().value().is_null()) return std::unexpected(reason::invalid_type(value.begin().value(), "unit"));
+    return static_cast<ResultMode>(*index);
+  }
+  return std::unexpected(reason::invalid_type(value, variant_identifier));
+}
+
+Read<SearchTarget> Reader<SearchTarget>::read(const Json& value) {
+  SearchTarget target;
+  if (value.is_array()) {
+    if (value.empty()) return std::unexpected(reason::invalid_length(0, target_name));
+    auto kind = read_target_kind(value[0]);
+    if (!kind) return std::unexpected(kind.error());
+    target.kind = *kind;
+    const std::size_t fields = value.size() - 1;
+    if (fields != 1) {
+      return std::unexpected(reason::invalid_length(fields, std::string(variant_record(*kind)) + " with 1 element"));
+    }
+    if (auto error = take_as<Path>(value[1], target.path)) return std::unexpected(*error);
+    return target;
+  }
+  if (!value.is_object()) return std::unexpected(reason::invalid_type(value, target_name));
+  auto kind_field = value.find("kind");
+  if (kind_field == value.end()) return std::unexpected(reason::missing_field("kind"));
+  auto kind = read_target_kind(*kind_field);
+  if (!kind) return std::unexpected(kind.error());
+  target.kind = *kind;
+  auto path_field = value.find("path");
+  if (path_field == value.end()) return std::unexpected(reason::missing_field("path"));
+  if (auto error = take_as<Path>(*path_field, target.path)) return std::unexpected(*error);
+  return target;
+}
+
+void serialize_encoding_field(Json& record, documents::Encoding encoding) {
+  record["encoding"] = documents::encoding_wire_name(encoding);
+}
+
+Json search_result_json(const workspace::WorkspaceSearchResult& result) {
+  Json out = Json::object();
+  Json matches = Json::array();
+  for (const workspace::SearchMatch& match : result.matches) {
+    Json record = Json::object();
+    record["path"] = match.path;
+    record["relative"] = match.relative;
+    record["line"] = match.line;
+    record["column"] = match.column;
+    record["preview"] = match.preview;
+    serialize_encoding_field(record, match.encoding);
+    matches.push_back(std::move(record));
+  }
+  out["matches"] = std::move(matches);
+  if (result.files) {
+    Json files = Json::array();
+    for (const workspace::SearchFile& file : *result.files) {
+      Json record = Json::object();
+      record["path"] = file.path;
+      record["relative"] = file.relative;
+      if (file.encoding) serialize_encoding_field(record, *file.encoding);
+      files.push_back(std::move(record));
+    }
+    out["files"] = std::move(files);
+  }
+  out["skipped"] = result.skipped.count;
+  Json skipped = Json::array();
+  for (const workspace::SkippedFile& file : result.skipped.listed) {
+    skipped.push_back(Json{{"relative", file.relative}, {"reason", file.reason}});
+  }
+  out["skippedFiles"] = std::move(skipped);
+  out["truncated"] = result.truncated;
+  return out;
+}
+
+Json symbol_candidates_json(const workspace::SymbolCandidates& candidates) {
+  Json out = Json::object();
+  out["paths"] = candidates.paths;
+  out["unavailable"] = candidates.unavailable;
+  out["limitReached"] = candidates.limit_reached;
+  return out;
+}
+
+Reply search_workspace(const Args& args, Context& context) {
+  workspace::SearchRequest request;
+  request.root = args.required<Path>("root");
+  request.query = args.required<std::string>("query");
+  request.regex = args.required<bool>("regex");
+  request.case_sensitive = args.required<bool>("caseSensitive");
+  request.scope = args.optional<SearchScope>("scope").value_or(SearchScope{});
+  request.legacy_paths = args.optional<std::vector<Path>>("legacyPaths").value_or(std::vector<std::string>{});
+
+  // Files are read and matched on up to twelve threads of the blocking pool.
+  app::Runtime& runtime = context.app.runtime;
+  workspace::SearchThreads threads;
+  threads.helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 12u) - 1;
+  threads.spawn = [&runtime](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); };
+  return answer(workspace::search_workspace(request, threads), search_result_json);
+}
+
+Reply workspace_files(const Args& args, Context&) {
+  auto root = args.required<Path>("root");
+  auto targets = args.optional<std::vector<SearchTarget>>("targets");
+  return answer(workspace::workspace_files(root, targets));
+}
+
+Reply project_symbol_candidates(const Args& args, Context&) {
+  auto root = args.required<Path>("root");
+  auto targets = args.optional<std::vector<SearchTarget>>("targets");
+  return answer(workspace::project_symbol_candidates(root, targets), symbol_candidates_json);
+}
 
 Reply cancel_workspace_search(const Args& args, Context&) {
   workspace::cancel_search(args.required<std::string>("requestId"));

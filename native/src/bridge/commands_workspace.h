@@ -1,10 +1,43 @@
-// Bridge handlers of the workspace commands.
+// Bridge handlers of the workspace commands: workspace search, its
+// cancellation and workspace file lists, with the readers and JSON of their records.
 #pragma once
 
+#include "bridge/args.h"
 #include "bridge/command.h"
+#include "workspace/search_request.h"
+#include "workspace/workspace_files.h"
+#include "workspace/workspace_search.h"
 
 namespace bq::bridge {
 
+// A scope from an object by key (other keys ignored), from an array of at most
+// thirteen fields in declared order, or null for the default scope.
+template <>
+struct Reader<workspace::SearchScope> {
+  static Read<workspace::SearchScope> read(const Json& value);
+};
+
+// A name, or an object whose only key is the name, with null as its value.
+template <>
+struct Reader<workspace::ResultMode> {
+  static Read<workspace::ResultMode> read(const Json& value);
+};
+
+// {"kind": "file" | "folder", "path": ...}, or [kind, path].
+template <>
+struct Reader<workspace::SearchTarget> {
+  static Read<workspace::SearchTarget> read(const Json& value);
+};
+
+// Writes the key "encoding" with the encoding's wire name.
+void serialize_encoding_field(Json& record, documents::Encoding encoding);
+
+Json search_result_json(const workspace::WorkspaceSearchResult& result);
+Json symbol_candidates_json(const workspace::SymbolCandidates& candidates);
+
+Reply search_workspace(const Args& args, Context& context);
+Reply workspace_files(const Args& args, Context& context);
+Reply project_symbol_candidates(const Args& args, Context& context);
 Reply cancel_workspace_search(const Args& args, Context& context);
 
 }  // namespace bq::bridge

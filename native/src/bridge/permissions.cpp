@@ -3,36 +3,22 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "bridge/command.h"
+
 namespace bq::bridge {
 namespace {
 
 constexpr std::string_view editor_windows[] = {"main", "editor-*"};
 constexpr std::string_view shared_windows[] = {"main", "editor-*", "whats-new"};
 
-// The editor capability: application commands, clipboard text and file dialogs.
-constexpr std::string_view editor_commands[] = {
-    "association_extensions", "build_target", "cancel_workspace_search", "clear_read_only", "compare_binary",
-    "compare_folders", "compute_hashes", "copy_folder_files", "default_apps", "discard_multiline_snapshot",
-    "editor_window_at", "encode_hex_replacement_text", "encode_hex_search_text", "encoded_character",
-    "file_content_hash", "file_modified_times", "file_read_only", "file_stamp", "file_tab_details",
-    "find_ascii_regex", "find_bytes", "find_large_text_regex", "git_head_text", "large_text_line_at",
-    "large_text_line_start", "launch_windows_program", "list_dir", "open_about_link", "open_editor_window",
-    "open_file", "open_themes_folder", "open_url", "open_whats_new", "patch_bytes", "path_is_folder",
-    "preview_code_page", "preview_workspace_replacement", "project_symbol_candidates", "read_page",
-    "read_text_page", "read_theme_package", "read_themes", "recycle_file", "register_associations",
-    "remote_forget", "remote_has_password", "remote_list", "remote_open", "remote_save", "rename_file",
-    "replace_hex_matches", "replace_large_text", "resolve_save_destination", "run_dos_command",
-    "run_external_tool", "save_file", "save_text_page", "save_theme", "search_workspace",
-    "send_tabs_to_window", "set_window_backdrop", "show_in_folder", "splice_bytes", "stage_replacement",
-    "startup_files", "take_taskbar_copy_request", "take_window_tabs", "themes_folder", "themes_stamp",
-    "workspace_files",
-    // services
+// The shell services granted to the editor windows: clipboard text and file dialogs.
+constexpr std::string_view editor_services[] = {
     "clipboard.read_text", "clipboard.write_text", "dialog.open", "dialog.save",
 };
 
-// The shared capability: update commands, the shell's default set and eight window operations.
-constexpr std::string_view shared_commands[] = {
-    "check_for_update", "download_update", "fit_whats_new", "postpone_update", "update_progress", "whats_new",
+// The shell services granted to every window: the shell's default set and
+// eight window operations.
+constexpr std::string_view shared_services[] = {
     // application information
     "app.version", "app.name", "app.shell_version", "app.identifier", "app.bundle_type", "app.register_listener",
     "app.remove_listener", "app.supports_multiple_windows",
@@ -71,10 +57,16 @@ constexpr std::string_view shared_commands[] = {
     "window.set_title", "window.start_dragging", "window.toggle_maximize",
 };
 
+Grant grant(std::string_view name, Capability granted) {
+  auto windows = capability_windows(granted);
+  return {std::string(name), {windows.begin(), windows.end()}};
+}
+
 std::vector<Grant> build_grants() {
   std::vector<Grant> grants;
-  for (std::string_view c : editor_commands) grants.push_back({std::string(c), {std::begin(editor_windows), std::end(editor_windows)}});
-  for (std::string_view c : shared_commands) grants.push_back({std::string(c), {std::begin(shared_windows), std::end(shared_windows)}});
+  for (const Command& command : command_table()) grants.push_back(grant(command.name, command.granted));
+  for (std::string_view service : editor_services) grants.push_back(grant(service, Capability::Editor));
+  for (std::string_view service : shared_services) grants.push_back(grant(service, Capability::Shared));
   return grants;
 }
 
@@ -93,6 +85,11 @@ const std::unordered_map<std::string_view, const Grant*>& index() {
 }
 
 }  // namespace
+
+std::span<const std::string_view> capability_windows(Capability capability) {
+  if (capability == Capability::Editor) return editor_windows;
+  return shared_windows;
+}
 
 std::span<const Grant> resolved_grants() { return grants(); }
 

@@ -1,4 +1,5 @@
-// Which window may call which command: the resolved grants of the configuration.
+// Which window may call which command: the grants of the command table's rows
+// and of the shell services, resolved once.
 #pragma once
 
 #include <span>
@@ -7,6 +8,13 @@
 #include <vector>
 
 namespace bq::bridge {
+
+// The two capabilities a name is granted by: the editor windows' ("main",
+// "editor-*") and the one shared with the "whats-new" window.
+enum class Capability { Editor, Shared };
+
+// The label patterns a capability admits.
+std::span<const std::string_view> capability_windows(Capability capability);
 
 struct Grant {
   std::string command;

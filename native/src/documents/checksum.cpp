@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -237,7 +236,9 @@ std::expected<std::vector<HashDigest>, std::string> hash_file(const std::string&
                                                               std::span<const Algorithm> algorithms) {
   // A symbolic link is refused, not followed.
   auto file = platform::open_for_reading(path, false);
-  if (!file && file.error() == ELOOP) return std::unexpected(std::string(not_regular_to_hash));
+  if (!file && platform::error_kind(file.error()) == platform::ErrorKind::IsLink) {
+    return std::unexpected(std::string(not_regular_to_hash));
+  }
   if (!file) return std::unexpected(platform::os_error_text(file.error()));
   auto before = platform::file_info(*file);
   if (!before) return std::unexpected(platform::os_error_text(before.error()));

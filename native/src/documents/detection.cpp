@@ -8,11 +8,18 @@
 
 #include "documents/codecs.h"
 #include "documents/utf8.h"
+#include "platform/errors.h"
+#include "platform/file_reads.h"
 
 namespace bq::documents {
 namespace {
 
 constexpr std::size_t binary_sample = 8192;
+
+bool is_double_byte_encoding(Encoding encoding) {
+  return encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Big5 ||
+         encoding == Encoding::EucKr;
+}
 
 bool is_control_byte(std::uint8_t b) {
   return (b >= 0x01 && b <= 0x08) || b == 0x0B || (b >= 0x0E && b <= 0x1F) || b == 0x7F;
@@ -126,6 +133,34 @@ Encoding detect_cjk_encoding(ByteView bytes) {
 std::optional<DecodedText> decode_text_or_fallback(ByteView bytes, Encoding fallback) {
   if (sniff_bom(bytes)) return decode_text(bytes, std::nullopt, false);
   return decode_text(bytes, fallback, false);
+}
+
+std::expected<std::optional<Encoding>, std::string> detect_large_text_encoding(const platform::File& file,
+                                                                               std::optional<Encoding> requested) {
+  Bytes sample(encoding_sample_size);
+  auto got = platform::read_up_to(file, sample);
+  if (!got) return std::unexpected(platform::os_error_text(got.error()));
+  sample.resize(*got);
+  if (requested) return requested;
+
+  if (auto bom = sniff_bom(sample)) {
+    if (bom->encoding != Encoding::Utf32Le) return bom->encoding;
+    // FF FE 00 00 also starts a UTF-16 LE text whose first character is U+0000.
+    std::size_t whole = (sample.size() - 4) / 4 * 4;
+    bool utf32 = decode_with_encoding(ByteView(sample).subspan(4, whole), Encoding::Utf32Le, false).has_value();
+    return utf32 ? Encoding::Utf32Le : Encoding::Utf16Le;
+  }
+
+  // A character cut off by the sample's end is not a fault of the file.
+  if (auto error = validate_utf8(sample); error && !error->error_length) sample.resize(error->valid_up_to);
+  if (auto decoded = decode_text(sample, std::nullopt, true)) return decoded->encoding;
+  // The same for a double-byte character cut off after its lead byte.
+  if (!sample.empty() && !looks_binary(sample)) {
+    ByteView shorter(sample.data(), sample.size() - 1);
+    if (auto decoded = decode_text(shorter, std::nullopt, true); decoded && is_double_byte_encoding(decoded->encoding))
+      return decoded->encoding;
+  }
+  return std::optional<Encoding>();
 }
 
 }  // namespace bq::documents

@@ -2,9 +2,13 @@
 // and carry no byte-order mark are in.
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <optional>
+#include <string>
 
 #include "documents/encoding.h"
+#include "platform/file_system.h"
 
 namespace bq::documents {
 
@@ -17,5 +21,14 @@ Encoding detect_cjk_encoding(ByteView bytes);
 
 // A byte-order mark decides; otherwise the fallback, with detection off.
 std::optional<DecodedText> decode_text_or_fallback(ByteView bytes, Encoding fallback);
+
+inline constexpr std::size_t encoding_sample_size = 8192;
+
+// The encoding a large file is shown in: the requested one, else its
+// byte-order mark's, else what detection finds in its first 8,192 bytes;
+// none when the file does not look like text. `file` is at its start; the
+// position is left after the sample. Errors are system error texts.
+std::expected<std::optional<Encoding>, std::string> detect_large_text_encoding(const platform::File& file,
+                                                                               std::optional<Encoding> requested);
 
 }  // namespace bq::documents

@@ -1,19 +1,19 @@
 #include "documents/documents.h"
 
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "documents/checksum.h"
+#include "documents/detection.h"
 #include "documents/paths.h"
 #include "documents/safe_write.h"
-#include "large/large_text.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 
 namespace bq::documents {
 namespace {
 
+using platform::error_kind;
+using platform::ErrorKind;
 using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
@@ -71,7 +71,7 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
       result.encoding = decoded->encoding;
     }
   } else {
-    auto encoding = large::detect_large_text_encoding(file, requested);
+    auto encoding = detect_large_text_encoding(file, requested);
     if (!encoding) return std::unexpected(encoding.error());
     result.large_text_encoding = *encoding;
     if (info.size <= content_hash_limit && platform::seek_to(file, 0)) {
@@ -94,7 +94,8 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
 }
 
 std::expected<void, std::string> require_existing_file(const std::string& path) {
-  if (auto seen = platform::link_info(path); !seen && seen.error() == ENOENT) return fail(vanished_text);
+  auto seen = platform::link_info(path);
+  if (!seen && error_kind(seen.error()) == ErrorKind::NotFound) return fail(vanished_text);
   return {};
 }
 
@@ -168,11 +169,11 @@ std::expected<FileStamp, std::string> clear_read_only(const std::string& path, c
 std::expected<std::string, std::string> resolve_save_destination(const std::string& path) {
   auto canonical = platform::canonical_path(path);
   if (canonical) return display_path(*canonical);
-  if (canonical.error() != ENOENT) return fail(os_error_text(canonical.error()));
+  if (error_kind(canonical.error()) != ErrorKind::NotFound) return fail(os_error_text(canonical.error()));
   // Not found: a dangling link keeps the canonical-path error.
   if (auto seen = platform::link_info(path); seen) {
     return fail(os_error_text(canonical.error()));
-  } else if (seen.error() != ENOENT) {
+  } else if (error_kind(seen.error()) != ErrorKind::NotFound) {
     return fail(os_error_text(seen.error()));
   }
   auto name = file_name_of(path);

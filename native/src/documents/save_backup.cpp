@@ -1,6 +1,5 @@
 #include "documents/save_backup.h"
 
-#include <cerrno>
 #include <vector>
 
 #include "documents/paths.h"
@@ -10,6 +9,8 @@
 namespace bq::documents {
 namespace {
 
+using platform::error_kind;
+using platform::ErrorKind;
 using platform::os_error_text;
 
 constexpr std::size_t copy_block_size = 128 * 1024;
@@ -85,8 +86,8 @@ std::expected<std::optional<FileStamp>, std::string> make_save_backup(const std:
                                                                       const std::optional<FileStamp>& stamp_to_check) {
   auto opened = platform::open_for_reading(target, false);
   if (!opened) {
-    if (opened.error() == ENOENT && !stamp_to_check) return std::optional<FileStamp>();
-    if (opened.error() == ELOOP) return fail(not_regular_text);
+    if (error_kind(opened.error()) == ErrorKind::NotFound && !stamp_to_check) return std::optional<FileStamp>();
+    if (error_kind(opened.error()) == ErrorKind::IsLink) return fail(not_regular_text);
     return fail_os(opened.error());
   }
   auto info = platform::file_info(*opened);
@@ -115,7 +116,7 @@ std::expected<std::optional<FileStamp>, std::string> make_save_backup(const std:
 
   if (copied != info->size) return fail(conflict_text);
   auto now = platform::open_for_reading(target, false);
-  if (!now) return now.error() == ELOOP ? fail(conflict_text) : fail_os(now.error());
+  if (!now) return error_kind(now.error()) == ErrorKind::IsLink ? fail(conflict_text) : fail_os(now.error());
   auto now_info = platform::file_info(*now);
   if (!now_info) return fail_os(now_info.error());
   if (stamp_of(*now_info) != stamp) return fail(conflict_text);

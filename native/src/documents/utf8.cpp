@@ -213,4 +213,22 @@ std::string utf8_error_text(const Utf8Error& error) {
   return fmt::format("incomplete utf-8 byte sequence from index {}", error.valid_up_to);
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    auto error = validate_utf8(bytes);
+    if (!error) {
+      out.append(bytes);
+      break;
+    }
+    out.append(bytes.substr(0, error->valid_up_to));
+    out += "\xEF\xBF\xBD";
+    // An input that ends inside a sequence loses that whole tail to one U+FFFD.
+    std::size_t skip = error->error_length.value_or(bytes.size() - error->valid_up_to);
+    bytes.remove_prefix(error->valid_up_to + skip);
+  }
+  return out;
+}
+
 }  // namespace bq::documents

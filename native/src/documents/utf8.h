@@ -24,6 +24,9 @@ std::optional<Utf8Error> validate_utf8(std::span<const std::uint8_t> bytes);
 std::optional<Utf8Error> validate_utf8(std::string_view bytes);
 inline bool is_utf8(std::string_view bytes) { return !validate_utf8(bytes); }
 
+// Replaces each maximal invalid UTF-8 sequence with U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // One validation and one copy: the bytes as text, none when not valid UTF-8.
 std::optional<std::string> utf8_copy(std::span<const std::uint8_t> bytes);
 

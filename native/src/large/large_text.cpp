@@ -1,6 +1,5 @@
 #include "large/large_text.h"
 
-#include <cerrno>
 #include <limits>
 
 #include "documents/detection.h"
@@ -16,11 +15,6 @@ using documents::Bytes;
 using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
-
-bool is_double_byte_encoding(Encoding encoding) {
-  return encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Big5 ||
-         encoding == Encoding::EucKr;
-}
 
 // Reads exactly `length` bytes at `offset` (the caller knows they exist).
 std::expected<Bytes, std::string> read_exact_at(const platform::File& file, std::uint64_t offset, std::size_t length) {
@@ -90,37 +84,6 @@ std::uint64_t effective_bom_length(Encoding encoding, std::uint64_t size) {
   return std::min<std::uint64_t>(geometry(encoding).bom_length, size);
 }
 
-std::expected<std::optional<Encoding>, std::string> detect_large_text_encoding(const platform::File& file,
-                                                                               std::optional<Encoding> requested) {
-  Bytes sample(encoding_sample_size);
-  auto got = platform::read_up_to(file, sample);
-  if (!got) return fail(os_error_text(got.error()));
-  sample.resize(*got);
-  if (requested) return requested;
-
-  if (auto bom = documents::sniff_bom(sample)) {
-    if (bom->encoding != Encoding::Utf32Le) return bom->encoding;
-    // FF FE 00 00 also starts a UTF-16 LE text whose first character is U+0000.
-    std::size_t whole = (sample.size() - 4) / 4 * 4;
-    bool utf32 = documents::decode_with_encoding(documents::ByteView(sample).subspan(4, whole), Encoding::Utf32Le,
-                                                 false)
-                     .has_value();
-    return utf32 ? Encoding::Utf32Le : Encoding::Utf16Le;
-  }
-
-  // A character cut off by the sample's end is not a fault of the file.
-  if (auto error = documents::validate_utf8(sample); error && !error->error_length) sample.resize(error->valid_up_to);
-  if (auto decoded = documents::decode_text(sample, std::nullopt, true)) return decoded->encoding;
-  // The same for a double-byte character cut off after its lead byte.
-  if (!sample.empty() && !documents::looks_binary(sample)) {
-    documents::ByteView shorter(sample.data(), sample.size() - 1);
-    if (auto decoded = documents::decode_text(shorter, std::nullopt, true);
-        decoded && is_double_byte_encoding(decoded->encoding))
-      return decoded->encoding;
-  }
-  return std::optional<Encoding>();
-}
-
 std::optional<std::size_t> utf8_char_start(std::span<const std::uint8_t> bytes) {
   for (std::size_t i = bytes.size(); i > 0; --i) {
     if ((bytes[i - 1] & 0xC0) != 0x80) return i - 1;
@@ -165,7 +128,7 @@ namespace {
 std::expected<std::pair<platform::File, platform::FileInfo>, std::string> open_regular(const std::string& path) {
   auto file = platform::open_for_reading(path, true);
   if (!file) {
-    if (file.error() == EISDIR) return fail(documents::not_regular_text);
+    if (platform::error_kind(file.error()) == platform::ErrorKind::IsFolder) return fail(documents::not_regular_text);
     return fail(os_error_text(file.error()));
   }
   auto info = platform::file_info(*file);

@@ -23,7 +23,6 @@ namespace bq::large {
 using documents::Encoding;
 
 inline constexpr std::uint64_t page_span = 65536;
-inline constexpr std::size_t encoding_sample_size = 8192;
 inline constexpr std::uint64_t line_look_back = 65536;
 inline constexpr std::uint64_t read_page_limit = 65536;
 
@@ -43,13 +42,6 @@ EncodingGeometry geometry(Encoding encoding);
 
 // min(mark length, size): the leading bytes that never belong to a page.
 std::uint64_t effective_bom_length(Encoding encoding, std::uint64_t size);
-
-// The encoding a large file is shown in: the requested one, else its
-// byte-order mark's, else what detection finds in its first 8,192 bytes;
-// none when the file does not look like text. `file` is at its start; the
-// position is left after the sample. Errors are system error texts.
-std::expected<std::optional<Encoding>, std::string> detect_large_text_encoding(const platform::File& file,
-                                                                               std::optional<Encoding> requested);
 
 // Moves `position` (at most `size`) back to a safe page boundary.
 std::expected<std::uint64_t, std::string> snap_page_boundary(const platform::File& file, std::uint64_t position,

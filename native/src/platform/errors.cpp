@@ -12,6 +12,20 @@ std::string os_error_text(int error_number) {
   return std::string(message) + " (os error " + std::to_string(error_number) + ")";
 }
 
+ErrorKind error_kind(int error_number) {
+  switch (error_number) {
+    case ENOENT: return ErrorKind::NotFound;
+    case ELOOP: return ErrorKind::IsLink;
+    case EISDIR: return ErrorKind::IsFolder;
+    case EEXIST: return ErrorKind::Exists;
+    case EACCES:
+    case EPERM: return ErrorKind::AccessDenied;
+    case EOPNOTSUPP:
+    case ENOSYS: return ErrorKind::Unsupported;
+    default: return ErrorKind::Other;
+  }
+}
+
 std::string last_os_error_text() { return os_error_text(errno); }
 
 }  // namespace bq::platform

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <filesystem>
 #include <thread>
 
 #include <dirent.h>
@@ -229,6 +230,13 @@ Sys<void> rename_without_replacing(const std::string& from, const std::string& t
 
 Sys<void> remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+Sys<void> remove_tree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) return std::unexpected(error.value());
   return {};
 }
 

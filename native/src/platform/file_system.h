@@ -96,6 +96,9 @@ Sys<void> rename_replacing(const std::string& from, const std::string& to);
 // Moves `from` to `to`; fails with EEXIST when anything is at `to`.
 Sys<void> rename_without_replacing(const std::string& from, const std::string& to);
 Sys<void> remove_file(const std::string& path);
+// Removes a folder with everything in it (or a single file); nothing at `path`
+// is not a failure.
+Sys<void> remove_tree(const std::string& path);
 
 // Extended attributes of an open file.
 Sys<std::vector<std::string>> attribute_names(const File& file);

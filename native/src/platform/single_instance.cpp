@@ -14,7 +14,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/config.h"
 #include "platform/errors.h"
 
 namespace bq::platform {
@@ -217,16 +216,17 @@ class InstanceChannel::Server {
   std::thread thread_;
 };
 
-std::filesystem::path channel_lock_path(const std::filesystem::path& folder) {
-  return folder / (std::string(app::identifier) + "-sim");
+std::filesystem::path channel_lock_path(const std::filesystem::path& folder, std::string_view product) {
+  return folder / (std::string(product) + "-sim");
 }
 
-std::filesystem::path channel_socket_path(const std::filesystem::path& folder) {
-  return folder / (std::string(app::identifier) + "-siw");
+std::filesystem::path channel_socket_path(const std::filesystem::path& folder, std::string_view product) {
+  return folder / (std::string(product) + "-siw");
 }
 
-std::expected<std::optional<InstanceChannel>, std::string> InstanceChannel::claim(const std::filesystem::path& folder) {
-  int lock_fd = open(channel_lock_path(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+std::expected<std::optional<InstanceChannel>, std::string> InstanceChannel::claim(const std::filesystem::path& folder,
+                                                                                   std::string_view product) {
+  int lock_fd = open(channel_lock_path(folder, product).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0) return std::unexpected(last_os_error_text());
   if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
@@ -235,7 +235,7 @@ std::expected<std::optional<InstanceChannel>, std::string> InstanceChannel::clai
     return std::unexpected(os_error_text(error));
   }
   sockaddr_un address;
-  auto socket_path = channel_socket_path(folder);
+  auto socket_path = channel_socket_path(folder, product);
   if (!socket_address(socket_path, address)) {
     close(lock_fd);
     return std::unexpected("The single-instance socket path is too long.");
@@ -293,10 +293,10 @@ bool InstanceChannel::serve(std::function<void(ChannelMessage)> deliver, std::ch
   return true;
 }
 
-std::expected<void, std::string> forward_to_running(const std::filesystem::path& folder,
+std::expected<void, std::string> forward_to_running(const std::filesystem::path& folder, std::string_view product,
                                                     const ChannelMessage& message, const ForwardTiming& timing) {
   sockaddr_un address;
-  if (!socket_address(channel_socket_path(folder), address))
+  if (!socket_address(channel_socket_path(folder, product), address))
     return std::unexpected("The single-instance socket path is too long.");
   int fd = -1;
   int error = ENOENT;

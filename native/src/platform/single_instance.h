@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bq::platform {
 
@@ -20,8 +21,9 @@ struct ChannelMessage {
 
 class InstanceChannel {
  public:
-  // Claims the channel in `folder`. Answers nullopt when another copy holds it.
-  static std::expected<std::optional<InstanceChannel>, std::string> claim(const std::filesystem::path& folder);
+  // Claims the channel of `product` in `folder`. Answers nullopt when another copy holds it.
+  static std::expected<std::optional<InstanceChannel>, std::string> claim(const std::filesystem::path& folder,
+                                                                          std::string_view product);
 
   InstanceChannel(InstanceChannel&& other) noexcept;
   InstanceChannel& operator=(InstanceChannel&&) = delete;
@@ -56,13 +58,13 @@ struct ForwardTiming {
   std::chrono::milliseconds deliver_limit{10000};
 };
 
-// Sends `message` to the copy running in `folder`. Fails with the reason when
-// it could not be found or did not take the message in time.
-std::expected<void, std::string> forward_to_running(const std::filesystem::path& folder,
+// Sends `message` to the copy of `product` running in `folder`. Fails with the
+// reason when it could not be found or did not take the message in time.
+std::expected<void, std::string> forward_to_running(const std::filesystem::path& folder, std::string_view product,
                                                     const ChannelMessage& message, const ForwardTiming& timing = {});
 
-// File names in the channel folder.
-std::filesystem::path channel_lock_path(const std::filesystem::path& folder);
-std::filesystem::path channel_socket_path(const std::filesystem::path& folder);
+// File names in the channel folder: the product identifier and "-sim" or "-siw".
+std::filesystem::path channel_lock_path(const std::filesystem::path& folder, std::string_view product);
+std::filesystem::path channel_socket_path(const std::filesystem::path& folder, std::string_view product);
 
 }  // namespace bq::platform

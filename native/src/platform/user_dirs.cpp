@@ -7,18 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/config.h"
-
 namespace bq::platform {
 namespace {
 
-std::optional<std::filesystem::path> xdg(const char* variable, const char* home_relative) {
+std::optional<std::filesystem::path> xdg(const char* variable, const char* home_relative, std::string_view product) {
   if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-    return std::filesystem::path(value) / app::identifier;
+    return std::filesystem::path(value) / product;
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return std::nullopt;
-  return std::filesystem::path(home) / home_relative / app::identifier;
+  return std::filesystem::path(home) / home_relative / product;
 }
 
 // Creates each missing folder of `path` with mode 0700.
@@ -31,15 +29,19 @@ bool make_folders(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> local_data_folder() { return xdg("XDG_DATA_HOME", ".local/share"); }
+std::optional<std::filesystem::path> local_data_folder(std::string_view product) {
+  return xdg("XDG_DATA_HOME", ".local/share", product);
+}
 
-std::optional<std::filesystem::path> roaming_data_folder() { return xdg("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::filesystem::path> roaming_data_folder(std::string_view product) {
+  return xdg("XDG_CONFIG_HOME", ".config", product);
+}
 
-std::optional<std::filesystem::path> runtime_folder() {
+std::optional<std::filesystem::path> runtime_folder(std::string_view product) {
   std::filesystem::path base;
   if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value != nullptr && value[0] == '/') {
-    base = std::filesystem::path(value) / app::identifier;
-  } else if (auto cache = xdg("XDG_CACHE_HOME", ".cache")) {
+    base = std::filesystem::path(value) / product;
+  } else if (auto cache = xdg("XDG_CACHE_HOME", ".cache", product)) {
     // No runtime folder: a private one in the user's cache, which other users
     // cannot create first.
     base = *cache;

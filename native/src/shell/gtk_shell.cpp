@@ -178,7 +178,7 @@ GtkShell::Window* GtkShell::find(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::create_main_window() {
-  auto data_folder = platform::local_data_folder();
+  auto data_folder = platform::local_data_folder(app::identifier);
   if (!data_folder) return std::unexpected("no per-user data folder (HOME is not set)");
   std::string web_data = (*data_folder / "webdata").string();
   std::string web_cache = (*data_folder / "webcache").string();

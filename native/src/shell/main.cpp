@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "app/application.h"
+#include "app/config.h"
 #include "app/forwarding.h"
 #include "app/lifecycle.h"
 #include "app/startup_args.h"
@@ -64,16 +65,16 @@ int main(int argc, char** argv) {
   if (!configured) return start_failure_status;
 
   // Single-instance check, before any window exists.
-  auto folder = bq::platform::runtime_folder();
+  auto folder = bq::platform::runtime_folder(bq::app::identifier);
   if (!folder) return fail_to_start("no private runtime folder for the single-instance channel");
-  auto claimed = bq::platform::InstanceChannel::claim(*folder);
+  auto claimed = bq::platform::InstanceChannel::claim(*folder, bq::app::identifier);
   if (!claimed) return fail_to_start(claimed.error());
   if (!claimed->has_value()) {
     auto sent = bq::platform::forward_to_running(
-        *folder, {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
+        *folder, bq::app::identifier, {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
     if (sent) return 0;
     // The running copy may have ended meanwhile: then this one takes over.
-    auto again = bq::platform::InstanceChannel::claim(*folder);
+    auto again = bq::platform::InstanceChannel::claim(*folder, bq::app::identifier);
     if (!again) return fail_to_start(again.error());
     if (!again->has_value()) {
       std::fprintf(stderr, "Brightquill could not reach the running editor: %s\n", sent.error().c_str());
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
 
   if (auto made = shell.create_main_window(); !made) return fail_to_start(made.error());
   // Set-up step.
-  bq::updates::clear_updates_folder();
+  bq::updates::clear_updates_folder(bq::app::identifier);
   if (auto undecorated = shell.undecorate_main(); !undecorated) return fail_to_start(undecorated.error());
 
   shell.run();

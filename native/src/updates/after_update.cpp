@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/file_system.h"
 #include "platform/process_control.h"
 #include "platform/user_dirs.h"
 
@@ -41,16 +42,14 @@ void finish_after_update(std::vector<std::string>& arguments) {
     }
   }
   if (auto executable = platform::executable_path()) {
-    std::error_code ignored;
-    std::filesystem::remove(executable->string() + ".old", ignored);
+    (void)platform::remove_file(executable->string() + ".old");
   }
 }
 
-void clear_updates_folder() {
-  auto folder = platform::local_data_folder();
+void clear_updates_folder(std::string_view product) {
+  auto folder = platform::local_data_folder(product);
   if (!folder) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(*folder / "updates", ignored);
+  (void)platform::remove_tree((*folder / "updates").string());
 }
 
 }  // namespace bq::updates

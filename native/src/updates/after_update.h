@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bq::updates {
@@ -11,7 +12,8 @@ namespace bq::updates {
 // 30 seconds for that process to end and deletes the old executable copy.
 void finish_after_update(std::vector<std::string>& arguments);
 
-// Deletes the downloaded-updates folder with everything in it; never fails.
-void clear_updates_folder();
+// Deletes the downloaded-updates folder of `product` with everything in it;
+// never fails.
+void clear_updates_folder(std::string_view product);
 
 }  // namespace bq::updates

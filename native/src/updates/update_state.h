@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/json.h"
+#include <nlohmann/json.hpp>
 
 namespace bq::updates {
 
@@ -32,7 +32,7 @@ struct Updates {
   std::mutex progress_lock;
   std::optional<UpdateProgress> progress;
   std::mutex checked_lock;
-  std::optional<bridge::Json> checked;  // {"update": UpdateInfo, "theme": text}
+  std::optional<nlohmann::ordered_json> checked;  // {"update": UpdateInfo, "theme": text}
   std::mutex ready_lock;
   std::optional<ReadyUpdate> ready;
   std::atomic<bool> downloading{false};

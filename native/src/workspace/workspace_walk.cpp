@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/forwarding.h"
 #include "documents/paths.h"
 #include "documents/utf8.h"
 #include "platform/file_system.h"
@@ -14,7 +13,7 @@ namespace bq::workspace {
 namespace {
 
 std::string text_of(std::string_view bytes) {
-  return documents::is_utf8(bytes) ? std::string(bytes) : app::lossy_utf8(bytes);
+  return documents::is_utf8(bytes) ? std::string(bytes) : documents::lossy_utf8(bytes);
 }
 
 std::string join(std::string_view folder, std::string_view name) {

@@ -19,6 +19,7 @@
 #include "app/application.h"
 #include "bridge/dispatcher.h"
 #include "platform/process_control.h"
+#include "support/temp_folder.h"
 
 namespace bq::app {
 namespace {
@@ -40,13 +41,8 @@ std::string read_file(const std::string& path) {
 class Associations : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bq-assoc-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      fs::create_directory(root_ + "/env-" + name);
-      ::setenv(name, (root_ + "/env-" + name).c_str(), 1);
-    }
-    ::chmod((root_ + "/env-XDG_RUNTIME_DIR").c_str(), 0700);
+    root_ = bq::testing::make_temp_folder("bq-assoc");
+    bq::testing::isolate_user_folders(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -47,9 +47,9 @@ TEST(Forwarding, InvalidUtf8BecomesReplacementCharacters) {
 TEST(InstanceChannel, SecondClaimForwardsToTheFirst) {
   auto folder = std::filesystem::temp_directory_path() / ("bq-channel-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  auto first = platform::InstanceChannel::claim(folder);
+  auto first = platform::InstanceChannel::claim(folder, identifier);
   ASSERT_TRUE(first && first->has_value());
-  auto second = platform::InstanceChannel::claim(folder);
+  auto second = platform::InstanceChannel::claim(folder, identifier);
   ASSERT_TRUE(second);
   EXPECT_FALSE(second->has_value());
 
@@ -60,13 +60,13 @@ TEST(InstanceChannel, SecondClaimForwardsToTheFirst) {
     ASSERT_EQ(poll(&p, 1, 5000), 1);
     (*first)->serve_one([&](const platform::ChannelMessage& m) { received = decode_forwarding(m.kind, m.data); });
   });
-  EXPECT_TRUE(platform::forward_to_running(folder, {forward_kind, message}));
+  EXPECT_TRUE(platform::forward_to_running(folder, identifier, {forward_kind, message}));
   server.join();
   ASSERT_TRUE(received);
   EXPECT_EQ(received->arguments, (std::vector<std::string>{"/bin/bq", "f.txt"}));
 
   first->reset();
-  auto after = platform::InstanceChannel::claim(folder);  // the first copy ended: a new one takes over
+  auto after = platform::InstanceChannel::claim(folder, identifier);  // the first copy ended: a new one takes over
   ASSERT_TRUE(after && after->has_value());
   after->reset();
   std::filesystem::remove_all(folder);
@@ -76,7 +76,7 @@ TEST(InstanceChannel, NobodyListeningGivesUpAfterItsAttempts) {
   auto folder = std::filesystem::temp_directory_path() / ("bq-nobody-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(platform::forward_to_running(folder, {forward_kind, "x"}, {.find_attempts = 4}));
+  EXPECT_FALSE(platform::forward_to_running(folder, identifier, {forward_kind, "x"}, {.find_attempts = 4}));
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, std::chrono::milliseconds(75));
   EXPECT_LT(took, std::chrono::milliseconds(1000));

@@ -18,6 +18,7 @@
 
 #include "app/application.h"
 #include "bridge/dispatcher.h"
+#include "support/temp_folder.h"
 
 namespace bq::app {
 namespace {
@@ -39,14 +40,8 @@ std::string read_file(const std::string& path) {
 class Desktop : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/bq-links-XXXXXX";
-    root = ::mkdtemp(pattern);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                             "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
-      fs::create_directory(root + "/env-" + name);
-      ::setenv(name, (root + "/env-" + name).c_str(), 1);
-    }
-    ::chmod((root + "/env-XDG_RUNTIME_DIR").c_str(), 0700);
+    root = bq::testing::make_temp_folder("bq-links");
+    bq::testing::isolate_user_folders(root, {.system_folders = true});
     ::unsetenv("XDG_CURRENT_DESKTOP");
     // No session bus: showing a file falls back to opening its folder.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "/no-bus").c_str(), 1);

@@ -9,8 +9,9 @@
 #include <future>
 
 #include "app/application.h"
-#include "bridge/commands_shell.h"
+#include "bridge/commands_app.h"
 #include "bridge/dispatcher.h"
+#include "support/temp_folder.h"
 
 namespace bq::app {
 namespace {
@@ -27,12 +28,8 @@ void write_file(const std::string& path, std::string_view bytes) {
 class StartupTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/bq-startup-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      fs::create_directory(root_ + "/env-" + name);
-      ::setenv(name, (root_ + "/env-" + name).c_str(), 1);
-    }
+    root_ = bq::testing::make_temp_folder("bq-startup");
+    bq::testing::isolate_user_folders(root_);
     std::string t = root_ + "/work";
     for (const char* folder : {"", "/dir", "/w", "/w/sub.txt", "/lists"}) fs::create_directory(t + folder);
     for (const char* file : {"/a.txt", "/b.txt", "/notes.txt", "/with space.txt", "/dir/12", "/w/B.Txt", "/w/a.txt",

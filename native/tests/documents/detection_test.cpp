@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "documents/encoding.h"
+#include "documents/file_test_support.h"
+#include "platform/file_system.h"
 
 namespace bq::documents {
 namespace {
@@ -88,6 +90,57 @@ TEST(DecodeTextOrFallback, MarksDecideElseTheFallbackWithoutDetection) {
   // A marked fallback reads unmarked bytes as strict UTF-8: no detection.
   EXPECT_EQ(decode_text_or_fallback(cyrillic, E::Utf16Le), std::nullopt);
   EXPECT_EQ(decode_text_or_fallback(Bytes{'h', 'i'}, E::Utf32Be), (DecodedText{"hi", E::Utf8}));
+}
+
+// The encoding a large file is shown in, from its first 8,192 bytes.
+class LargeTextEncoding : public ::testing::Test {
+ protected:
+  testing::TempFolder dir;
+  std::string path = dir / "large.txt";
+
+  std::optional<Encoding> detect(const std::string& content, std::optional<Encoding> requested = std::nullopt) {
+    testing::write_file(path, content);
+    auto file = platform::open_for_reading(path);
+    auto chosen = detect_large_text_encoding(*file, requested);
+    EXPECT_TRUE(chosen) << chosen.error();
+    return chosen.value_or(std::nullopt);
+  }
+
+  static std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+  }
+};
+
+TEST_F(LargeTextEncoding, ChoosingTheEncoding) {
+  std::string ascii(encoding_sample_size * 2, 'a');
+  EXPECT_EQ(detect(ascii), Encoding::Utf8);
+  EXPECT_EQ(detect(ascii, Encoding::Ibm437), Encoding::Ibm437);
+  EXPECT_EQ(detect(std::string(100, '\0') + ascii), std::nullopt);
+  EXPECT_EQ(detect("\xEF\xBB\xBF" + ascii), Encoding::Utf8Bom);
+  EXPECT_EQ(detect("\xFE\xFF" + ascii), Encoding::Utf16Be);
+
+  // A UTF-8 character cut by the sample's end.
+  std::string cut(encoding_sample_size - 1, 'a');
+  cut += "\xE2\x82\xAC" + ascii;
+  EXPECT_EQ(detect(cut), Encoding::Utf8);
+
+  // FF FE 00 00: UTF-32 LE when the rest decodes so, else UTF-16 LE.
+  std::string utf32 = bytes({0xFF, 0xFE, 0, 0});
+  for (int i = 0; i < 3000; ++i) utf32 += bytes({'q', 0, 0, 0});
+  EXPECT_EQ(detect(utf32), Encoding::Utf32Le);
+  std::string utf16 = bytes({0xFF, 0xFE, 0, 0});
+  for (int i = 0; i < 3000; ++i) utf16 += bytes({'q', 0, 'r', 0});
+  EXPECT_EQ(detect(utf16), Encoding::Utf16Le);
+
+  // A Shift_JIS text whose sample ends after a lead byte.
+  std::string sjis;
+  while (sjis.size() < encoding_sample_size - 2) sjis += sjis.size() % 41 == 0 ? "\n" : "\x82\xA0";
+  if (sjis.size() < encoding_sample_size - 1) sjis += "\n";
+  ASSERT_EQ(sjis.size(), encoding_sample_size - 1);
+  sjis += "\x82\xA0" + sjis;
+  EXPECT_EQ(detect(sjis), Encoding::ShiftJis);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Helpers for the tests of stamps, safe writes, backups, checksums and git:
-// a fresh folder per test, file contents, shell commands, and running a test
-// body again in a child process (as an unprivileged user, or to be killed).
+// a fresh folder per test (support/temp_folder.h), file contents, shell
+// commands, and running a test body again in a child process (as an
+// unprivileged user, or to be killed).
 #pragma once
 
 #include <sys/stat.h>
@@ -21,38 +22,9 @@
 #include "app/application.h"
 #include "bridge/dispatcher.h"
 #include "bridge/json.h"
+#include "support/temp_folder.h"
 
 namespace bq::testing {
-
-// A fresh temporary folder; HOME and the XDG folders point inside it.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/bq-files-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = made;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      std::string folder = root_ + "/env-" + name;
-      std::filesystem::create_directory(folder);
-      ::setenv(name, folder.c_str(), 1);
-    }
-    ::chmod((root_ + "/env-XDG_RUNTIME_DIR").c_str(), 0700);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return root_; }
-  std::string operator/(std::string_view name) const { return root_ + "/" + std::string(name); }
-
- private:
-  std::string root_;
-};
 
 inline void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

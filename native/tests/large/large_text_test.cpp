@@ -30,14 +30,6 @@ class LargeText : public ::testing::Test {
     write_file(path, content);
     return read_text_page(path, offset, *documents::stamp_path(path), encoding);
   }
-
-  std::optional<Encoding> detect(const std::string& content, std::optional<Encoding> requested = std::nullopt) {
-    write_file(path, content);
-    auto file = platform::open_for_reading(path);
-    auto chosen = detect_large_text_encoding(*file, requested);
-    EXPECT_TRUE(chosen) << chosen.error();
-    return chosen.value_or(std::nullopt);
-  }
 };
 
 TEST_F(LargeText, PagesTileTheFileExactly) {
@@ -168,36 +160,6 @@ TEST_F(LargeText, RefusalsOfReadTextPage) {
   EXPECT_EQ(read_text_page(dir.path(), 0, stamp, Encoding::Utf8).error(), "Select a regular file.");
   EXPECT_EQ(read_text_page(dir / "missing", 0, stamp, Encoding::Utf8).error(),
             "No such file or directory (os error 2)");
-}
-
-TEST_F(LargeText, ChoosingTheEncoding) {
-  std::string ascii(encoding_sample_size * 2, 'a');
-  EXPECT_EQ(detect(ascii), Encoding::Utf8);
-  EXPECT_EQ(detect(ascii, Encoding::Ibm437), Encoding::Ibm437);
-  EXPECT_EQ(detect(std::string(100, '\0') + ascii), std::nullopt);
-  EXPECT_EQ(detect("\xEF\xBB\xBF" + ascii), Encoding::Utf8Bom);
-  EXPECT_EQ(detect("\xFE\xFF" + ascii), Encoding::Utf16Be);
-
-  // A UTF-8 character cut by the sample's end.
-  std::string cut(encoding_sample_size - 1, 'a');
-  cut += "\xE2\x82\xAC" + ascii;
-  EXPECT_EQ(detect(cut), Encoding::Utf8);
-
-  // FF FE 00 00: UTF-32 LE when the rest decodes so, else UTF-16 LE.
-  std::string utf32 = bytes({0xFF, 0xFE, 0, 0});
-  for (int i = 0; i < 3000; ++i) utf32 += bytes({'q', 0, 0, 0});
-  EXPECT_EQ(detect(utf32), Encoding::Utf32Le);
-  std::string utf16 = bytes({0xFF, 0xFE, 0, 0});
-  for (int i = 0; i < 3000; ++i) utf16 += bytes({'q', 0, 'r', 0});
-  EXPECT_EQ(detect(utf16), Encoding::Utf16Le);
-
-  // A Shift_JIS text whose sample ends after a lead byte.
-  std::string sjis;
-  while (sjis.size() < encoding_sample_size - 2) sjis += sjis.size() % 41 == 0 ? "\n" : "\x82\xA0";
-  if (sjis.size() < encoding_sample_size - 1) sjis += "\n";
-  ASSERT_EQ(sjis.size(), encoding_sample_size - 1);
-  sjis += "\x82\xA0" + sjis;
-  EXPECT_EQ(detect(sjis), Encoding::ShiftJis);
 }
 
 TEST_F(LargeText, ReadPageAnswersRawBytes) {

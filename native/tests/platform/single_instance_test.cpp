@@ -19,6 +19,8 @@ namespace bq::platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::string_view product = "com.brightquill.editor";
 using Clock = std::chrono::steady_clock;
 
 class ChannelFolder : public ::testing::Test {
@@ -38,7 +40,7 @@ class ChannelFolder : public ::testing::Test {
     ASSERT_GE(fd, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::string path = channel_socket_path(folder_).string();
+    std::string path = channel_socket_path(folder_, product).string();
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     if (!bytes.empty()) {
@@ -68,7 +70,7 @@ struct Inbox {
 };
 
 TEST_F(ChannelFolder, IdleAndStalledSendersDoNotHoldUpTheNextLaunch) {
-  auto claimed = InstanceChannel::claim(folder_);
+  auto claimed = InstanceChannel::claim(folder_, product);
   ASSERT_TRUE(claimed && claimed->has_value());
   Inbox inbox;
   ASSERT_TRUE((*claimed)->serve([&](ChannelMessage m) { inbox.put(std::move(m)); }));
@@ -81,7 +83,7 @@ TEST_F(ChannelFolder, IdleAndStalledSendersDoNotHoldUpTheNextLaunch) {
   connect_and_send(std::string("\x07\x06\0\0\x05\0\0\0ab", 10));
 
   auto started = Clock::now();
-  auto sent = forward_to_running(folder_, {1543, "whole"});
+  auto sent = forward_to_running(folder_, product, {1543, "whole"});
   auto took = Clock::now() - started;
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_LT(took, 500ms);
@@ -96,7 +98,7 @@ TEST_F(ChannelFolder, IdleAndStalledSendersDoNotHoldUpTheNextLaunch) {
 }
 
 TEST_F(ChannelFolder, ASlowSenderGetsItsOwnDeadline) {
-  auto claimed = InstanceChannel::claim(folder_);
+  auto claimed = InstanceChannel::claim(folder_, product);
   ASSERT_TRUE(claimed && claimed->has_value());
   Inbox inbox;
   ASSERT_TRUE((*claimed)->serve([&](ChannelMessage m) { inbox.put(std::move(m)); }, 300ms));
@@ -116,11 +118,11 @@ TEST_F(ChannelFolder, ASlowSenderGetsItsOwnDeadline) {
 }
 
 TEST_F(ChannelFolder, AFailedForwardTellsWhy) {
-  EXPECT_EQ(forward_to_running(folder_, {1543, "x"}, {.find_attempts = 2}).error(),
+  EXPECT_EQ(forward_to_running(folder_, product, {1543, "x"}, {.find_attempts = 2}).error(),
             "No such file or directory (os error 2)");
-  auto claimed = InstanceChannel::claim(folder_);
+  auto claimed = InstanceChannel::claim(folder_, product);
   ASSERT_TRUE(claimed && claimed->has_value());  // takes connections, never answers
-  EXPECT_EQ(forward_to_running(folder_, {1543, "x"}, {.deliver_limit = 200ms}).error(),
+  EXPECT_EQ(forward_to_running(folder_, product, {1543, "x"}, {.deliver_limit = 200ms}).error(),
             "Connection timed out (os error 110)");
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view product = "com.brightquill.editor";
+
 class RuntimeFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,7 +69,7 @@ TEST_F(RuntimeFolder, WithoutARuntimeFolderAPrivateFolderInTheCacheIsUsed) {
     else ::unsetenv("XDG_RUNTIME_DIR");
     if (c.cache) ::setenv("XDG_CACHE_HOME", (root_ / c.cache).c_str(), 1);
     else ::unsetenv("XDG_CACHE_HOME");
-    auto folder = runtime_folder();
+    auto folder = runtime_folder(product);
     ASSERT_TRUE(folder) << c.expected;
     EXPECT_EQ(*folder, root_ / c.expected);
     EXPECT_EQ(mode_of(*folder), 0700u) << c.expected;
@@ -83,20 +85,20 @@ TEST_F(RuntimeFolder, TheFallbackKeepsTheOwnerAndModeChecks) {
   fs::path folder = cache / "com.brightquill.editor";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms(0755));
-  ASSERT_EQ(runtime_folder(), folder);
+  ASSERT_EQ(runtime_folder(product), folder);
   EXPECT_EQ(mode_of(folder), 0700u) << "a folder open to others is closed";
 
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(runtime_folder(), std::nullopt) << "a folder of another user is refused";
+  EXPECT_EQ(runtime_folder(product), std::nullopt) << "a folder of another user is refused";
 
   fs::remove_all(folder);
   fs::create_directories(root_ / "elsewhere");
   fs::create_directory_symlink(root_ / "elsewhere", folder);
-  EXPECT_EQ(runtime_folder(), std::nullopt) << "a link is refused";
+  EXPECT_EQ(runtime_folder(product), std::nullopt) << "a link is refused";
 
   fs::remove(folder);
   ::unsetenv("HOME");
-  EXPECT_EQ(runtime_folder(), std::nullopt) << "without HOME there is no cache folder";
+  EXPECT_EQ(runtime_folder(product), std::nullopt) << "without HOME there is no cache folder";
 }
 
 }  // namespace

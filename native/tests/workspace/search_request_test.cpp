@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../documents/file_test_support.h"
-#include "bridge/commands_search.h"
+#include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
 namespace {

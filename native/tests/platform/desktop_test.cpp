@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "app/links.h"
 #include "platform/desktop.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -25,6 +28,17 @@ namespace bq::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool accepts_connections(const std::string& socket_path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
 
 constexpr const char* interface_xml =
     "<node><interface name='org.freedesktop.FileManager1'>"
@@ -105,14 +119,8 @@ class FileManager {
 class FileManagerBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bq-fm-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                             "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
-      fs::create_directory(root_ + "/env-" + name);
-      ::setenv(name, (root_ + "/env-" + name).c_str(), 1);
-    }
-    ::chmod((root_ + "/env-XDG_RUNTIME_DIR").c_str(), 0700);
+    root_ = bq::testing::make_temp_folder("bq-fm");
+    bq::testing::isolate_user_folders(root_, {.system_folders = true});
     std::string socket = root_ + "/bus";
     std::ofstream(root_ + "/bus.conf")
         << "<busconfig><type>session</type><listen>unix:path=" << socket << "</listen><auth>EXTERNAL</auth>"
@@ -121,8 +129,13 @@ class FileManagerBus : public ::testing::Test {
     std::string config = "--config-file=" + root_ + "/bus.conf";
     const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--nopidfile", nullptr};
     ASSERT_EQ(posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_TRUE(fs::exists(socket));
+    // The socket file appears when the daemon binds it, a moment before it listens.
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+      listening = accepts_connections(socket);
+      if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(listening);
     address_ = "unix:path=" + socket;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
   }
