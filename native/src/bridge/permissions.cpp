@@ -94,6 +94,11 @@ const std::unordered_map<std::string_view, const Grant*>& index() {
 
 }  // namespace
 
+std::span<const std::string_view> capability_windows(Capability capability) {
+  if (capability == Capability::Editor) return editor_windows;
+  return shared_windows;
+}
+
 std::span<const Grant> resolved_grants() { return grants(); }
 
 bool label_matches(std::string_view pattern, std::string_view label) {

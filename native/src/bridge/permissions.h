@@ -8,6 +8,13 @@
 
 namespace bq::bridge {
 
+// The two capabilities a name is granted by: the editor windows' ("main",
+// "editor-*") and the one shared with the "whats-new" window.
+enum class Capability { Editor, Shared };
+
+// The label patterns a capability admits.
+std::span<const std::string_view> capability_windows(Capability capability);
+
 struct Grant {
   std::string command;
   std::vector<std::string_view> windows;  // label patterns ("*" matches any run)

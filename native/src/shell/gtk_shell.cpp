@@ -14,6 +14,7 @@
 #include "platform/user_dirs.h"
 #include "shell/bridge_script.h"
 #include "shell/main_thread.h"
+#include "shell/services.h"
 
 namespace bq::shell {
 
@@ -178,6 +179,7 @@ GtkShell::Window* GtkShell::find(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::create_main_window() {
+  if (auto checked = check_service_grants(); !checked) return checked;
   auto data_folder = platform::local_data_folder();
   if (!data_folder) return std::unexpected("no per-user data folder (HOME is not set)");
   std::string web_data = (*data_folder / "webdata").string();

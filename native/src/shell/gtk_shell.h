@@ -70,6 +70,7 @@ class GtkShell final : public app::ShellPort {
 
  private:
   friend struct ShellCallbacks;
+  friend struct ServiceCall;
   void on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void emit_now(std::string_view window, std::string_view event, const std::string& payload_json);
   void on_window_destroyed(const std::string& label);
