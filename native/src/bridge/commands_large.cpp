@@ -1,6 +1,7 @@
 #include "bridge/commands_large.h"
 
 #include "bridge/encoding_reader.h"
+#include "bridge/raw_body.h"
 
 namespace bq::bridge {
 
@@ -18,7 +19,7 @@ Reply read_page(const Args& args, Context&) {
   auto length = args.required<std::uint64_t>("length");
   auto bytes = large::read_page(path, offset, length);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return bytes_to_json(*bytes);
+  return raw_body(std::move(*bytes));
 }
 
 Reply read_text_page(const Args& args, Context&) {
