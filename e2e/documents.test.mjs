@@ -68,12 +68,12 @@ test("read_page arrives in the page as bytes", async () => {
   const seen = await editor.executeAsync(
     `const [path, done] = arguments;
      window.__BRIGHTQUILL__.invoke("read_page", { path, offset: 10, length: 4096 }).then(
-       (value) => done({ array: Array.isArray(value), bytes: Array.from(new Uint8Array(value)) }),
+       (value) => done({ buffer: value instanceof ArrayBuffer, bytes: Array.from(new Uint8Array(value)) }),
        (error) => done({ error: String(error) }));`,
     path,
   );
   assert.equal(seen.error, undefined);
-  assert.equal(seen.array, true);
+  assert.equal(seen.buffer, true);
   assert.deepEqual(seen.bytes, [...content.subarray(10)]);
   await assert.rejects(editor.invoke("read_page", { path: folder, offset: 0, length: 1 }), {
     message: "Select a regular file.",

@@ -103,16 +103,16 @@ export async function startDisplay({ windowManager = false } = {}) {
 }
 
 /**
- * Starts the editor with a profile (fresh unless `home` is given) under its own
- * X server, controlled by WebKitWebDriver.
+ * Starts the editor (`program`, the build's unless given) with a profile (fresh
+ * unless `home` is given) under its own X server, controlled by WebKitWebDriver.
  */
-export async function startEditor({ args = [], home, env = {}, windowManager = false, cwd } = {}) {
-  if (!existsSync(binary)) throw new Error(`${binary} is missing: build it first (make build)`);
+export async function startEditor({ args = [], home, env = {}, windowManager = false, cwd, program = binary } = {}) {
+  if (!existsSync(program)) throw new Error(`${program} is missing: build it first (make build)`);
   const profile = home ?? makeProfile();
   const display = await startDisplay({ windowManager });
   const pidFile = join(profile, "editor.pid");
   rmSync(pidFile, { force: true });
-  const environment = profileEnv(profile, { DISPLAY: display.display, BQ_BINARY: binary, BQ_PID_FILE: pidFile, ...env });
+  const environment = profileEnv(profile, { DISPLAY: display.display, BQ_BINARY: program, BQ_PID_FILE: pidFile, ...env });
   const port = await freePort();
   const driverLog = [];
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -214,7 +214,7 @@ export async function startEditor({ args = [], home, env = {}, windowManager = f
     /** Runs the editor's executable once more in this profile (a second launch). */
     launchAgain(launchArgs, { timeoutMs = 20000, cwd: launchCwd } = {}) {
       const started = Date.now();
-      const result = spawnSync(binary, launchArgs, {
+      const result = spawnSync(program, launchArgs, {
         env: environment,
         cwd: launchCwd ?? profile,
         timeout: timeoutMs,

@@ -8,7 +8,7 @@ import { startEditor, root } from "./harness.mjs";
 
 const basePolicy =
   "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' data:; connect-src ipc:; base-uri 'none'; form-action 'none'";
+  "img-src 'self' data:; connect-src 'self' ipc:; base-uri 'none'; form-action 'none'";
 
 function distScripts() {
   const out = [];

@@ -13,7 +13,7 @@ inline constexpr std::string_view shell_name = "brightquill-gtk";
 
 inline constexpr std::string_view content_security_policy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data:; connect-src ipc:; base-uri 'none'; form-action 'none'";
+    "img-src 'self' data:; connect-src 'self' ipc:; base-uri 'none'; form-action 'none'";
 
 struct WindowConfig {
   std::string_view label;

@@ -5,6 +5,7 @@
 #include "large/byte_edit.h"
 #include "large/line_index.h"
 #include "large/page_edit.h"
+#include "bridge/raw_body.h"
 
 namespace bq::bridge {
 
@@ -23,7 +24,9 @@ Reply read_page(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto offset = args.required<std::uint64_t>("offset");
   auto length = args.required<std::uint64_t>("length");
-  return answer(large::read_page(path, offset, length), bytes_to_json);
+  auto bytes = large::read_page(path, offset, length);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return raw_body(std::move(*bytes));
 }
 
 Reply read_text_page(const Args& args, Context&) {

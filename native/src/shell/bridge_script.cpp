@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "bridge/json.h"
+#include "bridge/raw_body.h"
+
 namespace bq::shell {
 
 std::string bridge_script(std::string_view label_json, std::string_view key_json) {
@@ -9,27 +12,44 @@ std::string bridge_script(std::string_view label_json, std::string_view key_json
   "use strict";
   const label = __LABEL__;
   const key = __KEY__;
+  const rawBody = new Set(__RAW_BODY__);
   const channel = window.webkit.messageHandlers.brightquill;
   // Taken before the page runs, so page code never sees a message with the key.
   const send = channel.postMessage.bind(channel);
+  const fetchNow = window.fetch.bind(window);
   const stringify = JSON.stringify;
   const listeners = new Map();
+  const argsOf = (args) => (args === undefined || args === null ? {} : args);
   const post = (command, args) =>
-    send('{"key":"' + key + '",' + stringify({ command, args: args === undefined || args === null ? {} : args }).substring(1));
+    send('{"key":"' + key + '",' + stringify({ command, args: argsOf(args) }).substring(1));
+  // Raw-body commands are fetched from the byte route: an ArrayBuffer, or an
+  // error status with the error text as the body. Objects without a prototype
+  // keep the key away from anything the page could have put on Object.prototype.
+  const fetchBytes = (command, args) =>
+    fetchNow(__ROUTE__ + command, {
+      __proto__: null,
+      method: "POST",
+      headers: { __proto__: null, [__KEY_HEADER__]: key },
+      body: stringify(argsOf(args)),
+      cache: "no-store",
+    }).then((response) =>
+      response.ok ? response.arrayBuffer() : response.text().then((text) => Promise.reject(text)),
+    );
   const toText = (error) =>
     typeof error === "string" ? error : error && error.message !== undefined ? String(error.message) : String(error);
   const shell = {
     label,
     invoke(command, args) {
       if (command === "window.label") return Promise.resolve(label);
+      const raw = rawBody.has(command);
       let sent;
       try {
-        sent = post(command, args);
+        sent = raw ? fetchBytes(command, args) : post(command, args);
       } catch (error) {
         return Promise.reject(toText(error));
       }
       return sent.then(
-        (reply) => JSON.parse(reply),
+        (reply) => (raw ? reply : JSON.parse(reply)),
         (error) => Promise.reject(toText(error)),
       );
     },
@@ -60,8 +80,16 @@ std::string bridge_script(std::string_view label_json, std::string_view key_json
   Object.defineProperty(window, "__BRIGHTQUILL__", { value: Object.freeze(shell), enumerable: false });
 })();
 )JS";
+  bridge::Json raw_body = bridge::Json::array();
+  for (std::string_view command : bridge::raw_body_commands()) raw_body.push_back(command);
+  std::string route = bridge::Json(std::string(page_origin) + std::string(byte_route_path.substr(1))).dump();
+  std::string header = bridge::Json(page_key_header).dump();
+  std::string raw_json = raw_body.dump();
   for (auto [name, value] : {std::pair<std::string_view, std::string_view>{"__LABEL__", label_json},
-                              std::pair<std::string_view, std::string_view>{"__KEY__", key_json}}) {
+                              std::pair<std::string_view, std::string_view>{"__KEY__", key_json},
+                              std::pair<std::string_view, std::string_view>{"__RAW_BODY__", raw_json},
+                              std::pair<std::string_view, std::string_view>{"__ROUTE__", route},
+                              std::pair<std::string_view, std::string_view>{"__KEY_HEADER__", header}}) {
     script.replace(script.find(name), name.size(), value);
   }
   return script;

@@ -10,7 +10,14 @@ namespace bq::shell {
 // into the script as a JSON string.
 std::string bridge_script(std::string_view label_json, std::string_view key_json);
 
+inline constexpr std::string_view page_origin = "brightquill://localhost/";
 inline constexpr std::string_view close_requested_event = "brightquill://close-requested";
 inline constexpr std::string_view message_handler_name = "brightquill";
+
+// Raw-body commands are posted to this path of the page origin followed by the
+// command's name, with their JSON arguments as the body and the page key in
+// this header.
+inline constexpr std::string_view byte_route_path = "/.bytes/";
+inline constexpr std::string_view page_key_header = "X-Brightquill-Key";
 
 }  // namespace bq::shell

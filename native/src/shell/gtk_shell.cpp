@@ -10,14 +10,14 @@
 #include "bridge/assets.h"
 #include "bridge/dispatcher.h"
 #include "bridge/permissions.h"
+#include "bridge/raw_body.h"
 #include "platform/random.h"
 #include "platform/user_dirs.h"
 #include "shell/bridge_script.h"
 #include "shell/main_thread.h"
+#include "shell/services.h"
 
 namespace bq::shell {
-
-constexpr std::string_view page_origin = "brightquill://localhost/";
 
 // Shown in place of WebKit's own error page, which would run without the page's
 // policy and build its HTML from the failed address.
@@ -48,6 +48,61 @@ bool same_key(std::string_view given, std::string_view key) {
   return difference == 0;
 }
 
+// Finishes `request` with `status` and `body`, which the response keeps until WebKit
+// has read it.
+template <class Body>
+void finish_request(WebKitURISchemeRequest* request, guint status, const std::string& media_type, Body body,
+                    const std::optional<std::string>& policy = std::nullopt) {
+  auto* holder = new Body(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
+                                             [](gpointer p) { delete static_cast<Body*>(p); }, holder);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", media_type.c_str());
+  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_with_text(WebKitURISchemeRequest* request, guint status, std::string text) {
+  finish_request(request, status, "text/plain; charset=utf-8", std::move(text));
+}
+
+// The request's body as text; an empty body is an empty argument object.
+std::expected<std::string, std::string> request_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  std::string body;
+  if (stream == nullptr) return "{}";
+  char buffer[16384];
+  GError* error = nullptr;
+  gssize read = 0;
+  while ((read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error)) > 0) {
+    body.append(buffer, static_cast<std::size_t>(read));
+  }
+  g_object_unref(stream);
+  if (read < 0) {
+    std::string text = std::string("malformed message: the body could not be read: ") + error->message;
+    g_error_free(error);
+    return std::unexpected(text);
+  }
+  if (body.empty()) return "{}";
+  return body;
+}
+
+bool shows_our_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && std::string_view(uri).starts_with(page_origin);
+}
+
+constexpr std::string_view foreign_page_text = "Calls are accepted from the editor's own pages only.";
+
 }  // namespace
 
 struct ShellCallbacks {
@@ -56,32 +111,23 @@ struct ShellCallbacks {
     std::string label;
   };
 
-  static void serve(WebKitURISchemeRequest* request, gpointer) {
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     bool ours = uri.rfind(page_origin, 0) == 0;
-    auto served = ours ? bridge::serve_asset(bridge::embedded_assets(), path ? path : "/") : std::nullopt;
+    std::string_view route = path ? path : "/";
+    if (ours && route.starts_with(byte_route_path)) {
+      static_cast<GtkShell*>(data)->on_bytes_request(request, route.substr(byte_route_path.size()));
+      return;
+    }
+    auto served = ours ? bridge::serve_asset(bridge::embedded_assets(), route) : std::nullopt;
     if (!served) {
       GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", path ? path : "");
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
       return;
     }
-    auto* holder = new std::string(std::move(served->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_content_type(response, served->media_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", served->media_type.c_str());
-    if (served->policy) soup_message_headers_append(headers, "Content-Security-Policy", served->policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_request(request, 200, served->media_type, std::move(served->bytes), served->policy);
   }
 
   static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -178,6 +224,7 @@ GtkShell::Window* GtkShell::find(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::create_main_window() {
+  if (auto checked = check_service_grants(); !checked) return checked;
   auto data_folder = platform::local_data_folder(app::identifier);
   if (!data_folder) return std::unexpected("no per-user data folder (HOME is not set)");
   std::string web_data = (*data_folder / "webdata").string();
@@ -286,9 +333,8 @@ void GtkShell::on_window_destroyed(const std::string& label) {
 }
 
 void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply) {
-  const char* uri = webkit_web_view_get_uri(window.view);
-  if (uri == nullptr || std::string_view(uri).rfind(page_origin, 0) != 0) {
-    webkit_script_message_reply_return_error_message(reply, "Calls are accepted from the editor's own pages only.");
+  if (!shows_our_page(window.view)) {
+    webkit_script_message_reply_return_error_message(reply, std::string(foreign_page_text).c_str());
     return;
   }
   if (!jsc_value_is_string(value)) {
@@ -313,9 +359,10 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
   JSCContext* js = jsc_value_get_context(value);
   g_object_ref(js);
   Answer answer = [reply, js](bridge::Reply result) {
-    run_on_main([reply, js, result = std::move(result)] {
+    run_on_main([reply, js, result = std::move(result)]() mutable {
       if (result) {
-        std::string json = result->dump(-1, ' ', false, bridge::Json::error_handler_t::replace);
+        std::string json =
+            bridge::json_answer(std::move(*result)).dump(-1, ' ', false, bridge::Json::error_handler_t::replace);
         JSCValue* v = jsc_value_new_string(js, json.c_str());
         webkit_script_message_reply_return_value(reply, v);
         g_object_unref(v);
@@ -337,6 +384,60 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
     return;
   }
   if (!bridge::dispatch(app_, window.label, std::move(args), answer)) answer(std::unexpected(bridge::not_found_text(name)));
+}
+
+void GtkShell::on_bytes_request(WebKitURISchemeRequest* request, std::string_view command_name) {
+  std::string command(command_name);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* window = nullptr;
+  for (const auto& [_, candidate] : windows_) {
+    if (candidate->view == view) window = candidate.get();
+  }
+  if (window == nullptr || !shows_our_page(view)) {
+    finish_with_text(request, 403, std::string(foreign_page_text));
+    return;
+  }
+  // The key stands in a header that only the script injected into the top frame
+  // can set, as in the bridge's messages.
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, std::string(page_key_header).c_str()) : nullptr;
+  if (key == nullptr || !same_key(key, window->page_key) || !bridge::admit(window->label, command)) {
+    finish_with_text(request, 403, bridge::refusal_text(command));
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST") {
+    finish_with_text(request, 405, "malformed message: not a POST request");
+    return;
+  }
+  if (!bridge::is_raw_body_command(command) || bridge::find_command(command) == nullptr) {
+    finish_with_text(request, 404, bridge::not_found_text(command));
+    return;
+  }
+  auto body = request_body(request);
+  auto args = body ? bridge::parse_args(*body) : std::unexpected(body.error());
+  if (!args) {
+    finish_with_text(request, 400, args.error());
+    return;
+  }
+
+  g_object_ref(request);
+  Answer answer = [request](bridge::Reply result) {
+    run_on_main([request, result = std::move(result)]() mutable {
+      if (!result) {
+        finish_with_text(request, 500, std::move(result.error()));
+      } else if (result->is_binary()) {
+        finish_request(request, 200, "application/octet-stream", std::move(result->get_binary()));
+      } else {
+        finish_request(request, 200, "application/json",
+                       result->dump(-1, ' ', false, bridge::Json::error_handler_t::replace));
+      }
+      g_object_unref(request);
+    });
+  };
+  if (!bridge::dispatch(app_, window->label, bridge::Args(command, std::move(*args)), answer)) {
+    answer(std::unexpected(bridge::not_found_text(command)));
+  }
 }
 
 void GtkShell::emit_now(std::string_view label, std::string_view event, const std::string& payload_json) {

@@ -70,7 +70,10 @@ class GtkShell final : public app::ShellPort {
 
  private:
   friend struct ShellCallbacks;
+  friend struct ServiceCall;
   void on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  // A raw-body command posted to the byte route by the page of one window.
+  void on_bytes_request(WebKitURISchemeRequest* request, std::string_view command);
   void emit_now(std::string_view window, std::string_view event, const std::string& payload_json);
   void on_window_destroyed(const std::string& label);
   Window* find(std::string_view label);

@@ -1,12 +1,12 @@
-// Services the shell answers itself: window operations, events, application
-// information, clipboard text and file dialogs.
+#include "shell/services.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <fmt/format.h>
 
-#include "shell/gtk_shell.h"
 #include "shell/main_thread.h"
 
 namespace bq::shell {
@@ -180,116 +180,243 @@ std::optional<std::string> GtkShell::next_dialog_answer() {
   return lines.front();
 }
 
-bool GtkShell::handle_service(Window& window, const std::string& name, const bridge::Args& args, Answer& answer) {
-  GtkWindow* gtk = window.window;
-  auto done = [&](Json value) { answer(std::move(value)); };
+namespace {
 
-  if (name == "window.close") {
-    gtk_window_close(gtk);
-    done(null_json());
-  } else if (name == "window.destroy") {
-    done(null_json());
-    std::string label = window.label;
-    run_on_main([this, label] {
-      // Answer first, then destroy on a later turn of the loop.
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT_IDLE,
-          [](gpointer data) -> gboolean {
-            auto* pair = static_cast<std::pair<GtkShell*, std::string>*>(data);
-            if (Window* w = pair->first->find(pair->second)) gtk_widget_destroy(GTK_WIDGET(w->window));
-            return G_SOURCE_REMOVE;
-          },
-          new std::pair<GtkShell*, std::string>(this, label),
-          [](gpointer data) { delete static_cast<std::pair<GtkShell*, std::string>*>(data); });
-    });
-  } else if (name == "window.minimize") {
-    gtk_window_iconify(gtk);
-    done(null_json());
-  } else if (name == "window.toggle_maximize" || name == "window.internal_toggle_maximize") {
-    if (gtk_window_is_maximized(gtk)) gtk_window_unmaximize(gtk);
-    else gtk_window_maximize(gtk);
-    done(null_json());
-  } else if (name == "window.is_maximized") {
-    done(Json(static_cast<bool>(gtk_window_is_maximized(gtk))));
-  } else if (name == "window.is_minimized") {
-    done(Json((window_state(gtk) & GDK_WINDOW_STATE_ICONIFIED) != 0));
-  } else if (name == "window.is_fullscreen") {
-    done(Json((window_state(gtk) & GDK_WINDOW_STATE_FULLSCREEN) != 0));
-  } else if (name == "window.is_focused") {
-    done(Json(static_cast<bool>(gtk_window_is_active(gtk))));
-  } else if (name == "window.is_decorated") {
-    done(Json(static_cast<bool>(gtk_window_get_decorated(gtk))));
-  } else if (name == "window.is_visible") {
-    done(Json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(gtk)))));
-  } else if (name == "window.title") {
-    const char* title = gtk_window_get_title(gtk);
-    done(Json(title ? title : ""));
-  } else if (name == "window.set_title") {
-    gtk_window_set_title(gtk, args.required<std::string>("title").c_str());
-    done(null_json());
-  } else if (name == "window.start_dragging") {
-    begin_drag(gtk);
-    done(null_json());
-  } else if (name == "window.set_fullscreen") {
-    if (args.required<bool>("fullscreen")) gtk_window_fullscreen(gtk);
-    else gtk_window_unfullscreen(gtk);
-    done(null_json());
-  } else if (name == "window.set_always_on_top") {
-    gtk_window_set_keep_above(gtk, args.required<bool>("alwaysOnTop"));
-    done(null_json());
-  } else if (name == "window.inner_size" || name == "window.outer_size") {
-    int width = 0, height = 0;
-    gtk_window_get_size(gtk, &width, &height);
-    done(Json{{"width", width}, {"height", height}});
-  } else if (name == "window.inner_position" || name == "window.outer_position") {
-    int x = 0, y = 0;
-    gtk_window_get_position(gtk, &x, &y);
-    done(Json{{"x", x}, {"y", y}});
-  } else if (name == "window.scale_factor") {
-    done(Json(gtk_widget_get_scale_factor(GTK_WIDGET(gtk))));
-  } else if (name == "app.version") {
-    done(Json(app::product_version));
-  } else if (name == "app.name") {
-    done(Json(app::product_name));
-  } else if (name == "app.identifier") {
-    done(Json(app::identifier));
-  } else if (name == "app.shell_version") {
-    done(Json(fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                          webkit_get_micro_version())));
-  } else if (name == "event.emit") {
-    std::string event = args.required<std::string>("event");
-    emit_to_all(event, args.optional<Json>("payload").value_or(null_json()));
-    done(null_json());
-  } else if (name == "event.emit_to") {
-    std::string target = args.required<std::string>("target");
-    std::string event = args.required<std::string>("event");
-    emit_to(target, event, args.optional<Json>("payload").value_or(null_json()));
-    done(null_json());
-  } else if (name == "clipboard.write_text") {
-    std::string text = args.required<std::string>("text");
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
-    done(null_json());
-  } else if (name == "clipboard.read_text") {
-    auto* pending = new Answer(std::move(answer));
-    gtk_clipboard_request_text(
-        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-        [](GtkClipboard*, const gchar* text, gpointer data) {
-          auto* reply = static_cast<Answer*>(data);
-          (*reply)(text ? Json(text) : null_json());
-          delete reply;
+// Window operations.
+
+void close_window(ServiceCall& call) {
+  gtk_window_close(call.window.window);
+  call.done(null_json());
+}
+
+void destroy_window(ServiceCall& call) {
+  call.done(null_json());
+  using Target = std::pair<GtkShell*, std::string>;
+  run_on_main([shell = &call.shell, label = call.window.label] {
+    // Answer first, then destroy on a later turn of the loop.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+          auto* target = static_cast<Target*>(data);
+          if (GtkShell::Window* w = ServiceCall::find(*target->first, target->second)) {
+            gtk_widget_destroy(GTK_WIDGET(w->window));
+          }
+          return G_SOURCE_REMOVE;
         },
-        pending);
-  } else if (name == "dialog.open" || name == "dialog.save") {
-    bool save = name == "dialog.save";
-    DialogRequest request = read_dialog(args, save);
-    if (auto scripted = next_dialog_answer()) {
-      done(answer_from_line(*scripted, request.multiple));
-    } else {
-      show_dialog(gtk, request, std::move(answer));
-    }
+        new Target(shell, label), [](gpointer data) { delete static_cast<Target*>(data); });
+  });
+}
+
+void minimize(ServiceCall& call) {
+  gtk_window_iconify(call.window.window);
+  call.done(null_json());
+}
+
+void toggle_maximize(ServiceCall& call) {
+  GtkWindow* gtk = call.window.window;
+  if (gtk_window_is_maximized(gtk)) gtk_window_unmaximize(gtk);
+  else gtk_window_maximize(gtk);
+  call.done(null_json());
+}
+
+void is_maximized(ServiceCall& call) {
+  call.done(Json(static_cast<bool>(gtk_window_is_maximized(call.window.window))));
+}
+
+void is_minimized(ServiceCall& call) {
+  call.done(Json((window_state(call.window.window) & GDK_WINDOW_STATE_ICONIFIED) != 0));
+}
+
+void is_fullscreen(ServiceCall& call) {
+  call.done(Json((window_state(call.window.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0));
+}
+
+void is_focused(ServiceCall& call) { call.done(Json(static_cast<bool>(gtk_window_is_active(call.window.window)))); }
+
+void is_decorated(ServiceCall& call) {
+  call.done(Json(static_cast<bool>(gtk_window_get_decorated(call.window.window))));
+}
+
+void is_visible(ServiceCall& call) {
+  call.done(Json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(call.window.window)))));
+}
+
+void title(ServiceCall& call) {
+  const char* title = gtk_window_get_title(call.window.window);
+  call.done(Json(title ? title : ""));
+}
+
+void set_title(ServiceCall& call) {
+  gtk_window_set_title(call.window.window, call.args.required<std::string>("title").c_str());
+  call.done(null_json());
+}
+
+void start_dragging(ServiceCall& call) {
+  begin_drag(call.window.window);
+  call.done(null_json());
+}
+
+void set_fullscreen(ServiceCall& call) {
+  if (call.args.required<bool>("fullscreen")) gtk_window_fullscreen(call.window.window);
+  else gtk_window_unfullscreen(call.window.window);
+  call.done(null_json());
+}
+
+void set_always_on_top(ServiceCall& call) {
+  gtk_window_set_keep_above(call.window.window, call.args.required<bool>("alwaysOnTop"));
+  call.done(null_json());
+}
+
+void size(ServiceCall& call) {
+  int width = 0, height = 0;
+  gtk_window_get_size(call.window.window, &width, &height);
+  call.done(Json{{"width", width}, {"height", height}});
+}
+
+void position(ServiceCall& call) {
+  int x = 0, y = 0;
+  gtk_window_get_position(call.window.window, &x, &y);
+  call.done(Json{{"x", x}, {"y", y}});
+}
+
+void scale_factor(ServiceCall& call) { call.done(Json(gtk_widget_get_scale_factor(GTK_WIDGET(call.window.window)))); }
+
+// Application information.
+
+void app_version(ServiceCall& call) { call.done(Json(app::product_version)); }
+void app_name(ServiceCall& call) { call.done(Json(app::product_name)); }
+void app_identifier(ServiceCall& call) { call.done(Json(app::identifier)); }
+
+void shell_version(ServiceCall& call) {
+  call.done(Json(fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                             webkit_get_micro_version())));
+}
+
+// Events.
+
+void emit(ServiceCall& call) {
+  std::string event = call.args.required<std::string>("event");
+  call.shell.emit_to_all(event, call.args.optional<Json>("payload").value_or(null_json()));
+  call.done(null_json());
+}
+
+void emit_to(ServiceCall& call) {
+  std::string target = call.args.required<std::string>("target");
+  std::string event = call.args.required<std::string>("event");
+  call.shell.emit_to(target, event, call.args.optional<Json>("payload").value_or(null_json()));
+  call.done(null_json());
+}
+
+// Clipboard text.
+
+void write_clipboard_text(ServiceCall& call) {
+  std::string text = call.args.required<std::string>("text");
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+  call.done(null_json());
+}
+
+void read_clipboard_text(ServiceCall& call) {
+  auto* pending = new GtkShell::Answer(std::move(call.answer));
+  gtk_clipboard_request_text(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        auto* reply = static_cast<GtkShell::Answer*>(data);
+        (*reply)(text ? Json(text) : null_json());
+        delete reply;
+      },
+      pending);
+}
+
+// File dialogs.
+
+void run_dialog(ServiceCall& call, bool save) {
+  DialogRequest request = read_dialog(call.args, save);
+  if (auto scripted = call.next_dialog_answer()) {
+    call.done(answer_from_line(*scripted, request.multiple));
   } else {
-    return false;
+    show_dialog(call.window.window, request, std::move(call.answer));
   }
+}
+
+void open_dialog(ServiceCall& call) { run_dialog(call, false); }
+void save_dialog(ServiceCall& call) { run_dialog(call, true); }
+
+constexpr auto editor = bridge::Capability::Editor;
+constexpr auto shared = bridge::Capability::Shared;
+
+// One row per service: name, handler and the capability that grants it.
+// clang-format off
+constexpr Service services[] = {
+    // Window operations
+    {"window.close", close_window, shared},
+    {"window.destroy", destroy_window, shared},
+    {"window.minimize", minimize, shared},
+    {"window.toggle_maximize", toggle_maximize, shared},
+    {"window.internal_toggle_maximize", toggle_maximize, shared},
+    {"window.is_maximized", is_maximized, shared},
+    {"window.is_minimized", is_minimized, shared},
+    {"window.is_fullscreen", is_fullscreen, shared},
+    {"window.is_focused", is_focused, shared},
+    {"window.is_decorated", is_decorated, shared},
+    {"window.is_visible", is_visible, shared},
+    {"window.title", title, shared},
+    {"window.set_title", set_title, shared},
+    {"window.start_dragging", start_dragging, shared},
+    {"window.set_fullscreen", set_fullscreen, shared},
+    {"window.set_always_on_top", set_always_on_top, shared},
+    {"window.inner_size", size, shared},
+    {"window.outer_size", size, shared},
+    {"window.inner_position", position, shared},
+    {"window.outer_position", position, shared},
+    {"window.scale_factor", scale_factor, shared},
+
+    // Application information
+    {"app.version", app_version, shared},
+    {"app.name", app_name, shared},
+    {"app.identifier", app_identifier, shared},
+    {"app.shell_version", shell_version, shared},
+
+    // Events
+    {"event.emit", emit, shared},
+    {"event.emit_to", emit_to, shared},
+
+    // Clipboard text and file dialogs
+    {"clipboard.write_text", write_clipboard_text, editor},
+    {"clipboard.read_text", read_clipboard_text, editor},
+    {"dialog.open", open_dialog, editor},
+    {"dialog.save", save_dialog, editor},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const Service> service_table() { return services; }
+
+const Service* find_service(std::string_view name) {
+  auto it = std::find_if(std::begin(services), std::end(services), [&](const Service& s) { return s.name == name; });
+  return it == std::end(services) ? nullptr : &*it;
+}
+
+std::expected<void, std::string> check_service_grants() {
+  auto grants = bridge::resolved_grants();
+  for (const Service& service : services) {
+    auto grant = std::find_if(grants.begin(), grants.end(),
+                              [&](const bridge::Grant& g) { return g.command == service.name; });
+    auto windows = bridge::capability_windows(service.granted);
+    if (grant == grants.end() ||
+        !std::equal(grant->windows.begin(), grant->windows.end(), windows.begin(), windows.end())) {
+      return std::unexpected(
+          fmt::format("the shell service {} is granted differently from the permissions", service.name));
+    }
+  }
+  return {};
+}
+
+bool GtkShell::handle_service(Window& window, const std::string& name, const bridge::Args& args, Answer& answer) {
+  const Service* service = find_service(name);
+  if (service == nullptr) return false;
+  ServiceCall call{*this, window, args, answer};
+  service->handler(call);
   return true;
 }
 

@@ -40,7 +40,7 @@ TEST_F(AssetLookup, ServesDecompressedFilesWithTheirMediaType) {
   ASSERT_TRUE(served->policy);
   EXPECT_EQ(*served->policy,
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-one' 'sha256-two'; style-src 'self' "
-            "'unsafe-inline'; img-src 'self' data:; connect-src ipc:; base-uri 'none'; form-action 'none'");
+            "'unsafe-inline'; img-src 'self' data:; connect-src 'self' ipc:; base-uri 'none'; form-action 'none'");
 
   auto js = serve_asset(table, "/assets/main-AbCd_-12.js#frag");
   ASSERT_TRUE(js);

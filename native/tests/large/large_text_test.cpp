@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/raw_body.h"
 #include "documents/file_test_support.h"
 #include "platform/file_system.h"
 
@@ -178,7 +179,10 @@ TEST_F(LargeText, ReadPageAnswersRawBytes) {
   auto answer = call_command(R"({"command":"read_page","args":{"path":)" + bridge::Json(path).dump() +
                              R"(,"offset":250,"length":3}})");
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(answer->dump(), "[250,0,1]");
+  ASSERT_TRUE(answer->is_binary()) << answer->dump();
+  EXPECT_EQ(answer->get_binary(), (std::vector<std::uint8_t>{250, 0, 1}));
+  // Sent as JSON, the same bytes are an array of numbers.
+  EXPECT_EQ(bridge::json_answer(*answer).dump(), "[250,0,1]");
   auto negative = call_command(R"({"command":"read_page","args":{"path":"x","offset":-1,"length":3}})");
   EXPECT_EQ(negative.error(), "invalid args `offset` for command `read_page`: invalid value: integer `-1`, expected u64");
 }

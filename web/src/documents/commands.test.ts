@@ -50,8 +50,8 @@ describe("document command layer", () => {
     expect(calls[0]!.json).toBe('{"path":"/f","expected":"s","query":{"kind":"bytes","pattern":[1,2]},"start":0,"replacement":[3]}');
   });
 
-  it("turns read_page's numbers into a byte array", async () => {
-    reply = () => [0, 255, 16];
+  it("wraps read_page's ArrayBuffer as a byte array", async () => {
+    reply = () => new Uint8Array([0, 255, 16]).buffer;
     const bytes = await readPage("/f", 4096, 3);
     expect(bytes).toBeInstanceOf(Uint8Array);
     expect([...bytes]).toEqual([0, 255, 16]);

@@ -344,9 +344,9 @@ export const saveFile = (
     ["recreate", recreate],
   );
 
-/** The page's bytes as a byte array. */
+/** The page's bytes as a byte array (the shell answers them as an ArrayBuffer). */
 export async function readPage(path: string, offset: number, length: number): Promise<Uint8Array> {
-  return Uint8Array.from(await call<Bytes>("read_page", ["path", path], ["offset", offset], ["length", length]));
+  return new Uint8Array(await call<ArrayBuffer>("read_page", ["path", path], ["offset", offset], ["length", length]));
 }
 
 export const findBytes = (
