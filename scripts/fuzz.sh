@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every libFuzzer target of build-fuzz/ for FUZZ_SECONDS (default 60) each.
+# Runs every libFuzzer target of build-fuzz/ (or the ones named as arguments)
+# for FUZZ_SECONDS (default 60) each.
 # native/fuzz/corpus/<target>/ holds the corpus: hand-made seeds under names
 # and found inputs under their SHA-1. After a run the found inputs are merged
 # back, keeping only those that add coverage to the seeds. A failing input is
@@ -36,12 +37,20 @@ mkdir -p "$build/dict"
 {
   cat native/fuzz/dict/bridge_message.dict
   sed -n 's/^ *{"\([a-z_0-9.]*\)", Kind::.*/"\1"\n"\\"\1\\""/p' native/src/bridge/command_table.cpp
-} > "$build/dict/bridge_message.dict"
+} > "$build/dict/bridge_message.dict.$$"
+mv "$build/dict/bridge_message.dict.$$" "$build/dict/bridge_message.dict"
+
+if [ $# -gt 0 ]; then
+  targets=$(for t in "$@"; do echo "native/fuzz/${t}_fuzz.cpp"; done)
+else
+  targets=$(ls native/fuzz/*_fuzz.cpp)
+fi
 
 # Found inputs are named by their SHA-1.
 hashed='.*/[0-9a-f]{40}'
 failed=""
-for source in native/fuzz/*_fuzz.cpp; do
+for source in $targets; do
+  [ -f "$source" ] || { echo "fuzz: no target $source"; failed="$failed $source"; continue; }
   name=$(basename "$source" .cpp)
   target=${name%_fuzz}
   corpus=native/fuzz/corpus/$target

@@ -35,7 +35,7 @@ if ((${#missing[@]})); then
     made_policy=1
   fi
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
   if ((made_policy)); then "${sudo_cmd[@]}" rm -f "$policy"; fi
 fi
 

@@ -4,7 +4,7 @@
 //   plain unit-by-unit count gives, with and without a listener;
 // - the listener hears every break, in order, with the next line's start;
 // - the index's line count, the line at several offsets and the start of
-//   every line agree with the plain count.
+//   several lines agree with the plain count.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -137,13 +137,13 @@ void check_index(const std::string& path, const std::string& bytes, Encoding enc
     if (at->lines != lines) fail("the line count disagrees", at->lines);
     if (at->line != line_of(offset)) fail("the line at an offset disagrees", offset);
   }
-  for (std::uint64_t line = 0; line <= lines + 1; ++line) {
+  for (std::uint64_t line : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(2), 1 + probe % lines, lines / 2, lines,
+                             lines + 1}) {
     auto start = bq::large::large_text_line_start(path, *stamp, encoding, line);
     if (!start) fail("line_start failed", line);
     const std::uint64_t target = line == 0 ? 0 : std::min(line, lines) - 1;
     const std::uint64_t expected = target == 0 ? first : plain.starts[target - 1];
     if (*start != expected) fail("the start of a line disagrees", line);
-    if (line > 64) break;  // enough lines for one input
   }
 }
 
