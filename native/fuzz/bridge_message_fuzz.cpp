@@ -49,11 +49,13 @@ class Recipe {
     for (int i = 0; i < bytes; ++i) out = out << 8 | byte();
     return out;
   }
-  // 1 to 256 times a power of two up to 2^max_shift, spread evenly over the
-  // orders of magnitude so that most are small.
+  // A count: mostly 1 to 32; for a second byte of 224 and above, 1 to 256
+  // times a power of two up to 2^max_shift.
   std::size_t scale(int max_shift) {
     const std::size_t mantissa = 1 + static_cast<std::size_t>(byte());
-    return mantissa << (byte() % (max_shift + 1));
+    const std::uint8_t shift = byte();
+    if (shift < 224) return 1 + mantissa % 32;
+    return mantissa << (shift % (max_shift + 1));
   }
   std::string_view text() {
     const std::size_t length = byte() % 24;

@@ -1,7 +1,8 @@
 // The hex text encoder. Input: an encoding number, then the text. Checked:
 // - the bytes are the text's encoding without its byte-order mark, or the
 //   encoder's own error, or the length text past 1024 input or 256 output bytes;
-// - the bytes decode back to the text;
+// - the bytes decode back to the text (for the converter encodings, to a
+//   text that encodes to the same bytes);
 // - the search form refuses only the empty text and agrees otherwise;
 // - a single-byte encoding's preview of the bytes is the text again.
 #include <cstdint>
@@ -28,6 +29,10 @@ void fail(const char* what, std::string_view detail = {}) {
 bool single_byte(Encoding e) {
   return e == Encoding::Windows1252 || e == Encoding::Latin1 || e == Encoding::Ibm037 || e == Encoding::Ibm437 ||
          e == Encoding::Windows1251;
+}
+
+bool converted(Encoding e) {
+  return e == Encoding::ShiftJis || e == Encoding::Gbk || e == Encoding::Big5 || e == Encoding::EucKr;
 }
 
 }  // namespace
@@ -63,7 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (*bytes != expected) fail("the bytes are not the text's encoding without its mark", text);
 
   auto decoded = bq::documents::decode_with_encoding(*bytes, encoding, false);
-  if (!decoded || decoded->text != text) fail("the bytes do not decode back to the text", text);
+  if (!decoded) fail("the bytes do not decode", text);
+  if (converted(encoding)) {
+    // Converters write some characters in a close form ("¥" as Shift-JIS 0x5C,
+    // which reads "\"); what they read back must give the same bytes.
+    auto again = bq::documents::encode_hex_text(decoded->text, encoding);
+    if (!again || *again != *bytes) fail("the decoded bytes do not encode back to themselves", text);
+  } else if (decoded->text != text) {
+    fail("the bytes do not decode back to the text", text);
+  }
   if (single_byte(encoding)) {
     auto preview = bq::documents::preview_code_page(*bytes, encoding);
     if (!preview || *preview != text) fail("the preview is not the text", text);
