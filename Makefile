@@ -1,4 +1,5 @@
 # make run: set up, build and start the editor. make test: set up, build, run every test.
+# make fuzz: every fuzz target (or FUZZ_TARGETS) under libFuzzer for FUZZ_SECONDS (default 60) each.
 JOBS ?= $(shell nproc)
 CMAKE_COMMON = -G Ninja -S native
 
@@ -40,9 +41,10 @@ bench: setup
 	@bench/run.sh
 
 fuzz: setup
-	@cmake $(CMAKE_COMMON) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBQ_SHELL=OFF -DBQ_FUZZ=ON -DBQ_SANITIZE=ON >/dev/null
+	@cmake $(CMAKE_COMMON) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-19 \
+	  -DCMAKE_CXX_COMPILER=clang++-19 -DBQ_SHELL=OFF -DBQ_FUZZ=ON -DBQ_SANITIZE=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@scripts/fuzz.sh
+	@scripts/fuzz.sh $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-test build-bench build-fuzz web/dist

@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libfmt-dev libre2-dev libssl-dev zlib1g-dev libbrotli-dev
   libicu-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssh-dev libcurl4-openssl-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev
   webkit2gtk-driver xvfb xauth openbox xclip xdotool
   acl attr util-linux ripgrep python3
 )
@@ -35,7 +35,7 @@ if ((${#missing[@]})); then
     made_policy=1
   fi
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
   if ((made_policy)); then "${sudo_cmd[@]}" rm -f "$policy"; fi
 fi
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "documents/utf8.h"
 #include "large/regex_request.h"
 #include "workspace/glob_list.h"
 #include "workspace/replace_template.h"
@@ -25,8 +26,8 @@ std::string_view take_part(std::string_view& rest) {
   return part.substr(0, max_part);
 }
 
-void fail(const char* what) {
-  std::fprintf(stderr, "pattern fuzz: %s\n", what);
+void fail(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "pattern fuzz: %s %.*s\n", what, static_cast<int>(detail.size()), detail.data());
   std::abort();
 }
 
@@ -99,8 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto globs = bq::workspace::compile_glob_list(extra)) {
     (void)globs->matches(text);
     (void)globs->matches(query);
-  } else if (!globs.error().starts_with("error parsing glob '") && !globs.error().starts_with("Compiled regex")) {
-    fail("unexpected glob error");
+  } else if (bq::documents::is_utf8(extra) && !globs.error().starts_with("error parsing glob '") &&
+             !globs.error().starts_with("Compiled regex")) {
+    // Lists from the page are valid UTF-8; other bytes need only not crash.
+    fail("unexpected glob error", globs.error());
   }
 
   if (std::chrono::steady_clock::now() - started > time_bound) fail("run exceeded the time bound");
