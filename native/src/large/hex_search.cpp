@@ -439,22 +439,28 @@ struct SmallFileTexts {
   const char* mismatch;   // fewer or more bytes than the size
 };
 
+// A file's bytes, read into memory that is not cleared first, with one more
+// byte of room to notice a file that grew.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  Span span() const { return {data.get(), size}; }
+};
+
 // Reads the file whole after the stamp check, never more than 16 MiB + 1 bytes.
-std::expected<std::vector<std::uint8_t>, std::string> read_small_file(const std::string& path,
-                                                                      const FileStamp& expected,
-                                                                      const SmallFileTexts& texts,
-                                                                      std::optional<std::uint64_t> start) {
+std::expected<FileBytes, std::string> read_small_file(const std::string& path, const FileStamp& expected,
+                                                      const SmallFileTexts& texts, std::optional<std::uint64_t> start) {
   auto file = documents::open_shared_read(path);
   if (!file) return std::unexpected(file.error());
   auto info = platform::file_info(*file);
   if (!info) return fail(platform::os_error_text(info.error()));
   if (!documents::is_regular_file(*info) || documents::stamp_of(*info) != expected) return fail(texts.changed);
   if (info->size > max_hex_file_size || (start && *start > info->size)) return fail(texts.too_large);
-  std::vector<std::uint8_t> content(static_cast<std::size_t>(info->size) + 1);
-  auto got = platform::read_at(*file, 0, content);
+  const auto length = static_cast<std::size_t>(info->size);
+  FileBytes content{std::make_unique_for_overwrite<std::uint8_t[]>(length + 1), length};
+  auto got = platform::read_at(*file, 0, std::span(content.data.get(), length + 1));
   if (!got) return fail(platform::os_error_text(got.error()));
-  if (*got != info->size) return fail(texts.mismatch);
-  content.resize(*got);
+  if (*got != length) return fail(texts.mismatch);
   return content;
 }
 
@@ -594,7 +600,7 @@ std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(cons
   auto content = read_small_file(path, expected, {search_changed_text, ascii_regex_file_text, search_changed_during_text},
                                  std::nullopt);
   if (!content) return std::unexpected(content.error());
-  auto match = find_ascii_regex_match(*content, *regex, cursor, backwards, inclusive);
+  auto match = find_ascii_regex_match(content->span(), *regex, cursor, backwards, inclusive);
   if (auto same = stamp_unchanged(path, expected, search_changed_during_text); !same) {
     return std::unexpected(same.error());
   }
@@ -663,7 +669,7 @@ std::expected<HexReplaceResult, std::string> replace_hex_matches(const std::stri
   std::expected<ReplacementPlan, std::string> plan;
   if (const auto* bytes = std::get_if<HexReplaceQuery::Bytes>(&query.kind)) {
     if (bytes->pattern.empty() || bytes->pattern.size() > max_byte_pattern) return fail(pattern_length_text);
-    plan = plan_byte_replacements(*content, start, bytes->pattern, replacement);
+    plan = plan_byte_replacements(content->span(), start, bytes->pattern, replacement);
   } else {
     const auto& text = std::get<HexReplaceQuery::AsciiRegex>(query.kind);
     if (std::any_of(replacement.begin(), replacement.end(), [](std::uint8_t b) { return b >= 0x80; })) {
@@ -671,7 +677,7 @@ std::expected<HexReplaceResult, std::string> replace_hex_matches(const std::stri
     }
     auto regex = build_ascii_regex(text.query);
     if (!regex) return std::unexpected(regex.error());
-    plan = plan_regex_replacements(*content, start, *regex, replacement);
+    plan = plan_regex_replacements(content->span(), start, *regex, replacement);
   }
   if (!plan) return std::unexpected(plan.error());
 
@@ -682,7 +688,8 @@ std::expected<HexReplaceResult, std::string> replace_hex_matches(const std::stri
     return fail("The replacement count changed. Run Replace All again.");
   }
   const std::uint64_t size = plan->content.size();
-  if (plan->content == *content) return HexReplaceResult{expected, size, plan->count, false};
+  const Span old = content->span();
+  if (std::equal(plan->content.begin(), plan->content.end(), old.begin(), old.end())) return HexReplaceResult{expected, size, plan->count, false};
   if (!confirmed_count) return HexReplaceResult{expected, size, plan->count, true};
   auto stamp = documents::write_file_guarded(path, std::span<const unsigned char>(plan->content), expected, backup);
   if (!stamp) return std::unexpected(stamp.error());
