@@ -1,13 +1,13 @@
 #include "bridge/commands_hex.h"
 
-#include "bridge/commands_files.h"
+#include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
 #include "bridge/hex_readers.h"
 
 namespace bq::bridge {
 
 Reply find_bytes(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   auto pattern = args.required<std::vector<std::uint8_t>>("pattern");
   auto cursor = args.required<std::uint64_t>("cursor");
@@ -20,7 +20,7 @@ Reply find_bytes(const Args& args, Context&) {
 }
 
 Reply find_ascii_regex(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   auto query = args.required<std::string>("query");
   auto cursor = args.required<std::uint64_t>("cursor");
@@ -32,7 +32,7 @@ Reply find_ascii_regex(const Args& args, Context&) {
 }
 
 Reply replace_hex_matches(const Args& args, Context&) {
-  auto path = args.required<std::string>("path");
+  auto path = args.required<Path>("path");
   auto expected = args.required<std::string>("expected");
   auto query = args.required<large::HexReplaceQuery>("query");
   auto start = args.required<std::uint64_t>("start");
