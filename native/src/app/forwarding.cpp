@@ -19,24 +19,6 @@ std::vector<std::string> split(std::string_view data, char separator) {
 
 }  // namespace
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    auto error = documents::validate_utf8(bytes);
-    if (!error) {
-      out.append(bytes);
-      break;
-    }
-    out.append(bytes.substr(0, error->valid_up_to));
-    out += "\xEF\xBF\xBD";
-    // An input that ends inside a sequence loses that whole tail to one U+FFFD.
-    std::size_t skip = error->error_length.value_or(bytes.size() - error->valid_up_to);
-    bytes.remove_prefix(error->valid_up_to + skip);
-  }
-  return out;
-}
-
 std::string encode_forwarding(std::string_view working_folder, const std::vector<std::string>& arguments) {
   std::string out = lossy_utf8(working_folder);
   for (const std::string& argument : arguments) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/utf8.h"
+
 namespace bq::app {
 
 inline constexpr std::uint32_t forward_kind = 1543;         // NUL-separated
@@ -26,6 +28,6 @@ std::string encode_forwarding(std::string_view working_folder, const std::vector
 std::optional<Forwarded> decode_forwarding(std::uint32_t kind, std::string_view data);
 
 // Replaces each maximal invalid UTF-8 sequence with U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using documents::lossy_utf8;
 
 }  // namespace bq::app

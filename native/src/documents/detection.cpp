@@ -12,8 +12,6 @@
 namespace bq::documents {
 namespace {
 
-constexpr std::size_t binary_sample = 8192;
-
 bool is_control_byte(std::uint8_t b) {
   return (b >= 0x01 && b <= 0x08) || b == 0x0B || (b >= 0x0E && b <= 0x1F) || b == 0x7F;
 }

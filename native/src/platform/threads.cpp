@@ -1,6 +1,11 @@
 #include "platform/threads.h"
 
 #include <pthread.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace bq::platform {
 namespace {
@@ -20,6 +25,30 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
   if (created != 0) return false;
   pthread_join(thread, nullptr);
   return true;
+}
+
+CoreUse core_use() {
+  CoreUse use;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    use.usable = static_cast<unsigned>(CPU_COUNT(&set));
+  } else {
+    use.usable = std::thread::hardware_concurrency();
+  }
+  if (use.usable == 0) use.usable = 1;
+  if (std::FILE* stat = std::fopen("/proc/stat", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, stat) != nullptr) {
+      unsigned running = 0;
+      if (std::strncmp(line, "procs_running ", 14) == 0 && std::sscanf(line + 14, "%u", &running) == 1) {
+        use.running = running;
+        break;
+      }
+    }
+    std::fclose(stat);
+  }
+  return use;
 }
 
 }  // namespace bq::platform

@@ -1,11 +1,11 @@
 #include "workspace/workspace_walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
-#include "app/forwarding.h"
 #include "documents/paths.h"
 #include "documents/utf8.h"
 #include "platform/file_system.h"
@@ -14,7 +14,7 @@ namespace bq::workspace {
 namespace {
 
 std::string text_of(std::string_view bytes) {
-  return documents::is_utf8(bytes) ? std::string(bytes) : app::lossy_utf8(bytes);
+  return documents::is_utf8(bytes) ? std::string(bytes) : documents::lossy_utf8(bytes);
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -126,7 +126,15 @@ std::variant<std::string, SkippedEntry> resolve_search_target(const SearchTarget
 
 }  // namespace
 
-std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& scope, const std::string& root,
+WalkSettings::WalkSettings(const SearchScope& scope)
+    : include(scope.include),
+      exclude(scope.exclude),
+      exclude_directories(scope.exclude_directories),
+      include_hidden(scope.include_hidden),
+      top_level_only(scope.top_level_only),
+      targets(scope.targets) {}
+
+std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings& scope, const std::string& root,
                                                            const SearchGuard* cancel, ListingPrefetch prefetch) {
   auto include = compile_glob_list(scope.include);
   if (!include) return std::unexpected(include.error());
@@ -173,9 +181,15 @@ struct SearchWalk::Prefetched {
   std::condition_variable done;
 };
 
-void SearchWalk::prefetch_subfolders(const Frame& frame) {
+// Lists the subfolders among the next entries of a folder ahead of the walk,
+// at most `prefetch_window` entries past where the walk stands in it.
+void SearchWalk::prefetch_subfolders(Frame& frame) {
   if (!prefetch_ || (max_depth_ && frame.depth + 1 >= *max_depth_)) return;
-  for (const platform::DirectoryEntry& entry : frame.entries) {
+  frame.prefetch_next = std::max(frame.prefetch_next, frame.next);
+  const std::size_t until = std::min(frame.entries.size(), frame.next + prefetch_window);
+  while (frame.prefetch_next < until) {
+    if (cancel_ != nullptr && cancel_->canceled()) return;
+    const platform::DirectoryEntry& entry = frame.entries[frame.prefetch_next++];
     if (entry.kind != platform::EntryKind::Folder || (!include_hidden_ && hidden(entry.name))) continue;
     if (exclude_directories_.pattern_count() > 0 && exclude_directories_.matches(text_of(entry.name))) continue;
     std::string path = join(frame.path, entry.name);
@@ -234,6 +248,9 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
       return RawEntry{std::move(root), {}, platform::EntryKind::Folder};
     }
     Frame& frame = stack_.back();
+    if (frame.prefetch_next < frame.entries.size() && frame.prefetch_next < frame.next + prefetch_window / 2) {
+      prefetch_subfolders(frame);
+    }
     if (frame.next >= frame.entries.size()) {
       const int error = frame.error;
       std::string path = std::move(frame.path);
@@ -266,13 +283,13 @@ std::optional<WalkItem> SearchWalk::visit_walk_entry(RawResult result) {
     if (include_.pattern_count() > 0 && !include_.matches(name)) return std::nullopt;
     if (exclude_.matches(name)) return std::nullopt;
   }
-  if (!targets_) return WalkFile{std::move(entry.path)};
+  if (!targets_) return WalkFile{std::move(entry.path), entry.kind};
   auto canonical = platform::canonical_path(entry.path);
   if (!canonical) return skipped(std::move(entry.path), skip_reason::no_access);
   if (!handed_out_.insert(*canonical).second) return std::nullopt;
   auto shown = documents::display_path(*canonical);
   if (!shown) return skipped(std::move(*canonical), skip_reason::no_access);
-  return WalkFile{std::move(*shown)};
+  return WalkFile{std::move(*shown), entry.kind};
 }
 
 std::optional<WalkItem> SearchWalk::next_walk_entry() {
