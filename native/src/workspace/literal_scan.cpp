@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace bq::workspace {
@@ -65,9 +65,43 @@ std::size_t LiteralScan::find_slow(std::string_view text, std::size_t from, std:
   return std::string_view::npos;
 }
 
+#if defined(__x86_64__)
+// Thirty-two starts at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) std::size_t LiteralScan::find_wide(std::string_view text, std::size_t& at) const {
+  const char* const base = text.data();
+  while (at + 32 + longest_pair_end_ <= text.size()) {
+    unsigned hits = 0;
+    for (const Needle& needle : needles_) {
+      __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at + needle.pair));
+      __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at + needle.pair + 1));
+      if (needle.fold_first) a = _mm256_or_si256(a, _mm256_set1_epi8(0x20));
+      if (needle.fold_second) b = _mm256_or_si256(b, _mm256_set1_epi8(0x20));
+      const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(needle.first))),
+                                            _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(needle.second))));
+      hits |= static_cast<unsigned>(_mm256_movemask_epi8(both));
+    }
+    while (hits != 0) {
+      const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(hits));
+      hits &= hits - 1;
+      for (const Needle& needle : needles_) {
+        if (needle.text.size() <= text.size() - start && equal_at(needle, base + start)) return start;
+      }
+    }
+    at += 32;
+  }
+  return std::string_view::npos;
+}
+#endif
+
 std::size_t LiteralScan::find(std::string_view text, std::size_t from) const {
   if (needles_.empty() || from >= text.size()) return std::string_view::npos;
   std::size_t at = from;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    if (const std::size_t found = find_wide(text, at); found != std::string_view::npos) return found;
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen starts at a time while every needle's pair lies inside the text.
   const char* const base = text.data();

@@ -17,14 +17,17 @@ std::shared_ptr<OrderedPool> OrderedPool::start(std::size_t capacity, unsigned h
 }
 
 void OrderedPool::wake_one() {
+  // One wake per sleeper is enough: more would cost a system call each.
+  int waking = waking_.load();
+  if (waking >= sleepers_.load() || !waking_.compare_exchange_strong(waking, waking + 1)) return;
   signal_.fetch_add(1);
-  signal_.notify_one();
+  platform::wake_waiters(signal_, 1);
 }
 
 void OrderedPool::wake_all() {
   if (sleepers_.load() == 0) return;
   signal_.fetch_add(1);
-  signal_.notify_all();
+  platform::wake_waiters(signal_, 0);
 }
 
 void OrderedPool::publish(PoolJob& job) {
@@ -57,7 +60,7 @@ void OrderedPool::settle(PoolJob& job, const Runner& run) {
   // Jobs behind this one may wait for helpers that sleep.
   wake_all();
   owner_waiting_.store(true);
-  job.done.wait(0);
+  while (job.done.load() == 0) platform::wait_while_equal(job.done, 0);
   owner_waiting_.store(false);
 }
 
@@ -70,7 +73,7 @@ void OrderedPool::run_helper() {
   // A helper that starts after the pool closed touches nothing of its owner.
   if (!closed_.load()) serve();
   active_.fetch_sub(1);
-  active_.notify_all();
+  platform::wake_waiters(active_, 0);
 }
 
 void OrderedPool::serve() {
@@ -83,13 +86,15 @@ void OrderedPool::serve() {
       PoolJob& job = *ring_[next % ring_.size()];
       run(job);
       job.done.store(1);
-      if (owner_waiting_.load()) job.done.notify_all();
+      if (owner_waiting_.load()) platform::wake_waiters(job.done, 0);
       continue;
     }
     const std::uint32_t seen = signal_.load();
     sleepers_.fetch_add(1);
-    if (idle()) signal_.wait(seen);
+    if (idle()) platform::wait_while_equal(signal_, seen);
     sleepers_.fetch_sub(1);
+    for (int waking = waking_.load(); waking > 0 && !waking_.compare_exchange_weak(waking, waking - 1);) {
+    }
   }
 }
 
@@ -109,8 +114,10 @@ bool OrderedPool::run_task() {
 void OrderedPool::close() {
   closed_.store(true);
   signal_.fetch_add(1);
-  signal_.notify_all();
-  for (int active = active_.load(); active != 0; active = active_.load()) active_.wait(active);
+  platform::wake_waiters(signal_, 0);
+  for (std::uint32_t active = active_.load(); active != 0; active = active_.load()) {
+    platform::wait_while_equal(active_, active);
+  }
   std::lock_guard lock(mutex_);
   tasks_.clear();
   queued_.store(0);
@@ -121,9 +128,10 @@ unsigned helpers_for_free_cores(unsigned limit) {
   // The caller's own thread is one of the running ones.
   const unsigned others = use.running > 0 ? use.running - 1 : 0;
   const unsigned free = use.usable > others ? use.usable - others : 0;
-  // Busy cores still give a share of their time: keep a few helpers, as many
-  // as the free cores allow beyond that.
-  const unsigned floor = std::min(3u, use.usable > 0 ? use.usable - 1 : 0u);
+  // Busy cores still give each thread a share of their time, and a waiting
+  // helper costs nothing: keep up to seven, and as many as the free cores
+  // allow beyond that.
+  const unsigned floor = std::min(7u, use.usable > 0 ? use.usable - 1 : 0u);
   const unsigned wanted = std::max(floor, free > 0 ? free - 1 : 0u);
   return std::min(limit, wanted);
 }

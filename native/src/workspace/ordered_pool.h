@@ -17,7 +17,7 @@ namespace bq::workspace {
 // One job; derive from it to carry the job's input and result.
 struct PoolJob {
   std::uint64_t number = 0;  // set when published
-  std::atomic<int> done{0};
+  std::atomic<std::uint32_t> done{0};
 };
 
 class OrderedPool {
@@ -63,8 +63,9 @@ class OrderedPool {
   std::atomic<std::uint64_t> claimed_{0};
   std::atomic<int> queued_{0};
   std::atomic<bool> closed_{false};
-  std::atomic<int> active_{0};
+  std::atomic<std::uint32_t> active_{0};
   std::atomic<int> sleepers_{0};
+  std::atomic<int> waking_{0};  // wakes sent that no sleeper has taken yet
   std::atomic<bool> owner_waiting_{false};
   std::atomic<std::uint32_t> signal_{0};  // bumped to wake sleeping helpers
   std::mutex mutex_;

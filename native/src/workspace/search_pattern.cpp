@@ -717,6 +717,23 @@ class RequiredReader {
     }
   }
 
+  // Past a counted repetition "{n}", "{n,}" or "{n,m}" at `from`; any other
+  // "{" is a character of its own.
+  std::size_t repetition_end(std::size_t from) const {
+    std::size_t i = from + 1;
+    auto digits = [&] {
+      const std::size_t start = i;
+      while (i < query_.size() && query_[i] >= '0' && query_[i] <= '9') ++i;
+      return i > start;
+    };
+    if (!digits()) return from + 1;
+    if (i < query_.size() && query_[i] == ',') {
+      ++i;
+      digits();
+    }
+    return i < query_.size() && query_[i] == '}' ? i + 1 : from + 1;
+  }
+
   // One branch: the best of its plain runs and required groups.
   std::optional<Alternatives> branch() {
     std::optional<Alternatives> best;
@@ -752,7 +769,8 @@ class RequiredReader {
         if (peek() != ')') return fail();
         ++at_;
         const char after = peek();
-        if (after != '*' && after != '?' && after != '{' && inner) consider(std::move(*inner));
+        const bool optional = after == '*' || after == '?' || (after == '{' && repetition_end(at_) > at_ + 1);
+        if (!optional && inner) consider(std::move(*inner));
         continue;
       }
       if (c == '[') {
@@ -784,15 +802,11 @@ class RequiredReader {
         ++at_;
       } else {
         end_run();  // . ^ $, and repetitions of what came before
-        ++at_;
-        if (c == '{') {
-          while (at_ < query_.size() && query_[at_] != '}') ++at_;
-          if (at_ < query_.size()) ++at_;
-        }
+        at_ = c == '{' ? repetition_end(at_) : at_ + 1;
         continue;
       }
       const char after = peek();
-      if (after == '*' || after == '?' || after == '{') {
+      if (after == '*' || after == '?' || (after == '{' && repetition_end(at_) > at_ + 1)) {
         end_run();  // the character is optional
         continue;
       }

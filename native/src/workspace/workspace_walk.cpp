@@ -185,13 +185,18 @@ struct SearchWalk::Prefetched {
 // at most `prefetch_window` entries past where the walk stands in it.
 void SearchWalk::prefetch_subfolders(Frame& frame) {
   if (!prefetch_ || (max_depth_ && frame.depth + 1 >= *max_depth_)) return;
-  frame.prefetch_next = std::max(frame.prefetch_next, frame.next);
   const std::size_t until = std::min(frame.entries.size(), frame.next + prefetch_window);
+  // The walk enters the next subfolder at once and lists it itself: a listing
+  // started on another thread would only make it wait.
+  if (frame.prefetch_next <= frame.next) {
+    frame.prefetch_next = frame.next;
+    while (frame.prefetch_next < until && !walked_folder(frame.entries[frame.prefetch_next])) ++frame.prefetch_next;
+    ++frame.prefetch_next;
+  }
   while (frame.prefetch_next < until) {
     if (cancel_ != nullptr && cancel_->canceled()) return;
     const platform::DirectoryEntry& entry = frame.entries[frame.prefetch_next++];
-    if (entry.kind != platform::EntryKind::Folder || (!include_hidden_ && hidden(entry.name))) continue;
-    if (exclude_directories_.pattern_count() > 0 && exclude_directories_.matches(text_of(entry.name))) continue;
+    if (!walked_folder(entry)) continue;
     std::string path = join(frame.path, entry.name);
     auto pending = std::make_shared<Prefetched>();
     prefetch_([pending, path] {
@@ -205,6 +210,11 @@ void SearchWalk::prefetch_subfolders(Frame& frame) {
     });
     prefetched_.emplace(std::move(path), std::move(pending));
   }
+}
+
+bool SearchWalk::walked_folder(const platform::DirectoryEntry& entry) const {
+  if (entry.kind != platform::EntryKind::Folder || (!include_hidden_ && hidden(entry.name))) return false;
+  return exclude_directories_.pattern_count() == 0 || !exclude_directories_.matches(text_of(entry.name));
 }
 
 platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::string& path, bool follow_link) {

@@ -117,6 +117,7 @@ class SearchWalk {
 
   struct Prefetched;
   void prefetch_subfolders(Frame& frame);
+  bool walked_folder(const platform::DirectoryEntry& entry) const;
   platform::Sys<platform::DirectoryListing> take_listing(const std::string& path, bool follow_link);
   std::optional<RawResult> next_raw();
   std::optional<RawResult> enter_folder(std::string path, std::size_t depth, bool follow_link);

@@ -98,7 +98,7 @@ TEST(OrderedPool, HelpersFollowTheFreeCoresWithinTheLimit) {
   EXPECT_EQ(helpers_for_free_cores(0), 0u);
   const unsigned some = helpers_for_free_cores(64);
   EXPECT_LE(some, 64u);
-  EXPECT_GE(some, std::min(3u, platform::core_use().usable - 1));
+  EXPECT_GE(some, std::min(7u, platform::core_use().usable - 1));
 }
 
 }  // namespace

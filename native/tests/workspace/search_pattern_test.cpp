@@ -244,6 +244,9 @@ TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
       {"ab?cdef", true, true, V{"cdef"}},                 // an optional character splits the run
       {"abc+def", true, true, V{"abc"}},                  // a repeated one ends it
       {"x{2}yzw", true, true, V{"yzw"}},
+      {"ab(cdef){0,3}xyz", true, true, V{"xyz"}},
+      {"Fodl{o|Bar", true, false, V{"fodl", "bar"}},      // a "{" that counts nothing is a character
+      {"abcd{|xyz", true, true, V{"abcd", "xyz"}},
       {"\\bgtk_tree_[a-z_]+_get", true, true, V{"gtk_tree_"}},
       {"\\b(malloc|calloc|realloc)\\s*\\(", true, true, V{"malloc", "calloc", "realloc"}},
       {"one|two|three", true, true, V{"one", "two", "three"}},
