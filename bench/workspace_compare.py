@@ -72,14 +72,19 @@ def load1():
 
 
 def run(command, out_path):
-    """Wall seconds, peak RSS in KiB and the output of one whole process."""
+    """Wall seconds, peak RSS in KiB and the exit code of one whole process.
+
+    GNU time reports the peak RSS: a child forked from this script would count
+    the script's own memory from before its exec."""
+    rss_path = out_path + ".rss"
     with open(out_path, "wb") as out:
         started = time.perf_counter()
-        child = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(child.pid, 0)
+        code = subprocess.call(["/usr/bin/time", "-q", "-f", "%M", "-o", rss_path] + command, stdout=out,
+                               stderr=subprocess.DEVNULL)
         wall = time.perf_counter() - started
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_maxrss, child.returncode
+    with open(rss_path) as f:
+        rss = int(f.read().split()[-1])
+    return wall, rss, code
 
 
 def ours_command(search_run, root, query, regex, case_sensitive):
