@@ -55,6 +55,19 @@ bool LiteralScan::equal_at(const Needle& needle, const char* at) const {
   return true;
 }
 
+// The first start among the set bits of `hits` (bit i: start at + i) where a
+// needle lies whole.
+std::size_t LiteralScan::first_of_hits(std::string_view text, std::size_t at, unsigned hits) const {
+  while (hits != 0) {
+    const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(hits));
+    hits &= hits - 1;
+    for (const Needle& needle : needles_) {
+      if (needle.text.size() <= text.size() - start && equal_at(needle, text.data() + start)) return start;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Every start in [from, to), one at a time.
 std::size_t LiteralScan::find_slow(std::string_view text, std::size_t from, std::size_t to) const {
   for (std::size_t at = from; at < to; ++at) {
@@ -80,12 +93,8 @@ __attribute__((target("avx2"))) std::size_t LiteralScan::find_wide(std::string_v
                                             _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(needle.second))));
       hits |= static_cast<unsigned>(_mm256_movemask_epi8(both));
     }
-    while (hits != 0) {
-      const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(hits));
-      hits &= hits - 1;
-      for (const Needle& needle : needles_) {
-        if (needle.text.size() <= text.size() - start && equal_at(needle, base + start)) return start;
-      }
+    if (hits != 0) {
+      if (const std::size_t found = first_of_hits(text, at, hits); found != std::string_view::npos) return found;
     }
     at += 32;
   }
@@ -116,12 +125,8 @@ std::size_t LiteralScan::find(std::string_view text, std::size_t from) const {
                                          _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(needle.second))));
       hits |= static_cast<unsigned>(_mm_movemask_epi8(both));
     }
-    while (hits != 0) {
-      const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(hits));
-      hits &= hits - 1;
-      for (const Needle& needle : needles_) {
-        if (needle.text.size() <= text.size() - start && equal_at(needle, base + start)) return start;
-      }
+    if (hits != 0) {
+      if (const std::size_t found = first_of_hits(text, at, hits); found != std::string_view::npos) return found;
     }
     at += 16;
   }

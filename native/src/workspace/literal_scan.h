@@ -30,6 +30,7 @@ class LiteralScan {
   bool equal_at(const Needle& needle, const char* at) const;
   std::size_t find_slow(std::string_view text, std::size_t from, std::size_t to) const;
   std::size_t find_wide(std::string_view text, std::size_t& at) const;
+  std::size_t first_of_hits(std::string_view text, std::size_t at, unsigned hits) const;
 
   std::vector<Needle> needles_;
   std::size_t longest_pair_end_ = 0;  // the largest pair offset + 2

@@ -14,7 +14,9 @@
 namespace bq::workspace {
 namespace {
 
-// Files are read in blocks of this size; a smaller file takes one read.
+// Files are read in blocks of this size; a smaller file takes one read. The
+// first block is small: a binary file mostly shows a NUL byte at its start.
+constexpr std::size_t first_block_size = 16 * 1024;
 constexpr std::size_t block_size = 256 * 1024;
 
 constexpr std::string_view binary_reason = "binary or unknown encoding";
@@ -76,7 +78,7 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
       wanted = std::min<std::size_t>(max_search_file_size + 1, wanted * 2);
       buffer.reserve(wanted, done);
     }
-    const std::size_t asked = std::min(block_size, wanted - done);
+    const std::size_t asked = std::min(done == 0 && screened ? first_block_size : block_size, wanted - done);
     auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.data() + done, asked));
     if (!got) return std::unexpected(Unread{skipped_file_reason(path)});
     if (*got == 0) break;

@@ -27,7 +27,7 @@ using LegacyPaths = std::set<std::string, std::less<>>;
 // One read buffer per thread of a search, kept from file to file: handing a
 // large block back after every file makes the allocator return memory to the
 // system and take it again, which stalls every other thread. Only a buffer
-// grown past 1 MiB for a large file is handed back.
+// grown past 256 KiB for a large file is handed back.
 class ReadBuffer {
  public:
   unsigned char* data() { return bytes_.get(); }
@@ -37,7 +37,7 @@ class ReadBuffer {
   // Gives back a buffer grown for a large file.
   void shrink();
 
-  static constexpr std::size_t kept_size = 1024 * 1024;
+  static constexpr std::size_t kept_size = 256 * 1024;
 
  private:
   std::unique_ptr<unsigned char[]> bytes_;
