@@ -12,6 +12,7 @@ OrderedPool::OrderedPool(std::size_t capacity, RunnerFactory factory)
 std::shared_ptr<OrderedPool> OrderedPool::start(std::size_t capacity, unsigned helpers, const Spawn& spawn,
                                                 RunnerFactory factory) {
   auto pool = std::make_shared<OrderedPool>(capacity, std::move(factory));
+  pool->helpers_ = static_cast<int>(helpers);
   for (unsigned i = 0; i < helpers; ++i) spawn([pool] { pool->run_helper(); });
   return pool;
 }
@@ -36,8 +37,12 @@ void OrderedPool::publish(PoolJob& job) {
   ring_[number % ring_.size()] = &job;
   published_.store(number + 1);
   // Waking a thread costs more than a small file takes: a sleeper is woken
-  // once a few jobs wait, and the rest are taken by whoever is running.
-  if (sleepers_.load() > 0 && number + 1 - claimed_.load() >= wake_batch) wake_one();
+  // only when the jobs waiting outgrow the helpers awake, so as many stay
+  // awake as the publisher keeps busy.
+  if (const int sleeping = sleepers_.load(); sleeping > 0) {
+    const auto awake = static_cast<std::uint64_t>(std::max(helpers_ - sleeping, 0));
+    if (number + 1 - claimed_.load() >= wake_batch * (awake + 1)) wake_one();
+  }
 }
 
 void OrderedPool::submit(std::function<void()> task) {
@@ -59,9 +64,9 @@ void OrderedPool::settle(PoolJob& job, const Runner& run) {
   if (job.done.load() != 0) return;
   // Jobs behind this one may wait for helpers that sleep.
   wake_all();
-  owner_waiting_.store(true);
+  waited_for_.store(job.number);
   while (job.done.load() == 0) platform::wait_while_equal(job.done, 0);
-  owner_waiting_.store(false);
+  waited_for_.store(nothing_waited_for);
 }
 
 bool OrderedPool::idle() const {
@@ -86,7 +91,7 @@ void OrderedPool::serve() {
       PoolJob& job = *ring_[next % ring_.size()];
       run(job);
       job.done.store(1);
-      if (owner_waiting_.load()) platform::wake_waiters(job.done, 0);
+      if (waited_for_.load() == next) platform::wake_waiters(job.done, 0);
       continue;
     }
     const std::uint32_t seen = signal_.load();

@@ -58,6 +58,7 @@ class OrderedPool {
 
   static constexpr std::uint64_t wake_batch = 4;
   RunnerFactory factory_;
+  int helpers_ = 0;
   std::vector<PoolJob*> ring_;
   std::atomic<std::uint64_t> published_{0};
   std::atomic<std::uint64_t> claimed_{0};
@@ -66,7 +67,9 @@ class OrderedPool {
   std::atomic<std::uint32_t> active_{0};
   std::atomic<int> sleepers_{0};
   std::atomic<int> waking_{0};  // wakes sent that no sleeper has taken yet
-  std::atomic<bool> owner_waiting_{false};
+  // The job the publishing thread sleeps on: only its end wakes anyone.
+  static constexpr std::uint64_t nothing_waited_for = UINT64_MAX;
+  std::atomic<std::uint64_t> waited_for_{nothing_waited_for};
   std::atomic<std::uint32_t> signal_{0};  // bumped to wake sleeping helpers
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
