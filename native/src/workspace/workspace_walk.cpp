@@ -39,6 +39,13 @@ std::string_view last_component(std::string_view path) {
 
 bool hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
+// A huge folder's listing stops at a cancel; the walk then ends without
+// reporting the folder.
+std::function<bool()> stopper(const SearchGuard* cancel) {
+  if (cancel == nullptr) return {};
+  return [cancel] { return cancel->canceled(); };
+}
+
 // Path components as a path library sees them: repeated separators and "."
 // dropped, except a "." that begins a relative path.
 struct Components {
@@ -199,10 +206,10 @@ void SearchWalk::prefetch_subfolders(Frame& frame) {
     if (!walked_folder(entry)) continue;
     std::string path = join(frame.path, entry.name);
     auto pending = std::make_shared<Prefetched>();
-    prefetch_([pending, path] {
+    prefetch_([pending, path, cancel = cancel_] {
       int expected = Prefetched::Pending;
       if (!pending->state.compare_exchange_strong(expected, Prefetched::Taken)) return;
-      auto listing = platform::list_directory(path, false);
+      auto listing = platform::list_directory(path, false, stopper(cancel));
       std::lock_guard lock(pending->mutex);
       pending->listing = std::move(listing);
       pending->state.store(Prefetched::Done);
@@ -219,12 +226,12 @@ bool SearchWalk::walked_folder(const platform::DirectoryEntry& entry) const {
 
 platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::string& path, bool follow_link) {
   auto found = prefetched_.find(path);
-  if (found == prefetched_.end()) return platform::list_directory(path, follow_link);
+  if (found == prefetched_.end()) return platform::list_directory(path, follow_link, stopper(cancel_));
   std::shared_ptr<Prefetched> pending = std::move(found->second);
   prefetched_.erase(found);
   int expected = Prefetched::Pending;
   if (pending->state.compare_exchange_strong(expected, Prefetched::Taken)) {
-    return platform::list_directory(path, follow_link);
+    return platform::list_directory(path, follow_link, stopper(cancel_));
   }
   std::unique_lock lock(pending->mutex);
   pending->done.wait(lock, [&] { return pending->state.load() == Prefetched::Done; });
