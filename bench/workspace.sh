@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Find in Files against ripgrep, and the workspace file list against
-# find | sort, in the same run, over a generated tree (20,000 files, over
-# 1 GiB of source-like text, the same for every run) and over /usr/include.
+# Find in Files against ripgrep as whole processes (bench/workspace_compare.py:
+# A B A B, 10 pairs, equal match counts, min and median ratios, peak RSS and
+# our thread count, on the machine as it is and under an 8-core busy load),
+# over /usr/include, /usr/share, a generated tree (20,000 files, over 1 GiB of
+# source-like text, the same for every run) and ten hard-linked copies of
+# /usr/include; then the workspace file list against find | sort.
 # Rules matched to ours: hidden entries left out, no ignore files, links not
-# followed, binary files skipped, case-sensitive, line and column numbers.
+# followed, binary files skipped, 16 MiB file limit.
+# BQ_BENCH_TREES picks trees (default "include share generated links").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench_dir=${BQ_BENCH_DIR:-build-bench}
-[ -x "$bench_dir/workspace_bench" ] || make bench >/dev/null
+[ -x "$bench_dir/workspace_bench" ] && [ -x "$bench_dir/search_run" ] || make bench >/dev/null
 command -v rg >/dev/null || { echo "ripgrep (rg) is not installed"; exit 1; }
 
 work=$(mktemp -d)
@@ -74,48 +78,47 @@ seconds() {  # best of three wall-clock runs of a command, in seconds
   for _ in 1 2 3; do
     local start end
     start=$(date +%s.%N)
-    "$@" >"$work/out"  # not /dev/null: ripgrep stops at the first match then
+    "$@" >"$work/out"
     end=$(date +%s.%N)
     best=$(echo "$end $start $best" | awk '{d = $1 - $2; if ($3 == "" || d < $3) print d; else print $3}')
   done
   echo "$best"
 }
 
-rg_search() { rg --no-config --no-ignore --line-number --column "$@"; }
 list_sorted() { find "$1" -type f | LC_ALL=C sort; }
 
-measure() {  # name root literal regex
-  local name=$1 root=$2 literal=$3 regex=$4
-  find "$root" -type f -not -path '*/.*' -exec cat {} + >/dev/null 2>&1 || true  # warm cache
-  echo "-- $name: $(find "$root" -type f | wc -l) files, $(du -sh --apparent-size "$root" | cut -f1)"
-  local rg_literal rg_regex find_time
-  rg_literal=$(seconds rg_search --fixed-strings -- "$literal" "$root")
-  local literal_lines; literal_lines=$(rg_search --fixed-strings -- "$literal" "$root" | wc -l)
-  rg_regex=$(seconds rg_search -- "$regex" "$root")
-  local regex_lines; regex_lines=$(rg_search -- "$regex" "$root" | wc -l)
+# The workspace file list, in process, beside find | sort.
+list_files() {  # name root
+  local name=$1 root=$2
+  local find_time out="$work/$name.json"
   find_time=$(seconds list_sorted "$root")
-
-  local out="$work/$name.json"
-  BQ_BENCH_ROOT="$root" BQ_BENCH_LITERAL="$literal" BQ_BENCH_REGEX="$regex" "$bench_dir/workspace_bench" \
-    --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+  BQ_BENCH_ROOT="$root" "$bench_dir/workspace_bench" --benchmark_out="$out" --benchmark_out_format=json >/dev/null
   field() { grep -E -A20 "\"name\": \"$1[/\"]" "$out" | awk -F': ' -v key="\"$2\"" '$1 ~ key {gsub(",", "", $2); print $2; exit}'; }
-  local ours_literal ours_regex ours_one ours_files ours_walk
-  ours_literal=$(field BM_SearchLiteral real_time)
-  ours_regex=$(field BM_SearchRegex real_time)
-  ours_one=$(field BM_SearchLiteralOneThread real_time)
-  ours_files=$(field BM_WorkspaceFiles real_time)
-  ours_walk=$(field BM_WalkAllSorted real_time)
-  QUERY="$literal" awk -v o="$ours_literal" -v r="$rg_literal" -v n="$(field BM_SearchLiteral matches)" -v l="$literal_lines" \
-    'BEGIN { printf "literal \"%s\": ours %.0f ms (%d matches), rg %.0f ms (%d lines): %.2fx the time of rg\n", ENVIRON["QUERY"], o, n, r * 1000, l, o / 1000 / r }'
-  QUERY="$regex" awk -v o="$ours_regex" -v r="$rg_regex" -v n="$(field BM_SearchRegex matches)" -v l="$regex_lines" \
-    'BEGIN { printf "regex \"%s\": ours %.0f ms (%d matches), rg %.0f ms (%d lines): %.2fx the time of rg\n", ENVIRON["QUERY"], o, n, r * 1000, l, o / 1000 / r }'
-  awk -v o="$ours_one" -v r="$rg_literal" \
-    'BEGIN { printf "literal on one thread: ours %.0f ms: %.2fx the time of rg (all threads)\n", o, o / 1000 / r }'
-  awk -v o="$ours_files" -v f="$find_time" -v n="$(field BM_WorkspaceFiles paths)" -v all="$(list_sorted "$root" | wc -l)" \
+  echo "-- $name: file list"
+  awk -v o="$(field BM_WorkspaceFiles real_time)" -v f="$find_time" -v n="$(field BM_WorkspaceFiles paths)" \
+    -v all="$(list_sorted "$root" | wc -l)" \
     'BEGIN { printf "workspace_files: ours %.0f ms (%d paths, the 10,000 limit), find | sort %.0f ms (%d paths): %.2fx the time of find | sort\n", o, n, f * 1000, all, o / 1000 / f }'
-  awk -v o="$ours_walk" -v f="$find_time" -v n="$(field BM_WalkAllSorted paths)" \
+  awk -v o="$(field BM_WalkAllSorted real_time)" -v f="$find_time" -v n="$(field BM_WalkAllSorted paths)" \
     'BEGIN { printf "whole walk, sorted, no limit: ours %.0f ms (%d paths): %.2fx the time of find | sort\n", o, n, o / 1000 / f }'
 }
 
-measure generated "$tree" "frobnicate_widget" 'zq_[a-z]+_[0-9]{3}\('
-measure usr-include /usr/include "GDK_AVAILABLE_IN_3_10" '\bgtk_tree_[a-z_]+_get_[a-z_]+\s*\('
+# Ten hard-linked copies of /usr/include: the same files, ten times the tree.
+links="$work/links"
+for i in 0 1 2 3 4 5 6 7 8 9; do
+  mkdir -p "$links"
+  cp -al /usr/include "$links/copy$i" 2>/dev/null || cp -a /usr/include "$links/copy$i"
+done
+
+trees=()
+for name in ${BQ_BENCH_TREES:-include share generated links}; do
+  case $name in
+    include) trees+=("include=/usr/include") ;;
+    share) trees+=("share=/usr/share") ;;
+    generated) trees+=("generated=$tree") ;;
+    links) trees+=("links=$links") ;;
+  esac
+done
+python3 bench/workspace_compare.py "$bench_dir/search_run" "${trees[@]}"
+
+list_files generated "$tree"
+list_files usr-include /usr/include

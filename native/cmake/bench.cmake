@@ -16,3 +16,9 @@ foreach(source IN LISTS BQ_BENCH_DRIVERS)
   target_link_options(${name} PRIVATE -Wl,--as-needed)
   target_link_libraries(${name} PRIVATE bq_core)
 endforeach()
+
+# One search request as the command runs it, for whole-process comparisons
+# (bench/workspace.sh); never installed.
+add_executable(search_run ${CMAKE_CURRENT_SOURCE_DIR}/bench/search_run.cpp)
+target_compile_options(search_run PRIVATE ${BQ_WARNINGS})
+target_link_libraries(search_run PRIVATE bq_core)

@@ -27,7 +27,7 @@ std::string encode_forwarding(std::string_view working_folder, const std::vector
 // Reads a message of either kind; any other kind is ignored.
 std::optional<Forwarded> decode_forwarding(std::uint32_t kind, std::string_view data);
 
-// Forwarded texts are made valid UTF-8 by the documents' lossy copy.
+// Replaces each maximal invalid UTF-8 sequence with U+FFFD.
 using documents::lossy_utf8;
 
 }  // namespace bq::app

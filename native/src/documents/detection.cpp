@@ -11,10 +11,12 @@
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bq::documents {
 namespace {
-
-constexpr std::size_t binary_sample = 8192;
 
 bool is_double_byte_encoding(Encoding encoding) {
   return encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Big5 ||
@@ -91,7 +93,30 @@ bool looks_binary(ByteView bytes) {
   }
   std::size_t sample = std::min(bytes.size(), binary_sample);
   std::size_t controls = 0;
-  for (std::size_t i = 0; i < sample; ++i) controls += is_control_byte(bytes[i]);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: x lies in [low, low + count) when x - low,
+  // unsigned, is at most count - 1.
+  auto in_range = [](__m128i v, char low, char count) {
+    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(count - 1))), shifted);
+  };
+  // Each lane counts its control bytes up to 255 times, then the lanes are summed.
+  while (i + 16 <= sample) {
+    __m128i counts = _mm_setzero_si128();
+    for (int round = 0; round < 255 && i + 16 <= sample; ++round, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+      const __m128i control = _mm_or_si128(_mm_or_si128(in_range(v, 0x01, 8), in_range(v, 0x0E, 0x12)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0B)),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+      counts = _mm_sub_epi8(counts, control);  // a match is -1
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    controls += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; i < sample; ++i) controls += is_control_byte(bytes[i]);
   return controls * 10 > sample;
 }
 

@@ -12,6 +12,9 @@
 
 namespace bq::documents {
 
+// How many bytes from the start the control-byte count looks at.
+inline constexpr std::size_t binary_sample = 8192;
+
 // A NUL byte anywhere, or more than 10% control bytes in the first 8,192.
 bool looks_binary(ByteView bytes);
 

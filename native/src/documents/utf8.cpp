@@ -213,6 +213,44 @@ std::string utf8_error_text(const Utf8Error& error) {
   return fmt::format("incomplete utf-8 byte sequence from index {}", error.valid_up_to);
 }
 
+Utf8Char decode_utf8_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t code = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return {0xFFFD, 1};
+  }
+  if (at + length > text.size()) return {0xFFFD, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[at + i]);
+    if (!is_continuation(byte)) return {0xFFFD, 1};
+    code = (code << 6) | (byte & 0x3F);
+  }
+  static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0xFFFD, 1};
+  return {code, length};
+}
+
+std::size_t previous_utf8_start(std::string_view text, std::size_t at) {
+  std::size_t start = at - 1;
+  for (std::size_t steps = 0; steps < 3 && start > 0 && is_continuation(static_cast<std::uint8_t>(text[start]));
+       ++steps) {
+    --start;
+  }
+  if (decode_utf8_at(text, start).length == at - start) return start;
+  return at - 1;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

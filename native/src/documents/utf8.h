@@ -95,6 +95,36 @@ inline char32_t next_utf8(std::string_view text, std::size_t& i) {
   return c;
 }
 
+// ---- Stepping through text that may hold invalid sequences -------------------
+
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 1;
+};
+
+// The character at `at` (which must be inside the text); an invalid or cut
+// sequence reads as U+FFFD of one byte.
+Utf8Char decode_utf8_at(std::string_view text, std::size_t at);
+
+// The start of the character that ends right before `at` (which must be
+// above 0): a whole sequence of up to four bytes ending there, else `at - 1`.
+std::size_t previous_utf8_start(std::string_view text, std::size_t at);
+
+// The number of UTF-16 code units of valid UTF-8 text.
+inline std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    units += (b & 0xC0) != 0x80;
+    units += b >= 0xF0;
+  }
+  return units;
+}
+
+// The bytes as text, each invalid sequence becoming one U+FFFD; a tail cut
+// inside a sequence becomes one U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // "invalid utf-8 sequence of {n} bytes from index {i}" or
 // "incomplete utf-8 byte sequence from index {i}".
 std::string utf8_error_text(const Utf8Error& error);

@@ -38,7 +38,7 @@ std::optional<EntryKind> kind_of_type(unsigned char type) {
 
 }  // namespace
 
-Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link) {
+Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link, const std::function<bool()>& stopped) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
   if (!follow_link) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
@@ -59,6 +59,10 @@ Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link) 
     }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (stopped && listing.entries.size() % 1024 == 1023 && stopped()) {
+      ::closedir(folder);
+      return std::unexpected(ECANCELED);
+    }
     std::optional<EntryKind> kind = kind_of_type(entry->d_type);
     if (!kind) {
       struct stat st;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ struct DirectoryListing {
 
 // The entries of a folder, without "." and "..". With follow_link false a
 // final symbolic link fails with ELOOP instead of being entered; a path that
-// is not a folder fails with ENOTDIR.
-Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link);
+// is not a folder fails with ENOTDIR. `stopped` is asked every thousand or so
+// entries; when it answers true the listing fails with ECANCELED.
+Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link,
+                                     const std::function<bool()>& stopped = {});
 
 // What a path is, following links; ELOOP for a link loop.
 Sys<EntryKind> path_kind(const std::string& path);

@@ -1,6 +1,16 @@
 #include "platform/threads.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace bq::platform {
 namespace {
@@ -20,6 +30,46 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
   if (created != 0) return false;
   pthread_join(thread, nullptr);
   return true;
+}
+
+namespace {
+long futex(const std::atomic<std::uint32_t>& word, int operation, std::uint32_t value) {
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  return ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&word), operation, value, nullptr, nullptr, 0);
+}
+}  // namespace
+
+void wait_while_equal(const std::atomic<std::uint32_t>& word, std::uint32_t value) {
+  if (word.load() != value) return;
+  futex(word, FUTEX_WAIT_PRIVATE, value);
+}
+
+void wake_waiters(const std::atomic<std::uint32_t>& word, int count) {
+  futex(word, FUTEX_WAKE_PRIVATE, count > 0 ? static_cast<std::uint32_t>(count) : static_cast<std::uint32_t>(INT_MAX));
+}
+
+CoreUse core_use() {
+  CoreUse use;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    use.usable = static_cast<unsigned>(CPU_COUNT(&set));
+  } else {
+    use.usable = std::thread::hardware_concurrency();
+  }
+  if (use.usable == 0) use.usable = 1;
+  if (std::FILE* stat = std::fopen("/proc/stat", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, stat) != nullptr) {
+      unsigned running = 0;
+      if (std::strncmp(line, "procs_running ", 14) == 0 && std::sscanf(line + 14, "%u", &running) == 1) {
+        use.running = running;
+        break;
+      }
+    }
+    std::fclose(stat);
+  }
+  return use;
 }
 
 }  // namespace bq::platform

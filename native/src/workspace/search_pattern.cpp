@@ -9,62 +9,19 @@
 #include <unicode/uchar.h>
 
 #include "documents/line_breaks.h"
+#include "documents/utf8.h"
 
 namespace bq::workspace {
 namespace {
 
 // ---- UTF-8 steps -----------------------------------------------------------
 
-struct Decoded {
-  char32_t code = 0;
-  std::size_t length = 1;
-};
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Decodes the character at `at`; an invalid sequence reads as one U+FFFD byte.
-Decoded decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (at + length > text.size()) return {0xFFFD, 1};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!is_continuation(byte)) return {0xFFFD, 1};
-    code = (code << 6) | (byte & 0x3F);
-  }
-  static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0xFFFD, 1};
-  return {code, length};
-}
-
-// The start of the character that ends right before `at`.
-std::size_t previous_start(std::string_view text, std::size_t at) {
-  std::size_t start = at - 1;
-  for (std::size_t steps = 0; steps < 3 && start > 0 && is_continuation(static_cast<unsigned char>(text[start]));
-       ++steps) {
-    --start;
-  }
-  if (decode_at(text, start).length == at - start) return start;
-  return at - 1;
-}
+using documents::decode_utf8_at;
+using documents::previous_utf8_start;
 
 std::size_t count_characters(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += decode_at(text, i).length) ++count;
+  for (std::size_t i = 0; i < text.size(); i += decode_utf8_at(text, i).length) ++count;
   return count;
 }
 
@@ -107,7 +64,7 @@ std::size_t escape_end(std::string_view pattern, std::size_t at) {
     const std::size_t close = pattern.find('}', after + 2);
     return close == std::string_view::npos ? pattern.size() : close + 1;
   }
-  return after + decode_at(pattern, after).length;
+  return after + decode_utf8_at(pattern, after).length;
 }
 
 // Rewrites what this engine spells differently: "(?<name>" becomes
@@ -186,7 +143,7 @@ Translation translate(std::string_view pattern, bool unicode) {
           i = end;
           continue;
         }
-        const std::size_t end = std::min(n, i + decode_at(pattern, i).length);
+        const std::size_t end = std::min(n, i + decode_utf8_at(pattern, i).length);
         out.copy(pattern, i, end);
         i = end;
       }
@@ -226,7 +183,7 @@ Translation translate(std::string_view pattern, bool unicode) {
         groups.pop_back();
       }
     }
-    const std::size_t end = std::min(n, i + decode_at(pattern, i).length);
+    const std::size_t end = std::min(n, i + decode_utf8_at(pattern, i).length);
     out.copy(pattern, i, end);
     i = end;
   }
@@ -333,7 +290,7 @@ std::string describe_fault(const re2::RE2& regex) {
 
 // Where the marker goes, in offsets of the user's pattern.
 MatchSpan fault_span(const re2::RE2& regex, const Translation& translation, std::string_view pattern) {
-  auto single = [&](std::size_t at) { return MatchSpan{at, std::min(pattern.size(), at + decode_at(pattern, std::min(at, pattern.size() - 1)).length)}; };
+  auto single = [&](std::size_t at) { return MatchSpan{at, std::min(pattern.size(), at + decode_utf8_at(pattern, std::min(at, pattern.size() - 1)).length)}; };
   switch (regex.error_code()) {
     case re2::RE2::ErrorMissingParen:
       if (translation.unclosed_group) return single(*translation.unclosed_group);
@@ -353,7 +310,7 @@ MatchSpan fault_span(const re2::RE2& regex, const Translation& translation, std:
   if (found == std::string::npos) return single(0);
   const std::size_t start = translation.source[found];
   const std::size_t last = translation.source[found + arg.size() - 1];
-  return {start, std::min(pattern.size(), last + decode_at(pattern, last).length)};
+  return {start, std::min(pattern.size(), last + decode_utf8_at(pattern, last).length)};
 }
 
 }  // namespace
@@ -535,7 +492,7 @@ std::optional<std::size_t> SearchPattern::group_index(std::string_view name) con
 std::size_t SearchPattern::next_position(std::string_view text, std::size_t at) const {
   if (at >= text.size()) return at + 1;
   if (options_.mode == TextMode::Bytes) return at + 1;
-  return at + decode_at(text, at).length;
+  return at + decode_utf8_at(text, at).length;
 }
 
 bool SearchPattern::accept(std::string_view text, const MatchSpan& span) const {
@@ -544,12 +501,12 @@ bool SearchPattern::accept(std::string_view text, const MatchSpan& span) const {
   auto word_before = [&](std::size_t at) {
     if (at == 0) return false;
     if (bytes) return is_ascii_word(static_cast<unsigned char>(text[at - 1]));
-    return is_word_character(decode_at(text, previous_start(text, at)).code);
+    return is_word_character(decode_utf8_at(text, previous_utf8_start(text, at)).code);
   };
   auto word_after = [&](std::size_t at) {
     if (at >= text.size()) return false;
     if (bytes) return is_ascii_word(static_cast<unsigned char>(text[at]));
-    return is_word_character(decode_at(text, at).code);
+    return is_word_character(decode_utf8_at(text, at).code);
   };
   return word_before(span.start) != word_after(span.start) && word_before(span.end) != word_after(span.end);
 }
@@ -623,7 +580,7 @@ std::optional<MatchSpan> MatchIterator::next() {
     if (found->empty() && last_end_ && found->start == *last_end_) {
       // An empty match where the previous one ended is not reported.
       if (found->start >= text_.size()) break;
-      next_ = found->start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_at(text_, found->start).length);
+      next_ = found->start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_utf8_at(text_, found->start).length);
       continue;
     }
     last_end_ = found->end;
@@ -640,7 +597,7 @@ bool MatchIterator::next(Captures& out) {
     const MatchSpan found = out.whole();
     if (found.empty() && last_end_ && found.start == *last_end_) {
       if (found.start >= text_.size()) break;
-      next_ = found.start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_at(text_, found.start).length);
+      next_ = found.start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_utf8_at(text_, found.start).length);
       continue;
     }
     last_end_ = found.end;
@@ -661,6 +618,246 @@ std::string escape_pattern(std::string_view text) {
     if (special.find(c) != std::string_view::npos) out += '\\';
     out += c;
   }
+  return out;
+}
+
+// ---- Required texts ----------------------------------------------------------
+
+namespace {
+
+bool is_plain_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
+         c == '-' || c == ',' || c == ':' || c == ';' || c == '=' || c == '<' || c == '>' || c == '/' || c == '\'' ||
+         c == '"' || c == '!' || c == '@' || c == '%' || c == '&' || c == '~';
+}
+
+bool folds_outside_ascii(char c) { return c == 'k' || c == 'K' || c == 's' || c == 'S'; }
+
+using Alternatives = std::vector<std::string>;
+
+// Whether `a` filters better than `b`: a longer shortest text, then fewer texts.
+bool filters_better(const Alternatives& a, const Alternatives& b) {
+  auto shortest = [](const Alternatives& set) {
+    std::size_t least = SIZE_MAX;
+    for (const std::string& text : set) least = std::min(least, text.size());
+    return least;
+  };
+  const std::size_t sa = shortest(a);
+  const std::size_t sb = shortest(b);
+  return sa != sb ? sa > sb : a.size() < b.size();
+}
+
+// A small reader of the query's syntax, enough to see which texts every match
+// holds. It errs on the side of finding nothing.
+class RequiredReader {
+ public:
+  RequiredReader(std::string_view query, bool fold) : query_(query), fold_(fold) {}
+
+  std::optional<Alternatives> read() {
+    auto found = alternation();
+    if (failed_ || at_ < query_.size()) return std::nullopt;
+    return found;
+  }
+
+ private:
+  char peek(std::size_t ahead = 0) const { return at_ + ahead < query_.size() ? query_[at_ + ahead] : '\0'; }
+
+  // Branches up to a ")" of this level or the end: every branch must require
+  // something; their texts are joined.
+  std::optional<Alternatives> alternation() {
+    Alternatives joined;
+    bool known = true;
+    for (;;) {
+      auto one = branch();
+      if (failed_) return std::nullopt;
+      if (!one) {
+        known = false;
+      } else if (known) {
+        for (std::string& text : *one) {
+          if (std::find(joined.begin(), joined.end(), text) == joined.end()) joined.push_back(std::move(text));
+        }
+      }
+      if (peek() != '|') break;
+      ++at_;
+    }
+    if (!known || joined.empty() || joined.size() > max_required_alternatives) return std::nullopt;
+    return joined;
+  }
+
+  void skip_class() {
+    ++at_;  // [
+    if (peek() == '^') ++at_;
+    if (peek() == ']') ++at_;  // a leading ] is a member
+    while (at_ < query_.size() && query_[at_] != ']') {
+      if (query_[at_] == '\\') {
+        at_ += 2;
+      } else if (query_[at_] == '[' && peek(1) == ':') {
+        const std::size_t close = query_.find(":]", at_ + 2);
+        at_ = close == std::string_view::npos ? at_ + 1 : close + 2;
+      } else {
+        ++at_;
+      }
+    }
+    if (at_ < query_.size()) ++at_;  // ]
+  }
+
+  // Skips what an escape with a letter or digit takes: \x41 \x{263a} \pL
+  // \p{Greek} \123; `at_` is on the letter.
+  void skip_escape_argument(char kind) {
+    ++at_;
+    if ((kind == 'x' || kind == 'p' || kind == 'P') && peek() == '{') {
+      while (at_ < query_.size() && query_[at_] != '}') ++at_;
+      if (at_ < query_.size()) ++at_;
+    } else if (kind == 'x') {
+      at_ = std::min(at_ + 2, query_.size());
+    } else if (kind == 'p' || kind == 'P') {
+      at_ = std::min(at_ + 1, query_.size());
+    } else if (kind >= '0' && kind <= '9') {
+      while (peek() >= '0' && peek() <= '9') ++at_;
+    }
+  }
+
+  // Past a counted repetition "{n}", "{n,}" or "{n,m}" at `from`; any other
+  // "{" is a character of its own.
+  std::size_t repetition_end(std::size_t from) const {
+    std::size_t i = from + 1;
+    auto digits = [&] {
+      const std::size_t start = i;
+      while (i < query_.size() && query_[i] >= '0' && query_[i] <= '9') ++i;
+      return i > start;
+    };
+    if (!digits()) return from + 1;
+    if (i < query_.size() && query_[i] == ',') {
+      ++i;
+      digits();
+    }
+    return i < query_.size() && query_[i] == '}' ? i + 1 : from + 1;
+  }
+
+  // One branch: the best of its plain runs and required groups.
+  std::optional<Alternatives> branch() {
+    std::optional<Alternatives> best;
+    std::string run;
+    auto consider = [&](Alternatives set) {
+      if (!best || filters_better(set, *best)) best = std::move(set);
+    };
+    auto end_run = [&] {
+      if (run.size() >= 3) consider({run});
+      run.clear();
+    };
+    while (at_ < query_.size()) {
+      const char c = query_[at_];
+      if (c == '|' || c == ')') break;
+      if (c == '(') {
+        end_run();
+        if (peek(1) == '?') {
+          const char kind = peek(2);
+          if (kind == ':') {
+            at_ += 3;
+          } else if (kind == 'P' || kind == '<') {
+            const std::size_t close = query_.find('>', at_);
+            if (close == std::string_view::npos) return fail();
+            at_ = close + 1;
+          } else {
+            return fail();  // flags
+          }
+        } else {
+          ++at_;
+        }
+        auto inner = alternation();
+        if (failed_) return std::nullopt;
+        if (peek() != ')') return fail();
+        ++at_;
+        const char after = peek();
+        const bool optional = after == '*' || after == '?' || (after == '{' && repetition_end(at_) > at_ + 1);
+        if (!optional && inner) consider(std::move(*inner));
+        continue;
+      }
+      if (c == '[') {
+        end_run();
+        skip_class();
+        continue;
+      }
+      char literal = 0;
+      if (c == '\\') {
+        const char next = peek(1);
+        // Escaped punctuation is itself; escaped letters and digits are
+        // classes, anchors or codes.
+        if (next == '\0' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+            (next >= '0' && next <= '9') || static_cast<unsigned char>(next) >= 0x80) {
+          end_run();
+          if (next == 'Q') return fail();
+          if (next == '\0') {
+            ++at_;
+            continue;
+          }
+          ++at_;
+          skip_escape_argument(next);
+          continue;
+        }
+        literal = next;
+        at_ += 2;
+      } else if (is_plain_character(c)) {
+        literal = c;
+        ++at_;
+      } else {
+        end_run();  // . ^ $, and repetitions of what came before
+        at_ = c == '{' ? repetition_end(at_) : at_ + 1;
+        continue;
+      }
+      const char after = peek();
+      if (after == '*' || after == '?' || (after == '{' && repetition_end(at_) > at_ + 1)) {
+        end_run();  // the character is optional
+        continue;
+      }
+      if (fold_ && folds_outside_ascii(literal)) {
+        end_run();
+        continue;
+      }
+      run += fold_ ? ascii_lower(literal) : literal;
+      if (after == '+') end_run();
+    }
+    end_run();
+    return best;
+  }
+
+  std::optional<Alternatives> fail() {
+    failed_ = true;
+    return std::nullopt;
+  }
+
+  std::string_view query_;
+  bool fold_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+RequiredLiterals required_literals(std::string_view query, bool regular_expression, bool case_sensitive) {
+  RequiredLiterals out;
+  out.fold = !case_sensitive;
+  if (!regular_expression && case_sensitive) {
+    if (query.size() >= 3) out.alternatives.emplace_back(query);
+    return out;
+  }
+  if (!regular_expression) {
+    // The longest run of ASCII that folds only within ASCII.
+    std::string best;
+    std::string run;
+    for (char c : query) {
+      if (static_cast<unsigned char>(c) >= 0x80 || folds_outside_ascii(c)) {
+        if (run.size() > best.size()) best = run;
+        run.clear();
+      } else {
+        run += ascii_lower(c);
+      }
+    }
+    if (run.size() > best.size()) best = run;
+    if (best.size() >= 3) out.alternatives.push_back(std::move(best));
+    return out;
+  }
+  if (auto found = RequiredReader(query, out.fold).read()) out.alternatives = std::move(*found);
   return out;
 }
 

@@ -133,6 +133,27 @@ std::expected<SearchPattern, std::string> build_search_regex(std::string_view qu
                                                             bool case_sensitive, bool whole_word, bool multi_line,
                                                             bool keep_line_breaks);
 
+// Texts one of which every match of a query holds, so that text without any
+// of them cannot match. Alternatives are at least three bytes of ASCII; when
+// `fold` is set they are lower-case, hold no letter whose case partner lies
+// outside ASCII (k, s), and are compared with ASCII letters case-folded.
+struct RequiredLiterals {
+  std::vector<std::string> alternatives;  // empty when none is known
+  bool fold = false;
+  bool empty() const { return alternatives.empty(); }
+  friend bool operator==(const RequiredLiterals&, const RequiredLiterals&) = default;
+};
+
+// At most this many alternatives are kept; a query that needs more has none.
+inline constexpr std::size_t max_required_alternatives = 16;
+
+// The required texts of a search query (a plain text unless
+// `regular_expression`): runs of characters outside classes, none optional,
+// and the alternatives of groups and of the whole expression. Inline flags
+// and quoted runs give none. A case-sensitive plain text is its own one
+// alternative, whatever its bytes.
+RequiredLiterals required_literals(std::string_view query, bool regular_expression, bool case_sensitive);
+
 // True for a word character by Unicode rules (alphabetic, mark, decimal digit,
 // connector punctuation, join control).
 bool is_word_character(char32_t c);

@@ -2,23 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include <fmt/format.h>
-
-#include "documents/detection.h"
 #include "documents/line_breaks.h"
-#include "documents/paths.h"
 #include "documents/utf8.h"
 #include "platform/directory.h"
-#include "platform/file_system.h"
+#include "workspace/literal_scan.h"
+#include "workspace/ordered_pool.h"
 
 namespace bq::workspace {
 namespace {
@@ -34,26 +27,9 @@ void reach(seams::SearchPoint point, std::size_t steps) {
 
 // ---- Text --------------------------------------------------------------------
 
-std::size_t utf16_units(std::string_view bytes) {
-  std::size_t units = 0;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    units += (b & 0xC0) != 0x80;
-    units += b >= 0xF0;
-  }
-  return units;
-}
-
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::size_t previous_start(std::string_view text, std::size_t at) {
-  do {
-    --at;
-  } while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
-  return at;
 }
 
 // Lines of a text, split at CR LF, CR or LF; a text without CR needs only LF.
@@ -113,31 +89,37 @@ struct Matcher {
   const SearchPattern* pattern = nullptr;
   const SearchPattern* pretest = nullptr;        // sound in every text
   const SearchPattern* pretest_no_cr = nullptr;  // sound only in texts without CR
-  std::string literal;                           // a text every match holds, when one is known
+  const LiteralScan* scan = nullptr;             // texts one of which every match holds, when known
 
-  // Where the next line that may match begins its match, or its literal
-  // sits: npos when no further line can match.
+  // Where the next line that may match begins its match, or one of its
+  // required texts sits: npos when no further line can match.
   class Candidates {
    public:
     Candidates(const Matcher& matcher, bool has_cr)
-        : literal_(matcher.literal),
+        : scan_(matcher.scan),
           pattern_(matcher.pretest != nullptr ? matcher.pretest : has_cr ? nullptr : matcher.pretest_no_cr) {}
-    bool active() const { return !literal_.empty() || pattern_ != nullptr; }
+    bool active() const { return scan_ != nullptr || pattern_ != nullptr; }
     std::size_t next(std::string_view text, std::size_t from) const {
-      if (!literal_.empty()) {
-        if (from > text.size()) return std::string_view::npos;
-        const void* found = memmem(text.data() + from, text.size() - from, literal_.data(), literal_.size());
-        return found == nullptr ? std::string_view::npos
-                                : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-      }
+      if (scan_ != nullptr) return scan_->find(text, from);
       auto found = pattern_->find_at(text, from);
       return found ? found->start : std::string_view::npos;
     }
 
    private:
-    std::string_view literal_;
+    const LiteralScan* scan_;
     const SearchPattern* pattern_;
   };
+
+  // Whether a text may hold a match at all, decided before its lines are
+  // looked at; npos when it cannot.
+  std::size_t first_candidate(std::string_view text) const {
+    if (scan != nullptr) return scan->find(text, 0);
+    if (pretest != nullptr) {
+      auto found = pretest->find_at(text, 0);
+      return found ? found->start : std::string_view::npos;
+    }
+    return 0;
+  }
 };
 
 // Calls visit(number, line, possible) for the lines of `text` in order;
@@ -146,19 +128,31 @@ struct Matcher {
 template <class Visit>
 Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& interrupt, bool every_line,
                 Visit&& visit) {
+  // A text without a candidate costs one scan: its lines are never split.
+  std::size_t candidate = 0;
+  bool find = true;
+  if (!every_line && (matcher.scan != nullptr || matcher.pretest != nullptr)) {
+    candidate = matcher.first_candidate(text);
+    if (candidate == std::string_view::npos) return Flow::Go;
+    find = false;
+  }
   const LineReader lines(text);
   const Matcher::Candidates candidates(matcher, lines.has_cr());
   const bool pretest = candidates.active();
+  find = find && pretest;
   std::size_t cursor = 0;
   std::uint64_t number = 0;
-  std::size_t candidate = 0;
-  bool find = pretest;
+  bool skip = !find && pretest;  // the first candidate is known already
   while (cursor < text.size()) {
     if (interrupt()) return Flow::Stopped;
     if (find) {
       candidate = candidates.next(text, cursor);
       find = false;
       if (candidate == std::string_view::npos && !every_line) return Flow::Go;
+      skip = true;
+    }
+    if (skip) {
+      skip = false;
       if (!every_line && !lines.has_cr() && candidate > cursor) {
         // Skip to the line that holds the candidate, counting the lines passed.
         const char* from = text.data() + cursor;
@@ -217,7 +211,7 @@ Flow match_per_line(std::string_view text, const Matcher& matcher, ResultMode mo
       if (interrupt()) return Flow::Stopped;
       auto match = matches.next();
       if (!match) return Flow::Go;
-      column += utf16_units(view.substr(counted, match->start - counted));
+      column += documents::utf16_length(view.substr(counted, match->start - counted));
       counted = match->start;
       if (!preview) preview = line_preview(view);
       if (!sink.push(number, column, *preview)) return Flow::Full;
@@ -259,7 +253,7 @@ Flow collect_multiline_matches(std::string_view text, const SearchPattern& patte
     while (next && belongs(*next)) {
       if (interrupt()) return Flow::Stopped;
       const std::size_t offset = std::min(next->start - m, line.length);
-      column += utf16_units(view.substr(counted, offset - counted));
+      column += documents::utf16_length(view.substr(counted, offset - counted));
       counted = offset;
       if (!preview) preview = line_preview(view);
       if (!sink.push(number, column, *preview)) return Flow::Full;
@@ -291,91 +285,6 @@ std::optional<bool> has_match(std::string_view text, const Matcher& matcher, boo
   return found;
 }
 
-// ---- Reading -------------------------------------------------------------------
-
-// One read buffer per thread of a search, kept from file to file: handing a
-// large block back to the allocator after every file makes it give memory
-// back to the system and take it again, which stalls every other thread.
-class ReadBuffer {
- public:
-  unsigned char* data() { return bytes_.get(); }
-  std::size_t capacity() const { return capacity_; }
-  // At least `size` bytes, keeping the first `keep`.
-  void reserve(std::size_t size, std::size_t keep) {
-    if (size <= capacity_) return;
-    auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);
-    if (keep > 0) std::memcpy(larger.get(), bytes_.get(), keep);
-    bytes_ = std::move(larger);
-    capacity_ = size;
-  }
-
- private:
-  std::unique_ptr<unsigned char[]> bytes_;
-  std::size_t capacity_ = 0;
-};
-
-// A decoded file: its text lies in the read buffer when the bytes are the
-// text already, else in `owned`.
-struct SearchText {
-  std::string owned;
-  std::string_view borrowed;  // in the read buffer; empty when owned
-  bool in_buffer = false;
-  documents::Encoding encoding = documents::Encoding::Utf8;
-  std::string_view text() const { return in_buffer ? borrowed : std::string_view(owned); }
-};
-
-// What decode_search_text gives for bytes that need no decoding: no encoding
-// asked for, no byte-order mark, not binary, valid UTF-8.
-bool already_text(documents::ByteView bytes, const SearchScope& scope, const std::optional<std::string>& key,
-                  const LegacyPaths& legacy) {
-  if (scope.fallback_encoding) return false;
-  if (key && (scope.encodings.contains(*key) || legacy.contains(*key))) return false;
-  return !documents::sniff_bom(bytes) && !documents::looks_binary(bytes) && !documents::validate_utf8(bytes);
-}
-
-std::optional<SearchText> read_and_decode(const std::string& path, const SearchScope& scope,
-                                          const LegacyPaths& legacy, const Interrupt& interrupt, ReadBuffer& buffer) {
-  auto opened = platform::open_regular_for_reading(path);
-  if (!opened) return std::nullopt;
-  if (interrupt() || opened->size > max_search_file_size) return std::nullopt;
-  // One buffer sized from the file, filled by as few reads as the system needs.
-  std::size_t wanted = static_cast<std::size_t>(opened->size) + 1;
-  buffer.reserve(wanted, 0);
-  std::size_t done = 0;
-  for (;;) {
-    if (interrupt()) return std::nullopt;
-    if (done == wanted) {  // the file grew while read
-      if (wanted > max_search_file_size) return std::nullopt;
-      wanted = std::min<std::size_t>(max_search_file_size + 1, wanted * 2);
-      buffer.reserve(wanted, done);
-    }
-    auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.data() + done, wanted - done));
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    done += *got;
-    if (done == opened->size) break;  // all the bytes the file held when opened
-  }
-  if (done > max_search_file_size) return std::nullopt;
-  opened->file.close();
-
-  std::optional<std::string> key;
-  if (!scope.fallback_encoding && (!scope.encodings.empty() || !legacy.empty())) {
-    if (auto canonical = platform::canonical_path(path)) key = into_display_path(std::move(*canonical));
-  }
-  const documents::ByteView bytes(buffer.data(), done);
-  SearchText out;
-  if (already_text(bytes, scope, key, legacy)) {
-    out.borrowed = std::string_view(reinterpret_cast<const char*>(buffer.data()), done);
-    out.in_buffer = true;
-    return out;
-  }
-  auto decoded = decode_search_text(bytes, scope, key, legacy);
-  if (!decoded) return std::nullopt;
-  out.owned = std::move(decoded->text);
-  out.encoding = decoded->encoding;
-  return out;
-}
-
 // ---- One file ------------------------------------------------------------------
 
 // The compiled patterns of one thread: the engine's caches are not shared
@@ -383,6 +292,7 @@ std::optional<SearchText> read_and_decode(const std::string& path, const SearchS
 struct Patterns {
   std::optional<SearchPattern> pattern;  // none for an empty query
   std::optional<SearchPattern> variant;
+  std::optional<LiteralScan> scan;
   Matcher matcher;
 };
 
@@ -410,7 +320,7 @@ struct FileOutcome {
 };
 
 FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer,
-                            const std::string& path) {
+                            const std::string& path, platform::EntryKind kind) {
   FileOutcome out;
   out.relative = relative_path(path, context.request.root);
   if (!documents::is_utf8(path)) {
@@ -423,11 +333,11 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   const Interrupt interrupt{&context.guard, &context.abandon};
-  auto text = read_and_decode(path, context.request.scope, context.legacy, interrupt, buffer);
+  auto text = read_search_text(path, kind, context.request.scope, context.legacy, interrupt, buffer);
   if (!text) {
-    if (interrupt()) return out;
+    if (text.error().reason.empty()) return out;
     out.kind = FileOutcome::Kind::Skipped;
-    out.reason = skipped_file_reason(path);
+    out.reason = std::move(text.error().reason);
     return out;
   }
   out.encoding = text->encoding;
@@ -472,99 +382,6 @@ AnchorUse anchor_use(std::string_view query) {
   return use;
 }
 
-// The longest run of plain characters that every match of a regular
-// expression holds: characters outside groups and classes, none optional, no
-// alternative at the top. Empty when none of three or more characters is
-// plain to see, or when inline flags could change what the characters match.
-std::string required_literal(std::string_view query) {
-  std::string best;
-  std::string run;
-  auto end_run = [&] {
-    if (run.size() > best.size()) best = run;
-    run.clear();
-  };
-  auto is_plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
-           c == '-' || c == ',' || c == ':' || c == ';' || c == '=' || c == '<' || c == '>' || c == '/' || c == '\'' ||
-           c == '"' || c == '!' || c == '@' || c == '%' || c == '&' || c == '~';
-  };
-  for (std::size_t i = 0; i < query.size(); ++i) {
-    const char c = query[i];
-    const char next = i + 1 < query.size() ? query[i + 1] : '\0';
-    if (c == '|') return {};
-    if (c == '(') {
-      if (next == '?' && i + 2 < query.size() && query[i + 2] != ':' && query[i + 2] != 'P' && query[i + 2] != '<') {
-        return {};  // flags
-      }
-      end_run();
-      int depth = 1;
-      for (++i; i < query.size() && depth > 0; ++i) {
-        if (query[i] == '\\') {
-          ++i;
-        } else if (query[i] == '[') {
-          for (++i; i < query.size() && query[i] != ']'; ++i) {
-            if (query[i] == '\\') ++i;
-          }
-        } else if (query[i] == '(') {
-          ++depth;
-        } else if (query[i] == ')') {
-          --depth;
-        }
-      }
-      --i;
-      continue;
-    }
-    if (c == '[') {
-      end_run();
-      for (++i; i < query.size() && query[i] != ']'; ++i) {
-        if (query[i] == '\\') ++i;
-      }
-      continue;
-    }
-    char literal = 0;
-    if (c == '\\') {
-      // Escaped punctuation is itself; escaped letters and digits are classes,
-      // anchors or codes.
-      if (next == '\0' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
-          static_cast<unsigned char>(next) >= 0x80) {
-        end_run();
-        if (next == 'Q') return {};
-        ++i;
-        // Skip what the escape takes: \x41 \x{263a} \pL \p{Greek} \123.
-        if ((next == 'x' || next == 'p' || next == 'P') && i + 1 < query.size() && query[i + 1] == '{') {
-          while (i < query.size() && query[i] != '}') ++i;
-        } else if (next == 'x') {
-          i = std::min(i + 2, query.size());
-        } else if (next == 'p' || next == 'P') {
-          i = std::min(i + 1, query.size());
-        } else if (next >= '0' && next <= '9') {
-          while (i + 1 < query.size() && query[i + 1] >= '0' && query[i + 1] <= '9') ++i;
-        }
-        continue;
-      }
-      literal = next;
-      ++i;
-    } else if (is_plain(c)) {
-      literal = c;
-    } else {
-      end_run();  // . ^ $, and repetitions of what came before
-      if (c == '{') {
-        while (i < query.size() && query[i] != '}') ++i;
-      }
-      continue;
-    }
-    const char after = i + 1 < query.size() ? query[i + 1] : '\0';
-    if (after == '*' || after == '?' || after == '{') {
-      end_run();  // the character is optional
-      continue;
-    }
-    run += literal;
-    if (after == '+') end_run();
-  }
-  end_run();
-  return best.size() >= 3 ? best : std::string();
-}
-
 std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const SearchRequest& request, bool multi_line,
                                                                        bool special) {
   auto out = std::make_unique<Patterns>();
@@ -576,9 +393,12 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
   out->pattern = std::move(*built);
   out->matcher.pattern = &*out->pattern;
   if (multi_line) return out;
-  // A match inside a line holds the expression's required characters, so a
-  // line without them cannot match, whatever anchors the expression has.
-  if (request.regex && request.case_sensitive) out->matcher.literal = required_literal(request.query);
+  // A match inside a line holds one of the query's required texts, so a line
+  // without them cannot match, whatever anchors the expression has.
+  if (auto required = required_literals(request.query, request.regex, request.case_sensitive); !required.empty()) {
+    out->scan.emplace(required);
+    if (!out->scan->empty()) out->matcher.scan = &*out->scan;
+  }
   // A line's match is a match of the whole text at the same place unless the
   // pattern looks at line ends, which only LF marks in the engine.
   const AnchorUse use = request.regex ? anchor_use(request.query) : AnchorUse{};
@@ -597,186 +417,50 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
 // ---- Several threads -------------------------------------------------------------
 
 // One walk item in walk order. A file is settled by whichever thread claims
-// its number first; the searching thread commits slots in order.
-struct Slot {
+// it first; the searching thread commits slots in order.
+struct Slot : PoolJob {
   std::optional<SkippedEntry> entry;
   std::string path;
-  std::uint64_t job = 0;  // the file's claim number
-  std::atomic<bool> done{false};
+  platform::EntryKind kind = platform::EntryKind::Regular;
   FileOutcome outcome;
   std::exception_ptr failure;
 };
 
 void settle_slot(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer, Slot& slot) {
   try {
-    slot.outcome = search_one_file(context, matcher, buffer, slot.path);
+    slot.outcome = search_one_file(context, matcher, buffer, slot.path, slot.kind);
   } catch (...) {
     slot.failure = std::current_exception();
   }
+  buffer.shrink();
 }
 
-void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
+// A helper's own patterns (the engine's caches are not shared between
+// threads) and read buffer.
+OrderedPool::RunnerFactory helper_runners(SearchContext& context) {
+  return [&context]() -> OrderedPool::Runner {
+    struct Own {
+      std::unique_ptr<Patterns> patterns;
+      ReadBuffer buffer;
+    };
+    auto own = std::make_shared<Own>();
+    if (auto compiled = compile_patterns(context.request, context.multi_line, context.special)) {
+      own->patterns = std::move(*compiled);
+    }
+    return [&context, own](PoolJob& job) {
+      const Matcher& matcher = own->patterns ? own->patterns->matcher : context.patterns.matcher;
+      settle_slot(context, matcher, own->buffer, static_cast<Slot&>(job));
+    };
+  };
 }
 
-// Spins until `ready` or about half a millisecond has passed: waking a
-// sleeping thread costs more than most files take.
-template <class Ready>
-bool spin_until(Ready&& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-      pause_briefly();
-    }
-    if (std::chrono::steady_clock::now() >= until) return ready();
-  }
-}
-
-// The helpers of one search. Files are published in walk order into a ring
-// and claimed in that order by number; folder listings for the walk go to a
-// small queue that helpers serve first. Nobody is woken unless asleep.
-class Crew {
- public:
-  Crew(SearchContext& context, std::size_t capacity) : context_(context), ring_(capacity) {}
-
-  // Publishes a file; the slot must stay alive until it is done.
-  void publish(Slot& slot) {
-    const std::uint64_t number = published_.load(std::memory_order_relaxed);
-    slot.job = number;
-    ring_[number % ring_.size()] = &slot;
-    published_.store(number + 1);
-    // A sleeping helper is woken for every few files, not for each one.
-    if (sleepers_.load() > 0 && number + 1 - claimed_.load() >= wake_batch) {
-      std::lock_guard lock(mutex_);
-      work_.notify_one();
-    }
-  }
-
-  // Queues a job for the next free helper.
-  void submit(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      queued_.fetch_add(1);
-    }
-    if (sleepers_.load() > 0) work_.notify_one();
-  }
-
-  void wake_all() {
-    if (sleepers_.load() == 0) return;
-    std::lock_guard lock(mutex_);
-    work_.notify_all();
-  }
-
-  // Settles a published slot on this thread unless a helper has claimed it,
-  // then waits until it is done.
-  void settle(Slot& slot) {
-    std::uint64_t expected = slot.job;
-    if (claimed_.compare_exchange_strong(expected, slot.job + 1)) {
-      settle_slot(context_, context_.patterns.matcher, context_.buffer, slot);
-      slot.done.store(true);
-      return;
-    }
-    wake_all();
-    if (spin_until([&] { return slot.done.load(); })) return;
-    std::unique_lock lock(mutex_);
-    waiting_.store(true);
-    finished_.wait(lock, [&] { return slot.done.load(); });
-    waiting_.store(false);
-  }
-
-  void run_helper() {
-    active_.fetch_add(1);
-    // A helper that starts after the search ended touches nothing of it.
-    if (!closed_.load()) serve();
-    std::lock_guard lock(mutex_);
-    active_.fetch_sub(1);
-    finished_.notify_all();
-  }
-
- private:
-  void serve() {
-    std::unique_ptr<Patterns> own;
-    auto compiled = compile_patterns(context_.request, context_.multi_line, context_.special);
-    if (compiled) own = std::move(*compiled);
-    const Matcher& matcher = own ? own->matcher : context_.patterns.matcher;
-    ReadBuffer buffer;
-    auto ready = [&] { return closed_.load() || queued_.load() > 0 || claimed_.load() < published_.load(); };
-    while (!closed_.load()) {
-      if (queued_.load() > 0 && run_task()) continue;
-      std::uint64_t next = claimed_.load();
-      if (next < published_.load()) {
-        if (!claimed_.compare_exchange_weak(next, next + 1)) continue;
-        Slot& slot = *ring_[next % ring_.size()];
-        settle_slot(context_, matcher, buffer, slot);
-        slot.done.store(true);
-        if (waiting_.load()) {
-          std::lock_guard lock(mutex_);
-          finished_.notify_all();
-        }
-        continue;
-      }
-      if (spin_until(ready)) continue;
-      std::unique_lock lock(mutex_);
-      sleepers_.fetch_add(1);
-      work_.wait(lock, ready);
-      sleepers_.fetch_sub(1);
-    }
-  }
-
- public:
-  // Stops the helpers and waits until none touches the search any more;
-  // queued jobs that no helper took are dropped.
-  void close() {
-    std::unique_lock lock(mutex_);
-    closed_.store(true);
-    work_.notify_all();
-    finished_.wait(lock, [&] { return active_.load() == 0; });
-    tasks_.clear();
-  }
-
- private:
-  bool run_task() {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_, std::try_to_lock);
-      if (!lock.owns_lock() || tasks_.empty()) return false;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-      queued_.fetch_sub(1);
-    }
-    task();
-    return true;
-  }
-
-  static constexpr std::uint64_t wake_batch = 8;
-  SearchContext& context_;
-  std::vector<Slot*> ring_;
-  std::atomic<std::uint64_t> published_{0};
-  std::atomic<std::uint64_t> claimed_{0};
-  std::atomic<int> queued_{0};
-  std::atomic<bool> closed_{false};
-  std::atomic<int> active_{0};
-  std::atomic<int> sleepers_{0};
-  std::atomic<bool> waiting_{false};
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable finished_;
-  std::deque<std::function<void()>> tasks_;
-};
-
-// Closes the crew on every way out of the search.
-struct CrewCloser {
-  std::shared_ptr<Crew> crew;
+// Closes the pool on every way out of the search.
+struct PoolCloser {
+  std::shared_ptr<OrderedPool> pool;
   SearchContext& context;
-  ~CrewCloser() {
+  ~PoolCloser() {
     context.abandon.store(true);
-    if (crew) crew->close();
+    if (pool) pool->close();
   }
 };
 
@@ -812,7 +496,7 @@ std::string line_preview(std::string_view line) {
     begin = at;
   }
   while (end > begin) {
-    const std::size_t start = previous_start(line, end);
+    const std::size_t start = documents::previous_utf8_start(line, end);
     std::size_t at = start;
     if (!is_white_space(documents::next_utf8(line, at))) break;
     end = start;
@@ -822,50 +506,8 @@ std::string line_preview(std::string_view line) {
   return std::string(line.substr(begin, cut - begin));
 }
 
-std::optional<documents::DecodedText> decode_search_text(documents::ByteView bytes, const SearchScope& scope,
-                                                         const std::optional<std::string>& key,
-                                                         const LegacyPaths& legacy) {
-  if (scope.fallback_encoding) return documents::decode_text_or_fallback(bytes, *scope.fallback_encoding);
-  std::optional<documents::Encoding> requested;
-  if (key) {
-    if (auto it = scope.encodings.find(*key); it != scope.encodings.end()) {
-      requested = it->second;
-    } else if (legacy.contains(*key)) {
-      requested = documents::Encoding::Windows1252;
-    }
-  }
-  return documents::decode_text(bytes, requested, true);
-}
-
-std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
-                                                       const LegacyPaths& legacy, const SearchGuard& guard) {
-  ReadBuffer buffer;
-  auto text = read_and_decode(path, scope, legacy, Interrupt{&guard, nullptr}, buffer);
-  if (!text) return std::nullopt;
-  return documents::DecodedText{std::string(text->text()), text->encoding};
-}
-
 bool text_has_match(std::string_view text, const SearchPattern& pattern, bool multi_line, bool special) {
   return has_match(text, Matcher{&pattern, nullptr, nullptr}, multi_line, special, Interrupt{}).value_or(false);
-}
-
-std::optional<std::string> into_display_path(std::string path) {
-  auto shown = documents::display_path(path);
-  if (!shown) return std::nullopt;
-  return std::move(*shown);
-}
-
-std::string skipped_file_reason(const std::string& path) {
-  auto info = platform::path_info(path);
-  // Only regular files are read; FIFOs, sockets and devices are never opened.
-  if (!info || !info->regular()) return "no access";
-  if (info->size > max_search_file_size) {
-    return fmt::format("too large: {} MB, the limit is {} MB", info->size / (1024 * 1024),
-                       max_search_file_size / (1024 * 1024));
-  }
-  if (info->size == 0) return "empty";
-  if (!platform::open_for_reading(path)) return "no access";
-  return "binary or unknown encoding";
 }
 
 // ---- The search ----------------------------------------------------------------
@@ -888,20 +530,20 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
                         LegacyPaths(request.legacy_paths.begin(), request.legacy_paths.end())};
 
   // At most `window_limit` walk items are ahead of the last committed one.
-  const unsigned helpers = threads.spawn && pattern ? threads.helpers : 0;
+  const unsigned helpers = threads.spawn && pattern ? helpers_for_free_cores(threads.helpers) : 0;
   const std::size_t window_limit = helpers > 0 ? 64 * (helpers + 1) : 1;
   std::deque<std::unique_ptr<Slot>> window;  // outlives the helpers
-  std::shared_ptr<Crew> crew;
-  if (helpers > 0) crew = std::make_shared<Crew>(context, window_limit);
-  CrewCloser closer{crew, context};
-  for (unsigned i = 0; i < helpers; ++i) threads.spawn([crew] { crew->run_helper(); });
+  std::shared_ptr<OrderedPool> pool;
+  if (helpers > 0) pool = OrderedPool::start(window_limit, helpers, threads.spawn, helper_runners(context));
+  PoolCloser closer{pool, context};
 
   ListingPrefetch prefetch;
-  if (crew) prefetch = [crew](std::function<void()> task) { crew->submit(std::move(task)); };
-  auto walk = build_search_walker(scope, request.root, &*guard, std::move(prefetch));
+  if (pool) prefetch = [pool](std::function<void()> task) { pool->submit(std::move(task)); };
+  auto walk = build_search_walker(WalkSettings(scope), request.root, &*guard, std::move(prefetch));
   if (!walk) return std::unexpected(walk.error());
 
   WorkspaceSearchResult result;
+  result.threads = helpers + 1;
   if (!line_mode) result.files.emplace();
   bool finished = false;
 
@@ -958,10 +600,11 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
     std::unique_ptr<Slot> slot = std::move(window.front());
     window.pop_front();
     if (!slot->entry) {
-      if (crew) {
-        crew->settle(*slot);
+      auto run = [&](PoolJob& job) { settle_slot(context, patterns->matcher, context.buffer, static_cast<Slot&>(job)); };
+      if (pool) {
+        pool->settle(*slot, run);
       } else {
-        settle_slot(context, patterns->matcher, context.buffer, *slot);
+        run(*slot);
       }
     }
     commit(*slot);
@@ -979,17 +622,19 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
     if (auto* entry = std::get_if<SkippedEntry>(&*item)) {
       slot->entry = std::move(*entry);
     } else {
-      slot->path = std::move(std::get<WalkFile>(*item).path);
-      if (crew) crew->publish(*slot);
+      WalkFile& file = std::get<WalkFile>(*item);
+      slot->path = std::move(file.path);
+      slot->kind = file.kind;
+      if (pool) pool->publish(*slot);
     }
     window.push_back(std::move(slot));
     // Settled slots are committed at once; a full window waits for its oldest.
     while (!finished && !window.empty() && (window.size() >= window_limit || window.front()->entry ||
-                                            window.front()->done.load())) {
+                                            window.front()->done.load() != 0)) {
       commit_front();
     }
   }
-  if (crew) crew->wake_all();
+  if (pool) pool->wake_all();
   while (!finished && !window.empty()) commit_front();
 
 #ifdef BQ_TEST_SEAMS

@@ -16,13 +16,13 @@
 #include "documents/encoding.h"
 #include "workspace/search_cancel.h"
 #include "workspace/search_pattern.h"
+#include "workspace/search_read.h"
 #include "workspace/search_request.h"
 #include "workspace/workspace_walk.h"
 
 namespace bq::workspace {
 
 inline constexpr std::size_t max_search_results = 500;
-inline constexpr std::uint64_t max_search_file_size = 16 * 1024 * 1024;
 inline constexpr std::size_t preview_characters = 180;
 
 struct SearchMatch {
@@ -47,9 +47,8 @@ struct WorkspaceSearchResult {
   std::optional<std::vector<SearchFile>> files;  // only in file mode
   SkippedTally skipped;
   bool truncated = false;
+  unsigned threads = 1;  // the threads that read and matched files
 };
-
-using LegacyPaths = std::set<std::string, std::less<>>;
 
 struct SearchRequest {
   std::string root;
@@ -62,6 +61,8 @@ struct SearchRequest {
 
 // Starts a job on another thread of a pool. With helpers, files are read and
 // matched on several threads; every result is the same as one file at a time.
+// `helpers` is the most the search starts: fewer when other work keeps the
+// cores busy.
 struct SearchThreads {
   std::function<void(std::function<void()>)> spawn;
   unsigned helpers = 0;
@@ -83,27 +84,9 @@ struct TextLine {
 // the rest is empty.
 std::optional<TextLine> next_line(std::string_view text, std::size_t& cursor);
 
-// The text of a file in the encoding the scope picks for it, or nothing when
-// its bytes are not text.
-std::optional<documents::DecodedText> decode_search_text(documents::ByteView bytes, const SearchScope& scope,
-                                                         const std::optional<std::string>& key,
-                                                         const LegacyPaths& legacy);
-
-// A whole file of at most 16 MiB, decoded; nothing when it cannot be opened or
-// read, is larger, is not text, or the search was cancelled.
-std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
-                                                       const LegacyPaths& legacy, const SearchGuard& guard);
-
 // Whether the pattern matches: across lines over the whole text, else in any
 // one line.
 bool text_has_match(std::string_view text, const SearchPattern& pattern, bool multi_line, bool special);
-
-// display_path with its error dropped.
-std::optional<std::string> into_display_path(std::string path);
-
-// Why a file cannot be searched: "no access", "too large: {size} MB, the limit
-// is 16 MB", "empty" or "binary or unknown encoding".
-std::string skipped_file_reason(const std::string& path);
 
 // The line trimmed of white space and cut to its first 180 characters.
 std::string line_preview(std::string_view line);

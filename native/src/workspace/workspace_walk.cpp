@@ -1,5 +1,6 @@
 #include "workspace/workspace_walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -37,6 +38,13 @@ std::string_view last_component(std::string_view path) {
 }
 
 bool hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+// A huge folder's listing stops at a cancel; the walk then ends without
+// reporting the folder.
+std::function<bool()> stopper(const SearchGuard* cancel) {
+  if (cancel == nullptr) return {};
+  return [cancel] { return cancel->canceled(); };
+}
 
 // Path components as a path library sees them: repeated separators and "."
 // dropped, except a "." that begins a relative path.
@@ -125,7 +133,15 @@ std::variant<std::string, SkippedEntry> resolve_search_target(const SearchTarget
 
 }  // namespace
 
-std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& scope, const std::string& root,
+WalkSettings::WalkSettings(const SearchScope& scope)
+    : include(scope.include),
+      exclude(scope.exclude),
+      exclude_directories(scope.exclude_directories),
+      include_hidden(scope.include_hidden),
+      top_level_only(scope.top_level_only),
+      targets(scope.targets) {}
+
+std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings& scope, const std::string& root,
                                                            const SearchGuard* cancel, ListingPrefetch prefetch) {
   auto include = compile_glob_list(scope.include);
   if (!include) return std::unexpected(include.error());
@@ -172,17 +188,28 @@ struct SearchWalk::Prefetched {
   std::condition_variable done;
 };
 
-void SearchWalk::prefetch_subfolders(const Frame& frame) {
+// Lists the subfolders among the next entries of a folder ahead of the walk,
+// at most `prefetch_window` entries past where the walk stands in it.
+void SearchWalk::prefetch_subfolders(Frame& frame) {
   if (!prefetch_ || (max_depth_ && frame.depth + 1 >= *max_depth_)) return;
-  for (const platform::DirectoryEntry& entry : frame.entries) {
-    if (entry.kind != platform::EntryKind::Folder || (!include_hidden_ && hidden(entry.name))) continue;
-    if (exclude_directories_.pattern_count() > 0 && exclude_directories_.matches(text_of(entry.name))) continue;
+  const std::size_t until = std::min(frame.entries.size(), frame.next + prefetch_window);
+  // The walk enters the next subfolder at once and lists it itself: a listing
+  // started on another thread would only make it wait.
+  if (frame.prefetch_next <= frame.next) {
+    frame.prefetch_next = frame.next;
+    while (frame.prefetch_next < until && !walked_folder(frame.entries[frame.prefetch_next])) ++frame.prefetch_next;
+    ++frame.prefetch_next;
+  }
+  while (frame.prefetch_next < until) {
+    if (cancel_ != nullptr && cancel_->canceled()) return;
+    const platform::DirectoryEntry& entry = frame.entries[frame.prefetch_next++];
+    if (!walked_folder(entry)) continue;
     std::string path = join(frame.path, entry.name);
     auto pending = std::make_shared<Prefetched>();
-    prefetch_([pending, path] {
+    prefetch_([pending, path, cancel = cancel_] {
       int expected = Prefetched::Pending;
       if (!pending->state.compare_exchange_strong(expected, Prefetched::Taken)) return;
-      auto listing = platform::list_directory(path, false);
+      auto listing = platform::list_directory(path, false, stopper(cancel));
       std::lock_guard lock(pending->mutex);
       pending->listing = std::move(listing);
       pending->state.store(Prefetched::Done);
@@ -192,14 +219,19 @@ void SearchWalk::prefetch_subfolders(const Frame& frame) {
   }
 }
 
+bool SearchWalk::walked_folder(const platform::DirectoryEntry& entry) const {
+  if (entry.kind != platform::EntryKind::Folder || (!include_hidden_ && hidden(entry.name))) return false;
+  return exclude_directories_.pattern_count() == 0 || !exclude_directories_.matches(text_of(entry.name));
+}
+
 platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::string& path, bool follow_link) {
   auto found = prefetched_.find(path);
-  if (found == prefetched_.end()) return platform::list_directory(path, follow_link);
+  if (found == prefetched_.end()) return platform::list_directory(path, follow_link, stopper(cancel_));
   std::shared_ptr<Prefetched> pending = std::move(found->second);
   prefetched_.erase(found);
   int expected = Prefetched::Pending;
   if (pending->state.compare_exchange_strong(expected, Prefetched::Taken)) {
-    return platform::list_directory(path, follow_link);
+    return platform::list_directory(path, follow_link, stopper(cancel_));
   }
   std::unique_lock lock(pending->mutex);
   pending->done.wait(lock, [&] { return pending->state.load() == Prefetched::Done; });
@@ -233,6 +265,9 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
       return RawEntry{std::move(root), {}, platform::EntryKind::Folder};
     }
     Frame& frame = stack_.back();
+    if (frame.prefetch_next < frame.entries.size() && frame.prefetch_next < frame.next + prefetch_window / 2) {
+      prefetch_subfolders(frame);
+    }
     if (frame.next >= frame.entries.size()) {
       const int error = frame.error;
       std::string path = std::move(frame.path);
@@ -265,13 +300,13 @@ std::optional<WalkItem> SearchWalk::visit_walk_entry(RawResult result) {
     if (include_.pattern_count() > 0 && !include_.matches(name)) return std::nullopt;
     if (exclude_.matches(name)) return std::nullopt;
   }
-  if (!targets_) return WalkFile{std::move(entry.path)};
+  if (!targets_) return WalkFile{std::move(entry.path), entry.kind};
   auto canonical = platform::canonical_path(entry.path);
   if (!canonical) return skipped(std::move(entry.path), skip_reason::no_access);
   if (!handed_out_.insert(*canonical).second) return std::nullopt;
   auto shown = documents::display_path(*canonical);
   if (!shown) return skipped(std::move(*canonical), skip_reason::no_access);
-  return WalkFile{std::move(*shown)};
+  return WalkFile{std::move(*shown), entry.kind};
 }
 
 std::optional<WalkItem> SearchWalk::next_walk_entry() {

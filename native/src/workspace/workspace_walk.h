@@ -36,7 +36,29 @@ inline constexpr std::string_view folder_link_loop = "folder link loop";
 
 struct WalkFile {
   std::string path;
+  // What the walk saw: a regular file, or a special one (FIFO, socket,
+  // device) that must never be opened.
+  platform::EntryKind kind = platform::EntryKind::Regular;
 };
+
+// What a walk is asked to do: the part of a search scope that decides which
+// entries it yields.
+struct WalkSettings {
+  std::string include;
+  std::string exclude;
+  std::string exclude_directories;
+  bool include_hidden = false;
+  bool top_level_only = false;
+  std::optional<std::vector<SearchTarget>> targets;
+
+  WalkSettings() = default;
+  // The walk's part of a search scope.
+  WalkSettings(const SearchScope& scope);  // NOLINT(google-explicit-constructor)
+};
+
+// Folders listed ahead of the walk, per folder being walked: enough to keep
+// the helpers busy, bounded whatever the number of subfolders.
+inline constexpr std::size_t prefetch_window = 32;
 
 // Runs a job on another thread; with it, folders are listed a step ahead of
 // the walk, which still yields exactly the same items in the same order.
@@ -67,7 +89,7 @@ class SearchWalk {
   SearchWalk& operator=(SearchWalk&&) = default;
 
  private:
-  friend std::expected<SearchWalk, std::string> build_search_walker(const SearchScope&, const std::string&,
+  friend std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings&, const std::string&,
                                                                      const SearchGuard*, ListingPrefetch);
   friend std::optional<WalkItem> walk_step(SearchWalk&);
   SearchWalk() = default;
@@ -90,10 +112,12 @@ class SearchWalk {
     std::size_t next = 0;
     std::size_t depth = 0;
     int error = 0;  // a read failure after the entries
+    std::size_t prefetch_next = 0;  // the next entry to consider listing ahead
   };
 
   struct Prefetched;
-  void prefetch_subfolders(const Frame& frame);
+  void prefetch_subfolders(Frame& frame);
+  bool walked_folder(const platform::DirectoryEntry& entry) const;
   platform::Sys<platform::DirectoryListing> take_listing(const std::string& path, bool follow_link);
   std::optional<RawResult> next_raw();
   std::optional<RawResult> enter_folder(std::string path, std::size_t depth, bool follow_link);
@@ -121,7 +145,7 @@ class SearchWalk {
 
 // Compiles the glob lists, resolves the targets and sets up the walk. Without
 // a cancel guard the walk cannot be stopped.
-std::expected<SearchWalk, std::string> build_search_walker(const SearchScope& scope, const std::string& root,
+std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings& settings, const std::string& root,
                                                            const SearchGuard* cancel, ListingPrefetch prefetch = {});
 
 // The next item, or nothing at the end (and for ever after a cancel).

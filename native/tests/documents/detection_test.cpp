@@ -32,6 +32,13 @@ TEST(LooksBinary, NulBytesAndTheControlByteShare) {
   EXPECT_TRUE(looks_binary(late_nul));
   EXPECT_TRUE(looks_binary(Bytes{'a', 0}));  // the short loop
 
+  // Every byte value, in blocks the wide loop takes and in the short tail.
+  for (int b = 0; b < 256; ++b) {
+    const bool control = (b >= 0x01 && b <= 0x08) || b == 0x0B || (b >= 0x0E && b <= 0x1F) || b == 0x7F;
+    for (std::size_t size : {std::size_t{15}, std::size_t{1000}}) {
+      EXPECT_EQ(looks_binary(Bytes(size, static_cast<std::uint8_t>(b))), b == 0 || control) << b << " x" << size;
+    }
+  }
   EXPECT_FALSE(looks_binary(Bytes(50, 0x0C)));  // form feeds are text
   EXPECT_TRUE(looks_binary(Bytes(50, 0x0B)));   // vertical tabs are not
   EXPECT_FALSE(looks_binary(Bytes{'\t', '\n', '\r', 'x'}));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,73 @@ TEST(SearchPattern, WholeWordChecksUseUnicodeWordCharacters) {
   ASSERT_TRUE(pattern.has_value());
   EXPECT_FALSE(pattern->is_match("привет"));
   EXPECT_TRUE(pattern->is_match("мы при этом"));
+}
+
+struct RequiredCase {
+  const char* query;
+  bool regex;
+  bool case_sensitive;
+  std::vector<std::string> alternatives;
+};
+
+TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
+  using V = std::vector<std::string>;
+  const std::vector<RequiredCase> cases = {
+      {"needle", false, true, V{"needle"}},
+      {"a.b(c", false, true, V{"a.b(c"}},                 // a plain text is itself, whatever its bytes
+      {"ab", false, true, V{}},                           // too short to filter
+      {"Needle", false, false, V{"needle"}},
+      {"Sizeof", false, false, V{"izeof"}},               // s folds with the long s
+      {"kelvin", false, false, V{"elvin"}},               // k folds with the Kelvin sign
+      {"caf\u00e9 bar", false, false, V{" bar"}},        // non-ASCII stays out
+      {"foo\\(bar", true, true, V{"foo(bar"}},
+      {"foo.*barbaz", true, true, V{"barbaz"}},
+      {"ab?cdef", true, true, V{"cdef"}},                 // an optional character splits the run
+      {"abc+def", true, true, V{"abc"}},                  // a repeated one ends it
+      {"x{2}yzw", true, true, V{"yzw"}},
+      {"ab(cdef){0,3}xyz", true, true, V{"xyz"}},
+      {"Fodl{o|Bar", true, false, V{"fodl", "bar"}},      // a "{" that counts nothing is a character
+      {"abcd{|xyz", true, true, V{"abcd", "xyz"}},
+      {"\\bgtk_tree_[a-z_]+_get", true, true, V{"gtk_tree_"}},
+      {"\\b(malloc|calloc|realloc)\\s*\\(", true, true, V{"malloc", "calloc", "realloc"}},
+      {"one|two|three", true, true, V{"one", "two", "three"}},
+      {"one|tw|three", true, true, V{}},                  // one branch requires nothing
+      {"(?:abc|abd)(xyz)?", true, true, V{"abc", "abd"}},
+      {"(abc)*defg", true, true, V{"defg"}},
+      {"(?P<name>word)s", true, true, V{"word"}},
+      {"[]abc]xyz", true, true, V{"xyz"}},                // a leading ] belongs to the class
+      {"[]abc]", true, true, V{}},
+      {"[[:alpha:]abc]+", true, true, V{}},
+      {"(?i)needle", true, true, V{}},                    // flags change what characters match
+      {"abc(?i:def)", true, true, V{}},
+      {"\\Qabc\\E", true, true, V{}},
+      {"\\x41BCD", true, true, V{"BCD"}},
+      {"\\p{Greek}abc", true, true, V{"abc"}},
+      {"Foo|Bar", true, false, V{"foo", "bar"}},
+      {"Mask|Bar", true, false, V{}},                     // m, a then s: nothing of three
+      {"(a|b", true, true, V{}},                          // does not parse
+      {"abc)", true, true, V{}},
+  };
+  for (const RequiredCase& c : cases) {
+    SCOPED_TRACE(c.query);
+    const RequiredLiterals found = required_literals(c.query, c.regex, c.case_sensitive);
+    EXPECT_EQ(found.alternatives, c.alternatives);
+    EXPECT_EQ(found.fold, !c.case_sensitive);
+    // The property the search relies on: every match holds one of them.
+    if (found.empty()) continue;
+    auto pattern = build_search_regex(c.query, c.regex, c.case_sensitive, false, false, false);
+    if (!pattern) continue;
+    const std::string text = "xx calloc( barbaz FOO MALLOC( one three needle NEEDLE SIZEOF foo(bar";
+    for (const std::string& match : all_matches(*pattern, text)) {
+      std::string folded = match;
+      if (found.fold) {
+        for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      EXPECT_TRUE(std::any_of(found.alternatives.begin(), found.alternatives.end(),
+                              [&](const std::string& a) { return folded.find(a) != std::string::npos; }))
+          << match;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -449,6 +450,42 @@ TEST_F(WorkspaceSearch, UnreadableEntriesAsAnUnprivilegedUser) {
   ASSERT_EQ(::chmod((tree + "/secret.txt").c_str(), 0), 0);
   ASSERT_EQ(::chmod((tree + "/locked").c_str(), 0), 0);
   EXPECT_EQ(testing::run_current_test_as_nobody(tree), 0);
+}
+
+// Subfolders are listed ahead of the walk a few at a time, with the cancel
+// checked between them, so a huge folder does not delay a cancel.
+TEST(WorkspaceSearchCancel, ACancelInAFolderOfManySubfoldersReturnsAtOnce) {
+  // tmpfs where there is one: 200,000 folders are made and removed in seconds.
+  char pattern[] = "/dev/shm/bq-many-XXXXXX";
+  char fallback[] = "/tmp/bq-many-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (made == nullptr) made = ::mkdtemp(fallback);
+  ASSERT_NE(made, nullptr);
+  const std::string root = made;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string folder = root + "/d" + std::to_string(i);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  }
+  Query q = regex("needle");
+  q.scope.request_id = "many-subfolders";
+  SearchThreads threads;
+  threads.helpers = 5;
+  threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  std::chrono::steady_clock::time_point canceled_at;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    canceled_at = std::chrono::steady_clock::now();
+    cancel_search("many-subfolders");
+  });
+  auto result = run(root, q, threads);
+  const auto returned_at = std::chrono::steady_clock::now();
+  canceller.join();
+  EXPECT_FALSE(result.has_value());
+  if (!result) {
+    EXPECT_EQ(result.error(), "Search canceled.");
+  }
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned_at - canceled_at).count(), 200);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "workspace/search_read.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "documents/detection.h"
+#include "documents/paths.h"
+#include "documents/utf8.h"
+#include "platform/file_system.h"
+
+namespace bq::workspace {
+namespace {
+
+// Files are read in blocks of this size; a smaller file takes one read. The
+// first block is small: a binary file mostly shows a NUL byte at its start.
+constexpr std::size_t first_block_size = 16 * 1024;
+constexpr std::size_t block_size = 256 * 1024;
+
+constexpr std::string_view binary_reason = "binary or unknown encoding";
+
+std::string too_large_reason(std::uint64_t size) {
+  return fmt::format("too large: {} MB, the limit is {} MB", size / (1024 * 1024), max_search_file_size / (1024 * 1024));
+}
+
+bool has_nul(const unsigned char* bytes, std::size_t size) { return std::memchr(bytes, 0, size) != nullptr; }
+
+}  // namespace
+
+void ReadBuffer::reserve(std::size_t size, std::size_t keep) {
+  if (size <= capacity_) return;
+  auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (keep > 0) std::memcpy(larger.get(), bytes_.get(), keep);
+  bytes_ = std::move(larger);
+  capacity_ = size;
+}
+
+void ReadBuffer::shrink() {
+  if (capacity_ <= kept_size) return;
+  bytes_.reset();
+  capacity_ = 0;
+}
+
+std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
+                                                   const SearchScope& scope, const LegacyPaths& legacy,
+                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer) {
+  // Only regular files are read; FIFOs, sockets and devices are never opened.
+  if (kind == platform::EntryKind::Special) return std::unexpected(Unread{"no access"});
+  auto opened = platform::open_regular_for_reading(path);
+  if (!opened) return std::unexpected(Unread{skipped_file_reason(path)});
+  if (interrupted()) return std::unexpected(Unread{});
+  if (opened->size > max_search_file_size) return std::unexpected(Unread{too_large_reason(opened->size)});
+
+  std::optional<std::string> key;
+  if (!scope.fallback_encoding && (!scope.encodings.empty() || !legacy.empty())) {
+    if (auto canonical = platform::canonical_path(path)) key = into_display_path(std::move(*canonical));
+  }
+  // Without an encoding asked for (and without a byte-order mark), a file is
+  // binary as soon as a block shows a NUL byte, or its first 8 KiB too many
+  // control bytes: reading stops there.
+  bool screened = !scope.fallback_encoding && !(key && (scope.encodings.contains(*key) || legacy.contains(*key)));
+  bool bom_known = !screened;
+  bool controls_known = !screened;
+  std::size_t nul_free = 0;  // the bytes known to hold no NUL
+  const auto view = [&](std::size_t size) { return documents::ByteView(buffer.data(), size); };
+  const auto binary = [] { return std::unexpected(Unread{std::string(binary_reason)}); };
+
+  // One buffer sized from the file, filled in blocks.
+  std::size_t wanted = static_cast<std::size_t>(opened->size) + 1;
+  buffer.reserve(wanted, 0);
+  std::size_t done = 0;
+  for (;;) {
+    if (interrupted()) return std::unexpected(Unread{});
+    if (done == wanted) {  // the file grew while read
+      if (wanted > max_search_file_size) break;
+      wanted = std::min<std::size_t>(max_search_file_size + 1, wanted * 2);
+      buffer.reserve(wanted, done);
+    }
+    const std::size_t asked = std::min(done == 0 && screened ? first_block_size : block_size, wanted - done);
+    auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.data() + done, asked));
+    if (!got) return std::unexpected(Unread{skipped_file_reason(path)});
+    if (*got == 0) break;
+    done += *got;
+    if (screened && !bom_known && done >= 4) {
+      bom_known = true;
+      // A byte-order mark decides the encoding; the whole file is decoded then.
+      if (documents::sniff_bom(view(done))) screened = false;
+    }
+    if (screened && bom_known) {
+      if (has_nul(buffer.data() + nul_free, done - nul_free)) return binary();
+      nul_free = done;
+      if (!controls_known && done >= documents::binary_sample) {
+        controls_known = true;
+        if (documents::looks_binary(view(documents::binary_sample))) return binary();
+      }
+    }
+    if (done == opened->size) break;  // all the bytes the file held when opened
+  }
+  if (done > max_search_file_size) return std::unexpected(Unread{skipped_file_reason(path)});
+  opened->file.close();
+
+  if (screened && !bom_known && documents::sniff_bom(view(done))) screened = false;
+  if (screened) {
+    if (has_nul(buffer.data() + nul_free, done - nul_free)) return binary();
+    if (!controls_known && documents::looks_binary(view(std::min(done, documents::binary_sample)))) return binary();
+    const std::string_view text(reinterpret_cast<const char*>(buffer.data()), done);
+    if (documents::is_utf8(text)) {
+      SearchText out;
+      out.borrowed = text;
+      out.in_buffer = true;
+      return out;
+    }
+  }
+  auto decoded = decode_search_text(view(done), scope, key, legacy);
+  if (!decoded) return std::unexpected(Unread{skipped_file_reason(path)});
+  SearchText out;
+  out.owned = std::move(decoded->text);
+  out.encoding = decoded->encoding;
+  return out;
+}
+
+std::optional<documents::DecodedText> decode_search_text(documents::ByteView bytes, const SearchScope& scope,
+                                                         const std::optional<std::string>& key,
+                                                         const LegacyPaths& legacy) {
+  if (scope.fallback_encoding) return documents::decode_text_or_fallback(bytes, *scope.fallback_encoding);
+  std::optional<documents::Encoding> requested;
+  if (key) {
+    if (auto it = scope.encodings.find(*key); it != scope.encodings.end()) {
+      requested = it->second;
+    } else if (legacy.contains(*key)) {
+      requested = documents::Encoding::Windows1252;
+    }
+  }
+  return documents::decode_text(bytes, requested, true);
+}
+
+std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
+                                                       const LegacyPaths& legacy, const SearchGuard& guard) {
+  ReadBuffer buffer;
+  auto kind = platform::path_kind(path);
+  auto text = read_search_text(path, kind ? *kind : platform::EntryKind::Regular, scope, legacy,
+                               [&] { return guard.canceled(); }, buffer);
+  if (!text) return std::nullopt;
+  return documents::DecodedText{std::string(text->text()), text->encoding};
+}
+
+std::optional<std::string> into_display_path(std::string path) {
+  auto shown = documents::display_path(path);
+  if (!shown) return std::nullopt;
+  return std::move(*shown);
+}
+
+std::string skipped_file_reason(const std::string& path) {
+  auto info = platform::path_info(path);
+  // Only regular files are read; FIFOs, sockets and devices are never opened.
+  if (!info || !info->regular()) return "no access";
+  if (info->size > max_search_file_size) return too_large_reason(info->size);
+  if (info->size == 0) return "empty";
+  if (!platform::open_for_reading(path)) return "no access";
+  return std::string(binary_reason);
+}
+
+}  // namespace bq::workspace

@@ -1,0 +1,87 @@
+// Reading a file for a search: one read of at most 16 MiB in large blocks,
+// stopped at the first block that shows the file is binary, decoded in the
+// encoding the scope picks, or the reason the file is skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "documents/encoding.h"
+#include "platform/directory.h"
+#include "workspace/search_cancel.h"
+#include "workspace/search_request.h"
+
+namespace bq::workspace {
+
+inline constexpr std::uint64_t max_search_file_size = 16 * 1024 * 1024;
+
+using LegacyPaths = std::set<std::string, std::less<>>;
+
+// One read buffer per thread of a search, kept from file to file: handing a
+// large block back after every file makes the allocator return memory to the
+// system and take it again, which stalls every other thread. Only a buffer
+// grown past 256 KiB for a large file is handed back.
+class ReadBuffer {
+ public:
+  unsigned char* data() { return bytes_.get(); }
+  std::size_t capacity() const { return capacity_; }
+  // At least `size` bytes, keeping the first `keep`.
+  void reserve(std::size_t size, std::size_t keep);
+  // Gives back a buffer grown for a large file.
+  void shrink();
+
+  static constexpr std::size_t kept_size = 256 * 1024;
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+// A decoded file: its text lies in the read buffer when the bytes are the
+// text already, else in `owned`.
+struct SearchText {
+  std::string owned;
+  std::string_view borrowed;  // in the read buffer; empty when owned
+  bool in_buffer = false;
+  documents::Encoding encoding = documents::Encoding::Utf8;
+  std::string_view text() const { return in_buffer ? borrowed : std::string_view(owned); }
+};
+
+// Why a file was not read: the skipped-file reason, empty when the read was
+// interrupted.
+struct Unread {
+  std::string reason;
+};
+
+// Reads and decodes a file the walk found as `kind`; a special file is never
+// opened. `interrupted` is asked between blocks.
+std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
+                                                   const SearchScope& scope, const LegacyPaths& legacy,
+                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer);
+
+// The text of a file in the encoding the scope picks for it, or nothing when
+// its bytes are not text.
+std::optional<documents::DecodedText> decode_search_text(documents::ByteView bytes, const SearchScope& scope,
+                                                         const std::optional<std::string>& key,
+                                                         const LegacyPaths& legacy);
+
+// A whole file of at most 16 MiB, decoded; nothing when it cannot be opened or
+// read, is larger, is not text, or the search was cancelled.
+std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
+                                                       const LegacyPaths& legacy, const SearchGuard& guard);
+
+// display_path with its error dropped.
+std::optional<std::string> into_display_path(std::string path);
+
+// Why a file cannot be searched: "no access", "too large: {size} MB, the limit
+// is 16 MB", "empty" or "binary or unknown encoding".
+std::string skipped_file_reason(const std::string& path);
+
+}  // namespace bq::workspace

@@ -1,0 +1,60 @@
+#include "documents/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace bq::documents {
+namespace {
+
+TEST(Utf8Steps, DecodingReadsInvalidSequencesAsOneReplacementByte) {
+  struct Case {
+    std::string text;
+    char32_t code;
+    std::size_t length;
+  } cases[] = {
+      {"a", U'a', 1},
+      {"\xC3\xA9", 0xE9, 2},
+      {"\xE2\x82\xAC", 0x20AC, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xC0\xAF", 0xFFFD, 1},          // an overlong "/"
+      {"\xED\xA0\x80", 0xFFFD, 1},      // a surrogate
+      {"\xF4\x90\x80\x80", 0xFFFD, 1},  // past U+10FFFF
+      {"\xE2\x82", 0xFFFD, 1},          // cut by the end
+      {"\xE2x\xAC", 0xFFFD, 1},
+      {"\x80", 0xFFFD, 1},
+      {"\xFF", 0xFFFD, 1},
+  };
+  for (const Case& c : cases) {
+    const Utf8Char got = decode_utf8_at(c.text, 0);
+    EXPECT_EQ(got.code, c.code) << c.text;
+    EXPECT_EQ(got.length, c.length) << c.text;
+  }
+}
+
+TEST(Utf8Steps, StepsBackOverWholeCharactersOnly) {
+  struct Case {
+    std::string text;
+    std::size_t at;
+    std::size_t start;
+  } cases[] = {
+      {"ab", 2, 1},
+      {"a\xC3\xA9", 3, 1},
+      {"\xF0\x9F\x98\x80", 4, 0},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 6, 3},
+      {"a\x80\x80\x80\x80", 5, 4},  // stray continuation bytes step one at a time
+      {"\xC3\xA9\xA9", 3, 2},       // a continuation after a whole character
+      {"\xE2\x82", 2, 1},           // a cut sequence
+  };
+  for (const Case& c : cases) EXPECT_EQ(previous_utf8_start(c.text, c.at), c.start) << c.text << " at " << c.at;
+}
+
+TEST(Utf8Steps, CountsUtf16UnitsAndReplacesInvalidBytes) {
+  EXPECT_EQ(utf16_length("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 5u);
+  EXPECT_EQ(utf16_length(""), 0u);
+  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace bq::documents
