@@ -55,7 +55,7 @@ def run(cmd, env=None, stdout=subprocess.PIPE, prepare=None):
 
 def ours(name, settings, prepare=None):
     env = dict(os.environ, **settings)
-    took, out = run([bench, f"--benchmark_filter=^{name}$", "--benchmark_format=json"], env, prepare=prepare)
+    took, out = run([bench, f"--benchmark_filter=^{name}/", "--benchmark_format=json"], env, prepare=prepare)
     result = json.loads(out)["benchmarks"]
     if not result or result[0].get("error_occurred"): raise SystemExit(f"{name}: {result}")
     return took, result[0]

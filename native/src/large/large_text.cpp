@@ -236,13 +236,6 @@ constexpr const char* encoded_query_text = "Enter text that encodes to 1–256 s
 constexpr const char* count_changed_text = "The match count changed. Preview the replacement again.";
 constexpr const char* too_large_text = "The replacement would make the file too large.";
 
-std::expected<Bytes, std::string> encoded_without_mark(std::string_view text, Encoding encoding, std::uint64_t bom) {
-  auto bytes = documents::encode_text(text, encoding);
-  if (!bytes) return std::unexpected(bytes.error());
-  bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bom, bytes->size())));
-  return bytes;
-}
-
 // Walks the character starts of a double-byte text as the scan moves on.
 class CharacterStarts {
  public:
@@ -455,12 +448,11 @@ std::expected<LargeReplaceResult, std::string> replace_large_text(const std::str
   }
   bool identical = false;
   if (!request.regular_expression) {
-    auto query = encoded_without_mark(request.query, request.encoding, job.bom);
+    auto query = encode_without_mark(request.query, request.encoding);
     if (!query) return std::unexpected(query.error());
     if (query->size() > max_encoded_query) return fail(encoded_query_text);
-    auto replacement = encoded_without_mark(
-        convert_line_breaks(documents::normalize_line_breaks(request.replacement), job.line_break), request.encoding,
-        job.bom);
+    auto replacement = encode_without_mark(
+        convert_line_breaks(documents::normalize_line_breaks(request.replacement), job.line_break), request.encoding);
     if (!replacement) return std::unexpected(replacement.error());
     job.query = std::move(*query);
     job.replacement = std::move(*replacement);

@@ -29,13 +29,6 @@ std::unexpected<std::string> fail(std::string text) { return std::unexpected(std
 constexpr std::size_t read_block = 1024 * 1024;
 constexpr std::size_t write_block = 1024 * 1024;
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
 bool is_utf16(Encoding e) {
   return e == Encoding::Utf16Le || e == Encoding::Utf16Be || e == Encoding::Utf16LeNoBom ||
          e == Encoding::Utf16BeNoBom;
@@ -44,7 +37,6 @@ bool is_utf32(Encoding e) { return e == Encoding::Utf32Le || e == Encoding::Utf3
 bool big_endian(Encoding e) {
   return e == Encoding::Utf16Be || e == Encoding::Utf16BeNoBom || e == Encoding::Utf32Be;
 }
-bool is_utf8_family(Encoding e) { return e == Encoding::Utf8 || e == Encoding::Utf8Bom; }
 
 std::uint32_t unit_at(const std::uint8_t* p, std::size_t unit, bool big) {
   if (unit == 2) return big ? (std::uint32_t(p[0]) << 8) | p[1] : (std::uint32_t(p[1]) << 8) | p[0];
@@ -304,7 +296,7 @@ std::expected<SharedSnapshot, std::string> build_locked(const std::string& path,
   const std::uint64_t bom = effective_bom_length(encoding, size);
   CopyWriter out(snapshot->file);
   std::expected<void, std::string> filled;
-  if (is_utf8_family(encoding)) {
+  if (is_utf8_encoding(encoding)) {
     filled = fill_utf8(file, bom, size, *snapshot, out);
   } else if (is_utf16(encoding) || is_utf32(encoding)) {
     filled = fill_wide(file, bom, size, encoding, *snapshot, out);
@@ -423,7 +415,7 @@ SnapshotPositions::SnapshotPositions(const Utf8Snapshot& snapshot, const platfor
     : snapshot_(&snapshot), file_(&file) {
   if (auto breaks = encode_line_breaks(snapshot.encoding)) breaks_ = std::move(*breaks);
   const Encoding e = snapshot.encoding;
-  if (!is_utf8_family(e) && !is_utf16(e) && !is_utf32(e) && !is_double_byte(e)) {
+  if (!is_utf8_encoding(e) && !is_utf16(e) && !is_utf32(e) && !is_double_byte(e)) {
     single_lengths_.resize(256, 1);
     for (int b = 0; b < 256; ++b) {
       const std::uint8_t byte = static_cast<std::uint8_t>(b);
@@ -452,9 +444,9 @@ SnapshotPositions::Step SnapshotPositions::step() const {
   const Encoding e = snapshot_->encoding;
   const std::uint8_t* p = bytes_.data() + at_;
   const std::size_t left = bytes_.size() - at_;
-  if (is_utf8_family(e)) {
+  if (is_utf8_encoding(e)) {
     if (p[0] == '\r') return {left > 1 && p[1] == '\n' ? 2u : 1u, 1};
-    const std::size_t n = std::min(utf8_length(p[0]), left);
+    const std::size_t n = std::min(utf8_sequence_length(p[0]), left);
     return {n, n};
   }
   if (is_utf16(e) || is_utf32(e)) {
@@ -605,15 +597,7 @@ std::expected<ReplaceCount, std::string> replace_multiline(const std::string& pa
       line_break = *got >= 2 * unit && std::memcmp(codes + unit, breaks->lf.data(), unit) == 0 ? "\r\n" : "\r";
     }
   }
-  std::string prepared = documents::normalize_line_breaks(std::string(replacement));
-  if (line_break != "\n") {
-    std::string converted;
-    for (char ch : prepared) {
-      if (ch == '\n') converted += line_break;
-      else converted += ch;
-    }
-    prepared = std::move(converted);
-  }
+  const std::string prepared = convert_line_breaks(documents::normalize_line_breaks(std::string(replacement)), line_break);
   const std::size_t dollars = workspace::count_dollars(prepared);
 
   const std::uint64_t bom = effective_bom_length(encoding, size);
@@ -691,10 +675,9 @@ std::expected<ReplaceCount, std::string> replace_multiline(const std::string& pa
           }),
           expansion);
     }
-    auto encoded = documents::encode_text(expansion, encoding);
+    auto encoded = encode_without_mark(expansion, encoding);
     if (!encoded) return std::unexpected(encoded.error());
-    const std::size_t mark = std::min(documents::bom_length(encoding), encoded->size());
-    const ByteView bytes = ByteView(*encoded).subspan(mark);
+    const ByteView bytes = *encoded;
     const std::uint64_t gap = *start - consumed;
     if (sink != nullptr) {
       if (auto copied = sink->copy(file, consumed, gap); !copied) return std::unexpected(copied.error());

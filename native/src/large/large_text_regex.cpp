@@ -24,22 +24,6 @@ using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-bool is_utf8_family(Encoding encoding) { return encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom; }
-
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-std::expected<Bytes, std::string> encode_without_mark(std::string_view text, Encoding encoding) {
-  auto bytes = documents::encode_text(text, encoding);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::size_t mark = std::min(documents::bom_length(encoding), bytes->size());
-  bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(mark));
-  return bytes;
-}
 
 std::expected<void, std::string> read_exactly(const platform::File& file, std::uint64_t offset,
                                               std::span<std::uint8_t> into) {
@@ -349,7 +333,7 @@ std::expected<void, std::string> search_window(const platform::File& file, const
   const std::uint64_t bom = effective_bom_length(breaks.encoding, size);
   auto start = line_start_of(file, breaks, size, bom, window.from);
   if (!start) return std::unexpected(start.error());
-  if (is_utf8_family(breaks.encoding) && expression.filter() != nullptr) {
+  if (is_utf8_encoding(breaks.encoding) && expression.filter() != nullptr) {
     return search_window_filtered(BlockScan{&file, &breaks, &expression, size}, window, *start);
   }
   LineReader reader(file, breaks, *start, size);
@@ -385,6 +369,23 @@ std::optional<std::pair<std::string, bool>> plain_literal(std::string_view query
 }  // namespace
 
 // ---- Public helpers ---------------------------------------------------------------
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+bool is_utf8_encoding(Encoding encoding) { return encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom; }
+
+std::expected<Bytes, std::string> encode_without_mark(std::string_view text, Encoding encoding) {
+  auto bytes = documents::encode_text(text, encoding);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::size_t mark = std::min(documents::bom_length(encoding), bytes->size());
+  bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(mark));
+  return bytes;
+}
 
 bool is_double_byte(Encoding encoding) {
   return encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Big5 ||
@@ -424,10 +425,10 @@ std::size_t double_byte_sequence_length(Encoding encoding, ByteView bytes) {
 }
 
 std::uint64_t LineWidths::bytes_before(std::size_t position) {
-  if (is_utf8_family(encoding_)) return position;
+  if (is_utf8_encoding(encoding_)) return position;
   if (position < text_at_) text_at_ = byte_at_ = 0;
   while (text_at_ < position && text_at_ < text_.size()) {
-    const std::size_t length = utf8_length(static_cast<unsigned char>(text_[text_at_]));
+    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(text_[text_at_]));
     switch (encoding_) {
       case Encoding::Utf16Le:
       case Encoding::Utf16Be:
@@ -451,7 +452,7 @@ std::uint64_t LineWidths::bytes_before(std::size_t position) {
         if (encoding_ == Encoding::Big5 && sequence == 2 && bytes_[byte_at_] == 0x88) {
           const std::uint8_t trail = bytes_[byte_at_ + 1];
           if ((trail == 0x62 || trail == 0x64 || trail == 0xA3 || trail == 0xA5) && text_at_ + length < text_.size()) {
-            taken += utf8_length(static_cast<unsigned char>(text_[text_at_ + length]));
+            taken += utf8_sequence_length(static_cast<unsigned char>(text_[text_at_ + length]));
           }
         }
         if (text_at_ + taken > position) return byte_at_;
@@ -477,7 +478,7 @@ std::expected<EncodedBreaks, std::string> encode_line_breaks(Encoding encoding) 
 }
 
 std::expected<std::string, std::string> decode_line(Encoding encoding, ByteView bytes) {
-  if (is_utf8_family(encoding)) {
+  if (is_utf8_encoding(encoding)) {
     if (auto error = documents::validate_utf8(bytes)) return fail(documents::utf8_error_text(*error));
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
@@ -683,18 +684,7 @@ std::expected<void, std::string> replace_regex_in_line(LineReplace& job, const L
     if (auto expanded = check_capture_expansion(captures, job.replacement, job.dollars, job.expansion); !expanded) {
       return expanded;
     }
-    if (job.expansion.find('\n') != std::string::npos) {
-      const std::string_view with = break_text(line, breaks, job.file_break);
-      if (with != "\n") {
-        std::string converted;
-        converted.reserve(job.expansion.size() + 16);
-        for (char c : job.expansion) {
-          if (c == '\n') converted.append(with);
-          else converted += c;
-        }
-        job.expansion = std::move(converted);
-      }
-    }
+    job.expansion = convert_line_breaks(std::move(job.expansion), break_text(line, breaks, job.file_break));
     auto encoded = encode_without_mark(job.expansion, job.encoding);
     if (!encoded) return std::unexpected(encoded.error());
     if (auto out = job.sink->write(*encoded); !out) return out;

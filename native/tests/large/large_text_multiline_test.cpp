@@ -6,6 +6,7 @@
 
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
+#include "large/support/string_sink.h"
 #include "large/large_text.h"
 
 namespace bq::large {
@@ -154,24 +155,8 @@ std::string replaced_across(const std::string& path, Encoding encoding, const ch
   auto file = platform::open_for_reading(path).value();
   auto size = platform::file_info(file).value().size;
   auto expression = check_regex_length(pattern, true).value();
-  std::string out;
-  struct StringSink final : OutputSink {
-    std::string* out;
-    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
-      out->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      return {};
-    }
-    std::expected<void, std::string> copy(const platform::File& from, std::uint64_t offset,
-                                          std::uint64_t n) override {
-      std::string bytes(n, '\0');
-      if (::pread(from.fd(), bytes.data(), n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) {
-        return std::unexpected("short");
-      }
-      out->append(bytes);
-      return {};
-    }
-  } sink;
-  sink.out = &out;
+  test_support::StringSink sink;
+  std::string& out = sink.out;
   auto done = replace_multiline(path, file, &sink, size, documents::stamp_path(path).value(), encoding, expression,
                                 tmpl);
   EXPECT_TRUE(done.has_value()) << done.error();

@@ -4,6 +4,7 @@
 
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
+#include "large/support/string_sink.h"
 #include "large/large_text.h"
 #include "platform/file_reads.h"
 
@@ -209,23 +210,8 @@ std::string replaced(const std::string& path, Encoding encoding, const char* pat
   auto file = platform::open_for_reading(path).value();
   auto size = platform::file_info(file).value().size;
   auto expression = workspace::build_search_regex(pattern, true, true, false, false, true).value();
-  std::string out;
-  struct StringSink final : OutputSink {
-    std::string* out;
-    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
-      out->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      return {};
-    }
-    std::expected<void, std::string> copy(const platform::File& from, std::uint64_t offset,
-                                          std::uint64_t n) override {
-      std::string bytes(n, '\0');
-      auto got = platform::read_at(from, offset, {reinterpret_cast<unsigned char*>(bytes.data()), n});
-      if (!got || *got != n) return std::unexpected("short");
-      out->append(bytes);
-      return {};
-    }
-  } sink;
-  sink.out = &out;
+  test_support::StringSink sink;
+  std::string& out = sink.out;
   auto done = replace_regex_by_line(file, sink, size, encoding, expression, tmpl, file_break);
   EXPECT_TRUE(done.has_value()) << done.error();
   if (done && count) *count = *done;
