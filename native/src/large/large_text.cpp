@@ -237,9 +237,9 @@ constexpr const char* count_changed_text = "The match count changed. Preview the
 constexpr const char* too_large_text = "The replacement would make the file too large.";
 
 // Walks the character starts of a double-byte text as the scan moves on.
-class CharacterStarts {
+class SequenceStarts {
  public:
-  CharacterStarts(Encoding encoding, std::uint64_t start) : encoding_(encoding), next_(start) {}
+  SequenceStarts(Encoding encoding, std::uint64_t start) : encoding_(encoding), next_(start) {}
   // Moves past every character that starts before `offset`; `data` holds the
   // file from `base` to `base + length`.
   void advance(const std::uint8_t* data, std::uint64_t base, std::size_t length, std::uint64_t offset) {
@@ -308,7 +308,7 @@ std::expected<ReplaceCount, std::string> replace_bytes_streaming(const platform:
   std::uint64_t base = bom;
   std::size_t kept = 0;
   std::uint64_t count = 0;
-  CharacterStarts starts(encoding, bom);
+  SequenceStarts starts(encoding, bom);
   while (consumed < size) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - consumed, replace_block));
     auto got = platform::read_at(file, consumed, {buffer.data() + kept, n});
