@@ -183,29 +183,51 @@ std::expected<void, std::string> fill_wide(const platform::File& file, std::uint
       }
       snapshot.pages.push_back({out.length(), reader.offset() + p, false});
       std::string& text = out.buffer();
-      for (std::size_t i = p; i < stop; i += unit) {
+      const std::size_t before = text.size();
+      text.resize(before + (stop - p) / unit * (unit == 2 ? 3 : 4) + 8);  // the most a unit can take
+      char* o = text.data() + before;
+      std::size_t i = p;
+      while (i < stop) {
+        // Four ASCII units other than CR at a time.
+        if (unit == 2 && i + 8 <= stop) {
+          std::uint64_t w;
+          std::memcpy(&w, in + i, 8);
+          if (big) w = ((w & 0x00FF00FF00FF00FFull) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFull);
+          const std::uint64_t cr = w ^ 0x000D000D000D000Dull;
+          const bool any_cr = ((cr - 0x0001000100010001ull) & ~cr & 0x8000800080008000ull) != 0;
+          if ((w & 0xFF80FF80FF80FF80ull) == 0 && !any_cr) {
+            o[0] = static_cast<char>(w);
+            o[1] = static_cast<char>(w >> 16);
+            o[2] = static_cast<char>(w >> 32);
+            o[3] = static_cast<char>(w >> 48);
+            o += 4;
+            i += 8;
+            continue;
+          }
+        }
         std::uint32_t c = unit_at(in + i, unit, big);
+        i += unit;
         if (c < 0x80) {
           if (c == '\r') {
-            text += '\n';
-            if (i + unit < stop && unit_at(in + i + unit, unit, big) == '\n') i += unit;
+            *o++ = '\n';
+            if (i < stop && unit_at(in + i, unit, big) == '\n') i += unit;
           } else {
-            text += static_cast<char>(c);
+            *o++ = static_cast<char>(c);
           }
           continue;
         }
         if (unit == 2 && c >= 0xD800 && c <= 0xDFFF) {
-          if (c >= 0xDC00 || i + unit >= stop) return fail(snapshot_invalid_text);
-          const std::uint32_t low = unit_at(in + i + unit, unit, big);
+          if (c >= 0xDC00 || i >= stop) return fail(snapshot_invalid_text);
+          const std::uint32_t low = unit_at(in + i, unit, big);
           if (low < 0xDC00 || low > 0xDFFF) return fail(snapshot_invalid_text);
           c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
           i += unit;
         } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
           return fail(snapshot_invalid_text);
         }
-        char bytes[4];
-        text.append(bytes, documents::put_utf8(bytes, static_cast<char32_t>(c)));
+        o += documents::put_utf8(o, static_cast<char32_t>(c));
       }
+      text.resize(static_cast<std::size_t>(o - text.data()));
       if (text.size() >= write_block) {
         if (auto flushed = out.flush(); !flushed) return flushed;
       }

@@ -1,5 +1,6 @@
 #include "large/large_text_multiline.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -109,6 +110,41 @@ TEST_F(MultilineTest, CursorWrapAndByteOrderMarks) {
     ASSERT_TRUE(found->has_value()) << c.pattern;
     EXPECT_EQ((*found)->offset, static_cast<std::uint64_t>(c.offset)) << c.pattern;
     EXPECT_EQ((*found)->wrapped, c.wrapped) << c.pattern;
+  }
+}
+
+TEST_F(MultilineTest, TheCopyHoldsEveryBreakAsOneLineFeed) {
+  std::string text;
+  for (int i = 0; i < 9000; ++i) {
+    text += "plain ascii run " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+    if (i % 50 == 0) text += "\u00e9\u4e2d\U0001F600\r";
+  }
+  std::string expected = text;
+  for (std::size_t at = 0; (at = expected.find("\r\n", at)) != std::string::npos;) expected.erase(at, 1);
+  std::replace(expected.begin(), expected.end(), '\r', '\n');
+  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Utf32Le,
+                            Encoding::Utf16LeNoBom, Encoding::ShiftJis}) {
+    const std::string source = encoding == Encoding::ShiftJis ? text.substr(0, 20000) : text;
+    std::string want = expected;
+    if (encoding == Encoding::ShiftJis) {
+      want = source;
+      for (std::size_t at = 0; (at = want.find("\r\n", at)) != std::string::npos;) want.erase(at, 1);
+      std::replace(want.begin(), want.end(), '\r', '\n');
+    }
+    auto bytes = documents::encode_text(source, encoding);
+    if (!bytes) continue;  // Shift_JIS has no emoji
+    write_file(path, std::string(bytes->begin(), bytes->end()));
+    ::utimes(path.c_str(), nullptr);
+    auto file = platform::open_for_reading(path).value();
+    auto snapshot = build_utf8_snapshot(path, file, bytes->size(), encoding, documents::stamp_path(path).value());
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
+    EXPECT_TRUE((*snapshot)->text() == want) << static_cast<int>(encoding);
+    // Every page start maps back to its own file offset.
+    SnapshotPositions positions(**snapshot, file);
+    for (const SnapshotPage& page : (*snapshot)->pages) {
+      EXPECT_EQ(positions.file_offset(page.text_offset).value(), page.file_offset);
+      EXPECT_EQ(positions.text_position(page.file_offset).value(), page.text_offset);
+    }
   }
 }
 
