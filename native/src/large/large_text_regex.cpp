@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "documents/file_stamp.h"
 #include "documents/safe_write.h"
@@ -149,15 +150,18 @@ std::expected<std::uint64_t, std::string> line_start_of(const platform::File& fi
     if (auto read = read_exactly(file, p, {code, unit}); !read) return std::unexpected(read.error());
     lf_at_p = std::memcmp(code, breaks.lf.data(), unit) == 0;
   }
-  Bytes chunk(line_read_size);
+  // Reads grow from 4 KiB: most lines are short.
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[line_read_size]);
+  std::size_t read_size = 4096;
   std::uint64_t back_from = p;
   while (back_from > bom) {
     if (window_start > back_from && window_start - back_from > max_line_bytes) return fail(line_too_long_text);
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(line_read_size, back_from - bom));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(read_size, back_from - bom));
+    read_size = std::min(read_size * 4, line_read_size);
     const std::uint64_t at = back_from - n;
-    if (auto read = read_exactly(file, at, {chunk.data(), n}); !read) return std::unexpected(read.error());
+    if (auto read = read_exactly(file, at, {chunk.get(), n}); !read) return std::unexpected(read.error());
     for (std::size_t j = n; j >= unit; j -= unit) {
-      const std::uint8_t* code = chunk.data() + j - unit;
+      const std::uint8_t* code = chunk.get() + j - unit;
       const std::uint64_t where = at + j - unit;
       if (std::memcmp(code, breaks.lf.data(), unit) == 0) return where + unit;
       if (std::memcmp(code, breaks.cr.data(), unit) == 0) {
@@ -282,12 +286,15 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
 
 std::expected<void, std::string> search_window_filtered(const BlockScan& scan, Window& window,
                                                         std::uint64_t line_start) {
-  Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(filter_block_size, scan.size - line_start)) + 1);
+  // Blocks grow from 64 KiB, so a match close to the cursor costs little.
+  std::size_t block_size = line_read_size;
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[filter_block_size]);
   std::string mapped;
   std::uint64_t pos = line_start;
   while (pos < window.to && pos <= scan.size) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(filter_block_size, scan.size - pos));
-    if (auto read = read_exactly(*scan.file, pos, {buffer.data(), want}); !read) return std::unexpected(read.error());
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, scan.size - pos));
+    block_size = std::min(block_size * 2, filter_block_size);
+    if (auto read = read_exactly(*scan.file, pos, {buffer.get(), want}); !read) return std::unexpected(read.error());
     const bool at_end = pos + want == scan.size;
     std::size_t cut = want;
     if (!at_end) {
@@ -312,7 +319,7 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
         continue;
       }
     }
-    std::string_view block(reinterpret_cast<const char*>(buffer.data()), cut);
+    std::string_view block(reinterpret_cast<const char*>(buffer.get()), cut);
     std::string_view view = block;
     if (std::memchr(block.data(), '\r', block.size()) != nullptr) {
       mapped.assign(block);
@@ -351,19 +358,17 @@ std::expected<void, std::string> search_window(const platform::File& file, const
 
 // ---- Literal queries ---------------------------------------------------------------
 
-// The text of an expression that is a plain literal, "(?i)" in front allowed.
-std::optional<std::pair<std::string, bool>> plain_literal(std::string_view query, bool case_sensitive) {
-  if (query.starts_with("(?i)")) {
-    query.remove_prefix(4);
-    case_sensitive = false;
-  }
-  if (query.empty()) return std::nullopt;
+// The text of an expression that is a plain case-sensitive literal, found
+// with memmem. A "(?i)" literal goes to the engine, whose folded prefix
+// search measured faster than the folding byte scan on mixed-case text.
+std::optional<std::string> plain_literal(std::string_view query, bool case_sensitive) {
+  if (!case_sensitive || query.empty()) return std::nullopt;
   static constexpr std::string_view special = "\\.+*?()|[]{}^$";
   for (char c : query) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7F || special.find(c) != std::string_view::npos) return std::nullopt;
   }
-  return std::pair(std::string(query), case_sensitive);
+  return std::string(query);
 }
 
 }  // namespace
@@ -547,8 +552,8 @@ std::optional<std::string> relaxed_filter_pattern(std::string_view query) {
 std::expected<LineExpression, std::string> LineExpression::compile(std::string_view query, bool case_sensitive) {
   LineExpression expression;
   if (auto literal = plain_literal(query, case_sensitive)) {
-    auto exact = workspace::build_search_regex(literal->first, false, literal->second, false, false, true);
-    auto filter = workspace::build_search_regex(literal->first, false, literal->second, false, false, true);
+    auto exact = workspace::build_search_regex(*literal, false, true, false, false, true);
+    auto filter = workspace::build_search_regex(*literal, false, true, false, false, true);
     if (exact && filter) {
       expression.exact_ = std::move(*exact);
       expression.filter_ = std::move(*filter);
