@@ -19,9 +19,9 @@ free_kib=$(df -Pk "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $4 }')
 work=$(mktemp -d "${TMPDIR:-/tmp}/bq-large-regex-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# 16 MiB of lines of 1 to 120 characters with four matching lines, the last
-# in the block's final MiB; 257 blocks make 4 GiB + 16 MiB, so the last
-# match lies past 4 GiB.
+# 16 MiB of lines of 1 to 120 characters with four planted matching lines
+# (the random letters add some more), the last in the block's final MiB; 257
+# blocks make 4 GiB + 16 MiB, so the last match lies past 4 GiB.
 awk 'BEGIN { srand(7); s = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789";
              marks[1] = 2000000; marks[2] = 6000000; marks[3] = 11000000; marks[4] = 16500000; m = 1;
              while (total < 16777216 - 200) { n = 1 + int(rand() * 120); line = "";
