@@ -10,6 +10,7 @@
 #include "documents/safe_write.h"
 #include "documents/utf8.h"
 #include "large/large_text_multiline.h"
+#include "large/page_edit.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 
@@ -366,25 +367,17 @@ std::expected<ReplaceCount, std::string> replace_bytes_streaming(const platform:
 }
 
 std::expected<ReplaceCount, std::string> stream_replacements(const ReplaceJob& job, OutputSink& sink, bool writing) {
-  auto file = platform::open_for_reading(job.path, true);
-  if (!file) {
-    if (file.error() == EISDIR) return fail(documents::conflict_text);
-    return fail(os_error_text(file.error()));
-  }
-  auto info = platform::file_info(*file);
-  if (!info) return fail(os_error_text(info.error()));
-  if (!documents::is_regular_file(*info)) return fail(documents::conflict_text);
-  if (documents::stamp_of(*info) != job.expected) return fail(documents::conflict_text);
-  if (info->size < job.bom) return fail(documents::conflict_text);
+  auto opened = open_unchanged(job.path, job.expected, job.bom);
+  if (!opened) return std::unexpected(opened.error());
+  const auto& [file, size] = *opened;
 
   std::expected<ReplaceCount, std::string> done;
   if (!job.expression) {
-    done = replace_bytes_streaming(*file, info->size, job.bom, job.unit, job.encoding, job.query, job.replacement, sink);
+    done = replace_bytes_streaming(file, size, job.bom, job.unit, job.encoding, job.query, job.replacement, sink);
   } else if (!job.across_lines) {
-    done = replace_regex_by_line(*file, sink, info->size, job.encoding, *job.expression, job.template_text,
-                                 job.line_break);
+    done = replace_regex_by_line(file, sink, size, job.encoding, *job.expression, job.template_text, job.line_break);
   } else {
-    done = replace_multiline(job.path, *file, writing ? &sink : nullptr, info->size, job.expected, job.encoding,
+    done = replace_multiline(job.path, file, writing ? &sink : nullptr, size, job.expected, job.encoding,
                              *job.expression, job.template_text);
   }
   if (!done) return done;
@@ -398,21 +391,14 @@ std::expected<documents::SaveResult, std::string> write_replaced_file(const std:
                                                                       const documents::FileStamp& expected,
                                                                       std::optional<documents::SaveBackup> backup,
                                                                       const ReplaceJob& job, std::uint64_t confirmed) {
-  std::uint64_t new_size = 0;
-  documents::ContentWriter writer = [&](documents::ContentSink& content) -> std::expected<void, std::string> {
+  auto fill = [&](documents::ContentSink& content) -> std::expected<std::uint64_t, std::string> {
     ContentOutput sink(content);
     auto done = stream_replacements(job, sink, true);
     if (!done) return std::unexpected(done.error());
     if (done->count != confirmed) return fail(count_changed_text);
-    new_size = done->size;
-    return {};
+    return done->size;
   };
-  // Keeps the old file open over the replace, so its blocks are freed later.
-  auto old_file = documents::open_shared_read(path);
-  auto stamp = documents::write_file_guarded(path, writer, expected, backup);
-  if (old_file) platform::close_in_background(std::move(*old_file));
-  if (!stamp) return std::unexpected(stamp.error());
-  return documents::SaveResult{std::move(*stamp), new_size, std::nullopt};
+  return write_streamed(path, fill, expected, backup);
 }
 
 std::expected<LargeReplaceResult, std::string> replace_large_text(const std::string& path, const ReplaceText& request) {

@@ -622,8 +622,9 @@ std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_t
   return second;
 }
 
-std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,
-                                                                                 const FindRegex& query) {
+std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchanged(const std::string& path,
+                                                                                    const std::string& expected,
+                                                                                    std::uint64_t bom) {
   auto file = platform::open_for_reading(path, true);
   if (!file) {
     if (file.error() == EISDIR) return fail(documents::conflict_text);
@@ -631,13 +632,21 @@ std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex
   }
   auto info = platform::file_info(*file);
   if (!info) return fail(os_error_text(info.error()));
-  if (!documents::is_regular_file(*info)) return fail(documents::conflict_text);
-  if (documents::stamp_of(*info) != query.expected) return fail(documents::conflict_text);
-  const std::uint64_t bom = geometry(query.encoding).bom_length;
-  if (info->size < bom) return fail(documents::conflict_text);
+  if (!documents::is_regular_file(*info) || documents::stamp_of(*info) != expected || info->size < bom) {
+    return fail(documents::conflict_text);
+  }
+  return std::pair(std::move(*file), info->size);
+}
 
-  auto found = query.across_lines ? find_multiline_regex(path, *file, info->size, query)
-                                  : find_regex_in_large_text(*file, info->size, bom, query);
+std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,
+                                                                                 const FindRegex& query) {
+  const std::uint64_t bom = geometry(query.encoding).bom_length;
+  auto opened = open_unchanged(path, query.expected, bom);
+  if (!opened) return std::unexpected(opened.error());
+  const auto& [file, size] = *opened;
+
+  auto found = query.across_lines ? find_multiline_regex(path, file, size, query)
+                                  : find_regex_in_large_text(file, size, bom, query);
   if (!found) return found;
   auto after = documents::stamp_path(path);
   if (!after) return std::unexpected(after.error());

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "documents/encoding.h"
 #include "large/output_sink.h"
@@ -76,6 +77,13 @@ class LineWidths {
 // the decoder reads it (1, 2 or, in GBK, 4); `bytes` may be cut short.
 std::size_t double_byte_sequence_length(documents::Encoding encoding, documents::ByteView bytes);
 bool is_double_byte(documents::Encoding encoding);
+
+// Opens a text file to search or rewrite: a regular file still at
+// `expected` and at least `bom` bytes long, else the conflict sentence.
+// Answers the file and its size.
+std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchanged(const std::string& path,
+                                                                                    const std::string& expected,
+                                                                                    std::uint64_t bom);
 
 // Find next or previous from the cursor, wrapping once; none when nothing
 // matches anywhere.
