@@ -16,16 +16,6 @@ constexpr std::string_view replace_text_name = "struct ReplaceText";
 constexpr std::size_t replace_text_fields = 8;
 constexpr std::size_t replace_text_required = 4;
 
-template <class T>
-bool take(Read<T> read, T& into, std::string& error) {
-  if (!read) {
-    error = read.error();
-    return false;
-  }
-  into = std::move(*read);
-  return true;
-}
-
 // The four optional fields, from wherever they were read.
 struct OptionalFields {
   std::optional<bool> regular_expression;
