@@ -5,6 +5,7 @@
 #include "bridge/commands_documents.h"
 #include "bridge/commands_large.h"
 #include "bridge/commands_workspace.h"
+#include "bridge/large_text_readers.h"
 
 namespace bq::bridge {
 namespace {
@@ -69,9 +70,9 @@ constexpr Command table[] = {
      {"path", "offset", "expected", "encoding", "text", "backup?", "expectedHash?"}},
     {"patch_bytes", A, patch_bytes, editor, {"path", "offset", "bytes", "expected", "previous?", "backup?"}},
     {"splice_bytes", A, splice_bytes, editor, {"path", "offset", "remove", "insert", "expected", "backup?"}},
-    granted_only("replace_large_text", editor),
-    granted_only("find_large_text_regex", editor),
-    granted_only("discard_multiline_snapshot", editor),
+    {"replace_large_text", A, replace_large_text, editor, {"path", "request"}},
+    {"find_large_text_regex", A, find_large_text_regex, editor, {"path", "query"}},
+    {"discard_multiline_snapshot", A, discard_multiline_snapshot, editor, {"paths"}},
     granted_only("find_bytes", editor),
     granted_only("find_ascii_regex", editor),
     granted_only("replace_hex_matches", editor),

@@ -11,16 +11,6 @@ constexpr std::string_view find_regex_name = "struct FindRegex";
 constexpr std::size_t find_regex_fields = 8;
 constexpr std::size_t find_regex_required = 7;
 
-template <class T>
-bool take(Read<T> read, T& into, std::string& error) {
-  if (!read) {
-    error = read.error();
-    return false;
-  }
-  into = std::move(*read);
-  return true;
-}
-
 Read<large::FindRegex> read_from_array(const Json& value) {
   const std::size_t length = value.size();
   const std::string expected = fmt::format("{} with {} elements", find_regex_name, find_regex_fields);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "documents/documents.h"
 #include "documents/encoding.h"
 #include "documents/file_stamp.h"
+#include "documents/safe_write.h"
 #include "documents/save_backup.h"
 #include "platform/file_system.h"
 
@@ -44,6 +46,14 @@ struct PageSplice {
 std::expected<documents::SaveResult, std::string> write_page_edit(const std::string& path, const PageSplice& splice,
                                                                   const documents::FileStamp& expected,
                                                                   std::optional<documents::SaveBackup> backup);
+
+// The safe write of `path` with the content `fill` writes; `fill` answers
+// the new size.
+using SizedContentWriter = std::function<std::expected<std::uint64_t, std::string>(documents::ContentSink&)>;
+std::expected<documents::SaveResult, std::string> write_streamed(const std::string& path,
+                                                                 const SizedContentWriter& fill,
+                                                                 const documents::FileStamp& expected,
+                                                                 std::optional<documents::SaveBackup> backup);
 
 // Whether the file holds `bytes` (at most 4) at `offset`.
 std::expected<bool, std::string> bytes_match_at(const platform::File& file, std::uint64_t offset,

@@ -10,7 +10,7 @@ bool is_name_character(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-void append_group(std::string_view name, const Captures& match, std::string& out) {
+std::optional<std::string_view> group_text(std::string_view name, const Captures& match) {
   const bool digits = std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
   std::optional<std::string_view> text;
   if (digits) {
@@ -20,12 +20,19 @@ void append_group(std::string_view name, const Captures& match, std::string& out
   } else {
     text = match.named(name);
   }
-  if (text) out.append(*text);
+  return text;
 }
 
 }  // namespace
 
 void expand_template(std::string_view replacement, const Captures& match, std::string& out) {
+  expand_template(replacement, GroupText([&](std::string_view name) { return group_text(name, match); }), out);
+}
+
+void expand_template(std::string_view replacement, const GroupText& group, std::string& out) {
+  auto append_group = [&](std::string_view name) {
+    if (auto text = group(name)) out.append(*text);
+  };
   std::size_t i = 0;
   const std::size_t n = replacement.size();
   while (i < n) {
@@ -45,7 +52,7 @@ void expand_template(std::string_view replacement, const Captures& match, std::s
       std::size_t end = i + 1;
       while (end < n && is_name_character(replacement[end])) ++end;
       if (end > i + 1 && end < n && replacement[end] == '}') {
-        append_group(replacement.substr(i + 1, end - i - 1), match, out);
+        append_group(replacement.substr(i + 1, end - i - 1));
         i = end + 1;
         continue;
       }
@@ -58,7 +65,7 @@ void expand_template(std::string_view replacement, const Captures& match, std::s
       out += '$';
       continue;
     }
-    append_group(replacement.substr(i, end - i), match, out);
+    append_group(replacement.substr(i, end - i));
     i = end;
   }
 }

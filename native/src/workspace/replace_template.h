@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,10 @@ namespace bq::workspace {
 // all digits (nothing when the group does not exist or did not take part);
 // "$$" stands for "$"; a "$" followed by anything else stays as it is.
 void expand_template(std::string_view replacement, const Captures& match, std::string& out);
+
+// The same with the groups' texts from `group` (by number or name).
+using GroupText = std::function<std::optional<std::string_view>(std::string_view name)>;
+void expand_template(std::string_view replacement, const GroupText& group, std::string& out);
 
 // The number of "$" characters of a template.
 std::size_t count_dollars(std::string_view replacement);

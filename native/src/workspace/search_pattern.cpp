@@ -460,8 +460,18 @@ std::expected<SearchPattern, std::string> SearchPattern::compile(std::string_vie
   // that program take a quarter of it: three times the limit holds a program of
   // limit / 2 bytes (at 8 bytes an instruction) and leaves the rest to the DFAs.
   engine.set_max_mem(static_cast<std::int64_t>(options.size_limit) * 3);
+  // A larger budget goes to the DFAs (half of what the program leaves to each
+  // direction); the program is then held to the instruction count that the
+  // plain budget allows (a quarter of limit * 2 at 8 bytes an instruction).
+  if (options.dfa_budget != 0) {
+    engine.set_max_mem(static_cast<std::int64_t>(options.size_limit + options.dfa_budget) * 3);
+  }
 
   auto regex = std::make_unique<re2::RE2>(text, engine);
+  if (regex->ok() && options.dfa_budget != 0 &&
+      static_cast<std::size_t>(regex->ProgramSize()) > options.size_limit * 2 / 4 / 8) {
+    return std::unexpected(fmt::format("Compiled regex exceeds size limit of {} bytes.", options.size_limit));
+  }
   if (!regex->ok()) {
     if (regex->error_code() == re2::RE2::ErrorPatternTooLarge) {
       return std::unexpected(fmt::format("Compiled regex exceeds size limit of {} bytes.", options.size_limit));

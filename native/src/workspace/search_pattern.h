@@ -32,6 +32,9 @@ struct PatternOptions {
   std::size_t size_limit = search_size_limit;
   // The match must start and end on a word boundary by Unicode rules.
   bool whole_word = false;
+  // Bytes of lazily built matching state for subjects of many GiB; 0 keeps the
+  // engine's share of size_limit. The program itself stays within size_limit.
+  std::size_t dfa_budget = 0;
 };
 
 struct MatchSpan {

@@ -1,0 +1,112 @@
+#include "bridge/large_text_readers.h"
+
+#include <fmt/format.h>
+
+#include "bridge/commands_documents.h"
+#include "bridge/commands_documents.h"
+#include "bridge/encoding_reader.h"
+#include "bridge/search_readers.h"
+#include "large/large_text_multiline.h"
+#include "large/large_text_regex.h"
+
+namespace bq::bridge {
+namespace {
+
+constexpr std::string_view replace_text_name = "struct ReplaceText";
+constexpr std::size_t replace_text_fields = 8;
+constexpr std::size_t replace_text_required = 4;
+
+// The four optional fields, from wherever they were read.
+struct OptionalFields {
+  std::optional<bool> regular_expression;
+  std::optional<bool> across_lines;
+  std::optional<std::uint64_t> confirmed_count;
+  std::optional<documents::SaveBackup> backup;
+
+  void into(large::ReplaceText& out) {
+    out.regular_expression = regular_expression.value_or(false);
+    out.across_lines = across_lines.value_or(false);
+    out.confirmed_count = confirmed_count;
+    out.backup = backup;
+  }
+};
+
+Read<large::ReplaceText> read_from_array(const Json& value) {
+  const std::size_t length = value.size();
+  if (length < replace_text_required) {
+    return std::unexpected(
+        reason::invalid_length(length, fmt::format("{} with {} elements", replace_text_name, replace_text_fields)));
+  }
+  if (length > replace_text_fields) return std::unexpected(reason::invalid_length(length, "fewer elements in array"));
+  large::ReplaceText out;
+  OptionalFields optional;
+  std::string error;
+  const Json null;
+  auto at = [&](std::size_t i) -> const Json& { return i < length ? value[i] : null; };
+  if (!take(Reader<std::string>::read(value[0]), out.query, error) ||
+      !take(Reader<std::string>::read(value[1]), out.replacement, error) ||
+      !take(Reader<documents::Encoding>::read(value[2]), out.encoding, error) ||
+      !take(Reader<std::string>::read(value[3]), out.expected, error) ||
+      !take(Reader<std::optional<bool>>::read(at(4)), optional.regular_expression, error) ||
+      !take(Reader<std::optional<bool>>::read(at(5)), optional.across_lines, error) ||
+      !take(Reader<std::optional<std::uint64_t>>::read(at(6)), optional.confirmed_count, error) ||
+      !take(Reader<std::optional<documents::SaveBackup>>::read(at(7)), optional.backup, error)) {
+    return std::unexpected(error);
+  }
+  optional.into(out);
+  return out;
+}
+
+}  // namespace
+
+Read<large::ReplaceText> Reader<large::ReplaceText>::read(const Json& value) {
+  if (value.is_array()) return read_from_array(value);
+  auto record = RecordReader::open(value, replace_text_name);
+  if (!record) return std::unexpected(record.error());
+  large::ReplaceText out;
+  OptionalFields optional;
+  std::string error;
+  if (!take(record->field<std::string>("query"), out.query, error) ||
+      !take(record->field<std::string>("replacement"), out.replacement, error) ||
+      !take(record->field<documents::Encoding>("encoding"), out.encoding, error) ||
+      !take(record->field<std::string>("expected"), out.expected, error) ||
+      !take(record->optional_field<bool>("regularExpression"), optional.regular_expression, error) ||
+      !take(record->optional_field<bool>("acrossLines"), optional.across_lines, error) ||
+      !take(record->optional_field<std::uint64_t>("confirmedCount"), optional.confirmed_count, error) ||
+      !take(record->optional_field<documents::SaveBackup>("backup"), optional.backup, error)) {
+    return std::unexpected(error);
+  }
+  optional.into(out);
+  return out;
+}
+
+Json large_replace_result_json(const large::LargeReplaceResult& result) {
+  Json out = Json::object();
+  out["count"] = result.count;
+  out["saved"] = result.saved ? save_result_json(*result.saved) : Json(nullptr);
+  return out;
+}
+
+Reply find_large_text_regex(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto query = args.required<large::FindRegex>("query");
+  auto found = large::find_large_text_regex(path, query);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return large_regex_match_json(*found);
+}
+
+Reply replace_large_text(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto request = args.required<large::ReplaceText>("request");
+  auto replaced = large::replace_large_text(path, request);
+  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  return large_replace_result_json(*replaced);
+}
+
+Reply discard_multiline_snapshot(const Args& args, Context&) {
+  auto paths = args.required<std::vector<Path>>("paths");
+  large::discard_multiline_snapshot(paths);
+  return Json(nullptr);
+}
+
+}  // namespace bq::bridge

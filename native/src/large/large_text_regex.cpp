@@ -1,0 +1,737 @@
+#include "large/large_text_regex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "documents/file_stamp.h"
+#include "documents/safe_write.h"
+#include "documents/utf8.h"
+#include "large/large_text.h"
+#include "large/large_text_multiline.h"
+#include "platform/errors.h"
+#include "platform/file_reads.h"
+#include "workspace/replace_template.h"
+
+namespace bq::large {
+namespace {
+
+using documents::Bytes;
+using documents::ByteView;
+using documents::Encoding;
+using platform::os_error_text;
+
+std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+
+std::expected<void, std::string> read_exactly(const platform::File& file, std::uint64_t offset,
+                                              std::span<std::uint8_t> into) {
+  auto got = platform::read_at(file, offset, into);
+  if (!got) return fail(os_error_text(got.error()));
+  if (*got != into.size()) return fail(documents::conflict_text);
+  return {};
+}
+
+bool add_overflows(std::uint64_t& total, std::uint64_t more) { return __builtin_add_overflow(total, more, &total); }
+
+// ---- Lines -------------------------------------------------------------------
+
+struct Line {
+  std::uint64_t offset = 0;
+  Bytes content;
+  Bytes line_break;  // CR, LF, CR LF or nothing for the last line
+};
+
+// Cuts the bytes from a line start to the end of the file into lines.
+class LineReader {
+ public:
+  LineReader(const platform::File& file, const EncodedBreaks& breaks, std::uint64_t start, std::uint64_t size)
+      : file_(&file), breaks_(&breaks), unit_(breaks.unit), read_at_(start), size_(size), line_start_(start) {
+    buffer_.resize(line_read_size);
+  }
+
+  // The next line; false once the last line was read.
+  std::expected<bool, std::string> next(Line& line) {
+    if (finished_) return false;
+    line.offset = line_start_;
+    line.content.clear();
+    line.line_break.clear();
+    while (true) {
+      auto available = ensure_unit();
+      if (!available) return std::unexpected(available.error());
+      if (!*available) {
+        finished_ = true;
+        return true;
+      }
+      const std::size_t limit = pos_ + (length_ - pos_) / unit_ * unit_;
+      std::size_t i = pos_;
+      if (unit_ == 1) {
+        const std::uint8_t cr = breaks_->cr[0];
+        const std::uint8_t lf = breaks_->lf[0];
+        while (i < limit && buffer_[i] != lf && buffer_[i] != cr) ++i;
+      } else {
+        while (i < limit && !unit_is(breaks_->lf, i) && !unit_is(breaks_->cr, i)) i += unit_;
+      }
+      line.content.insert(line.content.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                          buffer_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (line.content.size() > max_line_bytes) return fail(line_too_long_text);
+      pos_ = i;
+      if (i == limit) continue;
+      const bool cr = unit_is(breaks_->cr, i);
+      pos_ += unit_;
+      line.line_break = cr ? breaks_->cr : breaks_->lf;
+      if (cr) {
+        auto more = ensure_unit();
+        if (!more) return std::unexpected(more.error());
+        if (*more && unit_is(breaks_->lf, pos_)) {
+          line.line_break.insert(line.line_break.end(), breaks_->lf.begin(), breaks_->lf.end());
+          pos_ += unit_;
+        }
+      }
+      line_start_ = line.offset + line.content.size() + line.line_break.size();
+      return true;
+    }
+  }
+
+  // Where the line after the last one read starts.
+  std::uint64_t next_offset() const { return line_start_; }
+  bool finished() const { return finished_; }
+
+ private:
+  bool unit_is(const Bytes& code, std::size_t at) const {
+    return std::memcmp(buffer_.data() + at, code.data(), unit_) == 0;
+  }
+
+  // Whether a whole code unit is buffered at pos_, reading more when not.
+  std::expected<bool, std::string> ensure_unit() {
+    while (length_ - pos_ < unit_) {
+      const std::size_t keep = length_ - pos_;
+      std::memmove(buffer_.data(), buffer_.data() + pos_, keep);
+      pos_ = 0;
+      length_ = keep;
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - keep, size_ - read_at_));
+      if (want == 0) {
+        if (keep != 0) return fail(ends_inside_character_text);
+        return false;
+      }
+      auto got = platform::read_at(*file_, read_at_, {buffer_.data() + keep, want});
+      if (!got) return fail(os_error_text(got.error()));
+      if (*got == 0) return fail(documents::conflict_text);
+      read_at_ += *got;
+      length_ += *got;
+    }
+    return true;
+  }
+
+  const platform::File* file_;
+  const EncodedBreaks* breaks_;
+  std::size_t unit_;
+  Bytes buffer_;
+  std::size_t pos_ = 0;
+  std::size_t length_ = 0;
+  std::uint64_t read_at_;
+  std::uint64_t size_;
+  std::uint64_t line_start_;
+  bool finished_ = false;
+};
+
+// The start of the line that holds `window_start`.
+std::expected<std::uint64_t, std::string> line_start_of(const platform::File& file, const EncodedBreaks& breaks,
+                                                        std::uint64_t size, std::uint64_t bom,
+                                                        std::uint64_t window_start) {
+  const std::size_t unit = breaks.unit;
+  std::uint64_t p = std::max(std::min(window_start, size), bom);
+  p -= (p - bom) % unit;
+  bool lf_at_p = false;
+  if (p + unit <= size) {
+    std::uint8_t code[4];
+    if (auto read = read_exactly(file, p, {code, unit}); !read) return std::unexpected(read.error());
+    lf_at_p = std::memcmp(code, breaks.lf.data(), unit) == 0;
+  }
+  // Reads grow from 4 KiB: most lines are short.
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[line_read_size]);
+  std::size_t read_size = 4096;
+  std::uint64_t back_from = p;
+  while (back_from > bom) {
+    if (window_start > back_from && window_start - back_from > max_line_bytes) return fail(line_too_long_text);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(read_size, back_from - bom));
+    read_size = std::min(read_size * 4, line_read_size);
+    const std::uint64_t at = back_from - n;
+    if (auto read = read_exactly(file, at, {chunk.get(), n}); !read) return std::unexpected(read.error());
+    for (std::size_t j = n; j >= unit; j -= unit) {
+      const std::uint8_t* code = chunk.get() + j - unit;
+      const std::uint64_t where = at + j - unit;
+      if (std::memcmp(code, breaks.lf.data(), unit) == 0) return where + unit;
+      if (std::memcmp(code, breaks.cr.data(), unit) == 0) {
+        if (where + unit == p && lf_at_p) continue;
+        return where + unit;
+      }
+    }
+    back_from = at;
+  }
+  return bom;
+}
+
+// ---- Matching one line ---------------------------------------------------------
+
+struct Window {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  bool backwards = false;
+  std::optional<LargeRegexMatch> result;
+};
+
+// Offers the matches of one line to the window; true when the search stops.
+std::expected<bool, std::string> offer_line(const workspace::SearchPattern& pattern, Encoding encoding,
+                                            Window& window, std::uint64_t offset, ByteView content) {
+  auto text = decode_line(encoding, content);
+  if (!text) return std::unexpected(text.error());
+  LineWidths widths(encoding, content, *text);
+  workspace::MatchIterator matches(pattern, *text);
+  while (auto match = matches.next()) {
+    const std::uint64_t at = offset + widths.bytes_before(match->start);
+    if (at >= window.to) break;
+    if (at >= window.from) {
+      window.result = LargeRegexMatch{at, cut_match_text(std::string_view(*text).substr(match->start, match->size())),
+                                      false};
+      if (!window.backwards) return true;
+    }
+  }
+  return false;
+}
+
+// ---- UTF-8 blocks ----------------------------------------------------------------
+
+struct LineBounds {
+  std::size_t start = 0;
+  std::size_t content_end = 0;
+  std::size_t break_end = 0;
+};
+
+// The line of `block` that holds index `at`, its break counted in. `view` is
+// the block with every CR read as LF.
+LineBounds line_around(std::string_view block, std::string_view view, std::size_t at) {
+  const std::size_t n = block.size();
+  LineBounds line;
+  if (at < n && view[at] == '\n') {
+    line.content_end = (block[at] == '\n' && at > 0 && block[at - 1] == '\r') ? at - 1 : at;
+  } else {
+    const void* next = at < n ? std::memchr(view.data() + at, '\n', n - at) : nullptr;
+    line.content_end = next ? static_cast<std::size_t>(static_cast<const char*>(next) - view.data()) : n;
+  }
+  const void* before = line.content_end > 0 ? memrchr(view.data(), '\n', line.content_end) : nullptr;
+  line.start = before ? static_cast<std::size_t>(static_cast<const char*>(before) - view.data()) + 1 : 0;
+  line.break_end = line.content_end;
+  if (line.content_end < n) {
+    line.break_end += (block[line.content_end] == '\r' && line.content_end + 1 < n && block[line.content_end + 1] == '\n')
+                          ? 2
+                          : 1;
+  }
+  return line;
+}
+
+// Fails with the text of the first invalid line in block[from, to), which
+// ends at a line break or at the block's end.
+std::expected<void, std::string> validate_lines(std::string_view block, std::string_view view, std::size_t from,
+                                                std::size_t to) {
+  if (from >= to) return {};
+  auto error = documents::validate_utf8(block.substr(from, to - from));
+  if (!error) return {};
+  LineBounds line = line_around(block, view, from + error->valid_up_to);
+  auto decoded = decode_line(Encoding::Utf8, documents::byte_view(block.substr(line.start, line.content_end - line.start)));
+  if (!decoded) return std::unexpected(decoded.error());
+  return {};
+}
+
+struct BlockScan {
+  const platform::File* file;
+  const EncodedBreaks* breaks;
+  const LineExpression* expression;
+  std::uint64_t size;
+};
+
+// The lines of one block through the filter; true when the search stops.
+std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& window, std::string_view block,
+                                            std::string_view view, std::uint64_t base, bool at_end) {
+  const std::size_t n = block.size();
+  const workspace::SearchPattern& filter = *scan.expression->filter();
+  std::size_t from = 0;
+  std::size_t validated = 0;
+  bool last_line_done = false;
+  while (from <= n && !last_line_done) {
+    auto hit = filter.find_at(view, from);
+    if (!hit) break;
+    if (hit->start == n && !at_end) break;  // the next block's first line
+    LineBounds line = line_around(block, view, hit->start);
+    if (base + line.start >= window.to) return true;
+    if (auto valid = validate_lines(block, view, validated, line.start); !valid) return std::unexpected(valid.error());
+    auto stop = offer_line(scan.expression->exact(), Encoding::Utf8, window, base + line.start,
+                           documents::byte_view(block.substr(line.start, line.content_end - line.start)));
+    if (!stop) return std::unexpected(stop.error());
+    if (*stop) return true;
+    validated = line.break_end;
+    from = line.break_end;
+    last_line_done = line.break_end == n && line.content_end == n;
+  }
+  // Every other line that starts in the window is checked all the same.
+  std::size_t validate_end = n;
+  if (window.to - base < n) validate_end = line_around(block, view, static_cast<std::size_t>(window.to - base - 1)).break_end;
+  if (auto valid = validate_lines(block, view, validated, std::max(validated, validate_end)); !valid) {
+    return std::unexpected(valid.error());
+  }
+  return false;
+}
+
+std::expected<void, std::string> search_window_filtered(const BlockScan& scan, Window& window,
+                                                        std::uint64_t line_start) {
+  // Blocks grow from 64 KiB, so a match close to the cursor costs little.
+  std::size_t block_size = line_read_size;
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[filter_block_size]);
+  std::string mapped;
+  std::uint64_t pos = line_start;
+  while (pos < window.to && pos <= scan.size) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, scan.size - pos));
+    block_size = std::min(block_size * 2, filter_block_size);
+    if (auto read = read_exactly(*scan.file, pos, {buffer.get(), want}); !read) return std::unexpected(read.error());
+    const bool at_end = pos + want == scan.size;
+    std::size_t cut = want;
+    if (!at_end) {
+      cut = 0;
+      for (std::size_t j = want; j > 0; --j) {
+        const std::uint8_t b = buffer[j - 1];
+        if (b == '\n' || (b == '\r' && j < want)) {
+          cut = j;
+          break;
+        }
+      }
+      if (cut == 0) {
+        // A line longer than a block goes through the line reader alone.
+        LineReader reader(*scan.file, *scan.breaks, pos, scan.size);
+        Line line;
+        auto got = reader.next(line);
+        if (!got) return std::unexpected(got.error());
+        auto stop = offer_line(scan.expression->exact(), Encoding::Utf8, window, line.offset, line.content);
+        if (!stop) return std::unexpected(stop.error());
+        if (*stop || reader.finished()) return {};
+        pos = reader.next_offset();
+        continue;
+      }
+    }
+    std::string_view block(reinterpret_cast<const char*>(buffer.get()), cut);
+    std::string_view view = block;
+    if (std::memchr(block.data(), '\r', block.size()) != nullptr) {
+      mapped.assign(block);
+      std::replace(mapped.begin(), mapped.end(), '\r', '\n');
+      view = mapped;
+    }
+    auto stop = scan_block(scan, window, block, view, pos, at_end);
+    if (!stop) return std::unexpected(stop.error());
+    if (*stop || at_end) return {};
+    pos += cut;
+  }
+  return {};
+}
+
+std::expected<void, std::string> search_window(const platform::File& file, const EncodedBreaks& breaks,
+                                               const LineExpression& expression, std::uint64_t size,
+                                               Window& window) {
+  const std::uint64_t bom = effective_bom_length(breaks.encoding, size);
+  auto start = line_start_of(file, breaks, size, bom, window.from);
+  if (!start) return std::unexpected(start.error());
+  if (is_utf8_encoding(breaks.encoding) && expression.filter() != nullptr) {
+    return search_window_filtered(BlockScan{&file, &breaks, &expression, size}, window, *start);
+  }
+  LineReader reader(file, breaks, *start, size);
+  Line line;
+  while (reader.next_offset() < window.to) {
+    auto got = reader.next(line);
+    if (!got) return std::unexpected(got.error());
+    if (!*got) break;
+    auto stop = offer_line(expression.exact(), breaks.encoding, window, line.offset, line.content);
+    if (!stop) return std::unexpected(stop.error());
+    if (*stop || reader.finished()) break;
+  }
+  return {};
+}
+
+// ---- Literal queries ---------------------------------------------------------------
+
+// The text of an expression that is a plain case-sensitive literal, found
+// with memmem. A "(?i)" literal goes to the engine, whose folded prefix
+// search measured faster than the folding byte scan on mixed-case text.
+std::optional<std::string> plain_literal(std::string_view query, bool case_sensitive) {
+  if (!case_sensitive || query.empty()) return std::nullopt;
+  static constexpr std::string_view special = "\\.+*?()|[]{}^$";
+  for (char c : query) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || special.find(c) != std::string_view::npos) return std::nullopt;
+  }
+  return std::string(query);
+}
+
+}  // namespace
+
+// ---- Public helpers ---------------------------------------------------------------
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+bool is_utf8_encoding(Encoding encoding) { return encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom; }
+
+std::expected<Bytes, std::string> encode_without_mark(std::string_view text, Encoding encoding) {
+  auto bytes = documents::encode_text(text, encoding);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::size_t mark = std::min(documents::bom_length(encoding), bytes->size());
+  bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(mark));
+  return bytes;
+}
+
+bool is_double_byte(Encoding encoding) {
+  return encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Big5 ||
+         encoding == Encoding::EucKr;
+}
+
+std::size_t double_byte_sequence_length(Encoding encoding, ByteView bytes) {
+  if (bytes.empty()) return 0;
+  const std::uint8_t b = bytes[0];
+  const int t = bytes.size() > 1 ? bytes[1] : -1;
+  auto pair_unless_ascii = [&](bool trail_ok) -> std::size_t {
+    if (t < 0) return 1;
+    if (trail_ok) return 2;
+    return t >= 0x80 ? 2 : 1;  // an ASCII byte after a bad lead is read again
+  };
+  switch (encoding) {
+    case Encoding::ShiftJis:
+      if (b <= 0x80 || (b >= 0xA1 && b <= 0xDF) || b == 0xA0 || b >= 0xFD) return 1;
+      return pair_unless_ascii((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC));
+    case Encoding::EucKr:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return pair_unless_ascii(t >= 0x41 && t <= 0xFE);
+    case Encoding::Big5:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return pair_unless_ascii((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE));
+    case Encoding::Gbk:
+      if (b < 0x81 || b == 0xFF) return 1;
+      if (t >= 0x30 && t <= 0x39) {
+        if (bytes.size() < 4) return 1;
+        const std::uint8_t third = bytes[2];
+        const std::uint8_t fourth = bytes[3];
+        return third >= 0x81 && third <= 0xFE && fourth >= 0x30 && fourth <= 0x39 ? 4 : 1;
+      }
+      return pair_unless_ascii((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE));
+    default: return 1;
+  }
+}
+
+std::uint64_t LineWidths::bytes_before(std::size_t position) {
+  if (is_utf8_encoding(encoding_)) return position;
+  if (position < text_at_) text_at_ = byte_at_ = 0;
+  while (text_at_ < position && text_at_ < text_.size()) {
+    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(text_[text_at_]));
+    switch (encoding_) {
+      case Encoding::Utf16Le:
+      case Encoding::Utf16Be:
+      case Encoding::Utf16LeNoBom:
+      case Encoding::Utf16BeNoBom:
+        byte_at_ += length == 4 ? 4 : 2;
+        text_at_ += length;
+        break;
+      case Encoding::Utf32Le:
+      case Encoding::Utf32Be:
+        byte_at_ += 4;
+        text_at_ += length;
+        break;
+      case Encoding::ShiftJis:
+      case Encoding::Gbk:
+      case Encoding::Big5:
+      case Encoding::EucKr: {
+        const std::size_t sequence = double_byte_sequence_length(encoding_, bytes_.subspan(std::min(byte_at_, bytes_.size())));
+        std::size_t taken = length;
+        // Four Big5 pairs decode to a letter and a combining mark.
+        if (encoding_ == Encoding::Big5 && sequence == 2 && bytes_[byte_at_] == 0x88) {
+          const std::uint8_t trail = bytes_[byte_at_ + 1];
+          if ((trail == 0x62 || trail == 0x64 || trail == 0xA3 || trail == 0xA5) && text_at_ + length < text_.size()) {
+            taken += utf8_sequence_length(static_cast<unsigned char>(text_[text_at_ + length]));
+          }
+        }
+        if (text_at_ + taken > position) return byte_at_;
+        text_at_ += taken;
+        byte_at_ += std::max<std::size_t>(sequence, 1);
+        break;
+      }
+      default:
+        byte_at_ += 1;
+        text_at_ += length;
+        break;
+    }
+  }
+  return byte_at_;
+}
+
+std::expected<EncodedBreaks, std::string> encode_line_breaks(Encoding encoding) {
+  auto cr = encode_without_mark("\r", encoding);
+  if (!cr) return std::unexpected(cr.error());
+  auto lf = encode_without_mark("\n", encoding);
+  if (!lf) return std::unexpected(lf.error());
+  return EncodedBreaks{std::move(*cr), std::move(*lf), geometry(encoding).code_unit, encoding};
+}
+
+std::expected<std::string, std::string> decode_line(Encoding encoding, ByteView bytes) {
+  if (is_utf8_encoding(encoding)) {
+    if (auto error = documents::validate_utf8(bytes)) return fail(documents::utf8_error_text(*error));
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  auto decoded = documents::decode_with_encoding(bytes, encoding, false);
+  if (!decoded) return fail(line_invalid_text);
+  return std::move(decoded->text);
+}
+
+std::optional<std::string> relaxed_filter_pattern(std::string_view query) {
+  std::string out;
+  out.reserve(query.size() + 8);
+  bool in_class = false;
+  std::size_t i = 0;
+  const std::size_t n = query.size();
+  while (i < n) {
+    const char c = query[i];
+    if (c == '\\' && i + 1 < n) {
+      const char d = query[i + 1];
+      if (d == 'Q') {
+        const std::size_t close = query.find("\\E", i + 2);
+        const std::size_t end = close == std::string_view::npos ? n : close + 2;
+        out.append(query.substr(i, end - i));
+        i = end;
+        continue;
+      }
+      if (!in_class && d == 'A') {
+        out += '^';
+      } else if (!in_class && d == 'z') {
+        out += '$';
+      } else {
+        out.append(query.substr(i, 2));
+      }
+      i += 2;
+      continue;
+    }
+    if (!in_class && c == '[') {
+      in_class = true;
+      out += c;
+      ++i;
+      if (i < n && query[i] == '^') out += query[i++];
+      if (i < n && query[i] == ']') out += query[i++];
+      continue;
+    }
+    if (in_class && c == '[' && i + 1 < n && query[i + 1] == ':') {
+      const std::size_t close = query.find(":]", i + 2);
+      if (close != std::string_view::npos) {
+        out.append(query.substr(i, close + 2 - i));
+        i = close + 2;
+        continue;
+      }
+    }
+    if (in_class && c == ']') in_class = false;
+    if (!in_class && c == '(' && i + 1 < n && query[i + 1] == '?') {
+      bool negated = false;
+      for (std::size_t j = i + 2; j < n && std::string_view("imsU-").find(query[j]) != std::string_view::npos; ++j) {
+        if (query[j] == '-') negated = true;
+        if (query[j] == 'm' && negated) return std::nullopt;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::expected<LineExpression, std::string> LineExpression::compile(std::string_view query, bool case_sensitive) {
+  LineExpression expression;
+  if (auto literal = plain_literal(query, case_sensitive)) {
+    auto exact = workspace::build_search_regex(*literal, false, true, false, false, true);
+    auto filter = workspace::build_search_regex(*literal, false, true, false, false, true);
+    if (exact && filter) {
+      expression.exact_ = std::move(*exact);
+      expression.filter_ = std::move(*filter);
+      return expression;
+    }
+  }
+  auto exact = workspace::build_search_regex(query, true, case_sensitive, false, false, true);
+  if (!exact) return std::unexpected(exact.error());
+  expression.exact_ = std::move(*exact);
+  if (auto relaxed = relaxed_filter_pattern(query)) {
+    if (auto filter = workspace::build_search_regex(*relaxed, true, case_sensitive, false, true, true)) {
+      expression.filter_ = std::move(*filter);
+    }
+  }
+  return expression;
+}
+
+std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const platform::File& file,
+                                                                        const EncodedBreaks& breaks,
+                                                                        const LineExpression& expression,
+                                                                        std::uint64_t size, std::uint64_t from,
+                                                                        std::uint64_t to, bool backwards) {
+  if (from >= to) return std::optional<LargeRegexMatch>();
+  if (!backwards) {
+    Window window{from, to, false, std::nullopt};
+    if (auto searched = search_window(file, breaks, expression, size, window); !searched) {
+      return std::unexpected(searched.error());
+    }
+    return window.result;
+  }
+  std::uint64_t end = to;
+  while (true) {
+    const std::uint64_t start = std::max(from, end - std::min(end, backward_window));
+    Window window{start, end, true, std::nullopt};
+    if (auto searched = search_window(file, breaks, expression, size, window); !searched) {
+      return std::unexpected(searched.error());
+    }
+    if (window.result || start == from) return window.result;
+    end = start;
+  }
+}
+
+std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(const platform::File& file,
+                                                                                    std::uint64_t size,
+                                                                                    std::uint64_t bom,
+                                                                                    const FindRegex& query) {
+  if (query.query.size() > max_regex_bytes) return fail(regex_too_long_text);
+  auto expression = LineExpression::compile(query.query, query.case_sensitive);
+  if (!expression) return std::unexpected(expression.error());
+  auto breaks = encode_line_breaks(query.encoding);
+  if (!breaks) return std::unexpected(breaks.error());
+
+  const std::uint64_t cursor = std::clamp(query.cursor, bom, size);
+  std::uint64_t start = cursor;
+  if (query.backwards == query.inclusive) start = cursor == std::numeric_limits<std::uint64_t>::max() ? cursor : cursor + 1;
+  const std::uint64_t end = size + 1;
+
+  auto first = query.backwards ? search_lines(file, *breaks, *expression, size, bom, start, true)
+                               : search_lines(file, *breaks, *expression, size, start, end, false);
+  if (!first) return first;
+  if (*first) return first;
+  auto second = query.backwards ? search_lines(file, *breaks, *expression, size, start, end, true)
+                                : search_lines(file, *breaks, *expression, size, bom, start, false);
+  if (!second) return second;
+  if (*second) (*second)->wrapped = true;
+  return second;
+}
+
+std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchanged(const std::string& path,
+                                                                                    const std::string& expected,
+                                                                                    std::uint64_t bom) {
+  auto file = platform::open_for_reading(path, true);
+  if (!file) {
+    if (file.error() == EISDIR) return fail(documents::conflict_text);
+    return fail(os_error_text(file.error()));
+  }
+  auto info = platform::file_info(*file);
+  if (!info) return fail(os_error_text(info.error()));
+  if (!documents::is_regular_file(*info) || documents::stamp_of(*info) != expected || info->size < bom) {
+    return fail(documents::conflict_text);
+  }
+  return std::pair(std::move(*file), info->size);
+}
+
+std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,
+                                                                                 const FindRegex& query) {
+  const std::uint64_t bom = geometry(query.encoding).bom_length;
+  auto opened = open_unchanged(path, query.expected, bom);
+  if (!opened) return std::unexpected(opened.error());
+  const auto& [file, size] = *opened;
+
+  auto found = query.across_lines ? find_multiline_regex(path, file, size, query)
+                                  : find_regex_in_large_text(file, size, bom, query);
+  if (!found) return found;
+  auto after = documents::stamp_path(path);
+  if (!after) return std::unexpected(after.error());
+  if (*after != query.expected) return fail(documents::conflict_text);
+  return found;
+}
+
+// ---- Replace All line by line ---------------------------------------------------------
+
+namespace {
+
+struct LineReplace {
+  OutputSink* sink;
+  Encoding encoding;
+  const workspace::SearchPattern* expression;
+  std::string_view replacement;
+  std::size_t dollars;
+  std::string_view file_break;
+  std::size_t bom;
+  ReplaceCount total;
+  std::string expansion;
+};
+
+std::expected<void, std::string> emit(LineReplace& job, ByteView bytes) {
+  if (bytes.empty()) return {};
+  if (add_overflows(job.total.size, bytes.size())) return fail(size_overflow_text);
+  return job.sink->write(bytes);
+}
+
+std::string_view break_text(const Line& line, const EncodedBreaks& breaks, std::string_view file_break) {
+  if (line.line_break.empty()) return file_break;
+  if (line.line_break.size() == 2 * breaks.unit) return "\r\n";
+  return line.line_break == breaks.cr ? std::string_view("\r") : std::string_view("\n");
+}
+
+std::expected<void, std::string> replace_regex_in_line(LineReplace& job, const Line& line,
+                                                       const EncodedBreaks& breaks) {
+  auto text = decode_line(job.encoding, line.content);
+  if (!text) return std::unexpected(text.error());
+  LineWidths widths(job.encoding, line.content, *text);
+  workspace::MatchIterator matches(*job.expression, *text);
+  workspace::Captures captures;
+  std::size_t written_to = 0;
+  while (matches.next(captures)) {
+    const workspace::MatchSpan whole = captures.whole();
+    const auto start = static_cast<std::size_t>(widths.bytes_before(whole.start));
+    const auto end = static_cast<std::size_t>(widths.bytes_before(whole.end));
+    if (auto out = emit(job, ByteView(line.content).subspan(written_to, start - written_to)); !out) return out;
+    if (auto expanded = check_capture_expansion(captures, job.replacement, job.dollars, job.expansion); !expanded) {
+      return expanded;
+    }
+    job.expansion = convert_line_breaks(std::move(job.expansion), break_text(line, breaks, job.file_break));
+    auto encoded = encode_without_mark(job.expansion, job.encoding);
+    if (!encoded) return std::unexpected(encoded.error());
+    if (auto out = job.sink->write(*encoded); !out) return out;
+    if (add_overflows(job.total.size, encoded->size())) return fail(size_overflow_text);
+    ++job.total.count;
+    written_to = std::max(end, start);
+  }
+  if (auto out = emit(job, ByteView(line.content).subspan(written_to)); !out) return out;
+  return emit(job, line.line_break);
+}
+
+}  // namespace
+
+std::expected<ReplaceCount, std::string> replace_regex_by_line(const platform::File& file, OutputSink& sink,
+                                                               std::uint64_t size, Encoding encoding,
+                                                               const workspace::SearchPattern& expression,
+                                                               std::string_view replacement,
+                                                               std::string_view line_break) {
+  auto breaks = encode_line_breaks(encoding);
+  if (!breaks) return std::unexpected(breaks.error());
+  const std::uint64_t bom = effective_bom_length(encoding, size);
+  if (auto copied = sink.copy(file, 0, bom); !copied) return std::unexpected(copied.error());
+  LineReplace job{&sink, encoding, &expression, replacement, workspace::count_dollars(replacement), line_break,
+                  static_cast<std::size_t>(bom), ReplaceCount{0, bom}, {}};
+  LineReader reader(file, *breaks, bom, size);
+  Line line;
+  while (true) {
+    auto got = reader.next(line);
+    if (!got) return std::unexpected(got.error());
+    if (!*got) break;
+    if (auto replaced = replace_regex_in_line(job, line, *breaks); !replaced) return std::unexpected(replaced.error());
+  }
+  return job.total;
+}
+
+}  // namespace bq::large

@@ -1,0 +1,240 @@
+#include "large/large_text_regex.h"
+
+#include <gtest/gtest.h>
+
+#include "documents/file_stamp.h"
+#include "documents/file_test_support.h"
+#include "large/support/string_sink.h"
+#include "large/large_text.h"
+#include "platform/file_reads.h"
+
+namespace bq::large {
+namespace {
+
+using documents::Encoding;
+using testing::TempFolder;
+using testing::write_file;
+
+constexpr const char* conflict_text = "File changed on disk. Use Save As to keep your edits.";
+
+std::string encoded(std::string_view text, Encoding encoding) {
+  documents::Bytes bytes = documents::encode_text(text, encoding).value();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Find {
+  std::string pattern;
+  std::uint64_t cursor = 0;
+  bool backwards = false;
+  bool inclusive = true;
+};
+
+std::expected<std::optional<LargeRegexMatch>, std::string> find_in(const std::string& path, const Find& f,
+                                                                Encoding encoding = Encoding::Utf8) {
+  FindRegex query;
+  query.query = f.pattern;
+  query.expected = documents::stamp_path(path).value();
+  query.encoding = encoding;
+  query.cursor = f.cursor;
+  query.backwards = f.backwards;
+  query.inclusive = f.inclusive;
+  return find_large_text_regex(path, query);
+}
+
+// Offset of the match, -1 for none; wrapped matches are negative minus 2.
+long long where(const std::expected<std::optional<LargeRegexMatch>, std::string>& found) {
+  EXPECT_TRUE(found.has_value()) << found.error();
+  if (!found || !*found) return -1;
+  return (*found)->wrapped ? -2 - static_cast<long long>((*found)->offset) : static_cast<long long>((*found)->offset);
+}
+
+class LineRegexTest : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  std::string path = dir / "large.txt";
+};
+
+TEST_F(LineRegexTest, FindsFromTheCursorInBothDirectionsWithOneWrap) {
+  // Matches of "b\d" at 2, 7 and 14.
+  write_file(path, "a b1 a\nb2 xx\n b3\n");
+  struct Case {
+    Find find;
+    long long offset;
+  } cases[] = {
+      {{"b\\d", 7, false, false}, 14},  // next after a match
+      {{"b\\d", 7, false, true}, 7},    // the match at the cursor
+      {{"b\\d", 7, true, false}, 2},    // previous before a match
+      {{"b\\d", 7, true, true}, 7},     // a match at the cursor counts backwards too
+      {{"b\\d", 15, false, true}, -2 - 2},  // wraps to the first
+      {{"b\\d", 1, true, true}, -2 - 14},   // wraps to the last
+      {{"zz", 0, false, true}, -1},
+      {{"b\\d", 1000, true, true}, 14},     // a cursor past the end is clamped
+      {{"$", 17, false, true}, 17},         // the empty last line after the final break
+      {{"^", 16, true, false}, 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(where(find_in(path, c.find)), c.offset) << c.find.pattern << " from " << c.find.cursor;
+  }
+}
+
+TEST_F(LineRegexTest, CandidatesAreTheLinesOwnMatches) {
+  write_file(path, "aaaa\n");
+  EXPECT_EQ(where(find_in(path, {"aa", 1, false, true})), 2);
+}
+
+TEST_F(LineRegexTest, EndAnchorsMatchBeforeEveryKindOfBreakAndTheDotNeverTakesACr) {
+  write_file(path, "xa\r\nya\rza\nqa");
+  // a$ before CR LF, before a lone CR, before LF and at the end.
+  long long expected[] = {1, 5, 8, 11};
+  std::uint64_t cursor = 0;
+  for (long long offset : expected) {
+    auto found = find_in(path, {"a$", cursor, false, true});
+    ASSERT_EQ(where(found), offset);
+    EXPECT_EQ((*found)->text, "a");
+    cursor = static_cast<std::uint64_t>(offset) + 1;
+  }
+  write_file(path, "a\rb a\r\nb");
+  EXPECT_EQ(where(find_in(path, {"a.b"})), -1);
+  EXPECT_EQ(where(find_in(path, {"a[^x]b"})), -1);
+}
+
+TEST_F(LineRegexTest, RelaxedFilterNeverLosesALine) {
+  // Each pattern matches only at the start of the second line, after a lone
+  // CR, a CR LF or an LF.
+  for (std::string_view line_break : {"\r", "\r\n", "\n"}) {
+    write_file(path, "x" + std::string(line_break) + " b");
+    const std::uint64_t second = 1 + line_break.size();
+    for (const char* pattern : {"\\B^ ", "\\A b", "^ b\\z", "(?-m)^ b$", "(?m)^ b", "\\b b"}) {
+      const long long expected = std::string_view(pattern) == "\\b b" ? -1 : static_cast<long long>(second);
+      EXPECT_EQ(where(find_in(path, {pattern})), expected) << pattern << " with break " << line_break.size();
+    }
+  }
+}
+
+TEST_F(LineRegexTest, UnitWidthsOfTheTextBeforeAMatch) {
+  struct Case {
+    Encoding encoding;
+    std::string text;
+    std::uint64_t offset;
+  } cases[] = {
+      {Encoding::Utf16Le, "q\nabX", 2 + 4 + 4},
+      {Encoding::Utf16Le, "q\n\U0001F600X", 2 + 4 + 4},
+      {Encoding::Utf32Be, "\u00e9X", 4 + 4},
+      {Encoding::ShiftJis, "\u8868\u3042aX", 5},
+      {Encoding::Gbk, "\u4e2d\u20acX", 3},  // the euro sign is one byte
+      {Encoding::Windows1252, "\u20acX", 1},
+  };
+  for (const Case& c : cases) {
+    write_file(path, encoded(c.text, c.encoding));
+    EXPECT_EQ(where(find_in(path, {"X"}, c.encoding)), static_cast<long long>(c.offset)) << c.text;
+  }
+}
+
+TEST_F(LineRegexTest, FailuresOfTheFileAndItsLines) {
+  struct Case {
+    std::string bytes;
+    Encoding encoding;
+    std::string pattern;
+    std::string error;
+  } cases[] = {
+      {std::string("\xFE\xFF\x00" "a\x00", 5), Encoding::Utf16Be, "b", "The file ends inside an encoded character."},
+      {"ok abc \xFF\n", Encoding::Utf8, "abc", "invalid utf-8 sequence of 1 bytes from index 7"},
+      {"zz\xE2\x82\nabc\n", Encoding::Utf8, "abc", "incomplete utf-8 byte sequence from index 2"},
+      {"abc\n\x81\n", Encoding::ShiftJis, "zzz", "A line is invalid in the selected encoding."},
+      {"abc", Encoding::Utf8, std::string(4097, 'a'), "Enter a regular expression of up to 4 KiB."},
+      {"abc", Encoding::Utf8, "", "Enter a search pattern."},
+      {"abc", Encoding::Utf8, "(", "regex parse error:\n    (\n    ^\nerror: unclosed group"},
+  };
+  for (const Case& c : cases) {
+    write_file(path, c.bytes);
+    auto found = find_in(path, {c.pattern}, c.encoding);
+    ASSERT_FALSE(found.has_value()) << c.pattern;
+    EXPECT_EQ(found.error(), c.error);
+  }
+  write_file(path, "abc");
+  FindRegex query{"b", "stale", Encoding::Utf8, 0, false, true, true, false};
+  EXPECT_EQ(find_large_text_regex(path, query).error(), conflict_text);
+  write_file(path, "\xEF\xBB");
+  query.expected = documents::stamp_path(path).value();
+  query.encoding = Encoding::Utf8Bom;
+  EXPECT_EQ(find_large_text_regex(path, query).error(), conflict_text);
+}
+
+TEST_F(LineRegexTest, LinesUpToSixteenMebibytes) {
+  std::string line(max_line_bytes, 'a');
+  write_file(path, line + "\nb");
+  EXPECT_EQ(where(find_in(path, {"b"})), static_cast<long long>(max_line_bytes + 1));
+  write_file(path, line + "a\nb");
+  auto found = find_in(path, {"b"});
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(found.error(), "Large-file regular expressions support lines up to 16 MiB.");
+}
+
+TEST_F(LineRegexTest, LongMatchedTextIsCut) {
+  write_file(path, "x" + std::string(70000, 'a') + "x");
+  auto found = find_in(path, {"a+"});
+  ASSERT_EQ(where(found), 1);
+  EXPECT_EQ((*found)->text.size(), 65536u);
+}
+
+// The block filter of UTF-8 and the plain line reader of Latin-1 see the same
+// ASCII file; every answer must agree.
+TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
+  std::string text;
+  for (int i = 0; text.size() < 1536 * 1024; ++i) {
+    text += "line " + std::to_string(i) + (i % 97 == 0 ? " needle" : "") + (i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n");
+  }
+  text += std::string(1100000, 'z') + " needle";  // a line longer than a block
+  write_file(path, text);
+  const std::uint64_t size = text.size();
+  for (const char* pattern : {"needle$", "^line 1\\d*$", "(?i)NEEDLE", "\\d\\z", "^$", "e\\s*n"}) {
+    for (std::uint64_t cursor : {std::uint64_t(0), size / 2, size}) {
+      for (bool backwards : {false, true}) {
+        for (bool inclusive : {false, true}) {
+          Find f{pattern, cursor, backwards, inclusive};
+          auto block = find_in(path, f, Encoding::Utf8);
+          auto lines = find_in(path, f, Encoding::Latin1);
+          ASSERT_TRUE(block.has_value()) << block.error();
+          ASSERT_TRUE(lines.has_value()) << lines.error();
+          EXPECT_EQ(*block, *lines) << pattern << " from " << cursor << (backwards ? " back" : "");
+        }
+      }
+    }
+  }
+}
+
+// ---- Replace All line by line ----------------------------------------------------
+
+std::string replaced(const std::string& path, Encoding encoding, const char* pattern, const char* tmpl,
+                     std::string_view file_break, ReplaceCount* count = nullptr) {
+  auto file = platform::open_for_reading(path).value();
+  auto size = platform::file_info(file).value().size;
+  auto expression = workspace::build_search_regex(pattern, true, true, false, false, true).value();
+  test_support::StringSink sink;
+  std::string& out = sink.out;
+  auto done = replace_regex_by_line(file, sink, size, encoding, expression, tmpl, file_break);
+  EXPECT_TRUE(done.has_value()) << done.error();
+  if (done && count) *count = *done;
+  if (done) {
+    EXPECT_EQ(done->size, out.size());
+  }
+  return out;
+}
+
+TEST_F(LineRegexTest, ReplaceByLineKeepsBreaksAndAppliesAtTheEmptyLastLine) {
+  write_file(path, "a\r\nb\n");
+  ReplaceCount count;
+  EXPECT_EQ(replaced(path, Encoding::Utf8, "^", "> ", "\r\n", &count), "> a\r\n> b\n> ");
+  EXPECT_EQ(count.count, 3u);
+  // A template line feed takes the line's own break, or the file's first one
+  // in the unterminated last line.
+  write_file(path, "xa\r\nya\rza");
+  EXPECT_EQ(replaced(path, Encoding::Utf8, "a", "1\n2", "\r\n"), "x1\r\n2\r\ny1\r2\rz1\r\n2");
+  write_file(path, encoded("ab\r\nb", Encoding::Utf16Le));
+  EXPECT_EQ(replaced(path, Encoding::Utf16Le, "(b)", "[$1]", "\r\n"), encoded("a[b]\r\n[b]", Encoding::Utf16Le));
+  write_file(path, encoded("\u8868\\a", Encoding::ShiftJis));
+  EXPECT_EQ(replaced(path, Encoding::ShiftJis, "\\\\", "/", "\n"), encoded("\u8868/a", Encoding::ShiftJis));
+}
+
+}  // namespace
+}  // namespace bq::large
