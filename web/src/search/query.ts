@@ -114,6 +114,18 @@ function offsetOfColumn(text: string, column: number, tabSize: number): number |
   return visual >= column ? text.length : undefined;
 }
 
+/** The offset of the character that holds visual column `column` (counted from 0), or undefined past the end. */
+function holderOfColumn(text: string, column: number, tabSize: number): number | undefined {
+  let visual = 0;
+  for (let i = 0; i < text.length; ) {
+    const code = text.charCodeAt(i);
+    visual = code === 9 ? visual + tabSize - (visual % tabSize) : visual + 1;
+    if (visual > column) return i;
+    i += code >= 0xd800 && code <= 0xdbff ? 2 : 1;
+  }
+  return undefined;
+}
+
 /** The match test of a column range. */
 export function columnFilter(state: EditorState, columns: ColumnRange): (from: number, to: number) => boolean {
   const tabSize = state.tabSize;
@@ -122,8 +134,8 @@ export function columnFilter(state: EditorState, columns: ColumnRange): (from: n
     const start = offsetOfColumn(line.text, columns.start - 1, tabSize);
     if (start === undefined || from - line.from < start) return false;
     if (columns.end === undefined) return to <= line.to;
-    const holder = offsetOfColumn(line.text, columns.end - 1, tabSize);
-    if (holder === undefined || holder >= line.text.length) return to <= line.to;
+    const holder = holderOfColumn(line.text, columns.end - 1, tabSize);
+    if (holder === undefined) return to <= line.to;
     const code = line.text.charCodeAt(holder);
     const spanEnd = line.from + holder + (code >= 0xd800 && code <= 0xdbff ? 2 : 1);
     return from === to ? from < spanEnd : to <= spanEnd;
