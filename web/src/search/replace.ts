@@ -59,11 +59,10 @@ export const freshBudget = (): EditBudget => ({ edits: maxEdits, inserted: maxRe
  */
 export function collectEdits(search: ScopedSearch, keepCase: boolean, budget: EditBudget, from = 0): Edit[] {
   const found = search.all(Infinity, from)!;
-  const doc = search.state.doc;
   const edits: Edit[] = [];
   for (const m of found) {
     const insert = replacementFor(search.effective, m, keepCase);
-    if (insert === doc.sliceString(m.from, m.to)) continue;
+    if (insert === m.match[0]) continue;
     if (budget.edits <= 0) throw tooManyEditsText;
     if (insert.length > budget.inserted) throw tooLargeText;
     budget.edits--;
