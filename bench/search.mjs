@@ -52,7 +52,7 @@ const stats = (times) => {
   return { min: sorted[0], median: at(0.5), p95: at(0.95), runs: sorted.length };
 };
 const fmt = (s) => `min ${s.min.toFixed(2)} ms, median ${s.median.toFixed(2)} ms, p95 ${s.p95.toFixed(2)} ms (${s.runs} runs)`;
-const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(1)}×` : "n/a");
+const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(a / b < 0.1 ? 3 : 1)}×` : "n/a");
 
 /** Whole-process times of a shell command, alternated by the caller. */
 function processTime(command) {

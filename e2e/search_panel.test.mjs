@@ -262,3 +262,25 @@ test("opening a saved search sets its dialect and puts its query into the panel"
   await press(keys.enter);
   assert.deepEqual((await activeState()).selection, [[3, 5]]);
 });
+
+test("an expression that does not compile keeps the panel open with its message; Special characters follows Regex", async () => {
+  await openFiles({ "r.txt": "a(b\n" });
+  await press([keys.alt, "\uE033"]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search");`), "the panel");
+  await clickPanel("input[name=re]");
+  await setField("search", "a(");
+  await editor.execute(`document.querySelector("#surface .cm-search input[name=search]").focus();`);
+  await press(keys.enter);
+  await waitFor(async () => (await message()) === "Enter a valid search first.", "the message");
+  const panel = await editor.execute(`const p = document.querySelector("#surface .cm-search");
+    return { special: p.querySelector("input[name=special-characters]").disabled, dialect: p.querySelector("select[name=regex-dialect]").disabled,
+      help: p.querySelector("button[name=regex-help]").hidden };`);
+  assert.deepEqual(panel, { special: true, dialect: false, help: false });
+  await clickPanel("input[name=re]");
+  await editor.execute(`document.querySelector("#surface .cm-search input[name=search]").focus();`);
+  await press(keys.enter);
+  assert.deepEqual((await activeState()).selection, [[0, 2]]);
+  const off = await editor.execute(`const p = document.querySelector("#surface .cm-search");
+    return [p.querySelector("input[name=special-characters]").disabled, p.querySelector("button[name=regex-help]").hidden];`);
+  assert.deepEqual(off, [false, true]);
+});

@@ -117,13 +117,7 @@ class FindPanel implements Panel {
     this.help = button("regex-help", "Regex help");
     this.help.addEventListener("click", run(() => showMessageDialog(regexHelpText(searchSettings().dialect, "editor"), regexHelpTitle)));
 
-    const optionLabels: HTMLElement[] = [];
-    for (const [flag, name, text] of flagBoxes) {
-      const { label, box } = checkbox(name, text);
-      this.flags.set(flag, box);
-      box.addEventListener("change", () => setSearchFlag(flag, box.checked));
-      optionLabels.push(label);
-    }
+    const optionLabels = this.optionBoxes(flagBoxes);
 
     const next = button("next", "Next", "Find next. Shift-click to select through the next match.");
     const prev = button("prev", "Previous", "Find previous. Shift-click to select through the previous match.");
@@ -156,13 +150,7 @@ class FindPanel implements Panel {
     const replaceHistory = button("replace-history", "History");
     replaceHistory.setAttribute("aria-label", "Replace history");
     replaceHistory.addEventListener("click", run(() => pickHistory("replace", this.replace)));
-    const replaceOptions: HTMLElement[] = [];
-    for (const [flag, name, text] of replaceFlagBoxes) {
-      const { label, box } = checkbox(name, text);
-      this.flags.set(flag, box);
-      box.addEventListener("change", () => setSearchFlag(flag, box.checked));
-      replaceOptions.push(label);
-    }
+    const replaceOptions = this.optionBoxes(replaceFlagBoxes);
     this.replaceSide = el(
       "div",
       { className: "find-replace-side" },
@@ -213,15 +201,34 @@ class FindPanel implements Panel {
     for (const field of [this.search, this.replace]) field.addEventListener("input", () => this.commit(field));
     for (const box of [this.caseBox, this.reBox, this.wordBox]) box.addEventListener("change", () => this.commit());
     this.dom.addEventListener("keydown", (e) => this.keydown(e));
+    // Every button but Close and Swap puts the find text into its history first.
+    this.dom.addEventListener(
+      "click",
+      (e) => {
+        const pressed = e.target instanceof Element ? e.target.closest("button") : null;
+        if (pressed && pressed.name !== "close" && pressed.name !== "swap-find-replace") addToHistory("find", this.search.value);
+      },
+      { capture: true },
+    );
     this.fill();
     this.refreshControls(view.state);
+  }
+
+  /** The boxes of on/off options, each following and setting its option. */
+  private optionBoxes(list: readonly [SearchFlag, string, string][]): HTMLElement[] {
+    return list.map(([flag, name, text]) => {
+      const { label, box } = checkbox(name, text);
+      this.flags.set(flag, box);
+      box.addEventListener("change", () => setSearchFlag(flag, box.checked));
+      return label;
+    });
   }
 
   private find(direction: 1 | -1, extend: boolean): void {
     void runCommand(() => this.withHistory(() => findStep(direction, { extend })));
   }
 
-  /** Runs a panel action after the find field (and with `replacing` the replace field) went into its history. */
+  /** Runs a panel action after the find field's text (and with `replacing` the replace field's) went into its history. */
   private async withHistory(action: () => unknown, replacing = false): Promise<void> {
     addToHistory("find", this.search.value);
     if (replacing) addToHistory("replace", this.replace.value);

@@ -177,7 +177,8 @@ interface TabEdits {
 
 /** "Replace in open tabs…": every editable text tab, one shared budget, after a confirmation. */
 export async function replaceInOpenTabs(): Promise<void> {
-  const view = activeView();
+  const view = editableView();
+  if (!view) return;
   const effective = await validReplaceQuery(view);
   if (!effective) return;
   const active = ops.tabQueries.active();
