@@ -8,9 +8,10 @@ import * as help from "./help/install";
 import * as menus from "./menus/install";
 import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
+import * as search from "./search/install";
 import * as tabs from "./tabs/install";
 
-const features: Feature[] = [tabs, saving, pickers, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, search, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
