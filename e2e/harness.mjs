@@ -72,34 +72,36 @@ function alive(pid) {
 
 /** An X server of its own (and a window manager when asked). */
 export async function startDisplay({ windowManager = false } = {}) {
-  for (let attempt = 0; attempt < 20; attempt++) {
-    const number = 100 + Math.floor(Math.random() * 800);
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const xvfb = spawn("Xvfb", [`:${number}`, "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
-      stdio: "ignore",
-    });
-    const ok = await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`) || xvfb.exitCode !== null, "Xvfb", 10000)
-      .then(() => xvfb.exitCode === null)
-      .catch(() => false);
-    if (!ok) {
-      xvfb.kill("SIGKILL");
-      continue;
-    }
-    const display = `:${number}`;
-    let wm = null;
-    if (windowManager) {
-      wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-      await sleep(300);
-    }
-    return {
-      display,
-      stop() {
-        wm?.kill("SIGKILL");
-        xvfb.kill("SIGKILL");
-      },
-    };
+  // Xvfb picks a free display itself (stale lock files of dead servers are
+  // taken over) and writes its number to the descriptor given.
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  let written = "";
+  xvfb.stdio[3].on("data", (chunk) => (written += chunk));
+  const ok = await waitFor(() => written.includes("\n") || xvfb.exitCode !== null, "Xvfb", 10000)
+    .then(() => xvfb.exitCode === null)
+    .catch(() => false);
+  const number = Number.parseInt(written, 10);
+  if (!ok || !Number.isInteger(number)) {
+    xvfb.kill("SIGKILL");
+    throw new Error("no free X display");
   }
-  throw new Error("no free X display");
+  const display = `:${number}`;
+  let wm = null;
+  if (windowManager) {
+    wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+    await sleep(300);
+  }
+  return {
+    display,
+    stop() {
+      wm?.kill("SIGKILL");
+      // A terminated server removes its socket and lock file; a killed one would leave them.
+      xvfb.kill("SIGTERM");
+      setTimeout(() => xvfb.exitCode === null && xvfb.kill("SIGKILL"), 2000).unref();
+    },
+  };
 }
 
 /**
