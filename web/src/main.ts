@@ -9,8 +9,9 @@ import * as menus from "./menus/install";
 import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
+import * as view from "./view/install";
 
-const features: Feature[] = [tabs, saving, pickers, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, view, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
