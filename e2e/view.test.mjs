@@ -80,3 +80,31 @@ test("Ctrl+W switches word wrap for the tab", async () => {
   assert.equal(await wraps(), false);
   assert.equal(await title(editor), "wrap.txt — Brightquill");
 });
+
+const cursor = (e) => e.execute("return document.getElementById('cursor').textContent;");
+
+test("Ctrl+G goes to a line and column, and past the end says so", async () => {
+  const lines = Array.from({ length: 20 }, (_, i) => `line ${String(i + 1).padStart(2, "0")} ............`.slice(0, 20));
+  await openFile("go.txt", lines.join("\n"));
+  await press(editor, [keys.ctrl, "g"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.go-to-dialog')?.open === true;"), "the Go to dialog");
+  assert.equal(await editor.execute("return document.querySelector('dialog.go-to-dialog h2').textContent;"), "Go to");
+  await type(editor, "12:400");
+  await press(editor, keys.enter);
+  await waitFor(async () => (await cursor(editor)).startsWith("Ln 12, Col 21"), "the caret at the end of line 12");
+  assert.equal(await editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), true);
+  await press(editor, [keys.ctrl, "g"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.go-to-dialog')?.open === true;"), "the Go to dialog");
+  await type(editor, "999");
+  await press(editor, keys.enter);
+  await waitFor(async () => (await message(editor)) === "Line 999 is past the end. The document has 20 lines, so the cursor moved to the end.", "past the end");
+  assert.ok((await cursor(editor)).startsWith("Ln 20, Col 21"));
+  // Persistent selection: Down twice extends from the anchor.
+  await press(editor, [keys.ctrl, keys.home]);
+  await press(editor, [keys.ctrl, keys.shift, " "]);
+  await waitFor(async () => (await cursor(editor)).includes("Persistent selection"), "the mode on");
+  await press(editor, keys.down, keys.down);
+  await waitFor(async () => (await cursor(editor)).includes("42 characters selected"), "the extended selection");
+  await press(editor, keys.escape);
+  await waitFor(async () => !(await cursor(editor)).includes("Persistent selection"), "the mode off");
+});

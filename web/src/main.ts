@@ -6,12 +6,13 @@ import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
 import * as menus from "./menus/install";
+import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
 import * as view from "./view/install";
 
-const features: Feature[] = [tabs, saving, pickers, view, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, view, navigation, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");

@@ -14,7 +14,7 @@ import { syncPanes } from "./features";
 import { lineNumbersInEffect } from "./modes";
 import { viewRows, viewSubmenus } from "./menuRows";
 import * as o from "./options";
-import { persistentSelectionOn } from "./persistentState";
+import { persistentSelectionOn } from "../editor/persistentSelection";
 
 function wireFrame(app: HTMLElement): void {
   app.addEventListener("click", (event) => {

@@ -1,5 +1,5 @@
-// The persistent-selection anchor lives in the editor state; the view
-// options read it (Zen's Escape) and the navigation area drives it.
+// The persistent-selection anchor: one per editor state, so each pane and
+// each tab has its own. Any document change ends the mode.
 
 import { StateEffect, StateField, type EditorState } from "@codemirror/state";
 
