@@ -2,10 +2,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { click, keys, pageReady, press, type } from "./page.mjs";
+import { click, keys, pageReady, press, type, withFrame } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -107,4 +108,73 @@ test("Ctrl+G goes to a line and column, and past the end says so", async () => {
   await waitFor(async () => (await cursor(editor)).includes("42 characters selected"), "the extended selection");
   await press(editor, keys.escape);
   await waitFor(async () => !(await cursor(editor)).includes("Persistent selection"), "the mode off");
+});
+
+function x11(...args) {
+  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
+  return run.stdout.trim();
+}
+
+/** The editor's X window: the visible one of the program's process. */
+function editorWindow() {
+  const ids = x11("xdotool", "search", "--onlyvisible", "--pid", String(editor.editorPid()), "--name", "Brightquill").split("\n");
+  return ids[ids.length - 1];
+}
+
+async function wheelOverText(button) {
+  const point = await editor.execute(`const r = document.querySelector(".editor-pane .cm-content").getBoundingClientRect();
+    return [Math.round(r.left + 60), Math.round(r.top + 30)];`);
+  const win = editorWindow();
+  x11("xdotool", "mousemove", "--window", win, String(point[0]), String(point[1]));
+  x11("xdotool", "keydown", "ctrl", "click", String(button), "keyup", "ctrl");
+}
+
+const textMetrics = () => editor.execute(`return {
+  size: document.getElementById("editing-area").style.getPropertyValue("--editor-font-size"),
+  scale: window.visualViewport.scale,
+  scrollTop: document.querySelector(".editor-pane .cm-scroller").scrollTop,
+  page: document.scrollingElement.scrollTop };`);
+
+test("Ctrl+wheel zooms the text, never the page", async () => {
+  await openFile("zoom.txt", Array.from({ length: 300 }, (_, i) => `zoom line ${i}`).join("\n"));
+  const before = await textMetrics();
+  assert.equal(before.size, "14px");
+  await wheelOverText(4);
+  await waitFor(async () => (await textMetrics()).size === "15px", "a zoom step in");
+  const after = await textMetrics();
+  assert.deepEqual([after.scale, after.scrollTop, after.page], [before.scale, before.scrollTop, before.page]);
+  await press(editor, [keys.ctrl, "-"]);
+  await waitFor(async () => (await textMetrics()).size === "14px", "Ctrl+- back");
+  await press(editor, [keys.ctrl, "="]);
+  await waitFor(async () => (await textMetrics()).size === "15px", "Ctrl+= in");
+  await press(editor, [keys.ctrl, keys.alt, "0"]);
+  await waitFor(async () => (await textMetrics()).size === "14px", "reset");
+  // With wheel zoom disabled nothing changes, and the page still neither scrolls nor zooms.
+  await editor.execute(`document.querySelector(".editor-pane .cm-content").focus();`);
+  await withRow("Settings", "Disable mouse wheel zoom");
+  await wheelOverText(5);
+  await wheelOverText(5);
+  await new Promise((r) => setTimeout(r, 300));
+  const disabled = await textMetrics();
+  assert.deepEqual([disabled.size, disabled.scale, disabled.scrollTop, disabled.page], ["14px", before.scale, before.scrollTop, before.page]);
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-zoom");`), "14");
+});
+
+/** Runs a menu row by its identifier through the page's command registry. */
+async function withRow(menu, id) {
+  await withFrame(editor, async (frame, wanted) => {
+    const command = frame.pageCommands().commands().find((c) => c.group === wanted.menu && c.id === wanted.id);
+    if (!command) throw new Error(`no row ${wanted.id}`);
+    await frame.runCommand(() => command.action());
+  }, { menu, id });
+}
+
+test("always on top sets the window manager's state", async () => {
+  await withRow("View", "Always on top");
+  const state = () => x11("xprop", "-id", editorWindow(), "_NET_WM_STATE");
+  await waitFor(() => state().includes("_NET_WM_STATE_ABOVE"), "the above state");
+  assert.equal(await editor.execute(`return [...document.querySelectorAll("#menu-bar .menu-title")].length > 0;`), true);
+  await withRow("View", "Always on top");
+  await waitFor(() => !state().includes("_NET_WM_STATE_ABOVE"), "the state cleared");
 });

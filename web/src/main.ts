@@ -10,9 +10,10 @@ import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
+import * as typography from "./typography/install";
 import * as view from "./view/install";
 
-const features: Feature[] = [tabs, saving, pickers, view, navigation, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, view, navigation, typography, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");

@@ -1,7 +1,7 @@
 // The View and Settings rows of the view options.
 
 import { startCompletion } from "@codemirror/autocomplete";
-import { radioLabel, toggleLabel, type MenuItem } from "../commands/menuItem";
+import { toggleLabel, type MenuItem } from "../commands/menuItem";
 import type { MenuRows, MenuSubmenu } from "../menus/model";
 import { promptDialog } from "../frame/api";
 import { settings } from "../settings/store";
@@ -82,9 +82,6 @@ const view: MenuRows = {
       id: "Spelling underlines",
       action: () => o.toggleSetting("spellcheck", g().spellcheck),
     }),
-    "Single spacing": () => ({ label: radioLabel(g().lineSpacing === 1, "Single spacing"), id: "Single spacing", action: () => o.setLineSpacing("1") }),
-    "1.5 line spacing": () => ({ label: radioLabel(g().lineSpacing === 1.5, "1.5 line spacing"), id: "1.5 line spacing", action: () => o.setLineSpacing("1.5") }),
-    "Double spacing": () => ({ label: radioLabel(g().lineSpacing === 2, "Double spacing"), id: "Double spacing", action: () => o.setLineSpacing("2") }),
     "Toggle split view": () => ({
       label: "Split or unsplit view",
       id: "Toggle split view",

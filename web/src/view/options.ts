@@ -239,10 +239,4 @@ export function setSplit(layout: "single" | "vertical" | "horizontal"): void {
   renderActive();
 }
 
-export function setLineSpacing(value: "1" | "1.5" | "2"): void {
-  settings().setText("line-spacing", value);
-  document.getElementById("editing-area")?.style.setProperty("--editor-line-spacing", value);
-  for (const pane of win.panes) pane.requestMeasure();
-}
-
 export { installFeatures };
