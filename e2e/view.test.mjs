@@ -1,7 +1,7 @@
 // View options, modes, Go to, zoom and the active-file commands in the real window.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -15,8 +15,8 @@ let answers;
 const message = (e) => e.execute("return document.getElementById('message').textContent;");
 const title = (e) => e.execute("return document.title;");
 
-async function openFile(name, text) {
-  const file = join(scratch, name);
+async function openFile(name, text, folder = scratch) {
+  const file = join(folder, name);
   writeFileSync(file, text);
   appendFileSync(answers, `${file}\n`);
   await press(editor, [keys.ctrl, "o"]);
@@ -177,4 +177,67 @@ test("always on top sets the window manager's state", async () => {
   assert.equal(await editor.execute(`return [...document.querySelectorAll("#menu-bar .menu-title")].length > 0;`), true);
   await withRow("View", "Always on top");
   await waitFor(() => !state().includes("_NET_WM_STATE_ABOVE"), "the state cleared");
+});
+
+/** Starts a menu row without waiting for it (it may ask through a dialog). */
+async function startRow(menu, id) {
+  await withFrame(editor, async (frame, wanted) => {
+    const command = frame.pageCommands().commands().find((c) => c.group === wanted.menu && c.id === wanted.id);
+    if (!command) throw new Error(`no row ${wanted.id}`);
+    void frame.runCommand(() => command.action());
+  }, { menu, id });
+}
+
+const clickButton = (text) => editor.execute(`const b = [...document.querySelectorAll("dialog button")].find((b) => b.textContent === arguments[0]);
+  if (!b) return false; b.click(); return true;`, text);
+
+test("Delete active file moves it to the trash and closes its tab", async () => {
+  const folder = join(editor.home, "docs");
+  mkdirSync(folder, { recursive: true });
+  const file = await openFile("gone.txt", "to the trash\n", folder);
+  await type(editor, "x");
+  await startRow("File", "Delete active file…");
+  await waitFor(() => editor.execute(`return document.querySelector("dialog[role=alertdialog] .dialog-text")?.textContent ?? null;`), "the question");
+  assert.equal(
+    await editor.execute(`return document.querySelector("dialog[role=alertdialog] .dialog-text").textContent;`),
+    "Move gone.txt to the Trash and close its tab?\n\nThe tab has unsaved edits, which will be discarded.",
+  );
+  assert.equal(await clickButton("Yes"), true);
+  await waitFor(async () => (await message(editor)) === "Moved gone.txt to the Trash.", "the moved message");
+  const trash = join(editor.home, "data", "Trash");
+  assert.equal(existsSync(file), false);
+  assert.equal(readFileSync(join(trash, "files", "gone.txt"), "utf8"), "to the trash\n");
+  assert.match(readFileSync(join(trash, "info", "gone.txt.trashinfo"), "utf8"), /^\[Trash Info\]\nPath=.*gone\.txt/);
+  assert.notEqual(await title(editor), "gone.txt — Brightquill");
+  assert.equal(await editor.execute(`return [...document.querySelectorAll("dialog")].length;`), 0);
+});
+
+test("Compute hash of an untitled UTF-16 LE tab hashes its bytes with the byte-order mark", async () => {
+  await press(editor, [keys.ctrl, "n"]);
+  await waitFor(() => editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), "the new tab");
+  await type(editor, "héllo");
+  await press(editor, keys.enter);
+  await type(editor, "wörld");
+  await withFrame(editor, async (frame) => {
+    const command = frame.pageCommands().commands().find((c) => c.id === "Save as UTF-16 LE");
+    if (!command) throw new Error(frame.pageCommands().commands().filter((c) => c.id.startsWith("Save as")).map((c) => c.id).join(", "));
+    await frame.runCommand(() => command.action());
+  });
+  await startRow("File", "Compute hash…");
+  await waitFor(() => editor.execute(`return document.querySelectorAll(".checksum-dialog .checksum-row").length === 4;`), "the digests");
+  const shown = await editor.execute(`const d = document.querySelector(".checksum-dialog");
+    return { source: d.querySelector(".checksum-source").textContent,
+      sha256: d.querySelector('[data-algorithm="sha256"] input').value,
+      names: [...d.querySelectorAll(".checksum-row label")].map((l) => l.textContent) };`);
+  const bytesFile = join(scratch, "utf16.bin");
+  // The bytes saving would write: the tab's own line break, as the status bar names it.
+  const lineBreak = (await cursor(editor)).includes("CRLF") ? "\r\n" : "\n";
+  writeFileSync(bytesFile, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(`héllo${lineBreak}wörld`, "utf16le")]));
+  const expected = spawnSync("sha256sum", [bytesFile], { encoding: "utf8" }).stdout.split(" ")[0];
+  assert.deepEqual(shown.names, ["MD5", "CRC-32", "SHA-1", "SHA-256"]);
+  assert.match(shown.source, /^Untitled \d+ · Editor contents · UTF-16 LE/);
+  const text = await editor.execute(`return [...document.querySelectorAll(".cm-editor.editor-pane .cm-line")].map((l) => l.textContent);`);
+  assert.deepEqual(text, ["héllo", "wörld"]);
+  assert.equal(shown.sha256, expected);
+  assert.equal(await clickButton("Close"), true);
 });

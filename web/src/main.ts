@@ -1,6 +1,7 @@
 // Page start: every feature area joins through its install function, in
 // this order, and then the frame starts.
 
+import * as activeFile from "./activeFile/install";
 import * as commands from "./commands/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
@@ -13,7 +14,7 @@ import * as tabs from "./tabs/install";
 import * as typography from "./typography/install";
 import * as view from "./view/install";
 
-const features: Feature[] = [tabs, saving, pickers, view, navigation, typography, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, view, navigation, typography, activeFile, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
