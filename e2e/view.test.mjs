@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { click, keys, pageReady, press, type, withFrame } from "./page.mjs";
+import { click, elementKey, find, keys, pageReady, press, type, withFrame } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -240,4 +240,43 @@ test("Compute hash of an untitled UTF-16 LE tab hashes its bytes with the byte-o
   assert.deepEqual(text, ["héllo", "wörld"]);
   assert.equal(shown.sha256, expected);
   assert.equal(await clickButton("Close"), true);
+});
+
+/** Pointer steps over an element: [x, y] offsets from its centre. */
+async function pointer(selector, steps) {
+  const element = { [elementKey]: await find(editor, selector) };
+  const actions = [];
+  for (const step of steps) {
+    if (step === "down") actions.push({ type: "pointerDown", button: 0 });
+    else if (step === "up") actions.push({ type: "pointerUp", button: 0 });
+    else actions.push({ type: "pointerMove", duration: 50, origin: element, x: step[0], y: step[1] });
+  }
+  await editor.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await editor.webdriver("DELETE", "/actions");
+}
+
+test("the document map scrolls the pane on a click and follows a drag", async () => {
+  await openFile("map.txt", Array.from({ length: 2000 }, (_, i) => `map line ${i + 1}`).join("\n"));
+  await withRow("View", "Document map");
+  await waitFor(() => editor.execute(`return document.getElementById("document-map").hidden === false;`), "the map");
+  const slider = () => editor.execute(`const c = document.getElementById("document-map-canvas");
+    return { role: c.getAttribute("role"), max: c.getAttribute("aria-valuemax"), now: Number(c.getAttribute("aria-valuenow")),
+      text: c.getAttribute("aria-valuetext"), height: c.clientHeight };`);
+  await waitFor(async () => (await slider()).max === "2000", "the first draw");
+  const first = await slider();
+  assert.equal(first.role, "slider");
+  assert.equal(first.now, 1);
+  // A click at three quarters of the map (zoom 1: all lines shown) puts line ~1500 half a screen below the top.
+  await pointer("#document-map-canvas", [[0, Math.round(first.height / 4)], "down", "up"]);
+  await waitFor(async () => (await slider()).now > 1300, "the scroll");
+  const clicked = await slider();
+  const visible = Number(/through (\d+)/.exec(clicked.text)[1]) - clicked.now + 1;
+  assert.ok(Math.abs(clicked.now + Math.floor(visible / 2) - 1500) <= 3, `${clicked.text}`);
+  // Dragging the visible box down moves the view with it.
+  const boxY = Math.round(((clicked.now - 1) / 2000) * clicked.height - clicked.height / 2) + 2;
+  await pointer("#document-map-canvas", [[0, boxY], "down", [0, boxY + 10], [0, boxY + 40], "up"]);
+  await waitFor(async () => (await slider()).now > clicked.now + 50, "the drag");
+  assert.match((await slider()).text, /^Lines \d+ through \d+ of 2000$/);
+  await withRow("View", "Document map");
+  await waitFor(() => editor.execute(`return document.getElementById("document-map").hidden;`), "the map hidden");
 });

@@ -10,11 +10,13 @@ import { toolbarPressed } from "../menus/points";
 import { focusedView } from "../tabs/render";
 import { afterRender } from "../tabs/points";
 import { win } from "../tabs/window";
+import { mapRequests, refreshMap, wireMap } from "./documentMap";
 import { syncPanes } from "./features";
 import { lineNumbersInEffect } from "./modes";
 import { viewRows, viewSubmenus } from "./menuRows";
 import * as o from "./options";
 import { persistentSelectionOn } from "../editor/persistentSelection";
+import { editorExtensions } from "../editor/setup";
 
 function wireFrame(app: HTMLElement): void {
   app.addEventListener("click", (event) => {
@@ -40,13 +42,17 @@ function zenEscape(event: KeyboardEvent, key: string | undefined): boolean {
 
 export function install(c: Contributions): void {
   o.installFeatures();
+  o.onFrameApplied(refreshMap);
   for (const rows of viewRows) c.add(menuRows, rows);
   for (const submenu of viewSubmenus) c.add(menuSubmenus, submenu);
   c.add(frameBuilt, wireFrame);
   c.add(afterRender, () => {
     const tab = win.shown;
     if (tab && tab.state) syncPanes(tab, win.panes);
+    refreshMap();
   });
+  c.add(frameBuilt, wireMap);
+  c.add(editorExtensions, mapRequests);
   c.add(keyStepsUnhandled, zenEscape);
   c.add(toolbarPressed, {
     id: "Line numbers",

@@ -10,6 +10,7 @@ import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
 import { applyTabFeatures } from "./features";
 import { lineNumbersInEffect, sidebarHidden } from "./modes";
+import { mapInEffect, mapOptions, toggleMap } from "./documentMap";
 import * as o from "./options";
 
 const g = o.general;
@@ -82,6 +83,19 @@ const view: MenuRows = {
       id: "Spelling underlines",
       action: () => o.toggleSetting("spellcheck", g().spellcheck),
     }),
+    "Document map": () => ({
+      label: mapInEffect() ? "Hide document map" : "Show document map",
+      id: "Document map",
+      enabled: () => editorActive() && o.mode() !== "coding",
+      action: toggleMap,
+    }),
+    "*document map options": () =>
+      mapOptions().map((option): MenuItem => ({
+        label: option.checked === undefined ? option.label : toggleLabel(option.checked, option.label),
+        id: option.label,
+        enabled: () => option.enabled,
+        action: option.action,
+      })),
     "Toggle split view": () => ({
       label: "Split or unsplit view",
       id: "Toggle split view",
@@ -127,4 +141,6 @@ const editRows: MenuRows = {
 };
 
 export const viewRows: readonly MenuRows[] = [view, settingsRows, editRows];
-export const viewSubmenus: readonly MenuSubmenu[] = [];
+export const viewSubmenus: readonly MenuSubmenu[] = [
+  { menu: "View", label: "Document map options", rule: { enabled: () => mapInEffect() && editorActive() } },
+];

@@ -50,7 +50,15 @@ export function applyFrame(): void {
     button.title = modeButtonTitles[which][on ? "on" : "off"];
   }
   for (const pane of win.panes) pane.requestMeasure();
+  for (const listener of frameListeners) listener();
   refreshActiveState();
+}
+
+const frameListeners: Array<() => void> = [];
+
+/** Runs after every frame change (the document map follows the mode). */
+export function onFrameApplied(listener: () => void): void {
+  frameListeners.push(listener);
 }
 
 // The switched features, in the order of the settings table.
