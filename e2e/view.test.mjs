@@ -280,3 +280,25 @@ test("the document map scrolls the pane on a click and follows a drag", async ()
   await withRow("View", "Document map");
   await waitFor(() => editor.execute(`return document.getElementById("document-map").hidden;`), "the map hidden");
 });
+
+test("the settings wizard walks its pages and saves only the changes", async () => {
+  await startRow("Settings", "Settings wizard…");
+  const view = () => editor.execute(`const d = document.querySelector("dialog.settings-review");
+    return d ? { step: d.querySelector(".settings-review-step").textContent, heading: d.querySelector("h2").textContent,
+      focused: document.activeElement.textContent } : null;`);
+  await waitFor(view, "the wizard");
+  assert.deepEqual(await view(), { step: "Step 1 of 4", heading: "Keyboard shortcuts", focused: "Next" });
+  for (let i = 0; i < 3; i++) await clickButton("Next");
+  assert.deepEqual(await view(), { step: "Step 4 of 4", heading: "Saving and closing", focused: "Review changes" });
+  await editor.execute(`[...document.querySelectorAll(".settings-review fieldset")].find((f) => f.querySelector("legend").textContent === "Trim trailing spaces on save")
+    .querySelector('input[value="on"]').click();`);
+  await clickButton("Back");
+  await clickButton("Next");
+  assert.equal(await editor.execute(`return document.querySelector('.settings-review input[value="on"][name]:checked') !== null;`), true);
+  await clickButton("Review changes");
+  assert.deepEqual(await view(), { step: "Done", heading: "Save these changes?", focused: "Save" });
+  assert.equal(await editor.execute(`return document.querySelector(".settings-review-changes").textContent;`), "Trim trailing spaces on save: On");
+  await clickButton("Save");
+  await waitFor(async () => (await message(editor)) === "Saved 1 setting.", "the saved message");
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-trim-on-save");`), "true");
+});

@@ -13,8 +13,9 @@ import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
 import * as typography from "./typography/install";
 import * as view from "./view/install";
+import * as wizard from "./wizard/install";
 
-const features: Feature[] = [tabs, saving, pickers, view, navigation, typography, activeFile, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, view, navigation, typography, activeFile, wizard, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
