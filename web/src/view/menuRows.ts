@@ -11,6 +11,7 @@ import { grouped } from "../text/numbers";
 import { applyTabFeatures } from "./features";
 import { lineNumbersInEffect, sidebarHidden } from "./modes";
 import { mapInEffect, mapOptions, toggleMap } from "./documentMap";
+import { openIndentationDialog } from "./indentationDialog";
 import * as o from "./options";
 
 const g = o.general;
@@ -76,6 +77,10 @@ const view: MenuRows = {
     },
     "Active line highlight": showHide("Active line highlight", () => g().activeLine, "active line highlight",
       () => o.toggleSetting("active-line", g().activeLine, false), { enabled: () => o.mode() !== "plain" }),
+    "Active column highlight": showHide("Active column highlight", () => g().activeColumn, "active column highlight",
+      () => o.toggleSetting("active-column", g().activeColumn)),
+    "Show line endings": showHide("Show line endings", () => g().showLineEndings, "line endings",
+      () => o.toggleSetting("show-line-endings", g().showLineEndings)),
     "Show whitespace": showHide("Show whitespace", () => g().whitespace, "whitespace",
       () => o.toggleSetting("whitespace", g().whitespace)),
     "Spelling underlines": () => ({
@@ -122,6 +127,11 @@ const settingsRows: MenuRows = {
     "Plain text mode": () => ({ label: toggleLabel(o.mode() === "plain", "Plain text mode (code extras off)"), id: "Plain text mode", action: () => o.setMode("plain") }),
     "Auto-close quotes, brackets and tags": behaviorRow("Auto-close quotes, brackets and tags", "autoClose", true, { enabled: normal }),
     "Copy and cut current line without selection": behaviorRow("Copy and cut current line without selection", "copyCurrentLine", true),
+    "Home always moves to column 1": behaviorRow("Home always moves to column 1", "homeToColumnOne", false),
+    "Left Arrow stays on the current line": behaviorRow("Left Arrow stays on the current line", "leftStaysOnLine", false),
+    "Double-click selects text between spaces": behaviorRow("Double-click selects text between spaces", "selectTokenOnDoubleClick", true),
+    "Disable text drag and drop": behaviorRow("Disable text drag and drop", "disableTextDrag", false),
+    "Select lines from the line number gutter": behaviorRow("Select lines from the line number gutter", "selectFromLineNumbers", false),
     "Maximum soft-wrap column": () => ({ label: `Maximum soft-wrap column (${g().wrapLimit})…`, id: "Maximum soft-wrap column", action: askWrapLimit }),
     "Disable line numbers": flagRow("Disable line numbers", "Disable line numbers", "disable-line-numbers", () => g().disableLineNumbers, {}, false),
     "Code folding arrows": flagRow("Code folding arrows", "Code folding arrows", "fold-arrows", () => g().foldArrows, { enabled: normal }),
@@ -133,6 +143,13 @@ const settingsRows: MenuRows = {
   },
 };
 
+const formatRows: MenuRows = {
+  menu: "Format",
+  rows: {
+    "Tab width…": () => ({ label: "Indentation, tabs, and wrap…", id: "Tab width…", action: openIndentationDialog }),
+  },
+};
+
 const editRows: MenuRows = {
   menu: "Edit",
   rows: {
@@ -140,7 +157,7 @@ const editRows: MenuRows = {
   },
 };
 
-export const viewRows: readonly MenuRows[] = [view, settingsRows, editRows];
+export const viewRows: readonly MenuRows[] = [view, settingsRows, formatRows, editRows];
 export const viewSubmenus: readonly MenuSubmenu[] = [
   { menu: "View", label: "Document map options", rule: { enabled: () => mapInEffect() && editorActive() } },
 ];

@@ -16,6 +16,8 @@ describe("the mode rule", () => {
     ["activeLine", false, [false, false, false]],
     ["panel", true, [true, true, true]],
     ["panel", false, [false, false, true]],
+    ["own", true, [true, true, true]],
+    ["own", false, [false, false, false]],
   ];
   test.each(table)("%s with its own setting %s in Normal, Plain, Coding", (kind, own, expected) => {
     expect(modes.map((mode) => featureInEffect(kind, mode, own))).toEqual(expected);

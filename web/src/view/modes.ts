@@ -16,9 +16,9 @@ export function editorMode(keys: ModeKeys): EditorMode {
 /**
  * How a feature follows the mode: `code` features are off in Plain and on in
  * Coding; `activeLine` is off in Plain; `panel` features are on in Coding and
- * untouched by Plain.
+ * untouched by Plain; `own` features follow their setting only.
  */
-export type FeatureKind = "code" | "activeLine" | "panel";
+export type FeatureKind = "code" | "activeLine" | "panel" | "own";
 
 export function featureInEffect(kind: FeatureKind, mode: EditorMode, own: boolean): boolean {
   switch (kind) {
@@ -28,6 +28,8 @@ export function featureInEffect(kind: FeatureKind, mode: EditorMode, own: boolea
       return own && mode !== "plain";
     case "panel":
       return own || mode === "coding";
+    case "own":
+      return own;
   }
 }
 

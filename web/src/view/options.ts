@@ -19,6 +19,7 @@ import { win } from "../tabs/window";
 import { applyFeatures, applyTabFeatures, codeFeature, followMode, tabFeature } from "./features";
 import { readIndentationSettings, recordFor, wrapColumn, type IndentRecord } from "./indentation";
 import { chooseMode, editorMode, featureInEffect, lineNumbersInEffect, modeButtonTitles, modeMessages, sidebarHidden, type EditorMode } from "./modes";
+import * as marks from "./marks";
 import { cutAt, suggestWords, windowStart } from "./wordSuggestions";
 
 export const general = (): GeneralSettings => readGeneralSettings(settings());
@@ -94,8 +95,22 @@ function installFeatures(): void {
       make: () => [autocompletion({ activateOnTyping: typing, override: [wordSource], defaultKeymap: false }), keys],
     };
   });
-  codeFeature("whitespace", () => general().whitespace, highlightWhitespace(), "panel");
-  codeFeature("spelling", () => general().spellcheck, EditorView.contentAttributes.of({ spellcheck: "true" }), "panel");
+  codeFeature("whitespace", () => general().whitespace, highlightWhitespace(), "own");
+  codeFeature("spelling", () => general().spellcheck, EditorView.contentAttributes.of({ spellcheck: "true" }), "own");
+  codeFeature("active column", () => general().activeColumn, marks.activeColumn, "own");
+  const behaviors: Array<[string, boolean, Extension]> = [
+    ["homeToColumnOne", false, marks.homeToColumnOne],
+    ["leftStaysOnLine", false, marks.leftStaysOnLine],
+    ["selectTokenOnDoubleClick", true, marks.selectTokenOnDoubleClick],
+    ["disableTextDrag", false, marks.disableTextDrag],
+    ["selectFromLineNumbers", false, marks.selectFromLineNumbers],
+  ];
+  for (const [name, defaultValue, extension] of behaviors) codeFeature(name, () => behaviorFlag(name, defaultValue), extension, "own");
+  tabFeature((tab) => {
+    const shown = general().showLineEndings;
+    const mark = marks.lineEndMark(tab.eol, tab.mixedEol);
+    return { key: shown ? mark : "", make: () => (shown ? marks.lineEndings(mark) : []) };
+  });
   tabFeature((tab) => {
     const wrap = tabWraps(tab);
     const column = wrap ? wrapColumn(indentationOf(tab), general().wrapLimit) : 0;
