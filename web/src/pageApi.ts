@@ -8,5 +8,8 @@ import * as tabOperations from "./tabs/operations";
 export * from "./frame/api";
 export { settings } from "./settings/store";
 export { pageCommands } from "./commands/pageCommands";
+// Bare CodeMirror parts, for side-by-side measurements against a plain view.
+export { Compartment, EditorState } from "@codemirror/state";
+export { EditorView, lineNumbers } from "@codemirror/view";
 
 export const tabs = { ...tabOperations, ...savingOperations };

@@ -2,10 +2,12 @@
 
 import { startCompletion } from "@codemirror/autocomplete";
 import { toggleLabel, type MenuItem } from "../commands/menuItem";
+import { contributions } from "../contributions";
 import type { MenuRows, MenuSubmenu } from "../menus/model";
 import { promptDialog } from "../frame/api";
 import { settings } from "../settings/store";
 import { editorActive, editorEditable, withView } from "../tabs/enabling";
+import { tabStrip } from "../tabs/points";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
 import { applyTabFeatures } from "./features";
@@ -54,8 +56,10 @@ const view: MenuRows = {
       o.toggleSetting("show-status-bar", g().showStatusBar, false)),
     "Toggle sidebar": showHide("Toggle sidebar", () => !sidebarHidden(o.mode(), g().hideSidebar), "sidebar", () =>
       o.toggleSetting("hide-sidebar", g().hideSidebar, false)),
-    "File tabs visibility": showHide("File tabs visibility", () => g().showTabBar, "file tabs", () =>
-      o.toggleSetting("show-tab-bar", g().showTabBar, false)),
+    "File tabs visibility": showHide("File tabs visibility", () => g().showTabBar, "file tabs", () => {
+      o.toggleSetting("show-tab-bar", g().showTabBar, false);
+      if (g().showTabBar) contributions.last(tabStrip)?.scrollActiveIntoView();
+    }),
     "Word wrap": () => {
       const tab = win.active;
       const wraps = tab ? o.tabWraps(tab) : false;
