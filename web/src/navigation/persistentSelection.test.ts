@@ -53,6 +53,18 @@ describe("persistent selection", () => {
     expect(persistentSelectionOn(v.state)).toBe(false);
   });
 
+  test("Ctrl+click sets a new anchor at the clicked position", () => {
+    const v = make("one\ntwo\nthree", 0);
+    togglePersistentSelection(v);
+    // The page has no layout here: the click lands on position 4.
+    v.posAtCoords = (() => 4) as EditorView["posAtCoords"];
+    v.contentDOM.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, ctrlKey: true }));
+    expect([v.state.selection.main.anchor, v.state.selection.main.head]).toEqual([4, 4]);
+    key(v, "ArrowRight");
+    expect([v.state.selection.main.anchor, v.state.selection.main.head]).toEqual([4, 5]);
+    expect(persistentSelectionOn(v.state)).toBe(true);
+  });
+
   test("turning it on keeps only the main range", () => {
     const v = make("abcdef", 0);
     v.dispatch({ selection: EditorSelection.create([EditorSelection.range(0, 1), EditorSelection.range(3, 5)], 1) });

@@ -31,6 +31,7 @@ const rewritten = (tr: Transaction) => {
 const rewrite = EditorState.transactionFilter.of((tr) => {
   const anchor = anchorOf(tr.startState);
   if (anchor === null || !tr.selection || tr.docChanged || !rewritten(tr)) return tr;
+  if (tr.effects.some((e) => e.is(setPersistentAnchor))) return tr;
   if (tr.selection.ranges.length !== 1) return tr;
   const head = tr.selection.main;
   if (head.anchor === anchor) return tr;
