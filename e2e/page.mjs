@@ -4,7 +4,7 @@ import { waitFor } from "./harness.mjs";
 export const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 export const keys = {
   enter: "\uE007", tab: "\uE004", escape: "\uE00C", ctrl: "\uE009", alt: "\uE00A", shift: "\uE008",
-  down: "\uE015", up: "\uE013", right: "\uE014", left: "\uE012", end: "\uE010",
+  down: "\uE015", up: "\uE013", right: "\uE014", left: "\uE012", end: "\uE010", home: "\uE011",
 };
 
 /** Waits until the frame has started. */

@@ -9,7 +9,8 @@ packages=(
   libicu-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssh-dev libcurl4-openssl-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
-  webkit2gtk-driver xvfb xauth openbox xclip xdotool
+  webkit2gtk-driver xvfb xauth openbox xclip xdotool x11-utils
+  hunspell-en-us fonts-liberation2
   acl attr util-linux ripgrep python3
 )
 

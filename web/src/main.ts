@@ -1,17 +1,35 @@
 // Page start: every feature area joins through its install function, in
 // this order, and then the frame starts.
 
+import * as activeFile from "./activeFile/install";
 import * as commands from "./commands/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
 import * as menus from "./menus/install";
+import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
+import * as typography from "./typography/install";
+import * as view from "./view/install";
+import * as wizard from "./wizard/install";
 
-const features: Feature[] = [tabs, saving, pickers, search, commands, help, menus];
+const features: Feature[] = [
+  tabs,
+  saving,
+  pickers,
+  search,
+  view,
+  navigation,
+  typography,
+  activeFile,
+  wizard,
+  commands,
+  help,
+  menus,
+];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");

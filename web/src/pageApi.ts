@@ -1,11 +1,15 @@
 // What the running page offers to scripts that drive it (the end-to-end
 // tests import it as /assets/frame.js): the frame's interface, the settings,
-// and the tab and saving operations under `tabs`.
+// the command registry, and the tab and saving operations under `tabs`.
 
 import * as savingOperations from "./saving/operations";
 import * as tabOperations from "./tabs/operations";
 
 export * from "./frame/api";
 export { settings } from "./settings/store";
+export { pageCommands } from "./commands/pageCommands";
+// Bare CodeMirror parts, for side-by-side measurements against a plain view.
+export { Compartment, EditorState } from "@codemirror/state";
+export { EditorView, lineNumbers } from "@codemirror/view";
 
 export const tabs = { ...tabOperations, ...savingOperations };

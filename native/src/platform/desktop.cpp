@@ -36,10 +36,11 @@ struct GErrorRelease {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorRelease>;
 
-// A GError's code as the failure sentence; "1" when GIO gave no error.
+// A GError's message as the failure sentence.
 std::unexpected<std::string> failure(GError* error) {
   GErrorPtr owned(error);
-  return std::unexpected(open_failure_text(owned ? owned->code : 1));
+  std::string reason = owned && owned->message != nullptr && owned->message[0] != '\0' ? owned->message : "no handler answered";
+  return std::unexpected(open_failure_text(reason));
 }
 
 // "scheme:" as RFC 3986 writes it: a letter, then letters, digits, "+", "-", ".".
@@ -85,8 +86,8 @@ constexpr int file_manager_timeout_ms = 10'000;
 
 }  // namespace
 
-std::string open_failure_text(int code) {
-  return fmt::format("The system could not open the target (Shell error {}).", code);
+std::string open_failure_text(const std::string& reason) {
+  return fmt::format("The system could not open the target ({}).", reason);
 }
 
 std::expected<void, std::string> open_with_default_handler(const std::string& target) {

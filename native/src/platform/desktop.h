@@ -10,9 +10,9 @@
 
 namespace bq::platform {
 
-// "The system could not open the target (Shell error {code})." The one place
-// on this side that names the facility.
-std::string open_failure_text(int code);
+// "The system could not open the target ({reason})." with the desktop's own
+// reason (GIO's message). The one place on this side that names the facility.
+std::string open_failure_text(const std::string& reason);
 
 // Opens a file or folder path, or an address with a scheme ("https:",
 // "mailto:"), in the desktop's default handler for it. Does not wait for the

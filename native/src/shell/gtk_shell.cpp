@@ -194,6 +194,11 @@ struct ShellCallbacks {
     target->shell->on_window_destroyed(target->label);
   }
 
+  // The page zooms its own text; the web view's zoom stays at 1.
+  static void pin_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+  }
+
   static void free_target(gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); }
 
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
@@ -223,6 +228,23 @@ GtkShell::Window* GtkShell::find(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// The spell checker's language: the locale's language and region from LANG ("de_DE.UTF-8" gives "de_DE").
+void enable_spell_checking(WebKitWebContext* context) {
+  std::string language = "en_US";
+  if (const char* lang = g_getenv("LANG")) {
+    std::string given(lang);
+    given = given.substr(0, given.find_first_of(".@"));
+    if (given.size() >= 2 && given != "C" && given != "POSIX") language = given;
+  }
+  const gchar* languages[] = {language.c_str(), nullptr};
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, languages);
+}
+
+}  // namespace
+
 std::expected<void, std::string> GtkShell::create_main_window() {
   if (auto checked = check_service_grants(); !checked) return checked;
   auto data_folder = platform::local_data_folder(app::identifier);
@@ -239,6 +261,7 @@ std::expected<void, std::string> GtkShell::create_main_window() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "brightquill");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "brightquill");
+  enable_spell_checking(context_);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(ShellCallbacks::automation_started), this);
@@ -284,6 +307,8 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), this);
   g_signal_connect(window->view, "create", G_CALLBACK(ShellCallbacks::refuse_new_view), this);
   g_signal_connect(window->view, "load-failed", G_CALLBACK(ShellCallbacks::load_failed), this);
+  webkit_web_view_set_zoom_level(window->view, 1.0);
+  g_signal_connect(window->view, "notify::zoom-level", G_CALLBACK(ShellCallbacks::pin_zoom), nullptr);
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window->window, std::string(config.title).c_str());

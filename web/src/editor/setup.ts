@@ -162,6 +162,8 @@ const baseExtensions: Extension = [
   EditorState.allowMultipleSelections.of(true),
   highlightActiveLine(),
   keymap.of([...defaultKeymap, ...historyKeymap]),
+  // Kept as an attribute of the view, so a reconfiguration does not drop it.
+  EditorView.editorAttributes.of({ class: "editor-pane" }),
   lineBreakMarks,
   refuseReadOnlyChanges,
   readOnlyInputReport,

@@ -54,6 +54,8 @@ export const currentWindow = {
   isFullscreen: () => invoke<boolean>("window.is_fullscreen"),
   isDecorated: () => invoke<boolean>("window.is_decorated"),
   startDragging: () => invoke<null>("window.start_dragging"),
+  setFullscreen: (fullscreen: boolean) => invoke<null>("window.set_fullscreen", { fullscreen }),
+  setAlwaysOnTop: (alwaysOnTop: boolean) => invoke<null>("window.set_always_on_top", { alwaysOnTop }),
   setTitle: (title: string) => invoke<null>("window.set_title", { title }),
   label: () => invoke<string>("window.label"),
   /**

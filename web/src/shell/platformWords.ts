@@ -23,3 +23,10 @@ export const readOnlyFileQuestion = {
   clear: "Clear the read-only permission",
   edit: "Edit without saving over it",
 };
+
+/** Where deleted files go. */
+export const trashName = "Trash";
+
+/** Where the user picks default applications. */
+export const defaultAppsPlace = "your desktop's settings";
+

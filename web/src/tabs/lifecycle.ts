@@ -249,8 +249,8 @@ function recentlyClosedEntry(tab: Tab, index: number): ClosedEntry | undefined {
   };
 }
 
-/** Takes tabs out of the window (no questions left). */
-function removeTabs(tabs: readonly Tab[]): void {
+/** Takes tabs out of the window (no questions left); `remember` puts them in the recently closed list. */
+function removeTabs(tabs: readonly Tab[], remember = true): void {
   if (tabs.length === 0) return;
   const leaving = new Set(tabs);
   const wasActive = win.active !== null && leaving.has(win.active);
@@ -259,7 +259,7 @@ function removeTabs(tabs: readonly Tab[]): void {
   }
   for (const tab of [...tabs].reverse()) {
     if (tab.path) contributions.notify(fileLayoutSaved, tab);
-    const entry = recentlyClosedEntry(tab, win.tabs.indexOf(tab));
+    const entry = remember ? recentlyClosedEntry(tab, win.tabs.indexOf(tab)) : undefined;
     if (entry) win.closed = rememberClosed(win.closed, entry);
   }
   win.tabs = win.tabs.filter((t) => !leaving.has(t));
@@ -276,6 +276,11 @@ function removeTabs(tabs: readonly Tab[]): void {
     refreshStrip();
   }
   contributions.notify(checkpoint);
+}
+
+/** Takes a tab away without a question and without entering the recently closed list (its file is gone). */
+export function dropTab(tab: Tab): void {
+  if (win.tabs.includes(tab)) removeTabs([tab], false);
 }
 
 /** Closes one tab, asking about unsaved edits; true when it closed. */

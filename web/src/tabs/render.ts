@@ -7,6 +7,7 @@ import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { encodingLabel } from "../documents/encodings";
 import { el, refreshStatusBar, refreshToolbarState, refreshWindowTitle, setStartPanelShown, type TabStatus } from "../frame/api";
+import { persistentSelectionOn } from "../editor/persistentSelection";
 import { paneSync } from "../editor/setup";
 import { grouped } from "../text/numbers";
 import {
@@ -70,7 +71,7 @@ export function tabStatus(tab: Tab): TabStatus {
     mixedLineEndings: tab.mixedEol,
     encoding: tab.encoding,
     following: tab.follow !== undefined,
-    persistentSelection: false,
+    persistentSelection: persistentSelectionOn(state),
     readOnly: tab.readOnly,
     disk,
   };

@@ -1,0 +1,304 @@
+// View options, modes, Go to, zoom and the active-file commands in the real window.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import { click, elementKey, find, keys, pageReady, press, type, withFrame } from "./page.mjs";
+
+let editor;
+let scratch;
+let answers;
+
+const message = (e) => e.execute("return document.getElementById('message').textContent;");
+const title = (e) => e.execute("return document.title;");
+
+async function openFile(name, text, folder = scratch) {
+  const file = join(folder, name);
+  writeFileSync(file, text);
+  appendFileSync(answers, `${file}\n`);
+  await press(editor, [keys.ctrl, "o"]);
+  await waitFor(async () => (await title(editor)) === `${name} — Brightquill`, `${name} to open`);
+  await waitFor(() => editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), "the editor focus");
+  return file;
+}
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), "bq-view-"));
+  answers = join(scratch, "dialog-answers");
+  writeFileSync(answers, "");
+  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers }, windowManager: true });
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test("the title-bar mode buttons switch Coding and Plain text mode", async () => {
+  await openFile("modes.js", "function f() { return [1, 2]; }\n");
+  const state = () => editor.execute(`const app = document.getElementById("app");
+    const c = document.getElementById("coding-mode"), p = document.getElementById("plain-text");
+    return { coding: [c.classList.contains("on"), c.title], plain: [p.classList.contains("on"), p.title],
+      numbers: app.classList.contains("hide-line-numbers"), sidebar: app.classList.contains("hide-sidebar"),
+      folds: !!document.querySelector(".editor-pane .cm-foldGutter"), coded: localStorage.getItem("brightquill-coding-mode") };`);
+  await click(editor, "#plain-text");
+  await waitFor(async () => (await message(editor)) === "Plain text mode is on: code extras, line numbers and the sidebar are off.", "plain");
+  assert.deepEqual(await state(), {
+    coding: [false, "Coding mode: turn every code feature on."],
+    plain: [true, "Plain text mode is on. Click to go back to Normal."],
+    numbers: true, sidebar: true, folds: false, coded: "false",
+  });
+  // Show line numbers refuses while Plain text mode is on.
+  await editor.execute(`document.querySelector('#icon-toolbar [data-command="Line numbers"]').click();`);
+  assert.equal(await message(editor), "Line numbers stay hidden while Plain text mode is on.");
+  await click(editor, "#coding-mode");
+  await waitFor(async () => (await message(editor)) === "Coding mode is on: every code feature is on.", "coding");
+  assert.deepEqual(await state(), {
+    coding: [true, "Coding mode is on. Click to go back to Normal."],
+    plain: [false, "Plain text mode: turn code extras off."],
+    numbers: false, sidebar: false, folds: true, coded: "true",
+  });
+  // Clicking the pressed button returns to Normal.
+  await click(editor, "#coding-mode");
+  await waitFor(async () => (await message(editor)) === "Back to Normal: each feature follows its own setting.", "normal");
+  assert.equal((await state()).coding[0], false);
+});
+
+test("Ctrl+W switches word wrap for the tab", async () => {
+  await openFile("wrap.txt", `${"word ".repeat(400)}\n`);
+  const wraps = () => editor.execute("return document.querySelector('.editor-pane .cm-content').classList.contains('cm-lineWrapping');");
+  assert.equal(await wraps(), false);
+  await press(editor, [keys.ctrl, "w"]);
+  await waitFor(async () => (await message(editor)) === "Word wrap on", "wrap on");
+  assert.equal(await wraps(), true);
+  assert.equal(await editor.execute(`return document.querySelector('#icon-toolbar [data-command="Word wrap"]').getAttribute("aria-pressed");`), "true");
+  await press(editor, [keys.alt, "z"]);
+  await waitFor(async () => (await message(editor)) === "Word wrap off", "wrap off");
+  assert.equal(await wraps(), false);
+  assert.equal(await title(editor), "wrap.txt — Brightquill");
+});
+
+const cursor = (e) => e.execute("return document.getElementById('cursor').textContent;");
+
+test("Ctrl+G goes to a line and column, and past the end says so", async () => {
+  const lines = Array.from({ length: 20 }, (_, i) => `line ${String(i + 1).padStart(2, "0")} ............`.slice(0, 20));
+  await openFile("go.txt", lines.join("\n"));
+  await press(editor, [keys.ctrl, "g"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.go-to-dialog')?.open === true;"), "the Go to dialog");
+  assert.equal(await editor.execute("return document.querySelector('dialog.go-to-dialog h2').textContent;"), "Go to");
+  await type(editor, "12:400");
+  await press(editor, keys.enter);
+  await waitFor(async () => (await cursor(editor)).startsWith("Ln 12, Col 21"), "the caret at the end of line 12");
+  assert.equal(await editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), true);
+  await press(editor, [keys.ctrl, "g"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.go-to-dialog')?.open === true;"), "the Go to dialog");
+  await type(editor, "999");
+  await press(editor, keys.enter);
+  await waitFor(async () => (await message(editor)) === "Line 999 is past the end. The document has 20 lines, so the cursor moved to the end.", "past the end");
+  assert.ok((await cursor(editor)).startsWith("Ln 20, Col 21"));
+  // Persistent selection: Down twice extends from the anchor.
+  await press(editor, [keys.ctrl, keys.home]);
+  await press(editor, [keys.ctrl, keys.shift, " "]);
+  await waitFor(async () => (await cursor(editor)).includes("Persistent selection"), "the mode on");
+  await press(editor, keys.down, keys.down);
+  await waitFor(async () => (await cursor(editor)).includes("42 characters selected"), "the extended selection");
+  await press(editor, keys.escape);
+  await waitFor(async () => !(await cursor(editor)).includes("Persistent selection"), "the mode off");
+});
+
+function x11(...args) {
+  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
+  return run.stdout.trim();
+}
+
+/** The editor's X window: the visible one of the program's process. */
+function editorWindow() {
+  const ids = x11("xdotool", "search", "--onlyvisible", "--pid", String(editor.editorPid()), "--name", "Brightquill").split("\n");
+  return ids[ids.length - 1];
+}
+
+async function wheelOverText(button) {
+  const point = await editor.execute(`const r = document.querySelector(".editor-pane .cm-content").getBoundingClientRect();
+    return [Math.round(r.left + 60), Math.round(r.top + 30)];`);
+  const win = editorWindow();
+  x11("xdotool", "mousemove", "--window", win, String(point[0]), String(point[1]));
+  x11("xdotool", "keydown", "ctrl", "click", String(button), "keyup", "ctrl");
+}
+
+const textMetrics = () => editor.execute(`return {
+  size: document.getElementById("editing-area").style.getPropertyValue("--editor-font-size"),
+  scale: window.visualViewport.scale,
+  scrollTop: document.querySelector(".editor-pane .cm-scroller").scrollTop,
+  page: document.scrollingElement.scrollTop };`);
+
+test("Ctrl+wheel zooms the text, never the page", async () => {
+  await openFile("zoom.txt", Array.from({ length: 300 }, (_, i) => `zoom line ${i}`).join("\n"));
+  const before = await textMetrics();
+  assert.equal(before.size, "14px");
+  await wheelOverText(4);
+  await waitFor(async () => (await textMetrics()).size === "15px", "a zoom step in");
+  const after = await textMetrics();
+  assert.deepEqual([after.scale, after.scrollTop, after.page], [before.scale, before.scrollTop, before.page]);
+  await press(editor, [keys.ctrl, "-"]);
+  await waitFor(async () => (await textMetrics()).size === "14px", "Ctrl+- back");
+  await press(editor, [keys.ctrl, "="]);
+  await waitFor(async () => (await textMetrics()).size === "15px", "Ctrl+= in");
+  await press(editor, [keys.ctrl, keys.alt, "0"]);
+  await waitFor(async () => (await textMetrics()).size === "14px", "reset");
+  // With wheel zoom disabled nothing changes, and the page still neither scrolls nor zooms.
+  await editor.execute(`document.querySelector(".editor-pane .cm-content").focus();`);
+  await withRow("Settings", "Disable mouse wheel zoom");
+  await wheelOverText(5);
+  await wheelOverText(5);
+  await new Promise((r) => setTimeout(r, 300));
+  const disabled = await textMetrics();
+  assert.deepEqual([disabled.size, disabled.scale, disabled.scrollTop, disabled.page], ["14px", before.scale, before.scrollTop, before.page]);
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-zoom");`), "14");
+});
+
+/** Runs a menu row by its identifier through the page's command registry. */
+async function withRow(menu, id) {
+  await withFrame(editor, async (frame, wanted) => {
+    const command = frame.pageCommands().commands().find((c) => c.group === wanted.menu && c.id === wanted.id);
+    if (!command) throw new Error(`no row ${wanted.id}`);
+    await frame.runCommand(() => command.action());
+  }, { menu, id });
+}
+
+test("always on top sets the window manager's state", async () => {
+  await withRow("View", "Always on top");
+  const state = () => x11("xprop", "-id", editorWindow(), "_NET_WM_STATE");
+  await waitFor(() => state().includes("_NET_WM_STATE_ABOVE"), "the above state");
+  assert.equal(await editor.execute(`return [...document.querySelectorAll("#menu-bar .menu-title")].length > 0;`), true);
+  await withRow("View", "Always on top");
+  await waitFor(() => !state().includes("_NET_WM_STATE_ABOVE"), "the state cleared");
+});
+
+/** Starts a menu row without waiting for it (it may ask through a dialog). */
+async function startRow(menu, id) {
+  await withFrame(editor, async (frame, wanted) => {
+    const command = frame.pageCommands().commands().find((c) => c.group === wanted.menu && c.id === wanted.id);
+    if (!command) throw new Error(`no row ${wanted.id}`);
+    void frame.runCommand(() => command.action());
+  }, { menu, id });
+}
+
+const clickButton = (text) => editor.execute(`const b = [...document.querySelectorAll("dialog button")].find((b) => b.textContent === arguments[0]);
+  if (!b) return false; b.click(); return true;`, text);
+
+test("Delete active file moves it to the trash and closes its tab", async () => {
+  const folder = join(editor.home, "docs");
+  mkdirSync(folder, { recursive: true });
+  const file = await openFile("gone.txt", "to the trash\n", folder);
+  await type(editor, "x");
+  await startRow("File", "Delete active file…");
+  await waitFor(() => editor.execute(`return document.querySelector("dialog[role=alertdialog] .dialog-text")?.textContent ?? null;`), "the question");
+  assert.equal(
+    await editor.execute(`return document.querySelector("dialog[role=alertdialog] .dialog-text").textContent;`),
+    "Move gone.txt to the Trash and close its tab?\n\nThe tab has unsaved edits, which will be discarded.",
+  );
+  assert.equal(await clickButton("Yes"), true);
+  await waitFor(async () => (await message(editor)) === "Moved gone.txt to the Trash.", "the moved message");
+  const trash = join(editor.home, "data", "Trash");
+  assert.equal(existsSync(file), false);
+  assert.equal(readFileSync(join(trash, "files", "gone.txt"), "utf8"), "to the trash\n");
+  assert.match(readFileSync(join(trash, "info", "gone.txt.trashinfo"), "utf8"), /^\[Trash Info\]\nPath=.*gone\.txt/);
+  assert.notEqual(await title(editor), "gone.txt — Brightquill");
+  assert.equal(await editor.execute(`return [...document.querySelectorAll("dialog")].length;`), 0);
+});
+
+test("Compute hash of an untitled UTF-16 LE tab hashes its bytes with the byte-order mark", async () => {
+  await press(editor, [keys.ctrl, "n"]);
+  await waitFor(() => editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), "the new tab");
+  await type(editor, "héllo");
+  await press(editor, keys.enter);
+  await type(editor, "wörld");
+  await withFrame(editor, async (frame) => {
+    const command = frame.pageCommands().commands().find((c) => c.id === "Save as UTF-16 LE");
+    if (!command) throw new Error(frame.pageCommands().commands().filter((c) => c.id.startsWith("Save as")).map((c) => c.id).join(", "));
+    await frame.runCommand(() => command.action());
+  });
+  await startRow("File", "Compute hash…");
+  await waitFor(() => editor.execute(`return document.querySelectorAll(".checksum-dialog .checksum-row").length === 4;`), "the digests");
+  const shown = await editor.execute(`const d = document.querySelector(".checksum-dialog");
+    return { source: d.querySelector(".checksum-source").textContent,
+      sha256: d.querySelector('[data-algorithm="sha256"] input').value,
+      names: [...d.querySelectorAll(".checksum-row label")].map((l) => l.textContent) };`);
+  const bytesFile = join(scratch, "utf16.bin");
+  // The bytes saving would write: the tab's own line break, as the status bar names it.
+  const lineBreak = (await cursor(editor)).includes("CRLF") ? "\r\n" : "\n";
+  writeFileSync(bytesFile, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(`héllo${lineBreak}wörld`, "utf16le")]));
+  const expected = spawnSync("sha256sum", [bytesFile], { encoding: "utf8" }).stdout.split(" ")[0];
+  assert.deepEqual(shown.names, ["MD5", "CRC-32", "SHA-1", "SHA-256"]);
+  assert.match(shown.source, /^Untitled \d+ · Editor contents · UTF-16 LE/);
+  const text = await editor.execute(`return [...document.querySelectorAll(".cm-editor.editor-pane .cm-line")].map((l) => l.textContent);`);
+  assert.deepEqual(text, ["héllo", "wörld"]);
+  assert.equal(shown.sha256, expected);
+  assert.equal(await clickButton("Close"), true);
+});
+
+/** Pointer steps over an element: [x, y] offsets from its centre. */
+async function pointer(selector, steps) {
+  const element = { [elementKey]: await find(editor, selector) };
+  const actions = [];
+  for (const step of steps) {
+    if (step === "down") actions.push({ type: "pointerDown", button: 0 });
+    else if (step === "up") actions.push({ type: "pointerUp", button: 0 });
+    else actions.push({ type: "pointerMove", duration: 50, origin: element, x: step[0], y: step[1] });
+  }
+  await editor.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await editor.webdriver("DELETE", "/actions");
+}
+
+test("the document map scrolls the pane on a click and follows a drag", async () => {
+  await openFile("map.txt", Array.from({ length: 2000 }, (_, i) => `map line ${i + 1}`).join("\n"));
+  await withRow("View", "Document map");
+  await waitFor(() => editor.execute(`return document.getElementById("document-map").hidden === false;`), "the map");
+  const slider = () => editor.execute(`const c = document.getElementById("document-map-canvas");
+    return { role: c.getAttribute("role"), max: c.getAttribute("aria-valuemax"), now: Number(c.getAttribute("aria-valuenow")),
+      text: c.getAttribute("aria-valuetext"), height: c.clientHeight };`);
+  await waitFor(async () => (await slider()).max === "2000", "the first draw");
+  const first = await slider();
+  assert.equal(first.role, "slider");
+  assert.equal(first.now, 1);
+  // A click at three quarters of the map (zoom 1: all lines shown) puts line ~1500 half a screen below the top.
+  await pointer("#document-map-canvas", [[0, Math.round(first.height / 4)], "down", "up"]);
+  await waitFor(async () => (await slider()).now > 1300, "the scroll");
+  const clicked = await slider();
+  const visible = Number(/through (\d+)/.exec(clicked.text)[1]) - clicked.now + 1;
+  assert.ok(Math.abs(clicked.now + Math.floor(visible / 2) - 1500) <= 3, `${clicked.text}`);
+  // Dragging the visible box down moves the view with it.
+  const boxY = Math.round(((clicked.now - 1) / 2000) * clicked.height - clicked.height / 2) + 2;
+  await pointer("#document-map-canvas", [[0, boxY], "down", [0, boxY + 10], [0, boxY + 40], "up"]);
+  await waitFor(async () => (await slider()).now > clicked.now + 50, "the drag");
+  assert.match((await slider()).text, /^Lines \d+ through \d+ of 2000$/);
+  await withRow("View", "Document map");
+  await waitFor(() => editor.execute(`return document.getElementById("document-map").hidden;`), "the map hidden");
+});
+
+test("the settings wizard walks its pages and saves only the changes", async () => {
+  await startRow("Settings", "Settings wizard…");
+  const view = () => editor.execute(`const d = document.querySelector("dialog.settings-review");
+    return d ? { step: d.querySelector(".settings-review-step").textContent, heading: d.querySelector("h2").textContent,
+      focused: document.activeElement.textContent } : null;`);
+  await waitFor(view, "the wizard");
+  assert.deepEqual(await view(), { step: "Step 1 of 4", heading: "Keyboard shortcuts", focused: "Next" });
+  for (let i = 0; i < 3; i++) await clickButton("Next");
+  assert.deepEqual(await view(), { step: "Step 4 of 4", heading: "Saving and closing", focused: "Review changes" });
+  await editor.execute(`[...document.querySelectorAll(".settings-review fieldset")].find((f) => f.querySelector("legend").textContent === "Trim trailing spaces on save")
+    .querySelector('input[value="on"]').click();`);
+  await clickButton("Back");
+  await clickButton("Next");
+  assert.equal(await editor.execute(`return document.querySelector('.settings-review input[value="on"][name]:checked') !== null;`), true);
+  await clickButton("Review changes");
+  assert.deepEqual(await view(), { step: "Done", heading: "Save these changes?", focused: "Save" });
+  assert.equal(await editor.execute(`return document.querySelector(".settings-review-changes").textContent;`), "Trim trailing spaces on save: On");
+  await clickButton("Save");
+  await waitFor(async () => (await message(editor)) === "Saved 1 setting.", "the saved message");
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-trim-on-save");`), "true");
+});

@@ -1,0 +1,62 @@
+// The view options join the page: their menu rows, the title-bar mode
+// buttons, the toolbar's pressed states, Escape out of Zen mode and the
+// features every rendered pane carries.
+
+import type { Contributions } from "../contributions";
+import { keyStepsUnhandled } from "../commands/routing";
+import { frameBuilt, runCommand, topDialog } from "../frame/api";
+import { menuRows, menuSubmenus } from "../menus/model";
+import { toolbarPressed } from "../menus/points";
+import { focusedView } from "../tabs/render";
+import { afterRender } from "../tabs/points";
+import { win } from "../tabs/window";
+import { mapRequests, refreshMap, wireMap } from "./documentMap";
+import { syncPanes } from "./features";
+import { lineNumbersInEffect } from "./modes";
+import { viewRows, viewSubmenus } from "./menuRows";
+import * as o from "./options";
+import { persistentSelectionOn } from "../editor/persistentSelection";
+import { editorExtensions } from "../editor/setup";
+
+function wireFrame(app: HTMLElement): void {
+  app.addEventListener("click", (event) => {
+    const target = event.target instanceof Element ? event.target.closest("#coding-mode, #plain-text") : null;
+    if (!target) return;
+    void runCommand(() => o.setMode(target.id === "coding-mode" ? "coding" : "plain"));
+  });
+  window.addEventListener("resize", () => void o.readFullscreen().catch(() => undefined));
+  o.applyFrame();
+}
+
+function zenEscape(event: KeyboardEvent, key: string | undefined): boolean {
+  if (key !== "Escape" || !o.zenOn() || event.defaultPrevented || topDialog()) return false;
+  const view = focusedView();
+  if (view) {
+    const selection = view.state.selection;
+    if (selection.ranges.length > 1 || !selection.main.empty || persistentSelectionOn(view.state)) return false;
+  }
+  event.preventDefault();
+  o.setZen(false);
+  return true;
+}
+
+export function install(c: Contributions): void {
+  o.installFeatures();
+  o.onFrameApplied(refreshMap);
+  for (const rows of viewRows) c.add(menuRows, rows);
+  for (const submenu of viewSubmenus) c.add(menuSubmenus, submenu);
+  c.add(frameBuilt, wireFrame);
+  c.add(afterRender, () => {
+    const tab = win.shown;
+    if (tab && tab.state) syncPanes(tab, win.panes);
+    refreshMap();
+  });
+  c.add(frameBuilt, wireMap);
+  c.add(editorExtensions, mapRequests);
+  c.add(keyStepsUnhandled, zenEscape);
+  c.add(toolbarPressed, {
+    id: "Line numbers",
+    pressed: () => lineNumbersInEffect(o.mode(), o.general().lineNumbers, o.general().disableLineNumbers),
+  });
+  c.add(toolbarPressed, { id: "Word wrap", pressed: () => !!win.active && o.tabWraps(win.active) });
+}
