@@ -1,6 +1,5 @@
 #include "documents/safe_write.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <variant>
 
@@ -10,7 +9,7 @@
 #include "documents/paths.h"
 #include "platform/errors.h"
 #include "platform/facility_names.h"
-#include "platform/file_reads.h"
+#include "platform/file_copy.h"
 #include "platform/random.h"
 
 namespace bq::documents {
@@ -21,7 +20,6 @@ using Content = std::variant<std::span<const unsigned char>, const ContentWriter
 
 constexpr int max_temporary_names = 65536;
 constexpr std::size_t sink_buffer_size = 256 * 1024;
-constexpr const char* acl_attribute = "system.posix_acl_access";
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 std::unexpected<std::string> fail_os(int error) { return std::unexpected(os_error_text(error)); }
@@ -273,31 +271,10 @@ std::expected<void, std::string> ContentSink::flush() {
 std::expected<std::uint64_t, std::string> ContentSink::copy_from(const platform::File& source, std::uint64_t offset,
                                                                 std::uint64_t count) {
   if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
-  std::uint64_t done = 0;
-  if (kernel_copy_) {
-    auto copied = platform::copy_range(source, offset, *file_, count);
-    if (copied) {
-      written_ += *copied;
-      return *copied;
-    }
-    if (copied.error() != EXDEV && copied.error() != ENOSYS && copied.error() != EINVAL &&
-        copied.error() != EOPNOTSUPP) {
-      return std::unexpected(platform::os_error_text(copied.error()));
-    }
-    kernel_copy_ = false;  // these file systems cannot: copy through a buffer
-  }
-  std::vector<unsigned char> block(std::min<std::uint64_t>(count, 384 * 1024));
-  while (done < count) {
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, block.size()));
-    auto read = platform::read_at(source, offset + done, {block.data(), want});
-    if (!read) return std::unexpected(platform::os_error_text(read.error()));
-    if (*read == 0) break;
-    if (auto direct = platform::write_all(*file_, {block.data(), *read}); !direct) return fail_os(direct.error());
-    written_ += *read;
-    done += *read;
-    if (*read < want) break;
-  }
-  return done;
+  auto copied = copier_.copy(source, offset, *file_, count);
+  if (!copied) return fail_os(copied.error());
+  written_ += *copied;
+  return *copied;
 }
 
 std::expected<FileStamp, std::string> write_file_guarded(const std::string& target,
@@ -343,45 +320,17 @@ std::expected<FileStamp, std::string> recreate_file(const std::string& target, s
 }
 
 std::expected<void, std::string> copy_named_streams(const platform::File& source, const platform::File& destination) {
-  auto names = platform::attribute_names(source);
-  if (!names) return fail_os(names.error());
-  for (const std::string& name : *names) {
-    if (!name.starts_with("user.") || name == backup_marker_attribute) continue;
-    auto value = platform::read_attribute(source, name);
-    if (!value) {
-      if (value.error() == ERANGE || value.error() == ENODATA)
-        return fail("A named stream changed while preparing the save.");
-      return fail_os(value.error());
-    }
-    if (auto written = platform::write_attribute(destination, name, *value); !written)
-      return fail_os(written.error());
-  }
-  return {};
+  auto copied = platform::copy_named_streams(source, destination, backup_marker_attribute);
+  if (copied) return {};
+  if (copied.error().source_changed) return fail("A named stream changed while preparing the save.");
+  return fail_os(copied.error().error);
 }
 
 std::expected<void, std::string> keep_permissions(const platform::File& source, const platform::File& destination) {
-  auto permission_error = [](int error) {
-    return fail(fmt::format("Could not keep the file's permissions ({}).", os_error_text(error)));
-  };
   auto info = platform::file_info(source);
   if (!info) return fail_os(info.error());
-  if (auto owned = platform::set_owner(destination, info->owner, info->group); !owned && owned.error() != EPERM)
-    return permission_error(owned.error());
-  if (auto moded = platform::set_mode(destination, info->permission_bits()); !moded)
-    return permission_error(moded.error());
-  auto acl = platform::read_attribute(source, acl_attribute);
-  if (acl) {
-    if (auto written = platform::write_attribute(destination, acl_attribute, *acl);
-        !written && written.error() != ENOTSUP)
-      return permission_error(written.error());
-  } else if (acl.error() == ENODATA) {
-    // The sibling may have inherited a default ACL the target does not have.
-    if (auto removed = platform::remove_attribute(destination, acl_attribute);
-        !removed && removed.error() != ENODATA && removed.error() != ENOTSUP)
-      return permission_error(removed.error());
-  } else if (acl.error() != ENOTSUP) {
-    return permission_error(acl.error());
-  }
+  if (auto kept = platform::copy_access(source, *info, destination); !kept)
+    return fail(fmt::format("Could not keep the file's permissions ({}).", os_error_text(kept.error())));
   return {};
 }
 

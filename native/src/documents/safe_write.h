@@ -14,6 +14,7 @@
 
 #include "documents/file_stamp.h"
 #include "documents/save_backup.h"
+#include "platform/file_copy.h"
 #include "platform/file_system.h"
 
 namespace bq::documents {
@@ -76,7 +77,7 @@ class ContentSink {
   const platform::File* file_;
   std::vector<unsigned char> buffer_;
   std::uint64_t written_ = 0;
-  bool kernel_copy_ = true;
+  platform::RangeCopier copier_;
 };
 
 // Fills the temporary file; its own error sentence ends the save.
