@@ -1,6 +1,5 @@
 #include "documents/safe_write.h"
 
-#include <cerrno>
 #include <variant>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 namespace bq::documents {
 namespace {
 
+using platform::ErrorKind;
 using platform::os_error_text;
 using Content = std::variant<std::span<const unsigned char>, const ContentWriter*>;
 
@@ -22,7 +22,7 @@ constexpr int max_temporary_names = 65536;
 constexpr std::size_t sink_buffer_size = 256 * 1024;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
-std::unexpected<std::string> fail_os(int error) { return std::unexpected(os_error_text(error)); }
+std::unexpected<std::string> fail_os(const platform::SystemError& error) { return std::unexpected(error.text()); }
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -69,7 +69,8 @@ void remove_stale_siblings(const std::string& folder) {
     if (!file) continue;
     auto info = platform::file_info(*file);
     if (!info || !info->regular() || info->owner != platform::current_user()) continue;
-    if (!platform::try_lock(*file)) continue;  // a live save holds it, or locks do not work here
+    auto locked = platform::try_lock(*file);
+    if (!locked || !*locked) continue;  // a live save holds it, or locks do not work here
     if (same_file(path, *file)) (void)platform::remove_file(path);
   }
 }
@@ -88,7 +89,7 @@ std::expected<void, std::string> write_content(const TemporarySibling& sibling, 
 // conflict sentence when it is gone or no longer a regular file.
 std::expected<FileStamp, std::string> current_stamp(const std::string& target) {
   auto file = platform::open_for_reading(target, false);
-  if (!file) return file.error() == ELOOP ? fail(conflict_text) : fail_os(file.error());
+  if (!file) return file.error().kind() == ErrorKind::IsLink ? fail(conflict_text) : fail_os(file.error());
   auto info = platform::file_info(*file);
   if (!info) return fail_os(info.error());
   if (!is_regular_file(*info)) return fail(conflict_text);
@@ -126,9 +127,9 @@ std::expected<FileStamp, std::string> write_guarded(const std::string& target, c
     stamp = stamp_of(*info);
     if (expected && *expected != *stamp) return fail(conflict_text);
     current = std::move(*opened);
-  } else if (opened.error() == ELOOP) {
+  } else if (opened.error().kind() == ErrorKind::IsLink) {
     return fail(not_regular_text);  // a symbolic link
-  } else if (opened.error() != ENOENT || expected) {
+  } else if (opened.error().kind() != ErrorKind::NotFound || expected) {
     return fail_os(opened.error());
   }
 
@@ -182,13 +183,13 @@ std::expected<TemporarySibling, std::string> TemporarySibling::create(const std:
     std::string path = join_path(folder, random_name());
     auto file = platform::create_exclusive(path, 0600);
     if (!file) {
-      if (file.error() != EEXIST) return fail_os(file.error());
+      if (file.error().kind() != ErrorKind::Exists) return fail_os(file.error());
       continue;
     }
     // Another save's clean-up may take the name before the lock: then it is
     // left to that clean-up and another name is drawn.
     auto locked = platform::try_lock(*file);
-    if (!locked && locked.error() == EWOULDBLOCK) continue;
+    if (locked && !*locked) continue;
     if (!same_file(path, *file)) continue;
     return TemporarySibling(folder, std::move(path), std::move(*file));
   }
@@ -228,12 +229,12 @@ platform::Sys<void> TemporarySibling::place(const std::string& destination, bool
     // A link never replaces: the content takes a free sibling name first, then
     // that name is renamed over the target.
     for (int attempt = 0; path_.empty(); ++attempt) {
-      if (attempt == max_temporary_names) return std::unexpected(EEXIST);
+      if (attempt == max_temporary_names) return std::unexpected(platform::SystemError::of(ErrorKind::Exists));
       std::string path = join_path(folder_, random_name());
       auto linked = platform::link_unnamed(file_, path);
       if (linked) {
         path_ = std::move(path);
-      } else if (linked.error() != EEXIST) {
+      } else if (linked.error().kind() != ErrorKind::Exists) {
         return linked;
       }
     }
@@ -301,7 +302,7 @@ std::expected<FileStamp, std::string> recreate_file(const std::string& target, s
   if (auto written = write_content(*sibling, Content(content)); !written) return std::unexpected(written.error());
   if (auto back = platform::open_for_reading(target, true); back) {
     return fail(conflict_text);
-  } else if (back.error() != ENOENT) {
+  } else if (back.error().kind() != ErrorKind::NotFound) {
     return fail_os(back.error());
   }
   if (auto mode = give_new_file_mode(*sibling); !mode) return std::unexpected(mode.error());

@@ -44,7 +44,7 @@ class TemporarySibling {
   const platform::File& file() const { return file_; }
   void keep() { kept_ = true; }
   // Puts the content at `destination` (in the sibling's folder) in one step,
-  // replacing what is there or failing with EEXIST; the target shows the old
+  // replacing what is there or failing with an Exists error; the target shows the old
   // or the new content at every instant.
   platform::Sys<void> place(const std::string& destination, bool replace_existing);
 

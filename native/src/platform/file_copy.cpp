@@ -53,7 +53,7 @@ Sys<std::uint64_t> RangeCopier::copy(const File& from, std::uint64_t offset, con
   if (in_kernel_) {
     auto copied = copy_range(from, offset, to, count);
     if (copied) return copied;
-    int error = copied.error();
+    int error = copied.error().number();
     if (error != EXDEV && error != ENOSYS && error != EINVAL && error != EOPNOTSUPP) return copied;
     in_kernel_ = false;  // these file systems cannot: copy through a buffer
   }
