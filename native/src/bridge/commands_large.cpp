@@ -98,17 +98,13 @@ Reply splice_bytes(const Args& args, Context&) {
 Reply find_large_text_regex(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto query = args.required<large::FindRegex>("query");
-  auto found = large::find_large_text_regex(path, query);
-  if (!found) return std::unexpected(std::move(found.error()));
-  return large_regex_match_json(*found);
+  return answer(large::find_large_text_regex(path, query), large_regex_match_json);
 }
 
 Reply replace_large_text(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto request = args.required<large::ReplaceText>("request");
-  auto replaced = large::replace_large_text(path, request);
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
-  return large_replace_result_json(*replaced);
+  return answer(large::replace_large_text(path, request), large_replace_result_json);
 }
 
 Reply discard_multiline_snapshot(const Args& args, Context&) {
