@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 
 #include "app/forwarding.h"
@@ -123,7 +122,7 @@ std::string join_list(const Range& items) {
 std::expected<std::optional<std::string>, std::string> read_text_file(const std::string& path) {
   auto file = platform::open_for_reading(path);
   if (!file) {
-    if (file.error() == ENOENT) return std::optional<std::string>();
+    if (file.error().kind() == platform::ErrorKind::NotFound) return std::optional<std::string>();
     return std::unexpected(platform::os_error_text(file.error()));
   }
   std::string text;
@@ -133,7 +132,8 @@ std::expected<std::optional<std::string>, std::string> read_text_file(const std:
     if (!got) return std::unexpected(platform::os_error_text(got.error()));
     if (*got == 0) break;
     text.append(reinterpret_cast<const char*>(buffer.data()), *got);
-    if (text.size() > text_file_limit) return std::unexpected(platform::os_error_text(EFBIG));
+    if (text.size() > text_file_limit)
+      return std::unexpected(platform::SystemError::of(platform::ErrorKind::TooLarge).text());
   }
   return std::optional<std::string>(std::move(text));
 }
@@ -326,7 +326,7 @@ std::expected<void, std::string> register_associations(std::vector<std::string> 
   auto wanted = normalize_extensions(std::move(extensions));
   if (!wanted) return std::unexpected(wanted.error());
   auto files = user_files();
-  if (!files) return std::unexpected(platform::os_error_text(ENOENT));
+  if (!files) return std::unexpected(platform::SystemError::of(platform::ErrorKind::NotFound).text());
 
   auto old_types = content_types_of(association_extensions());
   auto new_types = content_types_of(*wanted);
@@ -345,7 +345,7 @@ std::expected<void, std::string> register_associations(std::vector<std::string> 
     }
   } else {
     auto executable = platform::executable_path();
-    if (!executable) return std::unexpected(platform::os_error_text(ENOENT));
+    if (!executable) return std::unexpected(platform::SystemError::of(platform::ErrorKind::NotFound).text());
     if (auto made = platform::create_folders(files->applications); !made) return made;
     std::string text = desktop_entry_text(lossy_utf8(executable->string()), *wanted, new_types);
     if (auto written = write_text_file(files->entry, text); !written) return written;

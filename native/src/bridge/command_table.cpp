@@ -5,7 +5,6 @@
 #include "bridge/commands_documents.h"
 #include "bridge/commands_large.h"
 #include "bridge/commands_workspace.h"
-#include "bridge/large_text_readers.h"
 
 namespace bq::bridge {
 namespace {

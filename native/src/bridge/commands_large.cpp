@@ -2,7 +2,11 @@
 
 #include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
+#include "bridge/large_text_readers.h"
+#include "bridge/search_readers.h"
 #include "large/byte_edit.h"
+#include "large/large_text_multiline.h"
+#include "large/large_text_regex.h"
 #include "large/line_index.h"
 #include "large/page_edit.h"
 #include "bridge/raw_body.h"
@@ -89,6 +93,24 @@ Reply splice_bytes(const Args& args, Context&) {
   auto expected = args.required<std::string>("expected");
   auto backup = args.optional<SaveBackup>("backup");
   return answer(large::splice_bytes(path, offset, remove, insert, expected, backup), save_result_json);
+}
+
+Reply find_large_text_regex(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto query = args.required<large::FindRegex>("query");
+  return answer(large::find_large_text_regex(path, query), large_regex_match_json);
+}
+
+Reply replace_large_text(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto request = args.required<large::ReplaceText>("request");
+  return answer(large::replace_large_text(path, request), large_replace_result_json);
+}
+
+Reply discard_multiline_snapshot(const Args& args, Context&) {
+  auto paths = args.required<std::vector<Path>>("paths");
+  large::discard_multiline_snapshot(paths);
+  return Json(nullptr);
 }
 
 }  // namespace bq::bridge

@@ -3,11 +3,8 @@
 #include <fmt/format.h>
 
 #include "bridge/commands_documents.h"
-#include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
 #include "bridge/search_readers.h"
-#include "large/large_text_multiline.h"
-#include "large/large_text_regex.h"
 
 namespace bq::bridge {
 namespace {
@@ -85,28 +82,6 @@ Json large_replace_result_json(const large::LargeReplaceResult& result) {
   out["count"] = result.count;
   out["saved"] = result.saved ? save_result_json(*result.saved) : Json(nullptr);
   return out;
-}
-
-Reply find_large_text_regex(const Args& args, Context&) {
-  auto path = args.required<Path>("path");
-  auto query = args.required<large::FindRegex>("query");
-  auto found = large::find_large_text_regex(path, query);
-  if (!found) return std::unexpected(std::move(found.error()));
-  return large_regex_match_json(*found);
-}
-
-Reply replace_large_text(const Args& args, Context&) {
-  auto path = args.required<Path>("path");
-  auto request = args.required<large::ReplaceText>("request");
-  auto replaced = large::replace_large_text(path, request);
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
-  return large_replace_result_json(*replaced);
-}
-
-Reply discard_multiline_snapshot(const Args& args, Context&) {
-  auto paths = args.required<std::vector<Path>>("paths");
-  large::discard_multiline_snapshot(paths);
-  return Json(nullptr);
 }
 
 }  // namespace bq::bridge

@@ -82,9 +82,9 @@ class BlockRing {
     for (std::size_t i = 0; i < consumers; ++i) done_[i] = 0;
   }
 
-  // Reads the file into the ring until its end; answers the errno of a read.
-  std::optional<int> produce(const platform::File& file) {
-    std::optional<int> failure;
+  // Reads the file into the ring until its end; answers the failure of a read.
+  std::optional<platform::SystemError> produce(const platform::File& file) {
+    std::optional<platform::SystemError> failure;
     std::uint64_t block = 0;
     for (;; ++block) {
       for (std::size_t c = 0; c < consumers_; ++c) {
@@ -152,7 +152,7 @@ std::optional<std::string> feed_file(const platform::File& file, std::vector<Has
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < hashers.size(); ++i)
     threads.emplace_back([&, i] { failures[i] = ring.consume(i, hashers[i]); });
-  std::optional<int> read_failure = ring.produce(file);
+  std::optional<platform::SystemError> read_failure = ring.produce(file);
   for (std::thread& thread : threads) thread.join();
   if (read_failure) return platform::os_error_text(*read_failure);
   for (auto& failure : failures)

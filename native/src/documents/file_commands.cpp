@@ -1,7 +1,6 @@
 #include "documents/file_commands.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>

@@ -45,7 +45,7 @@ bool is_regular_file(const platform::FileInfo& info);
 // Opens for reading, following links, never blocking; a folder fails with
 // the system error text. Errors are system error texts.
 std::expected<platform::File, std::string> open_shared_read(const std::string& path);
-// The same open, and the errno when it failed (callers that treat "not found"
+// The same open, and the system error when it failed (callers that treat "not found"
 // apart).
 platform::Sys<platform::File> open_shared_read_raw(const std::string& path);
 

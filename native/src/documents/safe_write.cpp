@@ -1,7 +1,5 @@
 #include "documents/safe_write.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <variant>
 
 #include <fmt/format.h>
@@ -10,21 +8,21 @@
 #include "documents/paths.h"
 #include "platform/errors.h"
 #include "platform/facility_names.h"
-#include "platform/file_reads.h"
+#include "platform/file_copy.h"
 #include "platform/random.h"
 
 namespace bq::documents {
 namespace {
 
+using platform::ErrorKind;
 using platform::os_error_text;
 using Content = std::variant<std::span<const unsigned char>, const ContentWriter*>;
 
 constexpr int max_temporary_names = 65536;
 constexpr std::size_t sink_buffer_size = 256 * 1024;
-constexpr const char* acl_attribute = "system.posix_acl_access";
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
-std::unexpected<std::string> fail_os(int error) { return std::unexpected(os_error_text(error)); }
+std::unexpected<std::string> fail_os(const platform::SystemError& error) { return std::unexpected(error.text()); }
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -71,7 +69,8 @@ void remove_stale_siblings(const std::string& folder) {
     if (!file) continue;
     auto info = platform::file_info(*file);
     if (!info || !info->regular() || info->owner != platform::current_user()) continue;
-    if (!platform::try_lock(*file)) continue;  // a live save holds it, or locks do not work here
+    auto locked = platform::try_lock(*file);
+    if (!locked || !*locked) continue;  // a live save holds it, or locks do not work here
     if (same_file(path, *file)) (void)platform::remove_file(path);
   }
 }
@@ -90,7 +89,7 @@ std::expected<void, std::string> write_content(const TemporarySibling& sibling, 
 // conflict sentence when it is gone or no longer a regular file.
 std::expected<FileStamp, std::string> current_stamp(const std::string& target) {
   auto file = platform::open_for_reading(target, false);
-  if (!file) return file.error() == ELOOP ? fail(conflict_text) : fail_os(file.error());
+  if (!file) return file.error().kind() == ErrorKind::IsLink ? fail(conflict_text) : fail_os(file.error());
   auto info = platform::file_info(*file);
   if (!info) return fail_os(info.error());
   if (!is_regular_file(*info)) return fail(conflict_text);
@@ -128,9 +127,9 @@ std::expected<FileStamp, std::string> write_guarded(const std::string& target, c
     stamp = stamp_of(*info);
     if (expected && *expected != *stamp) return fail(conflict_text);
     current = std::move(*opened);
-  } else if (opened.error() == ELOOP) {
+  } else if (opened.error().kind() == ErrorKind::IsLink) {
     return fail(not_regular_text);  // a symbolic link
-  } else if (opened.error() != ENOENT || expected) {
+  } else if (opened.error().kind() != ErrorKind::NotFound || expected) {
     return fail_os(opened.error());
   }
 
@@ -184,13 +183,13 @@ std::expected<TemporarySibling, std::string> TemporarySibling::create(const std:
     std::string path = join_path(folder, random_name());
     auto file = platform::create_exclusive(path, 0600);
     if (!file) {
-      if (file.error() != EEXIST) return fail_os(file.error());
+      if (file.error().kind() != ErrorKind::Exists) return fail_os(file.error());
       continue;
     }
     // Another save's clean-up may take the name before the lock: then it is
     // left to that clean-up and another name is drawn.
     auto locked = platform::try_lock(*file);
-    if (!locked && locked.error() == EWOULDBLOCK) continue;
+    if (locked && !*locked) continue;
     if (!same_file(path, *file)) continue;
     return TemporarySibling(folder, std::move(path), std::move(*file));
   }
@@ -230,12 +229,12 @@ platform::Sys<void> TemporarySibling::place(const std::string& destination, bool
     // A link never replaces: the content takes a free sibling name first, then
     // that name is renamed over the target.
     for (int attempt = 0; path_.empty(); ++attempt) {
-      if (attempt == max_temporary_names) return std::unexpected(EEXIST);
+      if (attempt == max_temporary_names) return std::unexpected(platform::SystemError::of(ErrorKind::Exists));
       std::string path = join_path(folder_, random_name());
       auto linked = platform::link_unnamed(file_, path);
       if (linked) {
         path_ = std::move(path);
-      } else if (linked.error() != EEXIST) {
+      } else if (linked.error().kind() != ErrorKind::Exists) {
         return linked;
       }
     }
@@ -273,31 +272,10 @@ std::expected<void, std::string> ContentSink::flush() {
 std::expected<std::uint64_t, std::string> ContentSink::copy_from(const platform::File& source, std::uint64_t offset,
                                                                 std::uint64_t count) {
   if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
-  std::uint64_t done = 0;
-  if (kernel_copy_) {
-    auto copied = platform::copy_range(source, offset, *file_, count);
-    if (copied) {
-      written_ += *copied;
-      return *copied;
-    }
-    if (copied.error() != EXDEV && copied.error() != ENOSYS && copied.error() != EINVAL &&
-        copied.error() != EOPNOTSUPP) {
-      return std::unexpected(platform::os_error_text(copied.error()));
-    }
-    kernel_copy_ = false;  // these file systems cannot: copy through a buffer
-  }
-  std::vector<unsigned char> block(std::min<std::uint64_t>(count, 384 * 1024));
-  while (done < count) {
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, block.size()));
-    auto read = platform::read_at(source, offset + done, {block.data(), want});
-    if (!read) return std::unexpected(platform::os_error_text(read.error()));
-    if (*read == 0) break;
-    if (auto direct = platform::write_all(*file_, {block.data(), *read}); !direct) return fail_os(direct.error());
-    written_ += *read;
-    done += *read;
-    if (*read < want) break;
-  }
-  return done;
+  auto copied = copier_.copy(source, offset, *file_, count);
+  if (!copied) return fail_os(copied.error());
+  written_ += *copied;
+  return *copied;
 }
 
 std::expected<FileStamp, std::string> write_file_guarded(const std::string& target,
@@ -324,7 +302,7 @@ std::expected<FileStamp, std::string> recreate_file(const std::string& target, s
   if (auto written = write_content(*sibling, Content(content)); !written) return std::unexpected(written.error());
   if (auto back = platform::open_for_reading(target, true); back) {
     return fail(conflict_text);
-  } else if (back.error() != ENOENT) {
+  } else if (back.error().kind() != ErrorKind::NotFound) {
     return fail_os(back.error());
   }
   if (auto mode = give_new_file_mode(*sibling); !mode) return std::unexpected(mode.error());
@@ -343,45 +321,17 @@ std::expected<FileStamp, std::string> recreate_file(const std::string& target, s
 }
 
 std::expected<void, std::string> copy_named_streams(const platform::File& source, const platform::File& destination) {
-  auto names = platform::attribute_names(source);
-  if (!names) return fail_os(names.error());
-  for (const std::string& name : *names) {
-    if (!name.starts_with("user.") || name == backup_marker_attribute) continue;
-    auto value = platform::read_attribute(source, name);
-    if (!value) {
-      if (value.error() == ERANGE || value.error() == ENODATA)
-        return fail("A named stream changed while preparing the save.");
-      return fail_os(value.error());
-    }
-    if (auto written = platform::write_attribute(destination, name, *value); !written)
-      return fail_os(written.error());
-  }
-  return {};
+  auto copied = platform::copy_named_streams(source, destination, backup_marker_attribute);
+  if (copied) return {};
+  if (copied.error().source_changed) return fail("A named stream changed while preparing the save.");
+  return fail_os(copied.error().error);
 }
 
 std::expected<void, std::string> keep_permissions(const platform::File& source, const platform::File& destination) {
-  auto permission_error = [](int error) {
-    return fail(fmt::format("Could not keep the file's permissions ({}).", os_error_text(error)));
-  };
   auto info = platform::file_info(source);
   if (!info) return fail_os(info.error());
-  if (auto owned = platform::set_owner(destination, info->owner, info->group); !owned && owned.error() != EPERM)
-    return permission_error(owned.error());
-  if (auto moded = platform::set_mode(destination, info->permission_bits()); !moded)
-    return permission_error(moded.error());
-  auto acl = platform::read_attribute(source, acl_attribute);
-  if (acl) {
-    if (auto written = platform::write_attribute(destination, acl_attribute, *acl);
-        !written && written.error() != ENOTSUP)
-      return permission_error(written.error());
-  } else if (acl.error() == ENODATA) {
-    // The sibling may have inherited a default ACL the target does not have.
-    if (auto removed = platform::remove_attribute(destination, acl_attribute);
-        !removed && removed.error() != ENODATA && removed.error() != ENOTSUP)
-      return permission_error(removed.error());
-  } else if (acl.error() != ENOTSUP) {
-    return permission_error(acl.error());
-  }
+  if (auto kept = platform::copy_access(source, *info, destination); !kept)
+    return fail(fmt::format("Could not keep the file's permissions ({}).", os_error_text(kept.error())));
   return {};
 }
 

@@ -14,6 +14,7 @@
 
 #include "documents/file_stamp.h"
 #include "documents/save_backup.h"
+#include "platform/file_copy.h"
 #include "platform/file_system.h"
 
 namespace bq::documents {
@@ -43,7 +44,7 @@ class TemporarySibling {
   const platform::File& file() const { return file_; }
   void keep() { kept_ = true; }
   // Puts the content at `destination` (in the sibling's folder) in one step,
-  // replacing what is there or failing with EEXIST; the target shows the old
+  // replacing what is there or failing with an Exists error; the target shows the old
   // or the new content at every instant.
   platform::Sys<void> place(const std::string& destination, bool replace_existing);
 
@@ -76,7 +77,7 @@ class ContentSink {
   const platform::File* file_;
   std::vector<unsigned char> buffer_;
   std::uint64_t written_ = 0;
-  bool kernel_copy_ = true;
+  platform::RangeCopier copier_;
 };
 
 // Fills the temporary file; its own error sentence ends the save.

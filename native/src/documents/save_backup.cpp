@@ -16,7 +16,7 @@ using platform::os_error_text;
 constexpr std::size_t copy_block_size = 128 * 1024;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
-std::unexpected<std::string> fail_os(int error) { return std::unexpected(os_error_text(error)); }
+std::unexpected<std::string> fail_os(const platform::SystemError& error) { return std::unexpected(error.text()); }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -27,7 +27,7 @@ constexpr const char* invalid_offset_text = "Invalid byte offset.";
 constexpr const char* splice_mismatch_text = "The bytes at this offset do not match. Review the edit again.";
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
-std::unexpected<std::string> fail_os(int error) { return std::unexpected(platform::os_error_text(error)); }
+std::unexpected<std::string> fail_os(const platform::SystemError& error) { return std::unexpected(error.text()); }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;

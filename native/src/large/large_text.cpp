@@ -1,7 +1,6 @@
 #include "large/large_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 

@@ -1,7 +1,6 @@
 #include "large/large_text_regex.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -627,7 +626,7 @@ std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchan
                                                                                     std::uint64_t bom) {
   auto file = platform::open_for_reading(path, true);
   if (!file) {
-    if (file.error() == EISDIR) return fail(documents::conflict_text);
+    if (file.error().kind() == platform::ErrorKind::IsFolder) return fail(documents::conflict_text);
     return fail(os_error_text(file.error()));
   }
   auto info = platform::file_info(*file);

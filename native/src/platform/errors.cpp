@@ -22,10 +22,25 @@ ErrorKind error_kind(int error_number) {
     case EPERM: return ErrorKind::AccessDenied;
     case EOPNOTSUPP:
     case ENOSYS: return ErrorKind::Unsupported;
+    case EFBIG: return ErrorKind::TooLarge;
     default: return ErrorKind::Other;
   }
 }
 
 std::string last_os_error_text() { return os_error_text(errno); }
+
+SystemError SystemError::of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::NotFound: return ENOENT;
+    case ErrorKind::IsLink: return ELOOP;
+    case ErrorKind::IsFolder: return EISDIR;
+    case ErrorKind::Exists: return EEXIST;
+    case ErrorKind::AccessDenied: return EACCES;
+    case ErrorKind::Unsupported: return EOPNOTSUPP;
+    case ErrorKind::TooLarge: return EFBIG;
+    case ErrorKind::Other: break;
+  }
+  return EIO;
+}
 
 }  // namespace bq::platform

@@ -128,11 +128,12 @@ Sys<void> link_unnamed(const File& file, const std::string& to) {
   return {};
 }
 
-Sys<void> try_lock(const File& file) {
+Sys<bool> try_lock(const File& file) {
   while (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR) return last_error();
   }
-  return {};
+  return true;
 }
 
 std::uint32_t current_user() { return ::geteuid(); }

@@ -1,6 +1,6 @@
 // File-system calls the document modules need: opening, inspecting, writing,
 // syncing and replacing files, extended attributes, permissions and folders.
-// Failures are errno values; callers turn them into texts with os_error_text.
+// Failures are SystemErrors: their kind and the system's text.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace bq::platform {
 
 template <class T>
-using Sys = std::expected<T, int>;  // errno on failure
+using Sys = std::expected<T, SystemError>;
 
 // What fstat or lstat tells about a file.
 struct FileInfo {
@@ -66,9 +68,9 @@ Sys<File> create_exclusive(const std::string& path, std::uint32_t mode);
 Sys<File> create_unnamed(const std::string& folder, std::uint32_t mode);
 // Gives a file from create_unnamed the name `to`; EEXIST when anything is there.
 Sys<void> link_unnamed(const File& file, const std::string& to);
-// Takes the exclusive advisory lock of `file` without waiting: EWOULDBLOCK
-// while another open file holds it. Released when the file is closed.
-Sys<void> try_lock(const File& file);
+// Takes the exclusive advisory lock of `file` without waiting: false while
+// another open file holds it. Released when the file is closed.
+Sys<bool> try_lock(const File& file);
 // The user this process acts as (the owner of the files it creates).
 std::uint32_t current_user();
 

@@ -21,5 +21,29 @@ TEST(FileSystem, RemoveTreeTakesFoldersFilesAndMissingPaths) {
   EXPECT_TRUE(remove_tree(folder / "missing"));
 }
 
+TEST(FileSystem, TryLockAnswersFalseWhileAnotherOpenFileHoldsIt) {
+  testing::TempFolder folder;
+  testing::write_file(folder / "locked", "x");
+  auto first = open_for_reading(folder / "locked");
+  auto second = open_for_reading(folder / "locked");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(try_lock(*first), Sys<bool>(true));
+  EXPECT_EQ(try_lock(*second), Sys<bool>(false));
+  first->close();
+  EXPECT_EQ(try_lock(*second), Sys<bool>(true));
+}
+
+TEST(FileSystem, FailuresCarryTheirKindAndTheSystemText) {
+  testing::TempFolder folder;
+  auto missing = open_for_reading(folder / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+  EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+  std::filesystem::create_symlink("missing", folder / "link");
+  auto link = open_for_reading(folder / "link", false);
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error().kind(), ErrorKind::IsLink);
+}
+
 }  // namespace
 }  // namespace bq::platform
