@@ -9,7 +9,7 @@ import { byId } from "./dom";
 import { applyFrameSettings, refreshStatusBar, refreshToolbarState, refreshWindowTitle } from "./frameState";
 import { installMessageLine, runCommand } from "./messageLine";
 import { topDialog } from "./modal";
-import { frameBuilt, startActions, startupSteps, statusBarItems, workspaceOpeners, type PageContext, type StartActions } from "./points";
+import { frameBuilt, readySteps, startActions, startupSteps, statusBarItems, workspaceOpeners, type PageContext, type StartActions } from "./points";
 import { buildStartPanel, showStartPanel } from "./startPanel";
 import { buildFrame } from "./template";
 import { setUpTitleBar } from "./titleBar";
@@ -97,6 +97,7 @@ export async function startPage(app: HTMLElement): Promise<PageContext> {
   } finally {
     setAppInert(app, false);
   }
+  for (const step of contributions.all(readySteps)) await runCommand(() => step(page));
   app.dataset.ready = "true";
   return page;
 }

@@ -1,0 +1,183 @@
+// The recovery database of one window: the "workspace" store with the record
+// under "current" and the "drafts" store with one draft per tab id. Writes are
+// chained; each puts only the drafts whose documents changed since the last
+// write, and a long document is turned into text in pieces across tasks so
+// typing never waits for it.
+
+import type { Text } from "@codemirror/state";
+import type { DraftRecord, DraftSource, WorkspaceRecord } from "./records";
+
+export const recoveryPrefix = "brightquill-recovery";
+const workspaceStore = "workspace";
+const draftsStore = "drafts";
+const currentKey = "current";
+
+/** Longest piece of a document turned into text in one task. */
+export const pieceLength = 1 << 20;
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** The document's text, a long one sliced in pieces with a task between them. */
+export async function serialised(text: Text | string): Promise<string> {
+  if (typeof text === "string") return text;
+  if (text.length <= pieceLength) return text.sliceString(0);
+  const parts: string[] = [];
+  for (let from = 0; from < text.length; from += pieceLength) {
+    parts.push(text.sliceString(from, Math.min(text.length, from + pieceLength)));
+    await nextTask();
+  }
+  return parts.join("");
+}
+
+function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error || error instanceof DOMException) return error.message;
+  return String(error);
+}
+
+function requestDone<T>(request: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(errorText(request.error ?? "The recovery request failed."));
+  });
+}
+
+function transactionDone(tx: IDBTransaction): Promise<void> {
+  return new Promise((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(errorText(tx.error ?? "Recovery write interrupted."));
+    tx.onabort = () => reject(errorText(tx.error ?? "Recovery write interrupted."));
+  });
+}
+
+export function openDatabase(name: string, factory: IDBFactory = indexedDB): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    const request = factory.open(name, 1);
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      if (!db.objectStoreNames.contains(workspaceStore)) db.createObjectStore(workspaceStore);
+      if (!db.objectStoreNames.contains(draftsStore)) db.createObjectStore(draftsStore);
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(errorText(request.error ?? "The recovery database could not be opened."));
+    request.onblocked = () => reject("The recovery database is in use.");
+  });
+}
+
+export interface StoredWorkspace {
+  workspace: unknown;
+  drafts: Map<number, DraftRecord>;
+}
+
+export class RecoveryStore {
+  private connection: Promise<IDBDatabase> | undefined;
+  /** The drafts of the last completed write, by tab id. */
+  private written = new Map<number, DraftSource>();
+  private queue: Promise<unknown> = Promise.resolve();
+
+  constructor(
+    readonly name: string,
+    private readonly factory: IDBFactory = indexedDB,
+  ) {}
+
+  private database(): Promise<IDBDatabase> {
+    if (!this.connection) {
+      const opening = openDatabase(this.name, this.factory);
+      this.connection = opening;
+      opening.then(
+        (db) => {
+          db.onversionchange = () => {
+            db.close();
+            if (this.connection === opening) this.connection = undefined;
+          };
+        },
+        () => {
+          if (this.connection === opening) this.connection = undefined;
+        },
+      );
+    }
+    return this.connection;
+  }
+
+  /** Queues a write of the workspace record and its draft map; resolves when it is stored. */
+  write(workspace: WorkspaceRecord, drafts: ReadonlyMap<number, DraftSource>): Promise<void> {
+    const run = this.queue.then(() => this.writeNow(workspace, drafts));
+    this.queue = run.catch(() => undefined);
+    return run;
+  }
+
+  private async writeNow(workspace: WorkspaceRecord, drafts: ReadonlyMap<number, DraftSource>): Promise<void> {
+    const previous = this.written;
+    const puts: Array<[number, { text: string; clean: string }]> = [];
+    for (const [id, draft] of drafts) {
+      const before = previous.get(id);
+      if (before && before.text === draft.text && before.clean === draft.clean) continue;
+      puts.push([id, { text: await serialised(draft.text), clean: await serialised(draft.clean) }]);
+    }
+    const db = await this.database();
+    const tx = db.transaction([workspaceStore, draftsStore], "readwrite", { durability: "strict" });
+    const done = transactionDone(tx);
+    try {
+      const store = tx.objectStore(draftsStore);
+      if (previous.size === 0) store.clear();
+      else for (const id of previous.keys()) if (!drafts.has(id)) store.delete(id);
+      for (const [id, draft] of puts) store.put(draft, id);
+      tx.objectStore(workspaceStore).put(workspace, currentKey);
+    } catch (error) {
+      try {
+        tx.abort();
+      } catch {
+        // already finished
+      }
+      await done.catch(() => undefined);
+      throw errorText(error);
+    }
+    await done;
+    this.written = new Map(drafts);
+  }
+
+  /** The stored workspace (undefined when none) and every draft, in one read transaction. */
+  async read(): Promise<StoredWorkspace> {
+    const db = await this.database();
+    const tx = db.transaction([workspaceStore, draftsStore], "readonly");
+    const drafts = tx.objectStore(draftsStore);
+    const [workspace, keys, values] = await Promise.all([
+      requestDone(tx.objectStore(workspaceStore).get(currentKey) as IDBRequest<unknown>),
+      requestDone(drafts.getAllKeys()),
+      requestDone(drafts.getAll() as IDBRequest<unknown[]>),
+    ]);
+    const map = new Map<number, DraftRecord>();
+    keys.forEach((key, i) => {
+      const value = values[i];
+      if (typeof key === "number" && typeof value === "object" && value !== null) map.set(key, value as DraftRecord);
+    });
+    return { workspace, drafts: map };
+  }
+
+  /** Waits for the queued writes, closes the connection and deletes the database; a blocked deletion counts as done. */
+  async delete(): Promise<void> {
+    const connection = this.connection;
+    this.connection = undefined;
+    this.written = new Map();
+    await this.queue.catch(() => undefined);
+    if (connection) (await connection.catch(() => undefined))?.close();
+    await deleteDatabase(this.name, this.factory);
+  }
+}
+
+export function deleteDatabase(name: string, factory: IDBFactory = indexedDB): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const request = factory.deleteDatabase(name);
+    request.onsuccess = () => resolve();
+    request.onblocked = () => resolve();
+    request.onerror = () => reject(errorText(request.error ?? "The recovery database could not be deleted."));
+  });
+}
+
+/** The databases other windows left behind: every name of "brightquill-recovery-…". */
+export async function otherWindowDatabases(factory: IDBFactory = indexedDB): Promise<string[]> {
+  const list = await factory.databases();
+  return list.flatMap((info) => (info.name && info.name.startsWith(`${recoveryPrefix}-`) ? [info.name] : []));
+}
