@@ -7,11 +7,12 @@ import { startPage } from "./frame/api";
 import * as help from "./help/install";
 import * as menus from "./menus/install";
 import * as pickers from "./pickers/install";
+import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
 
-const features: Feature[] = [recovery, tabs, saving, pickers, commands, help, menus];
+const features: Feature[] = [recovery, tabs, saving, recent, pickers, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");

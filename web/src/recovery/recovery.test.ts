@@ -334,8 +334,8 @@ describe("restoring tab records", () => {
       notices: [],
     },
   ])("$what", async (row) => {
-    const given: Record<string, { text: string; stamp: string; hash: string }> = row.files;
-    for (const [path, file] of Object.entries(given)) files.set(path, file);
+    const given = row.files as Record<string, { text: string; stamp: string; hash: string } | undefined>;
+    for (const [path, file] of Object.entries(given)) if (file) files.set(path, file);
     const restored = await restore(row.stored as Array<[TabRecord, DraftRecord | undefined]>);
     expect(restored).toEqual({ tabs: row.tabs, notices: row.notices });
   });
