@@ -11,8 +11,9 @@ import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
+import * as workspace from "./workspace/install";
 
-const features: Feature[] = [recovery, tabs, saving, recent, pickers, commands, help, menus];
+const features: Feature[] = [recovery, tabs, saving, recent, workspace, pickers, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");

@@ -1,11 +1,15 @@
 // What the running page offers to scripts that drive it (the end-to-end
 // tests import it as /assets/frame.js): the frame's interface, the settings,
-// and the tab and saving operations under `tabs`.
+// the tab and saving operations under `tabs` and the workspace commands
+// under `workspace`.
 
 import * as savingOperations from "./saving/operations";
 import * as tabOperations from "./tabs/operations";
+import * as workspaceCommands from "./workspace/commands";
 
 export * from "./frame/api";
 export { settings } from "./settings/store";
 
 export const tabs = { ...tabOperations, ...savingOperations };
+
+export const workspace = { ...workspaceCommands };
