@@ -286,3 +286,39 @@ test("an unsaved tab left in a killed editor window is adopted at the next start
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test("a long draft, stored in pieces, survives kill -9 whole", async () => {
+  const home = makeProfile();
+  const path = join(home, "long.txt");
+  const line = "a line of a long file that is kept as a blob in the recovery store \u00e9\u{1F600}\n";
+  writeFileSync(path, line.repeat(Math.ceil(3_000_000 / line.length)));
+  let editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await page.click(editor, "#surface .cm-content");
+    await page.press(editor, [keys.ctrl, "\uE011"]);
+    await page.type(editor, "marker-long ");
+    const expected = `marker-long ${readFileSync(path, "utf8")}`;
+    await waitFor(
+      () => editor.executeAsync(`const done = arguments[0];
+        const open = indexedDB.open("brightquill-recovery", 1);
+        open.onsuccess = () => { const r = open.result.transaction(["drafts"]).objectStore("drafts").getAll();
+          r.onsuccess = () => { open.result.close(); const d = r.result[0]; (d && d.text instanceof Blob ? d.text.text() : Promise.resolve(d && d.text)).then((t) => done(typeof t === "string" && t.startsWith("marker-long"))); }; };`),
+      "the checkpoint",
+      20000,
+    );
+    await killEditor(editor);
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    const restored = await waitFor(
+      () => page.withFrame(editor, "(frame) => { const t = frame.tabs.tabQueries.active(); return t && t.state ? t.state.doc.toString() : null; }"),
+      "the restored tab",
+    );
+    assert.equal(restored.length, expected.length);
+    assert.ok(restored === expected, "the restored text equals the edited text");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

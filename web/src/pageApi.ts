@@ -9,6 +9,7 @@ import * as workspaceCommands from "./workspace/commands";
 
 export * from "./frame/api";
 export { settings } from "./settings/store";
+export { schedule as recoverySchedule } from "./recovery/state";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 

@@ -96,6 +96,8 @@ export async function startPage(app: HTMLElement): Promise<PageContext> {
     await runCommand(() => contributions.notifyInTurn(startupSteps, page));
   } finally {
     setAppInert(app, false);
+    // The restored work takes input from here on (measured by the benchmarks).
+    performance.mark("brightquill-restored");
   }
   for (const step of contributions.all(readySteps)) await runCommand(() => step(page));
   app.dataset.ready = "true";

@@ -19,16 +19,56 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/** Where a piece may end: never between the two halves of a surrogate pair. */
+function pieceEnd(text: Text, from: number): number {
+  const to = Math.min(text.length, from + pieceLength);
+  if (to >= text.length) return to;
+  const last = text.sliceString(to - 1, to).charCodeAt(0);
+  return last >= 0xd800 && last <= 0xdbff ? to - 1 : to;
+}
+
 /** The document's text, a long one sliced in pieces with a task between them. */
 export async function serialised(text: Text | string): Promise<string> {
   if (typeof text === "string") return text;
   if (text.length <= pieceLength) return text.sliceString(0);
   const parts: string[] = [];
-  for (let from = 0; from < text.length; from += pieceLength) {
-    parts.push(text.sliceString(from, Math.min(text.length, from + pieceLength)));
+  for (let from = 0; from < text.length; ) {
+    const to = pieceEnd(text, from);
+    parts.push(text.sliceString(from, to));
+    from = to;
     await nextTask();
   }
   return parts.join("");
+}
+
+/** Stored forms of long documents already made, so a clean text that stays is not made again with every write. */
+const storedForms = new WeakMap<Text, Blob>();
+
+/**
+ * A draft text as stored: a text, or for a long document its UTF-8 bytes as a
+ * blob made in pieces across tasks (putting a long string copies it on the
+ * page's thread; a blob is handed over without a copy).
+ */
+export async function storedText(text: Text | string): Promise<string | Blob> {
+  if (typeof text === "string") return text;
+  if (text.length <= pieceLength) return text.sliceString(0);
+  const made = storedForms.get(text);
+  if (made) return made;
+  const parts: Blob[] = [];
+  for (let from = 0; from < text.length; ) {
+    const to = pieceEnd(text, from);
+    parts.push(new Blob([text.sliceString(from, to)]));
+    from = to;
+    await nextTask();
+  }
+  const blob = new Blob(parts, { type: "text/plain;charset=utf-8" });
+  storedForms.set(text, blob);
+  return blob;
+}
+
+/** A stored draft text read back as text. */
+async function readText(value: unknown): Promise<unknown> {
+  return value instanceof Blob ? value.text() : value;
 }
 
 function errorText(error: unknown): string {
@@ -110,11 +150,11 @@ export class RecoveryStore {
 
   private async writeNow(workspace: WorkspaceRecord, drafts: ReadonlyMap<number, DraftSource>): Promise<void> {
     const previous = this.written;
-    const puts: Array<[number, { text: string; clean: string }]> = [];
+    const puts: Array<[number, { text: string | Blob; clean: string | Blob }]> = [];
     for (const [id, draft] of drafts) {
       const before = previous.get(id);
       if (before && before.text === draft.text && before.clean === draft.clean) continue;
-      puts.push([id, { text: await serialised(draft.text), clean: await serialised(draft.clean) }]);
+      puts.push([id, { text: await storedText(draft.text), clean: await storedText(draft.clean) }]);
     }
     const db = await this.database();
     const tx = db.transaction([workspaceStore, draftsStore], "readwrite", { durability: "strict" });
@@ -149,10 +189,12 @@ export class RecoveryStore {
       requestDone(drafts.getAll() as IDBRequest<unknown[]>),
     ]);
     const map = new Map<number, DraftRecord>();
-    keys.forEach((key, i) => {
+    for (const [i, key] of keys.entries()) {
       const value = values[i];
-      if (typeof key === "number" && typeof value === "object" && value !== null) map.set(key, value as DraftRecord);
-    });
+      if (typeof key !== "number" || typeof value !== "object" || value === null) continue;
+      const draft = value as DraftRecord;
+      map.set(key, { text: await readText(draft.text), clean: await readText(draft.clean) });
+    }
     return { workspace, drafts: map };
   }
 

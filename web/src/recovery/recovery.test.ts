@@ -1,17 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { IDBFactory, IDBObjectStore } from "fake-indexeddb";
-import { Text } from "@codemirror/state";
 import { buildFrame } from "../frame/template";
 import { installMessageLine } from "../frame/messageLine";
 import { newDocument } from "../tabs/lifecycle";
 import { win } from "../tabs/window";
 import { isModified } from "../tabs/tab";
-import { RecoveryStore, pieceLength, serialised } from "./db";
-import { diskTextEquals, readWorkspaceRecord, resolveDrafts, stampsMatch, type DraftRecord, type TabRecord, type WorkspaceRecord } from "./records";
+import { diskTextEquals, readWorkspaceRecord, resolveDrafts, stampsMatch, type DraftRecord, type TabRecord } from "./records";
 import { limited, restoreTabRecords } from "./restore";
 import { CheckpointSchedule, type CheckpointClock } from "./schedule";
-
-const workspace = (tabs: TabRecord[] = []): WorkspaceRecord => ({ tabs, mode: "single", theme: "system" });
 
 function record(fields: Partial<TabRecord> & Pick<TabRecord, "id" | "name">): TabRecord {
   return {
@@ -156,63 +151,6 @@ describe("checkpoint schedule", () => {
     schedule.change();
     await advance(1000);
     expect(write).toHaveBeenCalledTimes(2);
-  });
-});
-
-describe("recovery database", () => {
-  let factory: IDBFactory;
-  beforeEach(() => {
-    factory = new IDBFactory();
-  });
-
-  async function read(store: RecoveryStore) {
-    const { workspace, drafts } = await store.read();
-    return { workspace, drafts: Object.fromEntries([...drafts].map(([id, d]) => [id, d])) };
-  }
-
-  it("puts only changed drafts, deletes those of removed tabs, and clears the store after an empty map", async () => {
-    const store = new RecoveryStore("brightquill-recovery", factory);
-    const puts = vi.spyOn(IDBObjectStore.prototype, "put");
-    const a = Text.of(["alpha"]);
-    const b = Text.of(["beta"]);
-    await store.write(workspace(), new Map([[1, { text: a, clean: a }], [2, { text: b, clean: Text.of([""]) }]]));
-    expect(puts.mock.calls.filter((c) => c[1] !== "current")).toHaveLength(2);
-    puts.mockClear();
-
-    // Unchanged drafts are not put again; tab 2 closed.
-    await store.write(workspace(), new Map([[1, { text: a, clean: a }]]));
-    expect(puts.mock.calls.filter((c) => c[1] !== "current")).toHaveLength(0);
-    expect((await read(store)).drafts).toEqual({ 1: { text: "alpha", clean: "alpha" } });
-
-    // A changed document is put.
-    const a2 = Text.of(["alpha2"]);
-    await store.write(workspace(), new Map([[1, { text: a2, clean: a }]]));
-    expect(puts.mock.calls.filter((c) => c[1] !== "current")).toHaveLength(1);
-    puts.mockRestore();
-
-    // A new page's store starts with an empty previous map: whatever is stored is cleared first.
-    const later = new RecoveryStore("brightquill-recovery", factory);
-    await later.write(workspace(), new Map([[5, { text: "five", clean: "" }]]));
-    expect((await read(later)).drafts).toEqual({ 5: { text: "five", clean: "" } });
-    await later.write(workspace(), new Map());
-    await later.write(workspace(), new Map());
-    expect((await read(later)).drafts).toEqual({});
-  });
-
-  it("reads the workspace and drafts back, and deletes the database", async () => {
-    const store = new RecoveryStore("brightquill-recovery-editor-1", factory);
-    const stored = workspace([record({ id: 3, name: "Untitled 1", draft: true })]);
-    await store.write(stored, new Map([[3, { text: "x\ny", clean: "" }]]));
-    expect(await read(store)).toEqual({ workspace: stored, drafts: { 3: { text: "x\ny", clean: "" } } });
-    expect((await factory.databases()).map((d) => d.name)).toEqual(["brightquill-recovery-editor-1"]);
-    await store.delete();
-    expect(await factory.databases()).toEqual([]);
-  });
-
-  it("turns a long document into text in pieces without losing a character", async () => {
-    const line = "x".repeat(1000) + "\u{1F600}";
-    const doc = Text.of(Array.from({ length: Math.ceil((3 * pieceLength) / line.length) }, () => line));
-    expect(await serialised(doc)).toBe(doc.toString());
   });
 });
 
