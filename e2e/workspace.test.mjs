@@ -133,3 +133,32 @@ test("a new project takes files and groups, shows them in the tree, and refuses 
   assert.equal(refused, "This is not a valid Brightquill project.");
   assert.equal(await editor.execute(`return document.getElementById("root").textContent;`), "proj");
 });
+
+test("the File, Project and Settings menus hold the rows, and Go to file lists an open recent file once", async () => {
+  const labels = async (menu) => {
+    await editor.execute(`document.querySelector('#menu-bar [data-menu="${menu}"]').click();`);
+    const shown = await editor.execute(`return [...document.querySelectorAll(".menu-bar-popup .menu-item .menu-label")].map((l) => l.textContent.trim());`);
+    await page.press(editor, page.keys.escape);
+    return shown;
+  };
+  const file = await labels("File");
+  for (const row of ["Go to file…", "Favorite files", "Open recent", "Open locations", "Sessions"]) assert.ok(file.includes(row), `File › ${row}`);
+  const project = await labels("Project");
+  for (const row of ["New project…", "Open project…", "Close project", "Add to project", "Remove from project…", "Open workspace folder…", "Refresh file tree"]) {
+    assert.ok(project.includes(row), `Project › ${row}`);
+  }
+  assert.ok((await labels("Settings")).some((l) => l.endsWith("Ask before quitting")), "Settings › Ask before quitting");
+
+  const path = join(scratch, "proj", "readme.txt");
+  await inPage("(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+  await editor.execute(`document.querySelector('#menu-bar [data-menu="File"]').click();`);
+  await editor.execute(`[...document.querySelectorAll(".menu-bar-popup .menu-item")].find((i) => i.textContent.includes("Go to file…")).click();`);
+  const options = await waitFor(
+    () => editor.execute(`const d = document.querySelector("dialog.list-picker[open]");
+      return d ? [...d.querySelectorAll(".picker-option")].map((o) => o.querySelector(".picker-detail")?.textContent ?? o.querySelector(".picker-label").textContent) : null;`),
+    "the Go to file picker",
+  );
+  assert.equal(options.filter((o) => o === path).length, 1);
+  assert.equal(options[options.length - 1], "Open file from disk…");
+  await page.press(editor, page.keys.escape);
+});
