@@ -1,5 +1,6 @@
 // Unsaved work across quit, kill -9 and closed editor windows, in the real
 // window with one profile restarted.
+import { spawnSync } from "node:child_process";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -50,9 +51,9 @@ async function killEditor(editor) {
   await editor.stop({ keepProfile: true });
 }
 
-async function closeWindow(editor) {
+/** Waits for the editor's own end (its window closed), keeping the profile. */
+async function ended(editor) {
   const pid = editor.editorPid();
-  await editor.invoke("window.close").catch(() => {});
   await waitFor(() => {
     try {
       process.kill(pid, 0);
@@ -62,6 +63,22 @@ async function closeWindow(editor) {
     }
   }, "the editor to end", 15000);
   await editor.stop({ keepProfile: true });
+}
+
+async function closeWindow(editor) {
+  await editor.invoke("window.close").catch(() => {});
+  await ended(editor);
+}
+
+/** Starts the editor in `home` again and answers the page state once a tab is back. */
+async function restarted(home, what = "the restored tab") {
+  const editor = await startEditor({ home });
+  await pageReady(editor);
+  const state = await waitFor(async () => {
+    const s = await shown(editor);
+    return s.tabs.length > 0 ? s : null;
+  }, what);
+  return { editor, state };
 }
 
 const shown = (editor) =>
@@ -165,13 +182,10 @@ test("quitting keeps an untitled tab with its text and caret, and shows the note
     assert.match(note[1], /^Your unsaved changes are kept, and your tabs will be just as you left them/);
     assert.match(note[1], /turn on Settings › Ask before quitting\.$/);
     await editor.execute(`document.querySelector("dialog[open] .dialog-buttons button").click();`);
-    const pid = editor.editorPid();
-    await waitFor(() => { try { process.kill(pid, 0); return false; } catch { return true; } }, "the editor to end", 15000);
-    await editor.stop({ keepProfile: true });
+    await ended(editor);
 
-    editor = await startEditor({ home });
-    await pageReady(editor);
-    const after = await waitFor(async () => { const s = await shown(editor); return s.tabs.length > 0 ? s : null; }, "the restored tab");
+    let after;
+    ({ editor, state: after } = await restarted(home));
     assert.deepEqual(after.tabs, before.tabs);
     assert.equal(after.text, "first line\nsecond");
     assert.equal(after.cursor, before.cursor);
@@ -204,13 +218,10 @@ test("Ask before quitting and Yes drop untitled tabs and edits; named tabs come 
     const question = await waitFor(() => editor.execute(`return document.querySelector("dialog[open] .dialog-text")?.textContent ?? null;`), "the question");
     assert.equal(question, "Exit and discard unsaved changes?");
     await editor.execute(`[...document.querySelectorAll("dialog[open] .dialog-buttons button")].find((b) => b.textContent === "Yes").click();`);
-    const pid = editor.editorPid();
-    await waitFor(() => { try { process.kill(pid, 0); return false; } catch { return true; } }, "the editor to end", 15000);
-    await editor.stop({ keepProfile: true });
+    await ended(editor);
 
-    editor = await startEditor({ home });
-    await pageReady(editor);
-    const after = await waitFor(async () => { const s = await shown(editor); return s.tabs.length > 0 ? s : null; }, "the restored tab");
+    let after;
+    ({ editor, state: after } = await restarted(home));
     assert.deepEqual(after.tabs, ["named.txt"]);
     assert.equal(after.text, "saved text\n");
   } finally {
@@ -223,28 +234,35 @@ test("kill -9 at random moments never loses an edit older than a checkpoint, nor
   const home = makeProfile();
   const rounds = 20;
   let expected = [];
+  // The lines the document held when the editor was killed.
+  let present = [];
   let editor;
   try {
     for (let round = 1; round <= rounds; round++) {
       editor = await startEditor({ home });
       await pageReady(editor);
-      const state = await waitFor(async () => {
-        const s = await shown(editor);
-        return round === 1 || s.tabs.length > 0 ? s : null;
-      }, "the restore");
-      if (round === 1) {
+      // The page is ready once its restore has run.
+      const state = await shown(editor);
+      if (state.tabs.length === 0) {
+        // Only when no edit was old enough to be written before the kill.
+        assert.deepEqual(expected, [], `round ${round}: the workspace was lost`);
         await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
       } else {
         assert.equal(state.tabs.length, 1, `round ${round}: ${JSON.stringify(state.tabs)}`);
         const lines = state.text.split("\n").filter((l) => l !== "");
-        // Whole lines only, in order: every one that must be there, at most the one typed last besides.
-        for (const line of lines) assert.match(line, /^mark-\d+ [a-z]+$/);
-        assert.deepEqual(lines.slice(0, expected.length), expected, `round ${round}`);
+        // Whole lines only, in order: every one that must be there, and at most the one pasted last besides.
+        assert.deepEqual(lines, present.slice(0, lines.length), `round ${round}: whole lines in order`);
+        assert.ok(lines.length >= expected.length, `round ${round}: ${expected.length} lines kept, ${lines.length} back`);
         expected = lines;
       }
+      // Each line arrives in one edit (a paste), so a checkpoint holds it whole or not at all.
       const line = `mark-${round} ${"abcdefghij".slice(0, 3 + (round % 7))}`;
-      await typeInEditor(editor, `${line}\n`);
+      spawnSync("xclip", ["-selection", "clipboard"], { input: `${line}\n`, stdio: ["pipe", "ignore", "ignore"], env: { ...process.env, DISPLAY: editor.display }, timeout: 5000 });
+      await page.click(editor, "#surface .cm-content");
+      await page.press(editor, [keys.ctrl, keys.end], [keys.ctrl, "v"]);
+      await waitFor(async () => (await shown(editor)).text.includes(line), "the pasted line");
       const typed = Date.now();
+      present = [...expected, line];
       const wait = Math.floor(Math.random() * 3000);
       await sleep(wait);
       // The write of a checkpoint starts a second after the change; what is older than that and the write is kept.
@@ -273,9 +291,8 @@ test("an unsaved tab left in a killed editor window is adopted at the next start
     await waitFor(async () => (await stored(editor, "brightquill-recovery-editor-1"))?.drafts.some((d) => d.text === "kept in editor-1"), "the editor window's checkpoint");
     await killEditor(editor);
 
-    editor = await startEditor({ home });
-    await pageReady(editor);
-    const after = await waitFor(async () => { const s = await shown(editor); return s.tabs.length > 0 ? s : null; }, "the adopted tab");
+    let after;
+    ({ editor, state: after } = await restarted(home, "the adopted tab"));
     assert.equal(after.text, "kept in editor-1");
     const names = await editor.executeAsync("const done = arguments[0]; indexedDB.databases().then((l) => done(l.map((d) => d.name)));");
     assert.deepEqual(names.filter((n) => n.startsWith("brightquill-recovery-")), []);
