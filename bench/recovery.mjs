@@ -213,6 +213,6 @@ async function explorerBench() {
 }
 
 console.log("Note: the machine is shared with other builds while this runs; the figures are from a loaded machine.");
-await restoreBench();
-await typingBench();
-await explorerBench();
+// BQ_BENCH_ONLY=restore|typing|explorer runs one part.
+const parts = { restore: restoreBench, typing: typingBench, explorer: explorerBench };
+for (const [name, run] of Object.entries(parts)) if (!process.env.BQ_BENCH_ONLY || process.env.BQ_BENCH_ONLY === name) await run();

@@ -71,14 +71,33 @@ function alive(pid) {
 }
 
 /** An X server of its own (and a window manager when asked). */
+/**
+ * A display is taken while its lock file names a live process; the lock and
+ * socket an X server killed with SIGKILL leaves behind are taken over by the
+ * next server on that number.
+ */
+function displayTaken(number) {
+  try {
+    const pid = Number(readFileSync(`/tmp/.X${number}-lock`, "utf8").trim());
+    return !(pid > 0) || alive(pid);
+  } catch {
+    return false;
+  }
+}
+
 export async function startDisplay({ windowManager = false } = {}) {
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 100 + Math.floor(Math.random() * 800);
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const xvfb = spawn("Xvfb", [`:${number}`, "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
-      stdio: "ignore",
+    if (displayTaken(number)) continue;
+    // The server writes its number to fd 3 once it accepts connections.
+    const xvfb = spawn("Xvfb", [`:${number}`, "-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
     });
-    const ok = await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`) || xvfb.exitCode !== null, "Xvfb", 10000)
+    let listening = false;
+    xvfb.stdio[3].on("data", () => {
+      listening = true;
+    });
+    const ok = await waitFor(() => listening || xvfb.exitCode !== null, "Xvfb", 10000)
       .then(() => xvfb.exitCode === null)
       .catch(() => false);
     if (!ok) {

@@ -41,29 +41,46 @@ export async function serialised(text: Text | string): Promise<string> {
   return parts.join("");
 }
 
-/** Stored forms of long documents already made, so a clean text that stays is not made again with every write. */
+/**
+ * Stored forms of documents, by tree node. A document is a tree whose nodes
+ * an edit shares with the document before it, so after a keystroke only the
+ * nodes on the path to the edit are new and everything else is reused.
+ */
 const storedForms = new WeakMap<Text, Blob>();
 
 /**
  * A draft text as stored: a text, or for a long document its UTF-8 bytes as a
- * blob made in pieces across tasks (putting a long string copies it on the
- * page's thread; a blob is handed over without a copy).
+ * blob put together from the blobs of its tree nodes (putting a long string
+ * copies it on the page's thread; a blob is handed over without a copy). New
+ * nodes are made at most a piece's length per task.
  */
 export async function storedText(text: Text | string): Promise<string | Blob> {
   if (typeof text === "string") return text;
   if (text.length <= pieceLength) return text.sliceString(0);
-  const made = storedForms.get(text);
-  if (made) return made;
-  const parts: Blob[] = [];
-  for (let from = 0; from < text.length; ) {
-    const to = pieceEnd(text, from);
-    parts.push(new Blob([text.sliceString(from, to)]));
-    from = to;
-    await nextTask();
-  }
-  const blob = new Blob(parts, { type: "text/plain;charset=utf-8" });
-  storedForms.set(text, blob);
-  return blob;
+  let made = 0;
+  const form = async (node: Text): Promise<Blob> => {
+    const known = storedForms.get(node);
+    if (known) return known;
+    let blob: Blob;
+    if (node.children === null) {
+      blob = new Blob([node.sliceString(0)]);
+      made += node.length;
+      if (made >= pieceLength) {
+        made = 0;
+        await nextTask();
+      }
+    } else {
+      const parts: BlobPart[] = [];
+      for (const [i, child] of node.children.entries()) {
+        if (i > 0) parts.push("\n");
+        parts.push(await form(child));
+      }
+      blob = new Blob(parts, { type: "text/plain;charset=utf-8" });
+    }
+    storedForms.set(node, blob);
+    return blob;
+  };
+  return form(text);
 }
 
 /** A stored draft text read back as text. */
