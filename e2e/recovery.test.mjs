@@ -339,3 +339,32 @@ test("a long draft, stored in pieces, survives kill -9 whole", async () => {
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test("closing an editor window moves its tabs, unsaved text included, into the main window", async () => {
+  const home = makeProfile();
+  const editor = await startEditor({ home, windowManager: true });
+  try {
+    await pageReady(editor);
+    const mainHandle = await editor.webdriver("GET", "/window");
+    assert.equal(await editor.invoke("open_editor_window", { tabs: "" }), "editor-1");
+    const handle = await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).find((h) => h !== mainHandle), "the editor window");
+    await editor.webdriver("POST", "/window", { handle });
+    await pageReady(editor);
+    await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+    await typeInEditor(editor, "moved text");
+    await editor.invoke("window.close").catch(() => {});
+    await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).length === 1, "the editor window to close");
+    await editor.webdriver("POST", "/window", { handle: mainHandle });
+    const state = await waitFor(async () => {
+      const s = await shown(editor);
+      return s.tabs.length > 0 ? s : null;
+    }, "the moved tab");
+    assert.deepEqual(state.tabs, ["Untitled 1, Unsaved changes"]);
+    assert.equal(state.text, "moved text");
+    const names = await editor.executeAsync("const done = arguments[0]; indexedDB.databases().then((l) => done(l.map((d) => d.name)));");
+    assert.deepEqual(names.filter((n) => n.startsWith("brightquill-recovery-")), []);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
