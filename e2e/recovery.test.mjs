@@ -115,6 +115,19 @@ async function typeInEditor(editor, text) {
   await page.press(editor, ...[...text].map((c) => (c === "\n" ? keys.enter : c)));
 }
 
+/** Opens editor-1, switches WebDriver to it and types `text` into a new tab there; answers the main window's handle. */
+async function editorWindowWithText(editor, text) {
+  await pageReady(editor);
+  const mainHandle = await editor.webdriver("GET", "/window");
+  assert.equal(await editor.invoke("open_editor_window", { tabs: "" }), "editor-1");
+  const handle = await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).find((h) => h !== mainHandle), "the editor window");
+  await editor.webdriver("POST", "/window", { handle });
+  await pageReady(editor);
+  await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+  await typeInEditor(editor, text);
+  return mainHandle;
+}
+
 function filesUnder(folder) {
   const found = [];
   const walk = (dir) => {
@@ -280,14 +293,7 @@ test("an unsaved tab left in a killed editor window is adopted at the next start
   const home = makeProfile();
   let editor = await startEditor({ home, windowManager: true });
   try {
-    await pageReady(editor);
-    const mainHandle = await editor.webdriver("GET", "/window");
-    assert.equal(await editor.invoke("open_editor_window", { tabs: "" }), "editor-1");
-    const handle = await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).find((h) => h !== mainHandle), "the editor window");
-    await editor.webdriver("POST", "/window", { handle });
-    await pageReady(editor);
-    await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
-    await typeInEditor(editor, "kept in editor-1");
+    await editorWindowWithText(editor, "kept in editor-1");
     await waitFor(async () => (await stored(editor, "brightquill-recovery-editor-1"))?.drafts.some((d) => d.text === "kept in editor-1"), "the editor window's checkpoint");
     await killEditor(editor);
 
@@ -344,14 +350,7 @@ test("closing an editor window moves its tabs, unsaved text included, into the m
   const home = makeProfile();
   const editor = await startEditor({ home, windowManager: true });
   try {
-    await pageReady(editor);
-    const mainHandle = await editor.webdriver("GET", "/window");
-    assert.equal(await editor.invoke("open_editor_window", { tabs: "" }), "editor-1");
-    const handle = await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).find((h) => h !== mainHandle), "the editor window");
-    await editor.webdriver("POST", "/window", { handle });
-    await pageReady(editor);
-    await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
-    await typeInEditor(editor, "moved text");
+    const mainHandle = await editorWindowWithText(editor, "moved text");
     await editor.invoke("window.close").catch(() => {});
     await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).length === 1, "the editor window to close");
     await editor.webdriver("POST", "/window", { handle: mainHandle });
