@@ -257,11 +257,14 @@ test("closing the window with unsaved changes asks first and keeps the edits whe
   writeFileSync(path, "keep\n");
   await inPage("async (frame, path) => { await frame.tabs.openPath(path); }", path);
   await type("unsaved ");
+  // Asked only with Settings › Ask before quitting; otherwise the edits are kept for the next start.
+  await inPage("(frame) => frame.settings().setFlag('ask-on-quit', true)");
   await editor.invoke("window.close");
   const dialog = await shownDialog();
   await answerDialog(dialog.buttons.includes("Cancel") ? "Cancel" : "No");
   assert.deepEqual((await pageState()).tabs, ["window-close.txt, Unsaved changes"]);
   assert.equal(readFileSync(path, "utf8"), "keep\n");
+  await inPage("(frame) => frame.settings().remove('ask-on-quit')");
   await closeEverything();
 });
 

@@ -9,16 +9,22 @@ import * as help from "./help/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
+import * as recent from "./recent/install";
+import * as recovery from "./recovery/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
 import * as typography from "./typography/install";
 import * as view from "./view/install";
 import * as wizard from "./wizard/install";
+import * as workspace from "./workspace/install";
 
 const features: Feature[] = [
+  recovery,
   tabs,
   saving,
+  recent,
+  workspace,
   pickers,
   search,
   view,

@@ -1,9 +1,11 @@
 // What the running page offers to scripts that drive it (the end-to-end
 // tests import it as /assets/frame.js): the frame's interface, the settings,
-// the command registry, and the tab and saving operations under `tabs`.
+// the command registry, the tab and saving operations under `tabs` and the
+// workspace commands under `workspace`.
 
 import * as savingOperations from "./saving/operations";
 import * as tabOperations from "./tabs/operations";
+import * as workspaceCommands from "./workspace/commands";
 
 export * from "./frame/api";
 export { settings } from "./settings/store";
@@ -11,5 +13,8 @@ export { pageCommands } from "./commands/pageCommands";
 // Bare CodeMirror parts, for side-by-side measurements against a plain view.
 export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";
+export { schedule as recoverySchedule } from "./recovery/state";
 
 export const tabs = { ...tabOperations, ...savingOperations };
+
+export const workspace = { ...workspaceCommands };

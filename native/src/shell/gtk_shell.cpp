@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
 #include "app/lifecycle.h"
@@ -251,10 +252,15 @@ std::expected<void, std::string> GtkShell::create_main_window() {
   if (!data_folder) return std::unexpected("no per-user data folder (HOME is not set)");
   std::string web_data = (*data_folder / "webdata").string();
   std::string web_cache = (*data_folder / "webcache").string();
-  g_mkdir_with_parents(web_data.c_str(), 0700);
-  g_mkdir_with_parents(web_cache.c_str(), 0700);
+  // The mode is set on creation only, so an existing folder is closed to others too.
+  for (const std::string& folder : {web_data, web_cache}) {
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    g_chmod(folder.c_str(), 0700);
+  }
+  // Half the disk per origin: recovery drafts of large documents must not hit WebKit's 1 GiB default.
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
+      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), "origin-storage-ratio", 0.5,
+      nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_register_uri_scheme(context_, "brightquill", ShellCallbacks::serve, this, nullptr);

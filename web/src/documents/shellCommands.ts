@@ -128,12 +128,13 @@ export const defaultApps = () => call<null>("default_apps");
 
 export const pathIsFolder = (path: string) => call<boolean>("path_is_folder", ["path", path]);
 
-export const openEditorWindow = (tabs: string[], x?: number, y?: number) =>
+/** `tabs` is one hand-over payload text. */
+export const openEditorWindow = (tabs: string, x?: number, y?: number) =>
   call<string>("open_editor_window", ["tabs", tabs], ["x", x], ["y", y]);
 
 export const takeWindowTabs = () => call<string[]>("take_window_tabs");
 
-export const sendTabsToWindow = (target: string, tabs: string[]) =>
+export const sendTabsToWindow = (target: string, tabs: string) =>
   call<boolean>("send_tabs_to_window", ["target", target], ["tabs", tabs]);
 
 export const editorWindowAt = (x: number, y: number) => call<string | null>("editor_window_at", ["x", x], ["y", y]);

@@ -17,7 +17,7 @@ export { labelMark, nextEnabled } from "./menuLayout";
 export { failureText, runCommand, showMessage } from "./messageLine";
 export { closeModal, focusableControls, openModal, topDialog } from "./modal";
 export { setAppInert, setStartPanelShown, startPage } from "./page";
-export { frameBuilt, startActions, startupSteps, statusBarItems, toolbarRefresh, workspaceOpeners } from "./points";
+export { frameBuilt, readySteps, startActions, startupSteps, statusBarItems, toolbarRefresh, workspaceOpeners } from "./points";
 export type { PageContext, StartActions, StatusBarItem } from "./points";
 export { closePopupMenu, showPopupMenu } from "./popupMenu";
 export type { PopupEntry, PopupItem, PopupOptions, ThemeSwatch } from "./popupMenu";

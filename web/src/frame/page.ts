@@ -9,7 +9,7 @@ import { byId } from "./dom";
 import { applyFrameSettings, refreshStatusBar, refreshToolbarState, refreshWindowTitle } from "./frameState";
 import { installMessageLine, runCommand } from "./messageLine";
 import { topDialog } from "./modal";
-import { frameBuilt, startActions, startupSteps, statusBarItems, workspaceOpeners, type PageContext, type StartActions } from "./points";
+import { frameBuilt, readySteps, startActions, startupSteps, statusBarItems, workspaceOpeners, type PageContext, type StartActions } from "./points";
 import { buildStartPanel, showStartPanel } from "./startPanel";
 import { buildFrame } from "./template";
 import { setUpTitleBar } from "./titleBar";
@@ -96,7 +96,10 @@ export async function startPage(app: HTMLElement): Promise<PageContext> {
     await runCommand(() => contributions.notifyInTurn(startupSteps, page));
   } finally {
     setAppInert(app, false);
+    // The restored work takes input from here on (measured by the benchmarks).
+    performance.mark("brightquill-restored");
   }
+  for (const step of contributions.all(readySteps)) await runCommand(() => step(page));
   app.dataset.ready = "true";
   return page;
 }

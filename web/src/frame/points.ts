@@ -31,6 +31,9 @@ export const frameBuilt = point<(app: HTMLElement) => void>("frame built");
 /** Start-up handling (restore, start-up files), run in install order while the page is inert. */
 export const startupSteps = point<(page: PageContext) => Promise<void>>("start-up steps");
 
+/** Runs in install order once the window is ready and takes input (hand-overs, start-up files). */
+export const readySteps = point<(page: PageContext) => Promise<void>>("ready steps");
+
 /** Runs with every toolbar state refresh (the icon toolbar's own refresh). */
 export const toolbarRefresh = point<() => void>("toolbar refresh");
 

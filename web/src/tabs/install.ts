@@ -3,9 +3,9 @@
 // and what the command palette reads of the tabs.
 
 import "../editor/editor.css";
-import type { Contributions } from "../contributions";
+import { contributions, type Contributions } from "../contributions";
 import { readOnlyInputReports } from "../editor/setup";
-import { frameBuilt, runCommand, showMessage, startActions, startupSteps } from "../frame/api";
+import { frameBuilt, readySteps, runCommand, showMessage, startActions } from "../frame/api";
 import { menuRows, menuSubmenus } from "../menus/model";
 import { workAreaFocus } from "../menus/points";
 import type { LineTarget } from "../pickers/paletteModel";
@@ -16,7 +16,7 @@ import { currentWindow } from "../shell/bridge";
 import { editorActive, editorEditable } from "./enabling";
 import { tabRows, tabSubmenus } from "./menuRows";
 import * as ops from "./operations";
-import { tabStrip } from "./points";
+import { tabStrip, windowCloseHandler } from "./points";
 import { focusedView } from "./render";
 import { handleStartupFiles } from "./startup";
 import { plainStrip } from "./strip";
@@ -46,9 +46,11 @@ function listenToFrame(): void {
       void runCommand(() => ops.setSplitLayout(select.value as ops.SplitLayout));
     }
   });
-  // Closing the window closes its tabs first, so unsaved edits are asked about, never dropped.
   currentWindow.onCloseRequested(() => {
     void runCommand(async () => {
+      const handler = contributions.last(windowCloseHandler);
+      if (handler) return handler();
+      // Without one, closing the window closes its tabs first, so unsaved edits are asked about, never dropped.
       await ops.closeAll();
       if (ops.tabQueries.tabs().length === 0) await currentWindow.destroy();
     });
@@ -57,7 +59,7 @@ function listenToFrame(): void {
 
 export function install(c: Contributions): void {
   c.add(startActions, { newDocument: ops.newDocument, openFiles: ops.openFilesDialog });
-  c.add(startupSteps, async (page) => {
+  c.add(readySteps, async (page) => {
     if (page.isMainWindow) await handleStartupFiles();
   });
   c.add(frameBuilt, listenToFrame);

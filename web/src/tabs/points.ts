@@ -89,5 +89,7 @@ export const tabStrip = point<TabStrip>("tab strip");
 export const diskComparison = point<(tab: Tab) => Promise<void>>("disk comparison");
 /** Saves a tab for the close question. */
 export const closeSaver = point<(tab: Tab) => Promise<unknown>>("close saver");
+/** Handles the window's close request; without one, closing the window closes its tabs first. */
+export const windowCloseHandler = point<() => Promise<void>>("window close handler");
 /** The list picker; the chosen index or undefined. */
 export const listPicker = point<(title: string, items: ListPickerItem[]) => Promise<number | undefined>>("list picker");

@@ -1,0 +1,218 @@
+// Recovery and workspace in the real window, under Xvfb:
+// 1. restore of 50 tabs holding 16 MiB of unsaved text, load event to the
+//    restored window taking input, against the same 50 as plain file records;
+// 2. keystroke-to-frame latency while typing 200 keys in a 16 MB unsaved
+//    document with checkpoints running, against the same run with recovery off;
+// 3. Explorer on a 10,000-entry folder, folder answer to rows painted, against
+//    the bare list_dir round trip.
+// Each pair alternates in one run; min and median are reported.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
+import * as page from "../e2e/page.mjs";
+
+const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
+const ms = (x) => `${x.toFixed(1)} ms`;
+const report = (name, xs) => console.log(`${name}: min ${ms(Math.min(...xs))}, median ${ms(median(xs))} (${xs.length} runs)`);
+
+/** Writes a recovery workspace of the files straight into the main window's database. */
+async function storeWorkspace(editor, records, drafts) {
+  await editor.executeAsync(
+    `const [records, drafts, done] = arguments;
+     const open = indexedDB.open("brightquill-recovery", 1);
+     open.onupgradeneeded = () => { open.result.createObjectStore("workspace"); open.result.createObjectStore("drafts"); };
+     open.onsuccess = () => {
+       const db = open.result;
+       const tx = db.transaction(["workspace", "drafts"], "readwrite", { durability: "strict" });
+       tx.objectStore("drafts").clear();
+       for (const [id, draft] of drafts) tx.objectStore("drafts").put(draft, id);
+       tx.objectStore("workspace").put({ tabs: records, active: records[0].id, mode: "single", theme: "system" }, "current");
+       tx.oncomplete = () => { db.close(); done(true); };
+     };`,
+    records,
+    drafts,
+  );
+}
+
+async function restoreTime(home) {
+  const editor = await startEditor({ home });
+  try {
+    await page.pageReady(editor);
+    return await waitFor(
+      () =>
+        editor.execute(`const mark = performance.getEntriesByName("brightquill-restored")[0];
+          const nav = performance.getEntriesByType("navigation")[0];
+          const editable = document.querySelector("#surface .cm-content")?.getAttribute("contenteditable") === "true";
+          return mark && editable && nav.loadEventEnd > 0 ? { ms: mark.startTime - nav.loadEventEnd, tabs: document.querySelectorAll("#tabs .tab").length } : null;`),
+      "the restore",
+      60000,
+    );
+  } finally {
+    // Ending by kill keeps the stored workspace as it was for the next run.
+    const pid = editor.editorPid();
+    if (pid) process.kill(pid, "SIGKILL");
+    await editor.stop({ keepProfile: true });
+  }
+}
+
+async function restoreBench() {
+  const folder = mkdtempSync(join(tmpdir(), "bq-bench-restore-"));
+  const count = 50;
+  const size = Math.floor((16 * 1024 * 1024) / count);
+  const paths = [];
+  for (let i = 0; i < count; i++) {
+    const path = join(folder, `file${i}.txt`);
+    const line = `line of file ${i} `.padEnd(79, "x") + "\n";
+    writeFileSync(path, line.repeat(Math.ceil(size / 2 / line.length)));
+    paths.push(path);
+  }
+  const homes = { drafts: makeProfile(), plain: makeProfile() };
+  const setup = await startEditor({ home: homes.drafts });
+  let records;
+  let drafts;
+  try {
+    await page.pageReady(setup);
+    records = [];
+    drafts = [];
+    for (const [i, path] of paths.entries()) {
+      const opened = await setup.invoke("open_file", { path });
+      const clean = opened.text;
+      const edited = clean + "edited ".repeat(Math.ceil((size - clean.length) / 7));
+      records.push({
+        id: i + 1, path, name: `file${i}.txt`, stamp: opened.stamp, contentHash: opened.contentHash, size: opened.size,
+        cursor: 0, hex: false, hexCursor: 0, encoding: "utf8", cleanEncoding: "utf8", eol: "\n", cleanEol: "\n",
+        mixedEol: false, readOnly: false, draft: true,
+      });
+      drafts.push([i + 1, { text: edited, clean }]);
+    }
+    await storeWorkspace(setup, records, drafts);
+  } finally {
+    const pid = setup.editorPid();
+    if (pid) process.kill(pid, "SIGKILL");
+    await setup.stop({ keepProfile: true });
+  }
+  const plainSetup = await startEditor({ home: homes.plain });
+  try {
+    await page.pageReady(plainSetup);
+    await storeWorkspace(plainSetup, records.map((r) => ({ ...r, draft: false })), []);
+  } finally {
+    const pid = plainSetup.editorPid();
+    if (pid) process.kill(pid, "SIGKILL");
+    await plainSetup.stop({ keepProfile: true });
+  }
+  const unsaved = drafts.reduce((n, [, d]) => n + d.text.length, 0);
+  const times = { drafts: [], plain: [] };
+  for (let run = 0; run < runs; run++) {
+    for (const kind of ["drafts", "plain"]) {
+      const result = await restoreTime(homes[kind]);
+      if (result.tabs !== count) throw new Error(`${kind}: ${result.tabs} tabs restored`);
+      times[kind].push(result.ms);
+    }
+  }
+  console.log(`Restore of ${count} tabs (${(unsaved / 1048576).toFixed(1)} MiB of unsaved text), load event to the window taking input:`);
+  report("  with drafts", times.drafts);
+  report("  as plain file records", times.plain);
+  console.log(`  ratio of medians: ${(median(times.drafts) / median(times.plain)).toFixed(2)}`);
+  for (const home of Object.values(homes)) rmSync(home, { recursive: true, force: true });
+  rmSync(folder, { recursive: true, force: true });
+}
+
+async function typingRun(editor, recovery) {
+  await page.withFrame(editor, "(frame, on) => { frame.recoverySchedule.enabled = on; }", recovery);
+  await editor.execute(`window.__bqLatency = [];
+    if (!window.__bqLatencyHooked) {
+      window.__bqLatencyHooked = true;
+      window.addEventListener("keydown", (event) => {
+        const start = event.timeStamp;
+        requestAnimationFrame(() => window.__bqLatency.push(performance.now() - start));
+      }, { capture: true });
+    }`);
+  await page.click(editor, "#surface .cm-content");
+  for (let i = 0; i < 200; i++) {
+    await page.press(editor, "abcdefghijklmnopqrstuvwxyz"[i % 26]);
+  }
+  await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= 200, "the frames", 30000);
+  return { latency: await editor.execute("return window.__bqLatency;") };
+}
+
+async function typingBench() {
+  const folder = mkdtempSync(join(tmpdir(), "bq-bench-typing-"));
+  const path = join(folder, "big.txt");
+  const line = "a fairly ordinary line of text in a large document, with words and numbers 12345\n";
+  writeFileSync(path, line.repeat(Math.floor(16_000_000 / line.length)));
+  const editor = await startEditor();
+  try {
+    await page.pageReady(editor);
+    await page.withFrame(editor, "(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+    await page.click(editor, "#surface .cm-content");
+    await page.press(editor, "x");
+    const results = { on: [], off: [] };
+    for (let run = 0; run < 2; run++) {
+      for (const kind of ["on", "off"]) {
+        const { latency } = await typingRun(editor, kind === "on");
+        results[kind].push(...latency);
+        if (kind === "on") await new Promise((r) => setTimeout(r, 2500));
+      }
+    }
+    console.log("Typing in a 16 MB unsaved document, keydown to the next frame, 2 × 200 keys each:");
+    for (const kind of ["on", "off"]) {
+      const xs = results[kind];
+      console.log(`  recovery ${kind}: p95 ${ms(p95(xs))}, median ${ms(median(xs))}, max ${ms(Math.max(...xs))}`);
+    }
+    console.log(`  ratio of p95: ${(p95(results.on) / p95(results.off)).toFixed(2)}`);
+  } finally {
+    await editor.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function explorerBench() {
+  const folder = mkdtempSync(join(tmpdir(), "bq-bench-tree-"));
+  for (let i = 0; i < 1000; i++) mkdirSync(join(folder, `dir${String(i).padStart(4, "0")}`));
+  for (let i = 0; i < 9000; i++) writeFileSync(join(folder, `file${String(i).padStart(5, "0")}.txt`), "");
+  const editor = await startEditor();
+  try {
+    await page.pageReady(editor);
+    const times = { tree: [], listDir: [] };
+    for (let run = 0; run < Math.max(runs, 10); run++) {
+      times.tree.push(
+        await page.withFrame(
+          editor,
+          `async (frame, folder) => {
+            await frame.workspace.closeWorkspace();
+            const start = performance.now();
+            await frame.workspace.openFolderAsWorkspace(folder);
+            await new Promise((r) => requestAnimationFrame(() => r()));
+            if (document.querySelectorAll("#tree [role=treeitem]").length === 0) throw new Error("no rows");
+            return performance.now() - start;
+          }`,
+          folder,
+        ),
+      );
+      times.listDir.push(
+        await editor.executeAsync(
+          `const [folder, done] = arguments;
+           const start = performance.now();
+           window.__BRIGHTQUILL__.invoke("list_dir", { path: folder }).then((l) => done(l.length === 10000 ? performance.now() - start : -1));`,
+          folder,
+        ),
+      );
+    }
+    const drawn = await editor.execute(`return document.querySelectorAll("#tree [role=treeitem]").length;`);
+    console.log(`Explorer on a 10,000-entry folder (${drawn} rows in the DOM), folder answer to rows painted:`);
+    report("  Explorer", times.tree);
+    report("  bare list_dir round trip", times.listDir);
+    console.log(`  ratio of medians: ${(median(times.tree) / median(times.listDir)).toFixed(2)}`);
+  } finally {
+    await editor.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+console.log("Note: the machine is shared with other builds while this runs; the figures are from a loaded machine.");
+// BQ_BENCH_ONLY=restore|typing|explorer runs one part.
+const parts = { restore: restoreBench, typing: typingBench, explorer: explorerBench };
+for (const [name, run] of Object.entries(parts)) if (!process.env.BQ_BENCH_ONLY || process.env.BQ_BENCH_ONLY === name) await run();

@@ -1,0 +1,369 @@
+// Unsaved work across quit, kill -9 and closed editor windows, in the real
+// window with one profile restarted.
+import { spawnSync } from "node:child_process";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeProfile, sleep, startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { keys, pageReady } = page;
+
+/** Every process below `pid`, read from /proc. */
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found = [];
+  const walk = (p) => {
+    for (const child of children.get(p) ?? []) {
+      found.push(child);
+      walk(child);
+    }
+  };
+  walk(pid);
+  return found;
+}
+
+/** kill -9 of the editor, then of its WebKit processes still alive, each by its pid. */
+async function killEditor(editor) {
+  const pid = editor.editorPid();
+  assert.ok(pid);
+  const below = descendants(pid);
+  process.kill(pid, "SIGKILL");
+  for (const child of below) {
+    try {
+      process.kill(child, "SIGKILL");
+    } catch {
+      // ended with its parent
+    }
+  }
+  await editor.stop({ keepProfile: true });
+}
+
+/** Waits for the editor's own end (its window closed), keeping the profile. */
+async function ended(editor) {
+  const pid = editor.editorPid();
+  await waitFor(() => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }, "the editor to end", 15000);
+  await editor.stop({ keepProfile: true });
+}
+
+async function closeWindow(editor) {
+  await editor.invoke("window.close").catch(() => {});
+  await ended(editor);
+}
+
+/** Starts the editor in `home` again and answers the page state once a tab is back. */
+async function restarted(home, what = "the restored tab") {
+  const editor = await startEditor({ home });
+  await pageReady(editor);
+  const state = await waitFor(async () => {
+    const s = await shown(editor);
+    return s.tabs.length > 0 ? s : null;
+  }, what);
+  return { editor, state };
+}
+
+const shown = (editor) =>
+  editor.execute(`return {
+    tabs: [...document.querySelectorAll("#tabs .tab")].map((t) => t.querySelector(".tab-label").getAttribute("aria-label")),
+    active: document.querySelector("#tabs .tab.active .tab-label")?.firstChild?.textContent ?? null,
+    cursor: document.getElementById("cursor").textContent,
+    message: document.getElementById("message").textContent,
+    text: document.querySelector("#surface .cm-content")
+      ? [...document.querySelectorAll("#surface .cm-line")].map((l) => l.textContent).join("\\n")
+      : null,
+  };`);
+
+/** The stored workspace and drafts of a recovery database, read in the page. */
+const stored = (editor, name = "brightquill-recovery") =>
+  editor.executeAsync(
+    `const [name, done] = arguments;
+     const open = indexedDB.open(name, 1);
+     open.onupgradeneeded = () => { open.transaction.abort(); };
+     open.onerror = () => done(null);
+     open.onsuccess = () => {
+       const db = open.result;
+       const tx = db.transaction(["workspace", "drafts"], "readonly");
+       const w = tx.objectStore("workspace").get("current");
+       const d = tx.objectStore("drafts").getAll();
+       tx.oncomplete = () => { db.close(); done({ workspace: w.result ?? null, drafts: d.result }); };
+     };`,
+    name,
+  );
+
+async function typeInEditor(editor, text) {
+  await page.click(editor, "#surface .cm-content");
+  await page.press(editor, [keys.ctrl, keys.end]);
+  await page.press(editor, ...[...text].map((c) => (c === "\n" ? keys.enter : c)));
+}
+
+/** Opens editor-1, switches WebDriver to it and types `text` into a new tab there; answers the main window's handle. */
+async function editorWindowWithText(editor, text) {
+  await pageReady(editor);
+  const mainHandle = await editor.webdriver("GET", "/window");
+  assert.equal(await editor.invoke("open_editor_window", { tabs: "" }), "editor-1");
+  const handle = await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).find((h) => h !== mainHandle), "the editor window");
+  await editor.webdriver("POST", "/window", { handle });
+  await pageReady(editor);
+  await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+  await typeInEditor(editor, text);
+  return mainHandle;
+}
+
+function filesUnder(folder) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.isFile()) found.push(path);
+    }
+  };
+  walk(folder);
+  return found;
+}
+
+test("a checkpoint lands in the web data folder (mode 0700), nothing of the draft under the cache folder", async () => {
+  const home = makeProfile();
+  const editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+    await typeInEditor(editor, "marker-7f3a9c draft text");
+    await waitFor(async () => (await stored(editor))?.drafts.some((d) => d.text.includes("marker-7f3a9c")), "the checkpoint");
+    const webdata = join(home, "data", "com.brightquill.editor", "webdata");
+    assert.equal(statSync(webdata).mode & 0o777, 0o700);
+    assert.ok(filesUnder(webdata).some((f) => /indexeddb/i.test(f)), "IndexedDB files under webdata");
+    const cached = filesUnder(join(home, "cache")).filter((f) => readFileSync(f).includes("marker-7f3a9c"));
+    assert.deepEqual(cached, []);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("an existing web data folder open to others is closed to 0700 at start", async () => {
+  const home = makeProfile();
+  const webdata = join(home, "data", "com.brightquill.editor", "webdata");
+  await import("node:fs").then((fs) => {
+    fs.mkdirSync(webdata, { recursive: true, mode: 0o755 });
+    fs.chmodSync(webdata, 0o755);
+  });
+  const editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    assert.equal(statSync(webdata).mode & 0o777, 0o700);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("quitting keeps an untitled tab with its text and caret, and shows the note once", async () => {
+  const home = makeProfile();
+  let editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+    await typeInEditor(editor, "first line\nsecond");
+    await page.press(editor, keys.left, keys.left);
+    const before = await shown(editor);
+    void editor.invoke("window.close").catch(() => {});
+    const note = await waitFor(
+      () => editor.execute(`const d = document.querySelector("dialog[open]"); return d ? [d.querySelector("h2")?.textContent, d.querySelector(".dialog-text")?.textContent] : null;`),
+      "the note",
+    );
+    assert.equal(note[0], "Unsaved changes are kept");
+    assert.match(note[1], /^Your unsaved changes are kept, and your tabs will be just as you left them/);
+    assert.match(note[1], /turn on Settings › Ask before quitting\.$/);
+    await editor.execute(`document.querySelector("dialog[open] .dialog-buttons button").click();`);
+    await ended(editor);
+
+    let after;
+    ({ editor, state: after } = await restarted(home));
+    assert.deepEqual(after.tabs, before.tabs);
+    assert.equal(after.text, "first line\nsecond");
+    assert.equal(after.cursor, before.cursor);
+    // The second quit asks nothing.
+    await typeInEditor(editor, "!");
+    await closeWindow(editor);
+
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    await waitFor(async () => (await shown(editor)).text === "first line\nsecond!", "the second restore");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("Ask before quitting and Yes drop untitled tabs and edits; named tabs come back at their saved text", async () => {
+  const home = makeProfile();
+  const path = join(home, "named.txt");
+  writeFileSync(path, "saved text\n");
+  let editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "(frame) => frame.settings().setFlag('ask-on-quit', true)");
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await typeInEditor(editor, "edit ");
+    await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+    await typeInEditor(editor, "untitled text");
+    void editor.invoke("window.close").catch(() => {});
+    const question = await waitFor(() => editor.execute(`return document.querySelector("dialog[open] .dialog-text")?.textContent ?? null;`), "the question");
+    assert.equal(question, "Exit and discard unsaved changes?");
+    await editor.execute(`[...document.querySelectorAll("dialog[open] .dialog-buttons button")].find((b) => b.textContent === "Yes").click();`);
+    await ended(editor);
+
+    let after;
+    ({ editor, state: after } = await restarted(home));
+    assert.deepEqual(after.tabs, ["named.txt"]);
+    assert.equal(after.text, "saved text\n");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("kill -9 at random moments never loses an edit older than a checkpoint, nor leaves a partial workspace", { timeout: 400000 }, async () => {
+  const home = makeProfile();
+  const rounds = 20;
+  let expected = [];
+  // The lines the document held when the editor was killed.
+  let present = [];
+  let editor;
+  try {
+    for (let round = 1; round <= rounds; round++) {
+      editor = await startEditor({ home });
+      await pageReady(editor);
+      // The page is ready once its restore has run.
+      const state = await shown(editor);
+      if (state.tabs.length === 0) {
+        // Only when no edit was old enough to be written before the kill.
+        assert.deepEqual(expected, [], `round ${round}: the workspace was lost`);
+        await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+      } else {
+        assert.equal(state.tabs.length, 1, `round ${round}: ${JSON.stringify(state.tabs)}`);
+        const lines = state.text.split("\n").filter((l) => l !== "");
+        // Whole lines only, in order: every one that must be there, and at most the one pasted last besides.
+        assert.deepEqual(lines, present.slice(0, lines.length), `round ${round}: whole lines in order`);
+        assert.ok(lines.length >= expected.length, `round ${round}: ${expected.length} lines kept, ${lines.length} back`);
+        expected = lines;
+      }
+      // Each line arrives in one edit (a paste), so a checkpoint holds it whole or not at all.
+      const line = `mark-${round} ${"abcdefghij".slice(0, 3 + (round % 7))}`;
+      spawnSync("xclip", ["-selection", "clipboard"], { input: `${line}\n`, stdio: ["pipe", "ignore", "ignore"], env: { ...process.env, DISPLAY: editor.display }, timeout: 5000 });
+      await page.click(editor, "#surface .cm-content");
+      await page.press(editor, [keys.ctrl, keys.end], [keys.ctrl, "v"]);
+      await waitFor(async () => (await shown(editor)).text.includes(line), "the pasted line");
+      const typed = Date.now();
+      present = [...expected, line];
+      const wait = Math.floor(Math.random() * 3000);
+      await sleep(wait);
+      // The write of a checkpoint starts a second after the change; what is older than that and the write is kept.
+      if (Date.now() - typed > 2500) expected = [...expected, line];
+      await killEditor(editor);
+      editor = undefined;
+    }
+  } finally {
+    await editor?.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("an unsaved tab left in a killed editor window is adopted at the next start and its database deleted", async () => {
+  const home = makeProfile();
+  let editor = await startEditor({ home, windowManager: true });
+  try {
+    await editorWindowWithText(editor, "kept in editor-1");
+    await waitFor(async () => (await stored(editor, "brightquill-recovery-editor-1"))?.drafts.some((d) => d.text === "kept in editor-1"), "the editor window's checkpoint");
+    await killEditor(editor);
+
+    let after;
+    ({ editor, state: after } = await restarted(home, "the adopted tab"));
+    assert.equal(after.text, "kept in editor-1");
+    const names = await editor.executeAsync("const done = arguments[0]; indexedDB.databases().then((l) => done(l.map((d) => d.name)));");
+    assert.deepEqual(names.filter((n) => n.startsWith("brightquill-recovery-")), []);
+    const main = await stored(editor);
+    assert.ok(main.drafts.some((d) => d.text === "kept in editor-1"), "written into the main window's store");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("a long draft, stored in pieces, survives kill -9 whole", async () => {
+  const home = makeProfile();
+  const path = join(home, "long.txt");
+  const line = "a line of a long file that is kept as a blob in the recovery store \u00e9\u{1F600}\n";
+  writeFileSync(path, line.repeat(Math.ceil(3_000_000 / line.length)));
+  let editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await page.click(editor, "#surface .cm-content");
+    await page.press(editor, [keys.ctrl, "\uE011"]);
+    await page.type(editor, "marker-long ");
+    const expected = `marker-long ${readFileSync(path, "utf8")}`;
+    await waitFor(
+      () => editor.executeAsync(`const done = arguments[0];
+        const open = indexedDB.open("brightquill-recovery", 1);
+        open.onsuccess = () => { const r = open.result.transaction(["drafts"]).objectStore("drafts").getAll();
+          r.onsuccess = () => { open.result.close(); const d = r.result[0]; (d && d.text instanceof Blob ? d.text.text() : Promise.resolve(d && d.text)).then((t) => done(typeof t === "string" && t.startsWith("marker-long"))); }; };`),
+      "the checkpoint",
+      20000,
+    );
+    await killEditor(editor);
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    const restored = await waitFor(
+      () => page.withFrame(editor, "(frame) => { const t = frame.tabs.tabQueries.active(); return t && t.state ? t.state.doc.toString() : null; }"),
+      "the restored tab",
+    );
+    assert.equal(restored.length, expected.length);
+    assert.ok(restored === expected, "the restored text equals the edited text");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("closing an editor window moves its tabs, unsaved text included, into the main window", async () => {
+  const home = makeProfile();
+  const editor = await startEditor({ home, windowManager: true });
+  try {
+    const mainHandle = await editorWindowWithText(editor, "moved text");
+    await editor.invoke("window.close").catch(() => {});
+    await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).length === 1, "the editor window to close");
+    await editor.webdriver("POST", "/window", { handle: mainHandle });
+    const state = await waitFor(async () => {
+      const s = await shown(editor);
+      return s.tabs.length > 0 ? s : null;
+    }, "the moved tab");
+    assert.deepEqual(state.tabs, ["Untitled 1, Unsaved changes"]);
+    assert.equal(state.text, "moved text");
+    const names = await editor.executeAsync("const done = arguments[0]; indexedDB.databases().then((l) => done(l.map((d) => d.name)));");
+    assert.deepEqual(names.filter((n) => n.startsWith("brightquill-recovery-")), []);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

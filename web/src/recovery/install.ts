@@ -1,0 +1,48 @@
+// Recovery joins the page: the start-up restore, the hand-overs taken once
+// the window is ready, the checkpoint after every change, the close request
+// and Settings › Ask before quitting.
+
+import { toggleLabel } from "../commands/menuItem";
+import type { Contributions } from "../contributions";
+import { readySteps, showMessage, startupSteps, type PageContext } from "../frame/api";
+import { menuRows } from "../menus/model";
+import { windowClosing } from "../saving/points";
+import { readGeneralSettings } from "../settings/general";
+import { settings } from "../settings/store";
+import { checkpoint, windowCloseHandler } from "../tabs/points";
+import { closeRunning, handleCloseRequest, markReady } from "./close";
+import { schedule } from "./state";
+import { receiveAtStart, restoreAtStart } from "./startup";
+
+async function toggleAskOnQuit(): Promise<void> {
+  const on = !readGeneralSettings(settings()).askOnQuit;
+  settings().setFlag("ask-on-quit", on);
+  showMessage(on ? "Closing with unsaved edits will ask before discarding them." : "Unsaved tabs will resume on startup.");
+}
+
+export function install(c: Contributions): void {
+  let page: PageContext | undefined;
+  c.add(startupSteps, async (context) => {
+    page = context;
+    await restoreAtStart(context);
+  });
+  c.add(readySteps, async (context) => {
+    markReady();
+    await receiveAtStart(context);
+  });
+  c.add(windowCloseHandler, async () => {
+    if (page) await handleCloseRequest(page);
+  });
+  c.add(checkpoint, () => schedule.change());
+  c.add(windowClosing, closeRunning);
+  c.add(menuRows, {
+    menu: "Settings",
+    rows: {
+      "Ask before quitting": () => ({
+        label: toggleLabel(readGeneralSettings(settings()).askOnQuit, "Ask before quitting"),
+        id: "Ask before quitting",
+        action: toggleAskOnQuit,
+      }),
+    },
+  });
+}
