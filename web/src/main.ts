@@ -5,12 +5,14 @@ import * as commands from "./commands/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as large from "./large/install";
 import * as menus from "./menus/install";
 import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
 
-const features: Feature[] = [tabs, saving, pickers, commands, help, menus];
+// The large-text view comes after the features whose menu rows it takes over.
+const features: Feature[] = [tabs, saving, pickers, commands, help, menus, large];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
