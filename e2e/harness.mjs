@@ -72,9 +72,13 @@ function alive(pid) {
 
 /** An X server of its own (and a window manager when asked). */
 export async function startDisplay({ windowManager = false } = {}) {
+  // Killed servers leave their socket and lock behind, so pick among the numbers still free.
+  const taken = (number) => existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`);
   for (let attempt = 0; attempt < 20; attempt++) {
-    const number = 100 + Math.floor(Math.random() * 800);
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+    const free = [];
+    for (let n = 100; n < 4000; n++) if (!taken(n)) free.push(n);
+    if (free.length === 0) break;
+    const number = free[Math.floor(Math.random() * free.length)];
     const xvfb = spawn("Xvfb", [`:${number}`, "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
       stdio: "ignore",
     });

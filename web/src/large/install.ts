@@ -39,10 +39,20 @@ export function install(c: Contributions): void {
     const mine: MenuRows = { menu, rows: {} };
     for (const [at, slot, route] of routes) {
       if (at !== menu) continue;
+      // The row always gives an item, so its key stays bound while no large-text tab is shown.
       mine.rows[slot] = () => {
         const control = activeLargeText();
-        if (!control) return earlier(c, mine, menu, slot)?.();
-        const item: MenuItem = { label: slot, action: () => route(control) };
+        const other = control ? undefined : earlier(c, mine, menu, slot)?.();
+        if (other) return other;
+        const item: MenuItem = {
+          label: slot,
+          enabled: () => activeLargeText() !== undefined,
+          allowDefaultWhenDisabled: true,
+          action: () => {
+            const shown = activeLargeText();
+            return shown ? route(shown) : undefined;
+          },
+        };
         return item;
       };
     }
