@@ -190,6 +190,27 @@ test("a page edit is saved byte for byte: CR LF around it is kept and new lines 
   await closeAll();
 });
 
+test("an edited page refuses to move or search until its edits are discarded", async () => {
+  const { path, text } = largeFile("discard.txt");
+  await open(path);
+  await click("section.large-text .large-text-area");
+  await type("x");
+  await setValue("section.large-text .large-line", "10");
+  await clickButton("Go to line");
+  assert.equal((await viewState()).message, "Save or discard the current page edits before moving.");
+  await setValue("section.large-text .large-find", "row");
+  await clickButton("Find next");
+  assert.equal((await viewState()).message, "Save or discard the current page edits before searching.");
+  await clickButton("Discard page edits");
+  assert.deepEqual(await shownDialog(), { title: "Brightquill", text: "Discard unsaved page edits in discard.txt?" });
+  await answerDialog("Yes");
+  const state = await settled((s) => !s.saveShown);
+  assert.equal(state.firstLine, row(1));
+  assert.equal(state.title, "discard.txt — Brightquill");
+  assert.ok(readFileSync(path).equals(Buffer.from(text)));
+  await closeAll();
+});
+
 test("Find next twice with a regular expression, then a regex across lines", async () => {
   const { path, text } = largeFile("find.txt");
   await open(path);

@@ -152,6 +152,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   let requests = 0;
   let replacing = false;
   let busyText: string | undefined;
+  let gutterKey = "";
 
   const draft = (): LargeTextDraft | undefined => readDraft(tab.largeTextDraft);
   const current = () => alive && host.current() && isOpen(tab);
@@ -177,12 +178,14 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
       busyText ??
       statusLine({ page, lines: memory.lines, shownLines: shownLines(), size: tab.size, edited, readOnly: tab.readOnly });
     const lines = memory.lines;
-    if (lines && page && lines.start === page.start && hasText) {
-      const count = shownLines();
+    const numbered = lines && page && lines.start === page.start && hasText ? `${lines.first}:${shownLines()}` : "";
+    // The column is laid out again only when its numbers change.
+    if (numbered !== gutterKey) {
+      gutterKey = numbered;
       const numbers: string[] = [];
-      for (let i = 0; i < count; i++) numbers.push(String(lines.first + i));
+      if (lines && numbered) for (let i = 0, count = shownLines(); i < count; i++) numbers.push(String(lines.first + i));
       gutter.textContent = numbers.join("\n");
-    } else gutter.textContent = "";
+    }
     gutter.scrollTop = area.scrollTop;
   }
 
