@@ -23,7 +23,7 @@ import { clipboardText } from "../shell/bridge";
 import { newDocument } from "../tabs/lifecycle";
 import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { focusedView, refreshStrip } from "../tabs/render";
-import { capture } from "../tabs/stillCurrent";
+import { capture, type StillCurrent } from "../tabs/stillCurrent";
 import type { Tab } from "../tabs/tab";
 import { isOpen, win } from "../tabs/window";
 import { grouped } from "../text/numbers";
@@ -197,6 +197,12 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     busyText = undefined;
     refresh();
   };
+  /** Shows a failed step's status and its error while the view still shows what the step began on. */
+  const failed = (still: StillCurrent, text: string, error: unknown) => {
+    if (!current() || !still.unchanged()) return;
+    busy(text);
+    showMessage(failureText(error));
+  };
 
   function requestLines(start: number): void {
     const stamp = tab.stamp!;
@@ -300,9 +306,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
         offset = await largeTextLineStart(path, stamp, encoding(), lineBeforeEnd(line, total));
       }
     } catch (error) {
-      if (!current() || !still.unchanged()) return;
-      busy("Could not find that line.");
-      showMessage(failureText(error));
+      failed(still, "Could not find that line.", error);
       return;
     }
     if (!current() || !still.unchanged()) return;
@@ -342,9 +346,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
         match = found && { offset: found.offset, text: query, wrapped: found.wrapped };
       }
     } catch (error) {
-      if (!current() || !still.unchanged()) return;
-      busy("Search could not finish.");
-      showMessage(failureText(error));
+      failed(still, "Search could not finish.", error);
       return;
     }
     if (!current() || !still.unchanged()) return;
