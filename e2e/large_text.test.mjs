@@ -187,6 +187,8 @@ test("a page edit is saved byte for byte: CR LF around it is kept and new lines 
   const at = text.indexOf(row(4));
   const expected = text.slice(0, at - 2) + "!\r\nnew line\r\n" + text.slice(at);
   assert.ok(readFileSync(path).equals(Buffer.from(expected)), "the file holds the edit with CR LF breaks");
+  // The line numbers are those of the new version.
+  await settled((s) => / of 720,002 · /.test(s.status));
   await closeAll();
 });
 

@@ -59,7 +59,18 @@ export interface LargeTextControl {
 }
 
 /** What a tab's view remembers between renders. */
-const memos = new WeakMap<Tab, { memo?: SearchMemo; lines?: LineInfo; find?: string; replace?: string; regex?: boolean; across?: boolean }>();
+interface ViewMemory {
+  memo?: SearchMemo;
+  lines?: LineInfo;
+  /** The stamp the line info was read under. */
+  linesStamp?: string;
+  find?: string;
+  replace?: string;
+  regex?: boolean;
+  across?: boolean;
+}
+
+const memos = new WeakMap<Tab, ViewMemory>();
 
 let shown: { tab: Tab; control: LargeTextControl } | undefined;
 
@@ -158,6 +169,8 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   const current = () => alive && host.current() && isOpen(tab);
   const inert = () => tab.saving;
   const shownLines = () => area.value.split("\n").length;
+  /** The line info of this version of the file. */
+  const lineInfo = () => (memory.linesStamp === tab.stamp ? memory.lines : undefined);
 
   function refresh(): void {
     const edited = draft() !== undefined;
@@ -176,8 +189,8 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     for (const control of [goLine, goOffset, findPrevious, findNext, lineBox, offsetBox, findBox]) control.disabled = inert();
     status.textContent =
       busyText ??
-      statusLine({ page, lines: memory.lines, shownLines: shownLines(), size: tab.size, edited, readOnly: tab.readOnly });
-    const lines = memory.lines;
+      statusLine({ page, lines: lineInfo(), shownLines: shownLines(), size: tab.size, edited, readOnly: tab.readOnly });
+    const lines = lineInfo();
     const numbered = lines && page && lines.start === page.start && hasText ? `${lines.first}:${shownLines()}` : "";
     // The column is laid out again only when its numbers change.
     if (numbered !== gutterKey) {
@@ -210,6 +223,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
       (at) => {
         if (!current() || tab.stamp !== stamp || page?.start !== start) return;
         memory.lines = { first: at.line, total: at.lines, start };
+        memory.linesStamp = stamp;
         refresh();
       },
       () => undefined,
@@ -233,7 +247,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     area.setSelectionRange(selection?.from ?? 0, selection?.to ?? 0);
     area.removeAttribute("aria-busy");
     busyText = undefined;
-    if (memory.lines?.start !== next.start) {
+    if (lineInfo()?.start !== next.start) {
       memory.lines = undefined;
       requestLines(next.start);
     }
@@ -297,7 +311,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     const still = capture(tab);
     busy(`Finding line ${grouped(line)}…`);
     const stamp = tab.stamp!;
-    let total = memory.lines?.total;
+    let total = lineInfo()?.total;
     let offset: number;
     try {
       offset = await largeTextLineStart(path, stamp, encoding(), line);
