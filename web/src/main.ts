@@ -6,6 +6,7 @@ import * as commands from "./commands/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as large from "./large/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
@@ -35,6 +36,8 @@ const features: Feature[] = [
   commands,
   help,
   menus,
+  // The large-text view comes after the features whose menu rows it takes over.
+  large,
 ];
 for (const feature of features) feature.install(contributions);
 

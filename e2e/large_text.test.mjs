@@ -1,0 +1,288 @@
+// The large-text view in the real window, on a generated CR LF file over 16 MiB:
+// paging, the line box, a page edit saved byte for byte, Find, a regex across
+// lines and Replace All on disk.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { keys, pageReady } = page;
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+const click = (selector) => page.click(editor, selector);
+const type = (text) => page.type(editor, text);
+const press = (...sequence) => page.press(editor, ...sequence);
+
+let editor;
+let folder;
+
+const lineCount = 720000;
+const row = (n) => `row ${String(n).padStart(7, "0")} lorem ipsum`;
+
+/** 720,000 CR LF lines (about 18 MB); a few lines carry markers the searches look for. */
+function largeFile(name) {
+  const lines = [];
+  for (let n = 1; n <= lineCount; n++) {
+    if (n === 5000 || n === 400000) lines.push(`row ${n} has NEEDLE here`);
+    else if (n === 300000) lines.push("begin-block");
+    else if (n === 300001) lines.push("end-block");
+    else lines.push(row(n));
+  }
+  const text = lines.join("\r\n") + "\r\n";
+  const path = join(folder, name);
+  writeFileSync(path, text);
+  return { path, text };
+}
+
+const viewState = () =>
+  editor.execute(`const v = document.querySelector("section.large-text");
+    if (!v) return null;
+    const area = v.querySelector(".large-text-area");
+    const button = (text) => [...v.querySelectorAll("button")].find((b) => b.textContent === text);
+    return {
+      status: v.querySelector("[role=status]").textContent,
+      busy: area.getAttribute("aria-busy") === "true",
+      offset: v.querySelector(".large-offset").value,
+      firstLine: area.value.split("\\n")[0],
+      lines: area.value.split("\\n").length,
+      selected: area.value.slice(area.selectionStart, area.selectionEnd),
+      gutterFirst: v.querySelector(".large-text-gutter").textContent.split("\\n")[0],
+      previousDisabled: button("Previous page").disabled,
+      nextDisabled: button("Next page").disabled,
+      saveShown: !button("Save page").hidden,
+      message: document.getElementById("message").textContent,
+      title: document.title,
+      focused: document.activeElement?.getAttribute("aria-label") ?? null,
+    };`);
+
+/** Waits until the view shows a page whose status line satisfies `check`. */
+async function settled(check = () => true) {
+  let last;
+  try {
+    return await waitFor(async () => {
+      last = await viewState();
+      return last && !last.busy && /Bytes|No text/.test(last.status) && check(last) ? last : null;
+    }, "the large-text page");
+  } catch (error) {
+    throw new Error(`${error.message}; the view showed ${JSON.stringify(last)}`);
+  }
+}
+
+const setValue = (selector, value) =>
+  editor.execute(
+    `const box = document.querySelector(arguments[0]); box.value = arguments[1]; box.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    value,
+  );
+
+const clickButton = (text) =>
+  editor.execute(
+    `[...document.querySelectorAll("section.large-text button")].find((b) => b.textContent === arguments[0]).click();`,
+    text,
+  );
+
+const shownDialog = () =>
+  waitFor(
+    () =>
+      editor.execute(`const d = document.querySelector("dialog[open]");
+        return d ? { title: d.querySelector("h2")?.textContent, text: d.querySelector(".dialog-text")?.textContent } : null;`),
+    "a dialog",
+  );
+
+const answerDialog = (label) =>
+  editor.execute(
+    `const d = document.querySelector("dialog[open]");
+     [...d.querySelectorAll(".dialog-buttons button")].find((b) => b.textContent === arguments[0]).click();`,
+    label,
+  );
+
+async function open(path) {
+  await inPage("async (frame, path) => { await frame.tabs.openPath(path); }", path);
+  return settled();
+}
+
+const closeAll = () => inPage("(frame) => frame.tabs.closeAll()");
+
+before(async () => {
+  editor = await startEditor();
+  folder = join(editor.home, "large");
+  mkdirSync(folder);
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+});
+
+test("paging and the line box", async () => {
+  const { path } = largeFile("paging.txt");
+  let state = await open(path);
+  assert.equal(state.firstLine, row(1));
+  assert.equal(state.previousDisabled, true);
+  assert.equal(state.offset, "0");
+  state = await settled((s) => s.gutterFirst === "1");
+  assert.match(state.status, /^Lines 1–\d[\d,]* of 720,001 · Bytes 0–\d[\d,]* of 17,999,978$/);
+  assert.match(await editor.execute("return document.getElementById('cursor').textContent;"), /bytes {2}· {2}UTF-8 {2}· {2}Large text file$/);
+
+  await clickButton("Next page");
+  state = await settled((s) => s.offset === "10000");
+  assert.equal(state.previousDisabled, false);
+  assert.match(state.status, /Bytes 65,5\d\d–/);
+  await clickButton("Previous page");
+  state = await settled((s) => s.offset === "0");
+  assert.equal(state.firstLine, row(1));
+
+  // Ctrl+G reaches the line box; '1,000' goes to line 1000.
+  await click("section.large-text .large-text-area");
+  await press([keys.ctrl, "g"]);
+  assert.equal((await viewState()).focused, "Line number");
+  for (const bad of ["0", "abc"]) {
+    await setValue("section.large-text .large-line", bad);
+    await clickButton("Go to line");
+    state = await viewState();
+    assert.equal(state.message, "Enter a line number.");
+    assert.equal(state.focused, "Line number");
+  }
+  await setValue("section.large-text .large-line", "1,000");
+  await clickButton("Go to line");
+  state = await settled((s) => s.firstLine === row(1000) && s.gutterFirst === "1000");
+  assert.equal(state.focused, "Large file text page");
+  assert.equal(state.offset, (999 * 25).toString(16).toUpperCase());
+
+  // The file ends with a line break: its last (empty) line shows the line before it.
+  await setValue("section.large-text .large-line", "720001");
+  await clickButton("Go to line");
+  state = await settled((s) => s.gutterFirst === "720000");
+  assert.equal(state.firstLine, row(720000));
+  await setValue("section.large-text .large-line", "900000");
+  await clickButton("Go to line");
+  state = await settled((s) => s.gutterFirst === "720000" && /past the end/.test(s.message));
+  assert.equal(state.message, "Line 900,000 is past the end. The file has 720,001 lines, so this shows the last one.");
+
+  await setValue("section.large-text .large-offset", "0x1000000000");
+  await clickButton("Go to offset");
+  assert.equal((await viewState()).message, "Enter a hexadecimal byte offset within the file.");
+  await closeAll();
+});
+
+test("a page edit is saved byte for byte: CR LF around it is kept and new lines get CR LF", async () => {
+  const { path, text } = largeFile("edit.txt");
+  await open(path);
+  await editor.execute(`const area = document.querySelector("section.large-text .large-text-area");
+    area.focus(); area.setSelectionRange(arguments[0], arguments[0]);`, 3 * row(1).length + 2);
+  await type("!");
+  await press(keys.enter);
+  await type("new line");
+  let state = await viewState();
+  assert.equal(state.saveShown, true);
+  assert.match(state.status, / · Unsaved page$/);
+  assert.equal(state.title, "• edit.txt — Brightquill");
+  assert.equal(state.nextDisabled, true);
+
+  await press([keys.ctrl, "s"]);
+  state = await settled((s) => !s.saveShown);
+  assert.equal(state.message, "Saved page in edit.txt");
+  assert.equal(state.title, "edit.txt — Brightquill");
+  const at = text.indexOf(row(4));
+  const expected = text.slice(0, at - 2) + "!\r\nnew line\r\n" + text.slice(at);
+  assert.ok(readFileSync(path).equals(Buffer.from(expected)), "the file holds the edit with CR LF breaks");
+  // The line numbers are those of the new version.
+  await settled((s) => / of 720,002 · /.test(s.status));
+  await closeAll();
+});
+
+test("an edited page refuses to move or search until its edits are discarded", async () => {
+  const { path, text } = largeFile("discard.txt");
+  await open(path);
+  await click("section.large-text .large-text-area");
+  await type("x");
+  await setValue("section.large-text .large-line", "10");
+  await clickButton("Go to line");
+  assert.equal((await viewState()).message, "Save or discard the current page edits before moving.");
+  await setValue("section.large-text .large-find", "row");
+  await clickButton("Find next");
+  assert.equal((await viewState()).message, "Save or discard the current page edits before searching.");
+  await clickButton("Discard page edits");
+  assert.deepEqual(await shownDialog(), { title: "Brightquill", text: "Discard unsaved page edits in discard.txt?" });
+  await answerDialog("Yes");
+  const state = await settled((s) => !s.saveShown);
+  assert.equal(state.firstLine, row(1));
+  assert.equal(state.title, "discard.txt — Brightquill");
+  assert.ok(readFileSync(path).equals(Buffer.from(text)));
+  await closeAll();
+});
+
+test("Find next twice with a regular expression, then a regex across lines", async () => {
+  const { path, text } = largeFile("find.txt");
+  await open(path);
+  await setValue("section.large-text .large-find", "NEEDLE|begin");
+  await editor.execute(`const box = document.querySelector("section.large-text label input"); box.click();`);
+  await clickButton("Find next");
+  let state = await settled((s) => s.selected === "NEEDLE");
+  assert.equal(state.offset, text.indexOf("NEEDLE").toString(16).toUpperCase());
+  // F3 presses Find next: the second search continues after the first match.
+  await click("section.large-text .large-find");
+  await press("\uE033");
+  state = await settled((s) => s.selected === "begin" && s.offset === text.indexOf("begin-block").toString(16).toUpperCase());
+  await clickButton("Find next");
+  state = await settled((s) => s.selected === "NEEDLE" && s.offset === text.lastIndexOf("NEEDLE").toString(16).toUpperCase());
+  await clickButton("Find next");
+  state = await settled((s) => s.message === "Search wrapped around the file.");
+  assert.equal(state.offset, text.indexOf("NEEDLE").toString(16).toUpperCase());
+
+  await setValue("section.large-text .large-find", "block\\r?\\nend");
+  await editor.execute(`document.querySelectorAll("section.large-text label input")[1].click();`);
+  await clickButton("Find next");
+  state = await settled((s) => s.selected === "block\nend");
+  assert.equal(state.offset, (text.indexOf("begin-block") + 6).toString(16).toUpperCase());
+  await closeAll();
+});
+
+test("plain Find searches the file's bytes", async (t) => {
+  const known = await editor.invoke("find_bytes", {}).then(
+    () => true,
+    (error) => !/not (available|found)|unknown command|no handler/i.test(String(error)),
+  );
+  if (!known) return t.skip("find_bytes is not served by this build");
+  const { path, text } = largeFile("plain.txt");
+  await open(path);
+  await setValue("section.large-text .large-find", "NEEDLE");
+  await clickButton("Find next");
+  await settled((s) => s.selected === "NEEDLE" && s.offset === text.indexOf("NEEDLE").toString(16).toUpperCase());
+  await clickButton("Find next");
+  await settled((s) => s.selected === "NEEDLE" && s.offset === text.lastIndexOf("NEEDLE").toString(16).toUpperCase());
+  await closeAll();
+});
+
+test("Replace All previews the count, asks, writes, and shows the file's start with the new stamp", async () => {
+  const { path, text } = largeFile("replace.txt");
+  await open(path);
+  await setValue("section.large-text .large-line", "400000");
+  await clickButton("Go to line");
+  await settled((s) => s.gutterFirst === "400000");
+  const before = await inPage("(frame) => frame.tabs.tabQueries.active().stamp");
+  await clickButton("Replace…");
+  await setValue("section.large-text .large-find", "NEEDLE");
+  await setValue("section.large-text .large-replacement", "NEEDLE");
+  await clickButton("Preview Replace All");
+  assert.equal((await viewState()).message, "The replacement is identical to the search text.");
+
+  await setValue("section.large-text .large-replacement", "PIN\nPOINT");
+  await clickButton("Preview Replace All");
+  assert.deepEqual(await shownDialog(), { title: "Replace all in large file", text: "Replace 2 matches in replace.txt on disk?" });
+  await answerDialog("No");
+  await waitFor(async () => (await viewState()).message === "Replacement canceled.", "the cancel");
+  assert.ok(readFileSync(path).equals(Buffer.from(text)));
+
+  await clickButton("Preview Replace All");
+  await shownDialog();
+  await answerDialog("Yes");
+  const state = await settled((s) => s.message === "Replaced 2 matches in replace.txt" && s.offset === "0");
+  assert.equal(state.firstLine, row(1));
+  assert.ok(readFileSync(path).equals(Buffer.from(text.replaceAll("NEEDLE", "PIN\r\nPOINT"))));
+  const after = await inPage("(frame) => frame.tabs.tabQueries.active().stamp");
+  assert.notEqual(after, before);
+  assert.equal(after, await editor.invoke("file_stamp", { path }));
+  await closeAll();
+});

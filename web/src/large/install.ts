@@ -1,0 +1,61 @@
+// The large-text view joins the page: it draws large-text tabs, saves their
+// page edits, and takes the Find, Replace, Go to and Copy rows while a
+// large-text tab is shown (other tabs keep the rows' earlier providers).
+
+import type { MenuItem } from "../commands/menuItem";
+import type { Contributions } from "../contributions";
+import { menuRows, type MenuRows, type RowProvider } from "../menus/model";
+import { largeTextPageSave } from "../saving/points";
+import { largeTextView } from "../tabs/points";
+import "./large.css";
+import { activeLargeText, copyLargeTextSelection, largeTextView as view, savePageEdit, type LargeTextControl } from "./view";
+
+type Route = (control: LargeTextControl) => unknown;
+
+const routes: Array<[MenuRows["menu"], string, Route]> = [
+  ["Search", "Find", (c) => c.focusFind()],
+  ["Search", "Replace", (c) => c.openReplace()],
+  ["Search", "Find next", (c) => c.findNext(false)],
+  ["Search", "Find previous", (c) => c.findNext(true)],
+  ["Search", "Go to line…", (c) => c.focusLine()],
+  ["Search", "Go to byte offset…", (c) => c.focusOffset()],
+  ["Edit", "Copy", (c) => copyLargeTextSelection(c)],
+];
+
+/** The row's provider installed before `mine`, if any. */
+function earlier(c: Contributions, mine: MenuRows, menu: string, slot: string): RowProvider | undefined {
+  let found: RowProvider | undefined;
+  for (const rows of c.all(menuRows)) {
+    if (rows === mine) break;
+    if (rows.menu === menu && rows.rows[slot]) found = rows.rows[slot];
+  }
+  return found;
+}
+
+export function install(c: Contributions): void {
+  c.add(largeTextView, view);
+  c.add(largeTextPageSave, savePageEdit);
+  for (const menu of ["Search", "Edit"] as const) {
+    const mine: MenuRows = { menu, rows: {} };
+    for (const [at, slot, route] of routes) {
+      if (at !== menu) continue;
+      // The row always gives an item, so its key stays bound while no large-text tab is shown.
+      mine.rows[slot] = () => {
+        const control = activeLargeText();
+        const other = control ? undefined : earlier(c, mine, menu, slot)?.();
+        if (other) return other;
+        const item: MenuItem = {
+          label: slot,
+          enabled: () => activeLargeText() !== undefined,
+          allowDefaultWhenDisabled: true,
+          action: () => {
+            const shown = activeLargeText();
+            return shown ? route(shown) : undefined;
+          },
+        };
+        return item;
+      };
+    }
+    c.add(menuRows, mine);
+  }
+}
