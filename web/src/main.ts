@@ -1,17 +1,20 @@
 // Page start: every feature area joins through its install function, in
 // this order, and then the frame starts.
 
+import * as bookmarks from "./bookmarks/install";
 import * as commands from "./commands/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as lineFilter from "./lineFilter/install";
 import * as menus from "./menus/install";
 import * as pickers from "./pickers/install";
+import * as quickFind from "./quickFind/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
 
-const features: Feature[] = [tabs, saving, pickers, search, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, search, quickFind, bookmarks, lineFilter, commands, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
