@@ -18,7 +18,7 @@ import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
 import { filterOf, matchingLines, setLineFilter, type FilterQuery } from "./filter";
-import { deletionRanges, foldRun, hiddenLineCount, mergeRuns, type FilterMode, type Run } from "./runs";
+import { deletionRanges, filterTextLines, foldRun, hiddenLineCount, mergeRuns, type FilterMode, type Run } from "./runs";
 
 export const exportLimit = 16 * 1024 * 1024;
 export const itemLimit = 200_000;
@@ -122,12 +122,6 @@ export function revealRange(from: number, to: number): void {
 // Filter lines… into a new tab
 
 export const compileError = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-/** The lines of a text that the expression matches (compiled without the g flag, so no line is skipped). */
-export function filterTextLines(text: string, source: string): string[] {
-  const re = new RegExp(source, "u");
-  return text.split("\n").filter((line) => re.test(line));
-}
 
 export async function filterLinesToNewTab(): Promise<void> {
   const view = activeView();

@@ -100,3 +100,9 @@ export function mergeRuns(runs: readonly Run[]): Run[] {
 export const deletionRanges = runRemovals;
 
 export const hiddenLineCount = (runs: readonly Run[]) => runs.reduce((n, r) => n + r.last - r.first + 1, 0);
+
+/** The lines of a text that the expression matches (compiled without the g flag, whose `lastIndex` would skip lines). */
+export function filterTextLines(text: string, source: string): string[] {
+  const re = new RegExp(source, "u");
+  return text.split("\n").filter((line) => re.test(line));
+}
