@@ -7,7 +7,7 @@ import type { EditorView } from "@codemirror/view";
 import { toggleLabel } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { editorExtensions } from "../editor/setup";
-import { frameBuilt, runCommand, showPopupMenu } from "../frame/api";
+import { frameBuilt, runCommand, showPopupMenu, toolbarRefresh } from "../frame/api";
 import { menuRows, type RowProvider } from "../menus/model";
 import { searchBookmarks } from "../search/points";
 import { settings } from "../settings/store";
@@ -29,19 +29,33 @@ import {
 } from "./commands";
 import { isBookmarked } from "./model";
 import { applyLayoutFields, layoutFields, restoreFileLayout, saveFileLayout } from "./persistence";
-import { bookmarkExtensions, bookmarkFlag, bookmarkSettings, bookmarksOf, repaintBookmarks, type BookmarkSetting } from "./state";
+import { bookmarkExtensions, bookmarkFlag, bookmarkSettings, bookmarksOf, changeBookmarks, repaintBookmarks, type BookmarkSetting } from "./state";
+import { focusedView } from "../tabs/render";
+import { win } from "../tabs/window";
 import { bookmarkPicker, hideViewer, queueViewerRefresh, restoreViewer, showViewer, viewerShown } from "./viewer";
 import { editorViews } from "../search/highlight";
 import { bookmarkMatchingLines } from "./matching";
 
 const row = (label: string, action: () => unknown, enabled: () => boolean = editorActive, id?: string): RowProvider => () => ({ label, id, enabled, action });
 
+const codingMode = () => settings().flag("coding-mode", false);
+
+/** The gutter shows when its setting is on, and always in coding mode. */
 function applyGutterSetting(): void {
-  document.body.classList.toggle("hide-bookmark-gutter", !bookmarkFlag("gutter"));
+  document.body.classList.toggle("hide-bookmark-gutter", !bookmarkFlag("gutter") && !codingMode());
+}
+
+/** Turning independent split bookmarks off gives the other pane the focused pane's set. */
+function shareFocusedSet(): void {
+  const focused = focusedView();
+  if (!focused) return;
+  const set = bookmarksOf(focused.state);
+  for (const pane of win.panes) if (pane !== focused) pane.dispatch({ effects: changeBookmarks.of({ kind: "replace", set }) });
 }
 
 function setFlag(name: BookmarkSetting, on: boolean): void {
   settings().setFlag(bookmarkSettings[name][0], on);
+  if (name === "independentSplit" && !on) shareFocusedSet();
   applyGutterSetting();
   for (const view of editorViews()) view.dispatch({ effects: repaintBookmarks.of(null) });
   queueViewerRefresh();
@@ -89,6 +103,7 @@ export function install(c: Contributions): void {
   });
   c.add(afterRender, queueViewerRefresh);
   c.add(documentChanged, queueViewerRefresh);
+  c.add(toolbarRefresh, applyGutterSetting);
   c.add(frameBuilt, () => {
     applyGutterSetting();
     restoreViewer();
@@ -131,6 +146,7 @@ export function install(c: Contributions): void {
       "Show bookmark gutter": () => ({
         label: bookmarkFlag("gutter") ? "Hide bookmark gutter" : "Show bookmark gutter",
         id: "Show bookmark gutter",
+        enabled: () => !codingMode(),
         action: () => setFlag("gutter", !bookmarkFlag("gutter")),
       }),
       "Show bookmark viewer": () => ({

@@ -133,11 +133,14 @@ export const viewerShown = () => !!section && !section.hidden;
 const columns = (): ColumnConfig => readColumns(settings().json(columnsKey));
 const allTabs = () => settings().flag(allKey, false);
 
-function button(text: string, action: () => unknown, label?: string): HTMLButtonElement {
+/** A panel button whose action runs through the command runner. */
+export function panelButton(text: string, action: () => unknown, label?: string): HTMLButtonElement {
   const b = el("button", { text, attrs: { type: "button", ...(label ? { "aria-label": label } : {}) } });
   b.addEventListener("click", () => void runCommand(action));
   return b;
 }
+
+const button = panelButton;
 
 function build(): HTMLElement | null {
   if (section) return section;

@@ -33,6 +33,8 @@ export function matchingLines(search: ScopedSearch): number[] {
   return collector.lines;
 }
 
+const hiddenBlock = Decoration.replace({ block: true });
+
 export function computeFilter(state: EditorState, query: FilterQuery): LineFilter {
   const search = query.search(state);
   const lines = search ? matchingLines(search) : [];
@@ -42,7 +44,7 @@ export function computeFilter(state: EditorState, query: FilterQuery): LineFilte
   const builder = new RangeSetBuilder<Decoration>();
   for (const run of runs) {
     const { from, to } = runRange(state.doc, starts, run);
-    if (to > from) builder.add(from, to, Decoration.replace({ block: true }));
+    if (to > from) builder.add(from, to, hiddenBlock);
   }
   return { query, runs, visible: visibleLines(lines.length, count, query.mode), decorations: builder.finish() };
 }

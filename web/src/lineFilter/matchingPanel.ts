@@ -6,6 +6,7 @@ import { getSearchQuery } from "@codemirror/search";
 import type { EditorState, Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { changeInTab } from "../bookmarks/commands";
+import { panelButton } from "../bookmarks/viewer";
 import { contributions } from "../contributions";
 import { el, runCommand, showMessage } from "../frame/api";
 import { activeView, buildEffective, openPanelWith, scopeRanges, scoped } from "../search/find";
@@ -92,11 +93,7 @@ const sourceState = (tab: Tab): EditorState | null => {
   return tab.state;
 };
 
-function button(text: string, action: () => unknown, label?: string): HTMLButtonElement {
-  const b = el("button", { text, attrs: { type: "button", ...(label ? { "aria-label": label } : {}) } });
-  b.addEventListener("click", () => void runCommand(action));
-  return b;
-}
+const button = panelButton;
 
 function build(): HTMLElement | null {
   if (section) return section;
