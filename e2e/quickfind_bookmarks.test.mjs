@@ -187,3 +187,32 @@ test("removing another tab's bookmark in the viewer leaves the active tab alone"
   assert.equal(await editor.execute(`return document.querySelector("#bookmark-viewer tbody td:nth-child(3)").textContent;`), "b.txt");
   await editor.execute(`document.querySelector('#bookmark-viewer button[aria-label="Close bookmark viewer"]').click();`);
 });
+
+test("List matching lines gives a row for each line a match spans; Bookmark all marks them; Filter lines… reports a bad expression", async () => {
+  await openFiles({ "rows.txt": "x\ny\nstart\nmid\nend\nz\n" });
+  await focusEditor();
+  await press([keys.alt, F3]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=re]");`), "the Find panel");
+  await page.click(editor, "#surface .cm-search input[name=re]");
+  await editor.execute(`const f = document.querySelector("#surface .cm-search input[name=search]");
+    f.value = "start\\\\nmid\\\\nend"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await runFromPalette("List matching lines…");
+  await waitFor(() => editor.execute(`return document.getElementById("find-lines-panel").hidden === false;`), "the panel");
+  const rows = await editor.execute(`return [...document.querySelectorAll("#find-lines-panel .matching-line")].map((b) => b.textContent);`);
+  assert.deepEqual(rows, ["3start", "4mid", "5end"]);
+  assert.equal(await editor.execute(`return document.querySelector("#find-lines-panel [role=status]").textContent;`), "rows.txt · 1–3 of 3");
+  await editor.execute(`[...document.querySelectorAll("#find-lines-panel button")].find((b) => b.textContent === "Bookmark all").click();`);
+  await waitFor(async () => (await message()) === "Bookmarked 3 matching lines.", "the bookmark message");
+  assert.equal(await bookmarkedLineCount(), 3);
+  await editor.execute(`document.querySelector('#find-lines-panel button[aria-label="Hide matching lines"]').click();`);
+  await page.click(editor, "#surface .cm-search input[name=re]");
+  const tabs = await inPage(`async (frame) => frame.tabs.tabQueries.tabs().length`);
+  await focusEditor();
+  await runFromPalette("Filter lines…");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the prompt");
+  await editor.execute(`const d = document.querySelector("dialog[open]"); const i = d.querySelector("input"); i.value = "(";
+    i.dispatchEvent(new Event("input", { bubbles: true }));
+    [...d.querySelectorAll("button")].find((b) => b.textContent === "Filter").click();`);
+  await waitFor(async () => /Invalid regular expression/.test(await message()), "the compile error");
+  assert.equal(await inPage(`async (frame) => frame.tabs.tabQueries.tabs().length`), tabs);
+});

@@ -64,34 +64,6 @@ export const lineFilterField = StateField.define<LineFilter | null>({
 
 export const filterOf = (state: EditorState): LineFilter | null => state.field(lineFilterField, false) ?? null;
 
-/** The run holding a 1-based line, if hidden. */
-export function hiddenRunAt(filter: LineFilter, line: number): Run | undefined {
-  let lo = 0;
-  let hi = filter.runs.length - 1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    const run = filter.runs[mid]!;
-    if (line < run.first) hi = mid - 1;
-    else if (line > run.last) lo = mid + 1;
-    else return run;
-  }
-  return undefined;
-}
-
-/** Whether any position of [from, to] lies on a hidden line. */
-export function rangeHidden(state: EditorState, from: number, to: number): boolean {
-  const filter = filterOf(state);
-  if (!filter || filter.runs.length === 0) return false;
-  const first = state.doc.lineAt(from).number;
-  const last = state.doc.lineAt(to).number;
-  for (let n = first; n <= last; n++) {
-    const run = hiddenRunAt(filter, n);
-    if (run) return true;
-    if (n - first > 10_000) break;
-  }
-  return false;
-}
-
 const refuseFilteredChanges = EditorState.changeFilter.of((tr: Transaction) => !filterOf(tr.startState) || tr.annotation(paneSync) === true);
 
 export function filterExtensions(report: (text: string) => void): Extension {

@@ -466,9 +466,14 @@ export function beforeRebuild(): void {
   detach();
 }
 
-/** Recount and repaint after an edit of the attached view. */
+/** Recount and repaint after an edit of the attached view; another pane taking the focus detaches the bar. */
 const recountOnEdit = EditorView.updateListener.of((u) => {
-  if (!u.docChanged || u.view !== view || !quickFindShown() || !input.value) return;
+  if (!quickFindShown()) return;
+  if (u.focusChanged && u.view.hasFocus && view && u.view !== view) {
+    queueMicrotask(detach);
+    return;
+  }
+  if (!u.docChanged || u.view !== view || !input.value) return;
   queueMicrotask(() => void runSearch(0, false));
 });
 
