@@ -2,14 +2,17 @@
 // this order, and then the frame starts.
 
 import * as activeFile from "./activeFile/install";
+import * as bookmarks from "./bookmarks/install";
 import * as commands from "./commands/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
 import * as large from "./large/install";
+import * as lineFilter from "./lineFilter/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
+import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
 import * as saving from "./saving/install";
@@ -28,6 +31,9 @@ const features: Feature[] = [
   workspace,
   pickers,
   search,
+  quickFind,
+  bookmarks,
+  lineFilter,
   view,
   navigation,
   typography,

@@ -121,8 +121,6 @@ async function specialMarkerPrompt(): Promise<void> {
 export const searchRows: MenuRows = {
   menu: "Search",
   rows: {
-    // Quick Find opens Find until Quick Find itself is part of the page.
-    "Quick Find": row("Quick Find", () => openFind(false)),
     Find: row("Find", () => openFind(false)),
     "Find next": row("Find next", () => menuFindStep(1)),
     "Find previous": row("Find previous", () => menuFindStep(-1)),

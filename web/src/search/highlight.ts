@@ -35,7 +35,7 @@ export function scopedHighlighting(state: EditorState): boolean {
 const scopedMark = Decoration.mark({ class: "cm-searchMatch brightquill-scoped-match" });
 const scopedSelectedMark = Decoration.mark({ class: "cm-searchMatch cm-searchMatch-selected brightquill-scoped-match" });
 
-function visibleWindows(view: EditorView, reach: number): { from: number; to: number }[] {
+export function visibleWindows(view: EditorView, reach: number): { from: number; to: number }[] {
   const out: { from: number; to: number }[] = [];
   const length = view.state.doc.length;
   for (const r of view.visibleRanges) {

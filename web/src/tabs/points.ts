@@ -2,7 +2,7 @@
 // the tabs read. A point without a provider means the feature is absent (no
 // recovery checkpoint, no macro assigned, no project open, ...).
 
-import type { ChangeSet, EditorSelection, EditorState } from "@codemirror/state";
+import type { ChangeSet, EditorSelection, EditorState, StateEffect } from "@codemirror/state";
 import { point } from "../contributions";
 import type { Tab } from "./tab";
 
@@ -93,3 +93,25 @@ export const closeSaver = point<(tab: Tab) => Promise<unknown>>("close saver");
 export const windowCloseHandler = point<() => Promise<void>>("window close handler");
 /** The list picker; the chosen index or undefined. */
 export const listPicker = point<(title: string, items: ListPickerItem[]) => Promise<number | undefined>>("list picker");
+
+export interface FoldAccess {
+  /** The folded ranges of a state. */
+  folds(state: EditorState): { from: number; to: number }[];
+  /** Effects that fold the ranges. */
+  foldEffects(ranges: readonly { from: number; to: number }[]): StateEffect<unknown>[];
+  /** Effects that open the folds of the ranges. */
+  unfoldEffects?(ranges: readonly { from: number; to: number }[]): StateEffect<unknown>[];
+}
+
+/** The folding feature's view of folds (bookmarks keep them with the file); none without it. */
+export const foldAccess = point<FoldAccess>("fold access");
+
+export interface TabLayout {
+  /** The tab record's layout fields (bookmarks, folds, the split panes' bookmarks). */
+  save(tab: Tab): Record<string, unknown> | undefined;
+  /** Puts a record's layout fields back into a restored tab, piece by piece. */
+  restore(tab: Tab, fields: Record<string, unknown>): void;
+}
+
+/** What the recovery workspace carries of a tab's layout; the last provider holds. */
+export const tabLayout = point<TabLayout>("tab layout");

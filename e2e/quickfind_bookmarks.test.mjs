@@ -1,0 +1,218 @@
+// Quick Find, the line filter and bookmarks in the real window: Quick Find
+// handing its search to F3, a filter that refuses typing and gives way to a
+// jump, bookmarks with a column, bookmarks kept with the file, and the
+// bookmark viewer acting on another tab.
+import { test, before, after, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { keys, pageReady } = page;
+const F2 = "\uE032";
+const F3 = "\uE033";
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+const type = (text) => page.type(editor, text);
+const press = (...sequence) => page.press(editor, ...sequence);
+
+let editor;
+let folder;
+
+before(async () => {
+  editor = await startEditor();
+  folder = join(editor.home, "docs");
+  mkdirSync(folder);
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+});
+
+async function openFiles(files) {
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
+  for (const name of Object.keys(files)) await openPath(name);
+}
+
+const openPath = (name) => inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
+
+const selection = () => inPage(`async (frame) => frame.tabs.tabQueries.active().state.selection.ranges.map((r) => [r.from, r.to])`);
+const message = () => editor.execute(`return document.getElementById("message").textContent;`);
+const focusEditor = () => editor.execute(`document.querySelector("#surface .cm-content").focus();`);
+const goTo = (at) => inPage(`async (frame, at) => { await frame.tabs.goTo(at); }`, at);
+
+async function closeEverything() {
+  await editor.execute(`window.__bqClosed = undefined;
+    import("/assets/frame.js").then((f) => f.tabs.closeAll()).then(() => { window.__bqClosed = true; });`);
+  for (;;) {
+    const state = await editor.execute(`return window.__bqClosed ? "done" : document.querySelector("dialog[open]") ? "dialog" : null;`);
+    if (state === "done") break;
+    if (state === "dialog") {
+      await editor.execute(`[...document.querySelector("dialog[open]").querySelectorAll("button")].find((b) => b.textContent === "No").click();`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function runFromPalette(label) {
+  await press([keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await type(label.replace("…", ""));
+  await waitFor(
+    () => editor.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].some((l) => l.textContent === arguments[0]);`, label),
+    `the command ${label}`,
+  );
+  await editor.execute(
+    `[...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]).click();`,
+    label,
+  );
+}
+
+const bookmarkedLineCount = () => editor.execute(`return document.querySelectorAll("#surface .cm-line.bookmarked-line").length;`);
+
+beforeEach(async () => {
+  await closeEverything();
+  await inPage(`async (frame) => { for (const k of ["save-bookmarks", "bookmark-column", "bookmark-viewer", "bookmark-viewer-all", "quick-find-history"]) frame.settings().remove(k); }`);
+});
+
+test("Ctrl+F searches while typing from the caret; after Escape F3 goes on with it, a regular expression too", async () => {
+  await openFiles({ "plain.txt": "alpha beta alpha gamma alpha\n" });
+  await focusEditor();
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  await type("alpha");
+  await waitFor(async () => (await editor.execute(`return document.querySelector(".quick-find-count").textContent;`)) === "3 matches", "the count");
+  assert.deepEqual(await selection(), [[0, 5]]);
+  assert.ok((await editor.execute(`return document.querySelectorAll("#surface .brightquill-quick-match").length;`)) >= 3);
+  assert.equal(await message(), 'Find "alpha" · 3 matches');
+  await press(keys.escape);
+  assert.equal(await editor.execute(`return document.getElementById("quick-find").hidden;`), true);
+  assert.equal(await editor.execute(`return document.querySelectorAll("#surface .brightquill-quick-match").length;`), 0);
+  await press(F3);
+  assert.deepEqual(await selection(), [[11, 16]]);
+  await press(F3);
+  assert.deepEqual(await selection(), [[23, 28]]);
+
+  await openFiles({ "regex.txt": "x a.c y abc z a.c\n" });
+  await focusEditor();
+  await press([keys.alt, F3]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=re]");`), "the Find panel");
+  await page.click(editor, "#surface .cm-search input[name=re]");
+  await focusEditor();
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  assert.equal(await editor.execute(`return !!document.querySelector("#surface .cm-search");`), false, "the panel closed");
+  await type("a.c");
+  await waitFor(async () => (await editor.execute(`return document.querySelector(".quick-find-count").textContent;`)) === "3 matches", "the regex count");
+  assert.deepEqual(await selection(), [[2, 5]]);
+  await press(keys.escape);
+  await press(F3);
+  assert.deepEqual(await selection(), [[8, 11]], "F3 goes on with the regular expression");
+  // An unfinished group is not a valid expression.
+  await press([keys.ctrl, "f"]);
+  await type("(");
+  await waitFor(async () => (await editor.execute(`return document.querySelector(".quick-find-count").textContent;`)) === "Invalid regex", "the invalid mark");
+  await press(keys.escape);
+});
+
+test("Show only matching lines refuses typing, counts the shown lines, and a jump into a hidden run clears it", async () => {
+  await openFiles({ "filter.txt": "keep 1\ndrop\nkeep 2\ndrop\ndrop\n" });
+  await focusEditor();
+  await press([keys.alt, F3]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=search]");`), "the Find panel");
+  await editor.execute(`const f = document.querySelector("#surface .cm-search input[name=search]");
+    f.value = "keep"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await runFromPalette("Show only matching lines");
+  await waitFor(async () => (await message()) === "Line filter applied. Clear it to edit the document.", "the filter message");
+  assert.equal(await editor.execute(`return document.getElementById("filter").textContent;`), "  ·  2 of 6 lines shown");
+  assert.equal(await editor.execute(`return document.querySelectorAll("#surface .cm-line").length;`), 2);
+  await focusEditor();
+  await type("x");
+  const text = await inPage(`async (frame) => frame.tabs.tabQueries.active().state.doc.toString()`);
+  assert.equal(text, "keep 1\ndrop\nkeep 2\ndrop\ndrop\n");
+  assert.equal(await message(), "Line filter applied. Clear it to edit the document.");
+  await goTo(19);
+  assert.equal(await editor.execute(`return document.getElementById("filter").hidden;`), true);
+  assert.deepEqual(await selection(), [[19, 19]]);
+  assert.equal(await editor.execute(`return document.querySelectorAll("#surface .cm-line").length;`), 6);
+});
+
+test("Ctrl+F2 at column 7 keeps the column: F2 from another line lands there", async () => {
+  await openFiles({ "col.txt": "0123456789abc\nsecond line\nthird\n" });
+  await goTo(7);
+  await press([keys.ctrl, F2]);
+  assert.equal(await bookmarkedLineCount(), 1);
+  await goTo(20);
+  await press(F2);
+  assert.deepEqual(await selection(), [[7, 7]]);
+  await press([keys.alt, F2]);
+  assert.deepEqual(await selection(), [[7, 7]], "one bookmark: previous wraps to it");
+});
+
+test("bookmarks kept with the file come back on reopening, and not after the file changed", async () => {
+  await inPage(`async (frame) => frame.settings().setFlag("save-bookmarks", true)`);
+  await openFiles({ "keep.txt": "one\ntwo\nthree\n" });
+  await goTo(4);
+  await press([keys.ctrl, F2]);
+  assert.equal(await bookmarkedLineCount(), 1);
+  await closeEverything();
+  const stored = await editor.execute(`return Object.keys(localStorage).filter((k) => k.startsWith("brightquill-file-bookmarks:"));`);
+  assert.deepEqual(stored, [`brightquill-file-bookmarks:${join(folder, "keep.txt")}`]);
+  await openPath("keep.txt");
+  await waitFor(async () => (await bookmarkedLineCount()) === 1, "the restored bookmark");
+  assert.equal(await editor.execute(`return document.querySelector("#surface .cm-line.bookmarked-line").textContent;`), "two");
+  await closeEverything();
+  appendFileSync(join(folder, "keep.txt"), "x");
+  await openPath("keep.txt");
+  assert.equal(await bookmarkedLineCount(), 0);
+});
+
+test("removing another tab's bookmark in the viewer leaves the active tab alone", async () => {
+  await openFiles({ "a.txt": "a1\na2\n", "b.txt": "b1\nb2\n" });
+  await inPage(`async (frame) => frame.tabs.activate(frame.tabs.tabQueries.tabs()[0])`);
+  await goTo(3);
+  await press([keys.ctrl, F2]);
+  await inPage(`async (frame) => frame.tabs.activate(frame.tabs.tabQueries.tabs()[1])`);
+  await goTo(0);
+  await press([keys.ctrl, F2]);
+  await runFromPalette("Show bookmark viewer");
+  await waitFor(() => editor.execute(`return document.getElementById("bookmark-viewer").hidden === false;`), "the viewer");
+  await page.click(editor, "#bookmark-viewer header input[type=checkbox]");
+  await waitFor(async () => (await editor.execute(`return document.querySelector("#bookmark-viewer [role=status]").textContent;`)) === "2 bookmarks", "both tabs' bookmarks");
+  await page.click(editor, `#bookmark-viewer input[aria-label="Select a.txt, line 2, column 1"]`);
+  await editor.execute(`[...document.querySelectorAll("#bookmark-viewer header button")].find((b) => b.textContent === "Remove").click();`);
+  await waitFor(async () => (await editor.execute(`return document.querySelector("#bookmark-viewer [role=status]").textContent;`)) === "1 bookmarks", "one left");
+  assert.equal(await inPage(`async (frame) => frame.tabs.tabQueries.active().name`), "b.txt");
+  assert.equal(await editor.execute(`return document.querySelector("#bookmark-viewer tbody td:nth-child(3)").textContent;`), "b.txt");
+  await editor.execute(`document.querySelector('#bookmark-viewer button[aria-label="Close bookmark viewer"]').click();`);
+});
+
+test("List matching lines gives a row for each line a match spans; Bookmark all marks them; Filter lines… reports a bad expression", async () => {
+  await openFiles({ "rows.txt": "x\ny\nstart\nmid\nend\nz\n" });
+  await focusEditor();
+  await press([keys.alt, F3]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=re]");`), "the Find panel");
+  await page.click(editor, "#surface .cm-search input[name=re]");
+  await editor.execute(`const f = document.querySelector("#surface .cm-search input[name=search]");
+    f.value = "start\\\\nmid\\\\nend"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await runFromPalette("List matching lines…");
+  await waitFor(() => editor.execute(`return document.getElementById("find-lines-panel").hidden === false;`), "the panel");
+  const rows = await editor.execute(`return [...document.querySelectorAll("#find-lines-panel .matching-line")].map((b) => b.textContent);`);
+  assert.deepEqual(rows, ["3start", "4mid", "5end"]);
+  assert.equal(await editor.execute(`return document.querySelector("#find-lines-panel [role=status]").textContent;`), "rows.txt · 1–3 of 3");
+  await editor.execute(`[...document.querySelectorAll("#find-lines-panel button")].find((b) => b.textContent === "Bookmark all").click();`);
+  await waitFor(async () => (await message()) === "Bookmarked 3 matching lines.", "the bookmark message");
+  assert.equal(await bookmarkedLineCount(), 3);
+  await editor.execute(`document.querySelector('#find-lines-panel button[aria-label="Hide matching lines"]').click();`);
+  await page.click(editor, "#surface .cm-search input[name=re]");
+  const tabs = await inPage(`async (frame) => frame.tabs.tabQueries.tabs().length`);
+  await focusEditor();
+  await runFromPalette("Filter lines…");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the prompt");
+  await editor.execute(`const d = document.querySelector("dialog[open]"); const i = d.querySelector("input"); i.value = "(";
+    i.dispatchEvent(new Event("input", { bubbles: true }));
+    [...d.querySelectorAll("button")].find((b) => b.textContent === "Filter").click();`);
+  await waitFor(async () => /Invalid regular expression/.test(await message()), "the compile error");
+  assert.equal(await inPage(`async (frame) => frame.tabs.tabQueries.tabs().length`), tabs);
+});
