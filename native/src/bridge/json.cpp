@@ -8,9 +8,6 @@
 namespace bq::bridge {
 namespace {
 
-// Thrown out of the parser when a value opens one level too many.
-struct TooDeep {};
-
 struct Frame {
   bool object = false;
   std::string owner;  // the key this value stands under in its parent ("" at the root)
@@ -18,14 +15,21 @@ struct Frame {
   std::set<std::string, std::less<>> keys;
 };
 
-// Parses `text`, recording keys given twice. `root_depth` is the nesting level of
-// the argument object: 0 for a bare argument object, 1 for the "args" member of a
-// call envelope.
-struct DuplicateTracker {
+// A first pass over `text` that builds nothing: it refuses nesting deeper than
+// the limit before any value is built, and records keys given twice.
+// `root_depth` is the nesting level of the argument object: 0 for a bare
+// argument object, 1 for the "args" member of a call envelope. (The DOM
+// parser's own callback form rescans a container after each member, which made
+// long arrays of records quadratic.)
+struct DuplicateTracker : nlohmann::json_sax<Json> {
+  explicit DuplicateTracker(int depth) : root_depth(depth) {}
+
   int root_depth;
   std::vector<Frame> frames;
   std::map<std::string, std::string, std::less<>> duplicates;
   std::string envelope_duplicate;
+  bool too_deep = false;
+  std::string error;
 
   bool is_args_root(std::size_t level) const {
     if (static_cast<int>(level) != root_depth) return false;
@@ -40,61 +44,73 @@ struct DuplicateTracker {
     return frames[root + 1].owner;
   }
 
-  bool on_event(nlohmann::detail::parse_event_t event, Json& parsed) {
-    using E = nlohmann::detail::parse_event_t;
-    switch (event) {
-      case E::object_start:
-      case E::array_start: {
-        if (frames.size() >= max_nesting) throw TooDeep{};
-        Frame frame;
-        frame.object = event == E::object_start;
-        if (!frames.empty() && frames.back().object) frame.owner = frames.back().last_key;
-        frames.push_back(std::move(frame));
-        break;
-      }
-      case E::object_end:
-      case E::array_end:
-        if (!frames.empty()) frames.pop_back();
-        break;
-      case E::key: {
-        Frame& top = frames.back();
-        std::string key = parsed.get<std::string>();
-        std::size_t level = frames.size() - 1;
-        if (!top.keys.insert(key).second) {
-          if (is_args_root(level)) {
-            duplicates.try_emplace(key, key);
-          } else if (auto arg = args_key_of(level)) {
-            duplicates.try_emplace(*arg, key);
-          } else if (envelope_duplicate.empty()) {
-            envelope_duplicate = key;
-          }
-        }
-        top.last_key = std::move(key);
-        break;
-      }
-      case E::value:
-        break;
+  bool open(bool object) {
+    if (frames.size() >= max_nesting) {
+      too_deep = true;
+      return false;
     }
+    Frame frame;
+    frame.object = object;
+    if (!frames.empty() && frames.back().object) frame.owner = frames.back().last_key;
+    frames.push_back(std::move(frame));
     return true;
+  }
+
+  bool close() {
+    if (!frames.empty()) frames.pop_back();
+    return true;
+  }
+
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& key) override {
+    Frame& top = frames.back();
+    std::size_t level = frames.size() - 1;
+    if (!top.keys.insert(key).second) {
+      if (is_args_root(level)) {
+        duplicates.try_emplace(key, key);
+      } else if (auto arg = args_key_of(level)) {
+        duplicates.try_emplace(*arg, key);
+      } else if (envelope_duplicate.empty()) {
+        envelope_duplicate = key;
+      }
+    }
+    top.last_key = key;
+    return true;
+  }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) override {
+    error = failure.what();
+    return false;
   }
 };
 
 std::expected<Json, std::string> parse_tracked(std::string_view text, DuplicateTracker& tracker) {
+  if (!Json::sax_parse(text, &tracker)) {
+    if (tracker.too_deep) return std::unexpected(fmt::format("malformed message: nesting deeper than {} levels", max_nesting));
+    return std::unexpected("malformed message: " + tracker.error);
+  }
   try {
-    return Json::parse(text, [&](int, nlohmann::detail::parse_event_t event, Json& parsed) {
-      return tracker.on_event(event, parsed);
-    });
-  } catch (const Json::exception& error) {
-    return std::unexpected(std::string("malformed message: ") + error.what());
-  } catch (const TooDeep&) {
-    return std::unexpected(fmt::format("malformed message: nesting deeper than {} levels", max_nesting));
+    return Json::parse(text);
+  } catch (const Json::exception& failure) {
+    return std::unexpected(std::string("malformed message: ") + failure.what());
   }
 }
 
 }  // namespace
 
 std::expected<ParsedArgs, std::string> parse_args(std::string_view text) {
-  DuplicateTracker tracker{.root_depth = 0, .frames = {}, .duplicates = {}, .envelope_duplicate = {}};
+  DuplicateTracker tracker(0);
   auto value = parse_tracked(text, tracker);
   if (!value) return std::unexpected(value.error());
   if (!value->is_object()) return std::unexpected("malformed message: the arguments are not an object");
@@ -102,7 +118,7 @@ std::expected<ParsedArgs, std::string> parse_args(std::string_view text) {
 }
 
 std::expected<ParsedCall, std::string> parse_call(std::string_view text) {
-  DuplicateTracker tracker{.root_depth = 1, .frames = {}, .duplicates = {}, .envelope_duplicate = {}};
+  DuplicateTracker tracker(1);
   auto value = parse_tracked(text, tracker);
   if (!value) return std::unexpected(value.error());
   if (!value->is_object()) return std::unexpected("malformed message: not an object");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 namespace bq::bridge {
 namespace {
 
@@ -103,6 +106,27 @@ TEST(BridgeMessages, NestingDeeperThan128LevelsIsRefusedWhileParsing) {
   EXPECT_EQ(parse_args(std::string(128, '[').insert(0, R"({"a":)") + std::string(128, ']') + "}").error(), refused);
   // Braces inside strings are not levels.
   EXPECT_TRUE(parse_call(R"({"command":"x","args":{"text":")" + std::string(1000, '[') + R"("}})"));
+}
+
+// A copy plan of many records: reading it once took time growing with the
+// square of the records (about a minute for 20,000 in this build).
+TEST(BridgeMessages, LongArraysOfRecordsParseInLinearTime) {
+  std::string text = R"({"command":"copy_folder_files","args":{"items":[)";
+  for (int i = 0; i < 200000; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"relative":"a/)" + std::to_string(i) + R"(","left":"s","right":"t"})";
+  }
+  text += "]}}";
+  auto started = std::chrono::steady_clock::now();
+  auto call = parse_call(text);
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->args.object["items"].size(), 200000u);
+  EXPECT_LT(took, std::chrono::seconds(30));
+  // Keys given twice inside a record still count against its argument.
+  auto duplicated = parse_call(R"({"command":"x","args":{"items":[{"a":1},{"b":1,"b":2}]}})");
+  ASSERT_TRUE(duplicated);
+  EXPECT_EQ(duplicated->args.duplicates.at("items"), "b");
 }
 
 TEST(BridgeMessages, MalformedMessagesAreErrors) {
