@@ -2,6 +2,7 @@
 
 #include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
+#include "large/binary_compare.h"
 #include "large/byte_edit.h"
 #include "large/line_index.h"
 #include "large/page_edit.h"
@@ -86,6 +87,20 @@ Reply splice_bytes(const Args& args, Context&) {
   auto expected = args.required<std::string>("expected");
   auto backup = args.optional<SaveBackup>("backup");
   return answer(large::splice_bytes(path, offset, remove, insert, expected, backup), save_result_json);
+}
+
+Reply compare_binary(const Args& args, Context&) {
+  auto left = args.required<Path>("left");
+  auto right = args.required<Path>("right");
+  return answer(large::compare_binary(left, right), [](const large::BinaryComparison& c) {
+    Json out = Json::object();
+    out["leftSize"] = c.left_size;
+    out["rightSize"] = c.right_size;
+    out["difference"] = optional_json(c.difference);
+    out["leftByte"] = optional_json(c.left_byte);
+    out["rightByte"] = optional_json(c.right_byte);
+    return out;
+  });
 }
 
 }  // namespace bq::bridge

@@ -17,5 +17,6 @@ Reply large_text_line_start(const Args& args, Context& context);
 Reply save_text_page(const Args& args, Context& context);
 Reply patch_bytes(const Args& args, Context& context);
 Reply splice_bytes(const Args& args, Context& context);
+Reply compare_binary(const Args& args, Context& context);
 
 }  // namespace bq::bridge
