@@ -5,3 +5,11 @@ foreach(source IN LISTS BQ_BENCH_SOURCES)
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE bq_core benchmark::benchmark benchmark::benchmark_main)
 endforeach()
+
+# Whole-process tools that bench scripts time against system programs.
+file(GLOB BQ_BENCH_TOOLS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_tool.cpp)
+foreach(source IN LISTS BQ_BENCH_TOOLS)
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE bq_core)
+endforeach()

@@ -349,20 +349,15 @@ Reply compare_folders(const Args& args, Context&) {
   auto right = args.required<Path>("right");
   auto options = args.required<workspace::FolderOptions>("options");
   auto request_id = args.required<std::string>("requestId");
-  const workspace::FileComparer same_bytes = [](const std::string& a, const std::string& b,
-                                                const workspace::SearchGuard& guard) -> std::expected<bool, std::string> {
-    auto compared = large::compare_regular_files(a, b, guard);
-    if (!compared) return std::unexpected(compared.error());
-    return !compared->difference.has_value();
-  };
-  return answer(workspace::compare_folders(left, right, options, request_id, same_bytes), folder_comparison_json);
+  return answer(workspace::compare_folders(left, right, options, request_id, large::same_bytes_comparer()),
+                folder_comparison_json);
 }
 
 Reply copy_folder_files(const Args& args, Context&) {
   auto left = args.required<Path>("left");
   auto right = args.required<Path>("right");
   auto items = args.required<std::vector<workspace::CopyItem>>("items");
-  return answer(workspace::copy_folder_files(left, right, items), [](const std::vector<workspace::CopyOutcome>& outcomes) {
+  auto outcomes_json = [](const std::vector<workspace::CopyOutcome>& outcomes) {
     Json out = Json::array();
     for (const workspace::CopyOutcome& outcome : outcomes) {
       Json record = Json::object();
@@ -371,7 +366,8 @@ Reply copy_folder_files(const Args& args, Context&) {
       out.push_back(std::move(record));
     }
     return out;
-  });
+  };
+  return answer(workspace::copy_folder_files(left, right, items), outcomes_json);
 }
 
 }  // namespace bq::bridge

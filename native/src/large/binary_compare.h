@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "workspace/folder_compare.h"
 #include "workspace/search_cancel.h"
 
 namespace bq::large {
@@ -34,6 +35,15 @@ std::expected<BinaryComparison, std::string> compare_binary(const std::string& l
 // guard's flag is set.
 std::expected<BinaryComparison, std::string> compare_regular_files(const std::string& left, const std::string& right,
                                                                    const workspace::SearchGuard& guard);
+
+// compare_regular_files over two entries of a folder comparison, open at
+// their start; each entry is looked at again in its folder afterwards.
+std::expected<BinaryComparison, std::string> compare_open_entries(const workspace::OpenedEntry& left,
+                                                                  const workspace::OpenedEntry& right,
+                                                                  const workspace::SearchGuard& guard);
+
+// Folder compare's test of two equal-sized files, through compare_open_files.
+workspace::FileComparer same_bytes_comparer();
 
 // The comparison loop over two files open at their start.
 std::expected<BinaryComparison, std::string> compare_streams(const platform::File& left, std::uint64_t left_size,

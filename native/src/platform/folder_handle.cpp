@@ -36,7 +36,7 @@ Sys<File> open_folder(const std::string& path) {
   return folder;
 }
 
-Sys<void> each_entry_name(const File& folder, const std::function<bool(const std::string&)>& visit) {
+Sys<void> each_entry_name(const File& folder, const std::function<bool(const std::string&, ListedType)>& visit) {
   // The stream takes a descriptor of its own, so the folder stays usable.
   int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return last_error();
@@ -55,7 +55,11 @@ Sys<void> each_entry_name(const File& folder, const std::function<bool(const std
       break;
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (!visit(entry->d_name)) break;
+    ListedType type = ListedType::Other;
+    if (entry->d_type == DT_UNKNOWN) type = ListedType::Unknown;
+    else if (entry->d_type == DT_REG) type = ListedType::Regular;
+    else if (entry->d_type == DT_DIR) type = ListedType::Folder;
+    if (!visit(entry->d_name, type)) break;
   }
   ::closedir(stream);
   return result;
@@ -70,13 +74,6 @@ Sys<FileInfo> entry_info(const File& folder, const std::string& name) {
 Sys<File> open_entry_for_reading(const File& folder, const std::string& name) {
   File file(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file.is_open()) return last_error();
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return last_error();
-  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  if (S_ISREG(st.st_mode)) {
-    int flags = ::fcntl(file.fd(), F_GETFL);
-    if (flags != -1) ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
-  }
   return file;
 }
 

@@ -62,10 +62,9 @@ struct Walk {
 
   // One folded name with its left and right entry names.
   std::expected<void, std::string> decide(const PendingFolder& pair, const FolderListing* left_listing,
-                                          const FolderListing* right_listing,
-                                          const std::vector<std::string>& left_names,
-                                          const std::vector<std::string>& right_names) {
-    const std::string& name = left_names.empty() ? right_names.front() : left_names.front();
+                                          const FolderListing* right_listing, const std::vector<ListedName>& left_names,
+                                          const std::vector<ListedName>& right_names) {
+    const std::string& name = left_names.empty() ? right_names.front().name : left_names.front().name;
     const std::string relative = join_relative(pair.relative, name);
     std::string relative_text = relative_slash_path(relative);
     if (left_names.size() > 1 || right_names.size() > 1) {
@@ -74,8 +73,10 @@ struct Walk {
     }
     std::optional<ComparisonSide> left;
     std::optional<ComparisonSide> right;
+    OpenedEntry left_file;
+    OpenedEntry right_file;
     if (!left_names.empty()) {
-      auto side = read_compare_side(left_listing->folder, left_listing->path, left_names.front());
+      auto side = read_compare_side(left_listing->folder, left_listing->path, left_names.front(), &left_file);
       if (!side) {
         add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt, side.error());
         return {};
@@ -83,7 +84,7 @@ struct Walk {
       left = std::move(*side);
     }
     if (!right_names.empty()) {
-      auto side = read_compare_side(right_listing->folder, right_listing->path, right_names.front());
+      auto side = read_compare_side(right_listing->folder, right_listing->path, right_names.front(), &right_file);
       if (!side) {
         add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt, side.error());
         return {};
@@ -103,34 +104,32 @@ struct Walk {
           special_entry_text);
     } else if (!l) {
       if (*r == K::Directory && options.recursive) {
-        stack.push_back({relative, std::nullopt, documents::join_path(right_listing->path, right_names.front())});
+        stack.push_back({relative, std::nullopt, documents::join_path(right_listing->path, right_names.front().name)});
       }
       add(std::move(relative_text), ComparisonStatus::RightOnly, std::nullopt, std::move(right));
     } else if (!r) {
       if (*l == K::Directory && options.recursive) {
-        stack.push_back({relative, documents::join_path(left_listing->path, left_names.front()), std::nullopt});
+        stack.push_back({relative, documents::join_path(left_listing->path, left_names.front().name), std::nullopt});
       }
       add(std::move(relative_text), ComparisonStatus::LeftOnly, std::move(left), std::nullopt);
     } else if (*l != *r) {
       add(std::move(relative_text), ComparisonStatus::TypeMismatch, std::move(left), std::move(right));
     } else if (*l == K::Directory) {
       if (options.recursive) {
-        stack.push_back({relative, documents::join_path(left_listing->path, left_names.front()),
-                         documents::join_path(right_listing->path, right_names.front())});
+        stack.push_back({relative, documents::join_path(left_listing->path, left_names.front().name),
+                         documents::join_path(right_listing->path, right_names.front().name)});
       } else {
         add(std::move(relative_text), ComparisonStatus::Unavailable, std::move(left), std::move(right),
             subfolders_off_text);
       }
     } else {
-      return decide_files(std::move(relative_text), std::move(*left), std::move(*right),
-                          documents::join_path(left_listing->path, left_names.front()),
-                          documents::join_path(right_listing->path, right_names.front()));
+      return decide_files(std::move(relative_text), std::move(*left), std::move(*right), left_file, right_file);
     }
     return {};
   }
 
   std::expected<void, std::string> decide_files(std::string relative_text, ComparisonSide left, ComparisonSide right,
-                                                const std::string& left_path, const std::string& right_path) {
+                                                const OpenedEntry& left_file, const OpenedEntry& right_file) {
     ComparisonStatus status = ComparisonStatus::Different;
     std::optional<std::string> issue;
     if (left.entry_size != right.entry_size) {
@@ -138,7 +137,7 @@ struct Walk {
     } else if (options.method == CompareMethod::Metadata) {
       status = left.last_write == right.last_write ? ComparisonStatus::Same : ComparisonStatus::Different;
     } else {
-      auto same = same_bytes(left_path, right_path, guard);
+      auto same = same_bytes(left_file, right_file, guard);
       if (same) {
         status = *same ? ComparisonStatus::Same : ComparisonStatus::Different;
       } else {
@@ -169,7 +168,7 @@ struct Walk {
     }
     const FolderListing& l = std::get<FolderListing>(*left);
     const FolderListing& r = std::get<FolderListing>(*right);
-    static const std::vector<std::string> none;
+    static const std::vector<ListedName> none;
     auto li = l.names.begin();
     auto ri = r.names.begin();
     while (li != l.names.end() || ri != r.names.end()) {
@@ -242,7 +241,7 @@ std::expected<ListingOutcome, std::string> list_compare_folder(const std::option
   listing.folder = std::move(*opened);
   std::optional<std::string> stopped;
   bool limit = false;
-  auto listed = platform::each_entry_name(listing.folder, [&](const std::string& name) {
+  auto listed = platform::each_entry_name(listing.folder, [&](const std::string& name, platform::ListedType type) {
     if (guard.canceled()) {
       stopped = canceled_text;
       return false;
@@ -252,7 +251,7 @@ std::expected<ListingOutcome, std::string> list_compare_folder(const std::option
       return false;
     }
     --remaining;
-    listing.names[fold_name(name)].push_back(name);
+    listing.names[fold_name(name)].push_back({name, type});
     return true;
   });
   if (stopped) return fail(*stopped);
@@ -262,24 +261,41 @@ std::expected<ListingOutcome, std::string> list_compare_folder(const std::option
 }
 
 std::expected<ComparisonSide, std::string> read_compare_side(const platform::File& folder,
-                                                             const std::string& folder_path, const std::string& name) {
-  auto info = platform::entry_info(folder, name);
-  if (!info) return fail_os(info.error());
+                                                             const std::string& folder_path, const ListedName& entry,
+                                                             OpenedEntry* opened) {
   ComparisonSide side;
-  side.kind = kind_of(*info);
-  auto shown = documents::display_path(documents::join_path(folder_path, name));
+  auto shown = documents::display_path(documents::join_path(folder_path, entry.name));
   if (!shown) return std::unexpected(shown.error());
   side.path = std::move(*shown);
+  // The listing's type spares a metadata read; a file is looked at once opened.
+  platform::ListedType type = entry.type;
+  if (type == platform::ListedType::Unknown) {
+    auto info = platform::entry_info(folder, entry.name);
+    if (!info) return fail_os(info.error());
+    side.kind = kind_of(*info);
+    if (side.kind != CompareEntryKind::File) return side;
+  } else if (type != platform::ListedType::Regular) {
+    side.kind = type == platform::ListedType::Folder ? CompareEntryKind::Directory : CompareEntryKind::Other;
+    return side;
+  }
+  auto file = platform::open_entry_for_reading(folder, entry.name);
+  if (!file) {
+    // Replaced by a link since it was listed.
+    if (file.error() == ELOOP) {
+      side.kind = CompareEntryKind::Other;
+      return side;
+    }
+    return fail_os(file.error());
+  }
+  auto info = platform::file_info(*file);
+  if (!info) return fail_os(info.error());
+  side.kind = kind_of(*info);
+  if (side.kind != CompareEntryKind::File) return side;
   side.entry_size = info->size;
   side.last_write = documents::intervals_since_1601(info->modified_seconds, info->modified_nanoseconds);
-  if (side.kind == CompareEntryKind::File) {
-    auto file = platform::open_entry_for_reading(folder, name);
-    if (!file) return fail_os(file.error());
-    auto stamp = documents::stamp_handle(*file);
-    if (!stamp) return std::unexpected(stamp.error());
-    side.size = info->size;
-    side.stamp = std::move(*stamp);
-  }
+  side.size = info->size;
+  side.stamp = documents::stamp_of(*info);
+  if (opened != nullptr) *opened = OpenedEntry{&folder, entry.name, side.path, std::move(*file), *info};
   return side;
 }
 

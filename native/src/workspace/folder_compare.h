@@ -14,6 +14,7 @@
 
 #include "documents/file_stamp.h"
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 #include "workspace/glob_list.h"
 #include "workspace/search_cancel.h"
 
@@ -69,9 +70,19 @@ struct FolderComparison {
   bool truncated = false;
 };
 
+// One file of a pair, open at its start, with what fstat told when it was
+// opened and where it lies.
+struct OpenedEntry {
+  const platform::File* folder = nullptr;
+  std::string name;
+  std::string path;
+  platform::File file;
+  platform::FileInfo info;
+};
+
 // Whether two files of equal size hold the same bytes, under the guard's flag.
 using FileComparer =
-    std::function<std::expected<bool, std::string>(const std::string&, const std::string&, const SearchGuard&)>;
+    std::function<std::expected<bool, std::string>(const OpenedEntry&, const OpenedEntry&, const SearchGuard&)>;
 
 std::expected<FolderComparison, std::string> compare_folders(const std::string& left, const std::string& right,
                                                              const FolderOptions& options,
@@ -86,10 +97,14 @@ bool glob_set_matches(const GlobList& set, std::string_view relative, std::strin
 
 // The names of one folder, grouped by folded name (keys in UTF-8 byte order),
 // each group in listing order. The folder stays open for reading its entries.
+struct ListedName {
+  std::string name;
+  platform::ListedType type = platform::ListedType::Unknown;
+};
 struct FolderListing {
   std::string path;
   platform::File folder;
-  std::map<std::string, std::vector<std::string>> names;
+  std::map<std::string, std::vector<ListedName>> names;
 };
 struct EntryLimitReached {};
 using ListingOutcome = std::variant<FolderListing, EntryLimitReached>;
@@ -98,9 +113,11 @@ using ListingOutcome = std::variant<FolderListing, EntryLimitReached>;
 std::expected<ListingOutcome, std::string> list_compare_folder(const std::optional<std::string>& folder,
                                                                const SearchGuard& guard, std::size_t& remaining);
 
-// The entry `name` of an open folder, as one side of a row.
+// The entry `name` of an open folder, as one side of a row. A file is opened
+// to take its stamp; `opened` keeps it open when given.
 std::expected<ComparisonSide, std::string> read_compare_side(const platform::File& folder,
-                                                             const std::string& folder_path, const std::string& name);
+                                                             const std::string& folder_path, const ListedName& entry,
+                                                             OpenedEntry* opened = nullptr);
 
 // The path as text (invalid UTF-8 becomes U+FFFD); "\" is an ordinary name
 // character here, so nothing is replaced.
