@@ -2,6 +2,7 @@
 // this order, and then the frame starts.
 
 import * as commands from "./commands/install";
+import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
@@ -10,7 +11,7 @@ import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
 
-const features: Feature[] = [tabs, saving, pickers, commands, help, menus];
+const features: Feature[] = [tabs, saving, pickers, commands, compare, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
