@@ -1,6 +1,7 @@
 // Page start: every feature area joins through its install function, in
 // this order, and then the frame starts.
 
+import * as changeMarks from "./changeMarks/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
@@ -11,7 +12,7 @@ import * as pickers from "./pickers/install";
 import * as saving from "./saving/install";
 import * as tabs from "./tabs/install";
 
-const features: Feature[] = [tabs, saving, pickers, commands, compare, help, menus];
+const features: Feature[] = [tabs, saving, pickers, commands, compare, changeMarks, help, menus];
 for (const feature of features) feature.install(contributions);
 
 const app = document.getElementById("app");
