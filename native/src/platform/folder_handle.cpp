@@ -13,21 +13,6 @@ namespace {
 
 std::unexpected<int> last_error() { return std::unexpected(errno); }
 
-FileInfo info_of(const struct stat& st) {
-  FileInfo info;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.modified_seconds = st.st_mtim.tv_sec;
-  info.modified_nanoseconds = st.st_mtim.tv_nsec;
-  info.changed_seconds = st.st_ctim.tv_sec;
-  info.changed_nanoseconds = st.st_ctim.tv_nsec;
-  info.device = st.st_dev;
-  info.inode = st.st_ino;
-  info.mode = st.st_mode;
-  info.owner = st.st_uid;
-  info.group = st.st_gid;
-  return info;
-}
-
 }  // namespace
 
 Sys<File> open_folder(const std::string& path) {
@@ -68,7 +53,7 @@ Sys<void> each_entry_name(const File& folder, const std::function<bool(const std
 Sys<FileInfo> entry_info(const File& folder, const std::string& name) {
   struct stat st;
   if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
-  return info_of(st);
+  return file_info_from_stat(st);
 }
 
 Sys<File> open_entry_for_reading(const File& folder, const std::string& name) {

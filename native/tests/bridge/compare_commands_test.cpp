@@ -10,12 +10,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <thread>
 
-#include "app/application.h"
-#include "bridge/dispatcher.h"
 #include "bridge/json.h"
+#include "bridge/support/dispatch_call.h"
 #include "documents/file_stamp.h"
 #include "large/binary_compare.h"
 #include "support/temp_folder.h"
@@ -28,17 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Reply call(const std::string& command, const Json& args) {
-  static app::Application app;
-  Json message = {{"command", command}, {"args", args}};
-  auto parsed = parse_call(message.dump());
-  EXPECT_TRUE(parsed) << parsed.error();
-  if (!parsed) return std::unexpected("unparsed");
-  std::promise<Reply> answered;
-  auto future = answered.get_future();
-  bool found = dispatch(app, "main", std::move(*parsed), [&](Reply r) { answered.set_value(std::move(r)); });
-  EXPECT_TRUE(found) << command;
-  if (!found) return std::unexpected("not found");
-  return future.get();
+  return dispatch_message(Json({{"command", command}, {"args", args}}).dump());
 }
 
 void write(const std::string& path, std::string_view bytes) {

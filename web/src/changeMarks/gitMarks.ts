@@ -3,8 +3,9 @@
 
 import type { Chunk } from "@codemirror/merge";
 import { StateEffect, StateField, Text, type EditorState, type Extension } from "@codemirror/state";
-import { EditorView, gutter, GutterMarker } from "@codemirror/view";
+import { EditorView, gutter } from "@codemirror/view";
 import { buildChunks, updateChunks, withLineFeeds } from "../compare/diff";
+import { TitledMarker } from "./marker";
 
 const limits = { scanLimit: 500, timeout: 50 };
 
@@ -82,22 +83,11 @@ const titles: Record<ChangeKind, string> = {
   deleted: "Lines deleted here since the last commit",
 };
 
-class GitMarker extends GutterMarker {
-  constructor(readonly kind: ChangeKind) {
-    super();
-  }
-  override eq(other: GitMarker): boolean {
-    return other.kind === this.kind;
-  }
-  override toDOM(): Node {
-    const mark = document.createElement("div");
-    mark.className = `cm-git-${this.kind}`;
-    mark.title = titles[this.kind];
-    mark.setAttribute("aria-label", titles[this.kind]);
-    return mark;
-  }
-}
-const markers = { added: new GitMarker("added"), modified: new GitMarker("modified"), deleted: new GitMarker("deleted") };
+const markers: Record<ChangeKind, TitledMarker> = {
+  added: new TitledMarker("cm-git-added", titles.added),
+  modified: new TitledMarker("cm-git-modified", titles.modified),
+  deleted: new TitledMarker("cm-git-deleted", titles.deleted),
+};
 
 export function gitMarks(enabled: () => boolean): Extension {
   return [

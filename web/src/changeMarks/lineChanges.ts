@@ -3,8 +3,9 @@
 
 import type { Chunk } from "@codemirror/merge";
 import { StateEffect, StateField, type EditorState, type Extension, type Text } from "@codemirror/state";
-import { EditorView, gutter, GutterMarker } from "@codemirror/view";
+import { EditorView, gutter } from "@codemirror/view";
 import { buildChunks, chunkReversal, updateChunks } from "../compare/diff";
+import { TitledMarker } from "./marker";
 
 export const lineChangeLimits = { scanLimit: 500, timeout: 35 };
 
@@ -64,24 +65,8 @@ function ranges(chunks: readonly Chunk[], doc: Text): Range[] {
 
 const inRanges = (list: readonly Range[], at: number) => list.some((r) => at >= r.from && (at < r.to || (r.from === r.to && at === r.from)));
 
-class ChangeMarker extends GutterMarker {
-  constructor(readonly saved: boolean) {
-    super();
-  }
-  override eq(other: ChangeMarker): boolean {
-    return other.saved === this.saved;
-  }
-  override toDOM(): Node {
-    const mark = document.createElement("div");
-    const text = this.saved ? "Line changed in last save" : "Unsaved line change";
-    mark.className = this.saved ? "cm-change-saved" : "cm-change-unsaved";
-    mark.title = text;
-    mark.setAttribute("aria-label", text);
-    return mark;
-  }
-}
-const unsavedMarker = new ChangeMarker(false);
-const savedMarker = new ChangeMarker(true);
+const unsavedMarker = new TitledMarker("cm-change-unsaved", "Unsaved line change");
+const savedMarker = new TitledMarker("cm-change-saved", "Line changed in last save");
 
 export function lineChangeMarks(shown: () => boolean): Extension {
   return [
