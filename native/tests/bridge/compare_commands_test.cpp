@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,12 +114,18 @@ void make_sparse_pair(const testing::TempFolder& dir, std::uint64_t size) {
 TEST(CompareBinary, AFileTouchedDuringTheComparison) {
   testing::TempFolder dir;
   make_sparse_pair(dir, 1ull << 30);
+  // Touched again and again until the call answers, so some touch falls inside it.
+  std::atomic<bool> answered = false;
   std::thread toucher([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    set_mtime(dir / "big-r", 1000);
+    for (std::int64_t seconds = 1000; !answered; seconds += 1000) {
+      set_mtime(dir / "big-r", seconds);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   auto reply = call("compare_binary", {{"left", dir / "big-l"}, {"right", dir / "big-r"}});
+  answered = true;
   toucher.join();
+  ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "A file changed during the comparison. Compare the files again.");
 }
 
