@@ -40,12 +40,12 @@ try {
       const poll = () => {
         const status = document.querySelector("dialog.file-diff .file-diff-status")?.textContent;
         if (status === "1000 differences") done(performance.now() - start);
-        else if (performance.now() - start > 60000) done(-1);
+        else if (performance.now() - start > 60000) done(status ?? "none");
         else setTimeout(poll, 5);
       };
       poll();`);
     await editor.execute(`[...document.querySelectorAll("dialog.file-diff button")].find((b) => b.textContent === "Close").click();`);
-    if (ms < 0) throw new Error(`no "1000 differences" in the ${layout} layout`);
+    if (typeof ms !== "number") throw new Error(`the ${layout} layout shows ${ms}`);
     return ms;
   };
   const times = { unified: [], split: [] };

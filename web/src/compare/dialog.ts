@@ -8,7 +8,7 @@ import { eventKeyText } from "../commands/keys";
 import { pageCommands } from "../commands/pageCommands";
 import { closeModal, el, openModal, showMessage } from "../frame/api";
 import { settings } from "../settings/store";
-import { chunkReversal, withLineFeeds } from "./diff";
+import { chunkReversal, dialogDiffConfig, withLineFeeds } from "./diff";
 
 export const sizeLimit = 2 * 1024 * 1024;
 export const tooLargeText = "Compare supports text files up to 2 MiB.";
@@ -93,6 +93,7 @@ export function openComparison(comparison: Comparison): void {
         b: { doc: compared, extensions: [readOnly, EditorView.contentAttributes.of({ "aria-label": "Compared text" })] },
         parent: body,
         gutter: true,
+        diffConfig: dialogDiffConfig,
       });
       chunks = split.chunks;
     } else {
@@ -100,7 +101,7 @@ export function openComparison(comparison: Comparison): void {
         parent: body,
         state: EditorState.create({
           doc: compared,
-          extensions: [readOnly, unifiedMergeView({ original: base, mergeControls: false, gutter: true })],
+          extensions: [readOnly, unifiedMergeView({ original: base, mergeControls: false, gutter: true, diffConfig: dialogDiffConfig })],
         }),
       });
       chunks = getChunks(unified.state)?.chunks ?? [];
