@@ -1,11 +1,11 @@
 // The byte comparison's report, and "Compare bytes with another file…".
 
+import { compareBinary, type BinaryComparison } from "../documents/commands";
 import { baseName } from "../documents/paths";
 import { openDialog } from "../documents/services";
 import { showMessage, showMessageDialog } from "../frame/api";
 import { tabQueries } from "../tabs/operations";
 import { grouped, hexOffset } from "../text/numbers";
-import { compareBinary, type BinaryComparison } from "./backend";
 
 export const identicalText = "The files contain identical bytes.";
 

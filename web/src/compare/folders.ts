@@ -1,17 +1,26 @@
 // The "Compare folders" dialog: the backend's comparison page by page, a copy
 // plan from its rows, and the copies applied after a confirmation.
 
+import {
+  cancelWorkspaceSearch,
+  compareFolders,
+  copyFolderFiles,
+  openFile,
+  type ComparisonRow,
+  type CopyItem,
+  type FolderComparison,
+} from "../documents/commands";
 import { baseName, parentFolder, samePath } from "../documents/paths";
-import { openFile } from "../documents/commands";
 import { chosenPaths, openDialog } from "../documents/services";
 import { closeModal, confirmDialog, el, openModal } from "../frame/api";
 import { openPath, tabQueries } from "../tabs/operations";
-import { cancelRequest, compareFolders, copyFolderFiles, type ComparisonRow, type ComparisonStatus, type CopyItem, type FolderComparison } from "./backend";
 import { reportBytes } from "./bytes";
 import { openComparison, sizeLimit } from "./dialog";
 import { withLineFeeds } from "./diff";
 
 export const pageSize = 80;
+
+type ComparisonStatus = ComparisonRow["status"];
 
 const statusLabels: Record<ComparisonStatus, string> = {
   same: "Same",
@@ -248,7 +257,7 @@ export function openFolderCompare(workspaceFolder?: string): void {
     const id = requestId;
     if (id === undefined) return;
     requestId = undefined;
-    cancelRequest(id).catch((error) => {
+    cancelWorkspaceSearch(id).catch((error) => {
       status.textContent = String(error);
     });
     setFormEnabled(true);
