@@ -262,6 +262,8 @@ TEST(CompareFolders, FiltersAndMethods) {
   write(dir / "L/sub/node_modules/y.txt", "y");
   write(dir / "L/timed.txt", "same bytes");
   write(dir / "R/timed.txt", "same bytes");
+  set_mtime(dir / "L/sub/a.txt", 500000);
+  set_mtime(dir / "R/sub/a.txt", 500000);
   set_mtime(dir / "L/timed.txt", 1000000);
   set_mtime(dir / "R/timed.txt", 2000000);
 
