@@ -22,3 +22,11 @@ endforeach()
 add_executable(search_run ${CMAKE_CURRENT_SOURCE_DIR}/bench/search_run.cpp)
 target_compile_options(search_run PRIVATE ${BQ_WARNINGS})
 target_link_libraries(search_run PRIVATE bq_core)
+
+# Whole-process tools that bench scripts time against system programs.
+file(GLOB BQ_BENCH_TOOLS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_tool.cpp)
+foreach(source IN LISTS BQ_BENCH_TOOLS)
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE bq_core)
+endforeach()

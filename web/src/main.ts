@@ -3,7 +3,9 @@
 
 import * as activeFile from "./activeFile/install";
 import * as bookmarks from "./bookmarks/install";
+import * as changeMarks from "./changeMarks/install";
 import * as commands from "./commands/install";
+import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
@@ -40,6 +42,8 @@ const features: Feature[] = [
   activeFile,
   wizard,
   commands,
+  compare,
+  changeMarks,
   help,
   menus,
   // The large-text view comes after the features whose menu rows it takes over.

@@ -75,7 +75,7 @@ constexpr Command table[] = {
     granted_only("find_bytes", editor),
     granted_only("find_ascii_regex", editor),
     granted_only("replace_hex_matches", editor),
-    granted_only("compare_binary", editor),
+    {"compare_binary", A, compare_binary, editor, {"left", "right"}},
 
     // Workspace search, folder compare and tools (workspace)
     {"search_workspace", A, search_workspace, editor,
@@ -85,8 +85,8 @@ constexpr Command table[] = {
     {"cancel_workspace_search", S, cancel_workspace_search, editor, {"requestId"}},
     granted_only("preview_workspace_replacement", editor),
     granted_only("stage_replacement", editor),
-    granted_only("compare_folders", editor),
-    granted_only("copy_folder_files", editor),
+    {"compare_folders", A, compare_folders, editor, {"left", "right", "options", "requestId"}},
+    {"copy_folder_files", A, copy_folder_files, editor, {"left", "right", "items"}},
     granted_only("run_external_tool", editor),
     granted_only("run_dos_command", editor),
 

@@ -4,6 +4,7 @@
 #include "bridge/encoding_reader.h"
 #include "bridge/large_text_readers.h"
 #include "bridge/search_readers.h"
+#include "large/binary_compare.h"
 #include "large/byte_edit.h"
 #include "large/large_text_multiline.h"
 #include "large/large_text_regex.h"
@@ -111,6 +112,20 @@ Reply discard_multiline_snapshot(const Args& args, Context&) {
   auto paths = args.required<std::vector<Path>>("paths");
   large::discard_multiline_snapshot(paths);
   return Json(nullptr);
+}
+
+Reply compare_binary(const Args& args, Context&) {
+  auto left = args.required<Path>("left");
+  auto right = args.required<Path>("right");
+  return answer(large::compare_binary(left, right), [](const large::BinaryComparison& c) {
+    Json out = Json::object();
+    out["leftSize"] = c.left_size;
+    out["rightSize"] = c.right_size;
+    out["difference"] = optional_json(c.difference);
+    out["leftByte"] = optional_json(c.left_byte);
+    out["rightByte"] = optional_json(c.right_byte);
+    return out;
+  });
 }
 
 }  // namespace bq::bridge

@@ -18,6 +18,7 @@ Reply large_text_line_start(const Args& args, Context& context);
 Reply save_text_page(const Args& args, Context& context);
 Reply patch_bytes(const Args& args, Context& context);
 Reply splice_bytes(const Args& args, Context& context);
+Reply compare_binary(const Args& args, Context& context);
 
 // path, query (FindRegex) -> LargeRegexMatch or null.
 Reply find_large_text_regex(const Args& args, Context& context);

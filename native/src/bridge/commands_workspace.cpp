@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "bridge/encoding_reader.h"
+#include "large/binary_compare.h"
 #include "workspace/search_cancel.h"
 
 namespace bq::bridge {
@@ -90,7 +93,107 @@ std::string_view variant_record(SearchTarget::Kind kind) {
                                           : "struct variant SearchTarget::Folder";
 }
 
+constexpr std::string_view folder_options_name = "struct FolderOptions";
+constexpr std::string_view copy_item_name = "struct CopyItem";
+
+std::optional<std::string> read_folder_option(std::size_t field, const Json& value, workspace::FolderOptions& options) {
+  switch (field) {
+    case 0:
+      return take(value, options.recursive);
+    case 1:
+      return take(value, options.include);
+    case 2:
+      return take(value, options.exclude);
+    case 3:
+      return take(value, options.exclude_directories);
+    default: {
+      const std::vector<std::string_view> names(std::begin(workspace::compare_method_names),
+                                                std::end(workspace::compare_method_names));
+      auto index = read_variant(value, names);
+      if (!index) return index.error();
+      options.method = static_cast<workspace::CompareMethod>(*index);
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<std::string> read_copy_field(std::size_t field, const Json& value, workspace::CopyItem& item) {
+  switch (field) {
+    case 0:
+      return take_as<Path>(value, item.relative);
+    case 1:
+      return take(value, item.rightward);
+    case 2:
+      return take(value, item.source_stamp);
+    default:
+      return take(value, item.destination_stamp);
+  }
+}
+
+// A record by key with every listed key required unless `optional_from`, or a
+// sequence of its values in key order.
+template <class T, std::size_t N, class Field>
+Read<T> read_fixed_record(const Json& value, const std::string_view (&keys)[N], std::size_t optional_from,
+                          std::string_view name, Field read_field) {
+  T out;
+  if (value.is_array()) {
+    if (value.size() < optional_from || value.size() > N) {
+      return std::unexpected(reason::invalid_length(value.size(), fmt::format("{} with {} elements", name, N)));
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto error = read_field(i, value[i], out)) return std::unexpected(*error);
+    }
+    return out;
+  }
+  if (!value.is_object()) return std::unexpected(reason::invalid_type(value, name));
+  for (std::size_t i = 0; i < N; ++i) {
+    auto it = value.find(keys[i]);
+    if (it == value.end()) {
+      if (i >= optional_from) continue;
+      return std::unexpected(reason::missing_field(keys[i]));
+    }
+    if (auto error = read_field(i, *it, out)) return std::unexpected(*error);
+  }
+  return out;
+}
+
+Json side_json(const std::optional<workspace::ComparisonSide>& side) {
+  if (!side) return Json(nullptr);
+  Json out = Json::object();
+  out["path"] = side->path;
+  out["size"] = optional_json(side->size);
+  out["stamp"] = optional_json(side->stamp);
+  out["kind"] = workspace::compare_entry_kind_names[static_cast<std::size_t>(side->kind)];
+  return out;
+}
+
 }  // namespace
+
+Read<workspace::FolderOptions> Reader<workspace::FolderOptions>::read(const Json& value) {
+  return read_fixed_record<workspace::FolderOptions>(value, workspace::folder_option_keys, 5, folder_options_name,
+                                                     read_folder_option);
+}
+
+Read<workspace::CopyItem> Reader<workspace::CopyItem>::read(const Json& value) {
+  return read_fixed_record<workspace::CopyItem>(value, workspace::copy_item_keys, 3, copy_item_name, read_copy_field);
+}
+
+Json folder_comparison_json(const workspace::FolderComparison& comparison) {
+  Json rows = Json::array();
+  for (const workspace::ComparisonRow& row : comparison.rows) {
+    Json record = Json::object();
+    record["relative"] = row.relative;
+    record["status"] = workspace::comparison_status_names[static_cast<std::size_t>(row.status)];
+    record["left"] = side_json(row.left);
+    record["right"] = side_json(row.right);
+    record["issue"] = optional_json(row.issue);
+    rows.push_back(std::move(record));
+  }
+  Json out = Json::object();
+  out["rows"] = std::move(rows);
+  out["truncated"] = comparison.truncated;
+  return out;
+}
 
 Read<SearchScope> Reader<SearchScope>::read(const Json& value) {
   SearchScope scope;
@@ -239,6 +342,32 @@ Reply project_symbol_candidates(const Args& args, Context&) {
 Reply cancel_workspace_search(const Args& args, Context&) {
   workspace::cancel_search(args.required<std::string>("requestId"));
   return Json(nullptr);
+}
+
+Reply compare_folders(const Args& args, Context&) {
+  auto left = args.required<Path>("left");
+  auto right = args.required<Path>("right");
+  auto options = args.required<workspace::FolderOptions>("options");
+  auto request_id = args.required<std::string>("requestId");
+  return answer(workspace::compare_folders(left, right, options, request_id, large::same_bytes_comparer()),
+                folder_comparison_json);
+}
+
+Reply copy_folder_files(const Args& args, Context&) {
+  auto left = args.required<Path>("left");
+  auto right = args.required<Path>("right");
+  auto items = args.required<std::vector<workspace::CopyItem>>("items");
+  auto outcomes_json = [](const std::vector<workspace::CopyOutcome>& outcomes) {
+    Json out = Json::array();
+    for (const workspace::CopyOutcome& outcome : outcomes) {
+      Json record = Json::object();
+      record["relative"] = outcome.relative;
+      record["issue"] = optional_json(outcome.issue);
+      out.push_back(std::move(record));
+    }
+    return out;
+  };
+  return answer(workspace::copy_folder_files(left, right, items), outcomes_json);
 }
 
 }  // namespace bq::bridge

@@ -4,6 +4,8 @@
 
 #include "bridge/args.h"
 #include "bridge/command.h"
+#include "workspace/folder_compare.h"
+#include "workspace/folder_sync.h"
 #include "workspace/search_request.h"
 #include "workspace/workspace_files.h"
 #include "workspace/workspace_search.h"
@@ -29,6 +31,18 @@ struct Reader<workspace::SearchTarget> {
   static Read<workspace::SearchTarget> read(const Json& value);
 };
 
+// The five options by key (other keys ignored), or an array of the five values.
+template <>
+struct Reader<workspace::FolderOptions> {
+  static Read<workspace::FolderOptions> read(const Json& value);
+};
+
+// A copy item by key (other keys ignored), or an array of its three or four values.
+template <>
+struct Reader<workspace::CopyItem> {
+  static Read<workspace::CopyItem> read(const Json& value);
+};
+
 // Writes the key "encoding" with the encoding's wire name.
 void serialize_encoding_field(Json& record, documents::Encoding encoding);
 
@@ -39,5 +53,9 @@ Reply search_workspace(const Args& args, Context& context);
 Reply workspace_files(const Args& args, Context& context);
 Reply project_symbol_candidates(const Args& args, Context& context);
 Reply cancel_workspace_search(const Args& args, Context& context);
+Reply compare_folders(const Args& args, Context& context);
+Reply copy_folder_files(const Args& args, Context& context);
+
+Json folder_comparison_json(const workspace::FolderComparison& comparison);
 
 }  // namespace bq::bridge

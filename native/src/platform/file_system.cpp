@@ -51,7 +51,13 @@ bool seam_fires(seams::Call call) {
   } while (false)
 #endif
 
-FileInfo from_stat(const struct stat& st) {
+FileInfo from_stat(const struct stat& st) { return file_info_from_stat(st); }
+
+std::unexpected<int> last_error() { return std::unexpected(errno); }
+
+}  // namespace
+
+FileInfo file_info_from_stat(const struct stat& st) {
   FileInfo info;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modified_seconds = st.st_mtim.tv_sec;
@@ -65,10 +71,6 @@ FileInfo from_stat(const struct stat& st) {
   info.group = st.st_gid;
   return info;
 }
-
-std::unexpected<int> last_error() { return std::unexpected(errno); }
-
-}  // namespace
 
 bool FileInfo::regular() const { return S_ISREG(mode); }
 bool FileInfo::folder() const { return S_ISDIR(mode); }

@@ -13,6 +13,8 @@
 
 #include "platform/errors.h"
 
+struct stat;
+
 namespace bq::platform {
 
 template <class T>
@@ -37,6 +39,9 @@ struct FileInfo {
   bool owner_writable() const;
   std::uint32_t permission_bits() const { return mode & 07777; }
 };
+
+// What a stat call filled in (for the platform's own modules).
+FileInfo file_info_from_stat(const struct ::stat& st);
 
 // An open file descriptor, closed when dropped.
 class File {

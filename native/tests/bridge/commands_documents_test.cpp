@@ -1,27 +1,13 @@
 // The encoding commands through the dispatcher, with their argument errors.
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "app/application.h"
-#include "bridge/dispatcher.h"
 #include "bridge/json.h"
+#include "bridge/support/dispatch_call.h"
 
 namespace bq::bridge {
 namespace {
 
-Reply call(std::string_view message) {
-  static app::Application app;
-  auto parsed = parse_call(message);
-  EXPECT_TRUE(parsed) << parsed.error();
-  if (!parsed) return std::unexpected("unparsed");
-  std::promise<Reply> answered;
-  auto future = answered.get_future();
-  bool found = dispatch(app, "main", std::move(*parsed), [&](Reply r) { answered.set_value(std::move(r)); });
-  EXPECT_TRUE(found) << message;
-  if (!found) return std::unexpected("not found");
-  return future.get();
-}
+Reply call(std::string_view message) { return dispatch_message(message); }
 
 const std::string all_names =
     "`utf8`, `utf8-bom`, `utf16-le`, `utf16-be`, `utf32-le`, `utf32-be`, `windows1252`, `latin1`, `ibm037`, "

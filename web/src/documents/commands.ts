@@ -106,8 +106,9 @@ export interface FolderOptions {
 
 export interface ComparisonSide {
   path: string;
-  size: number;
-  stamp: FileStamp;
+  /** Null unless the entry is a file. */
+  size: number | null;
+  stamp: FileStamp | null;
   kind: "file" | "directory" | "other";
 }
 

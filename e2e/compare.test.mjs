@@ -1,0 +1,290 @@
+// Compare dialogs, the byte report, folder compare and copies, and the change
+// gutters in the real window, on real files and real git repositories.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { keys, pageReady } = page;
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+const press = (...sequence) => page.press(editor, ...sequence);
+
+let editor;
+let folder;
+let answers;
+
+const git = (cwd, ...args) =>
+  execFileSync("git", args, { cwd, env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1", HOME: editor.home }, stdio: "pipe" });
+
+function queueAnswers(...lines) {
+  writeFileSync(answers, lines.map((l) => `${l}\n`).join(""));
+}
+
+/** Runs a command by its label through the command palette. */
+async function runCommand(label) {
+  await press([keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await page.type(editor, label.replace("…", ""));
+  await waitFor(
+    () =>
+      editor.execute(
+        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
+         if (!option) return false;
+         option.click();
+         return true;`,
+        label,
+      ),
+    `the palette entry ${label}`,
+  );
+}
+
+const message = () => editor.execute(`return document.getElementById("message").textContent;`);
+const diffStatus = () => editor.execute(`return document.querySelector("dialog.file-diff .file-diff-status")?.textContent ?? null;`);
+const clickIn = (selector, text) =>
+  editor.execute(
+    `const b = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent === arguments[1]);
+     if (!b) throw new Error("no " + arguments[1]);
+     b.click();`,
+    selector,
+    text,
+  );
+const documentText = () => editor.execute(`return [...document.querySelectorAll("#surface .cm-line")].map((l) => l.textContent).join("\\n");`);
+
+async function closeAll() {
+  await editor.execute(`document.querySelectorAll("dialog[open]").forEach((d) => d.dispatchEvent(new Event("bq-dismiss")));`);
+  await inPage(`async (frame) => {
+    const all = frame.tabs.tabQueries.tabs();
+    for (const tab of [...all]) { tab.clean = tab.state?.doc ?? tab.clean; }
+    await frame.tabs.closeAll();
+  }`);
+}
+
+async function open(path) {
+  await inPage(`(frame, path) => frame.tabs.openPath(path).then(() => undefined)`, path);
+}
+
+before(async () => {
+  const scratch = join(process.env.TMPDIR ?? "/tmp", `bq-compare-${process.pid}`);
+  mkdirSync(scratch, { recursive: true });
+  answers = join(scratch, "dialog-answers");
+  writeFileSync(answers, "");
+  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
+  folder = join(editor.home, "work");
+  mkdirSync(folder);
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+  if (answers) rmSync(join(answers, ".."), { recursive: true, force: true });
+});
+
+test("compare with the last commit in both layouts, and take the original of the last of three differences", async () => {
+  const repo = join(folder, "repo");
+  mkdirSync(repo);
+  git(repo, "init", "-q");
+  git(repo, "config", "user.email", "t@example.com");
+  git(repo, "config", "user.name", "T");
+  const lines = Array.from({ length: 30 }, (_, i) => `line ${i + 1}`);
+  writeFileSync(join(repo, "notes.txt"), lines.join("\n") + "\n");
+  git(repo, "add", "notes.txt");
+  git(repo, "commit", "-qm", "first");
+  const edited = [...lines];
+  edited[2] = "changed 3";
+  edited[14] = "changed 15";
+  edited[27] = "changed 28";
+  writeFileSync(join(repo, "notes.txt"), edited.join("\n") + "\n");
+  await open(join(repo, "notes.txt"));
+
+  await runCommand("Compare with last commit");
+  await waitFor(async () => (await diffStatus()) === "3 differences", "the comparison");
+  assert.equal(await editor.execute(`return document.querySelector("dialog.file-diff h2").textContent;`), "Last commit → notes.txt");
+  assert.equal(await editor.execute(`return document.querySelector("dialog.file-diff").getAttribute("aria-label");`), "Compare files");
+  // Side by side keeps the current difference.
+  await clickIn("dialog.file-diff button", "Previous difference");
+  assert.equal(await diffStatus(), "Difference 3 of 3");
+  await editor.execute(`const s = document.querySelector('dialog.file-diff select'); s.value = "split"; s.dispatchEvent(new Event("change"));`);
+  assert.equal(await diffStatus(), "Difference 3 of 3");
+  assert.deepEqual(
+    await editor.execute(`return [...document.querySelectorAll("dialog.file-diff .cm-content")].map((c) => c.getAttribute("aria-label"));`),
+    ["Original text", "Compared text"],
+  );
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-diff-layout");`), "split");
+  await clickIn("dialog.file-diff button", "Use original for this difference");
+  await waitFor(async () => (await diffStatus()) === "Difference 2 of 2", "the new last difference");
+  await clickIn("dialog.file-diff button", "Close");
+  const text = await documentText();
+  assert.match(text, /line 28/);
+  assert.match(text, /changed 15/);
+  // The keys step the dialog while it is open (X turns a real Ctrl+Alt+F7 into a terminal switch).
+  await runCommand("Compare with last commit");
+  await waitFor(async () => (await diffStatus()) === "2 differences", "the comparison again");
+  const stepKey = (shift) =>
+    editor.execute(
+      `document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "F7", code: "F7", ctrlKey: true, altKey: true, shiftKey: arguments[0], bubbles: true, cancelable: true }));`,
+      shift,
+    );
+  await stepKey(false);
+  assert.equal(await diffStatus(), "Difference 1 of 2");
+  await stepKey(true);
+  assert.equal(await diffStatus(), "Difference 2 of 2");
+  await clickIn("dialog.file-diff button", "Close");
+  await editor.execute(`localStorage.removeItem("brightquill-diff-layout");`);
+  await closeAll();
+});
+
+test("a 3 MiB text is refused, and a prefix file reports the end of file", async () => {
+  const repo = join(folder, "big");
+  mkdirSync(repo);
+  git(repo, "init", "-q");
+  git(repo, "config", "user.email", "t@example.com");
+  git(repo, "config", "user.name", "T");
+  writeFileSync(join(repo, "big.txt"), "x".repeat(3 * 1024 * 1024));
+  git(repo, "add", "big.txt");
+  git(repo, "commit", "-qm", "big");
+  await open(join(repo, "big.txt"));
+  await runCommand("Compare with last commit");
+  await waitFor(async () => (await message()) === "Compare supports text files up to 2 MiB.", "the refusal");
+  await closeAll();
+
+  writeFileSync(join(folder, "short.txt"), "abc");
+  writeFileSync(join(folder, "long.txt"), "abcd");
+  await open(join(folder, "short.txt"));
+  queueAnswers(join(folder, "long.txt"));
+  await runCommand("Compare bytes with another file…");
+  const shown = await waitFor(
+    () => editor.execute(`const d = document.querySelector("dialog[open]"); return d && d.querySelector("h2").textContent === "Binary comparison" ? d.querySelector(".dialog-text").textContent : null;`),
+    "the byte report",
+  );
+  assert.equal(shown, "First difference at 0x3\nshort.txt · 3 bytes · end of file\nlong.txt · 4 bytes · 0x64");
+  assert.equal(await message(), "First byte difference at 0x3");
+  await clickIn("dialog[open] .dialog-buttons button", "OK");
+  await closeAll();
+});
+
+async function compareFolders(left, right) {
+  await runCommand("Compare folders…");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog.folder-compare");`), "the folder dialog");
+  await editor.execute(
+    `const d = document.querySelector("dialog.folder-compare");
+     d.querySelector('[aria-label="Left folder"]').value = arguments[0];
+     d.querySelector('[aria-label="Right folder"]').value = arguments[1];
+     d.querySelector("form").requestSubmit();`,
+    left,
+    right,
+  );
+}
+const folderStatus = () => editor.execute(`return document.querySelector("dialog.folder-compare .folder-compare-status").textContent;`);
+
+test("200 differences show in three pages, and an applied plan empties the table", async () => {
+  const left = join(folder, "left");
+  const right = join(folder, "right");
+  mkdirSync(left);
+  mkdirSync(right);
+  for (let i = 0; i < 200; i++) writeFileSync(join(left, `f${String(i).padStart(3, "0")}.txt`), `left ${i}`);
+  await compareFolders(left, right);
+  await waitFor(async () => (await folderStatus()) === "200 differences · 0 unavailable · 200 shown", "the rows");
+  const range = () => editor.execute(`return document.querySelector("dialog.folder-compare .folder-compare-range").textContent;`);
+  assert.equal(await range(), "1–80 of 200");
+  await clickIn("dialog.folder-compare button", "Next page");
+  await clickIn("dialog.folder-compare button", "Next page");
+  assert.equal(await range(), "161–200 of 200");
+  assert.equal(await editor.execute(`return document.querySelectorAll("dialog.folder-compare tbody tr").length;`), 40);
+  // A left-only row offers Skip and Left → Right only.
+  assert.deepEqual(
+    await editor.execute(`return [...document.querySelector('[aria-label="Copy direction for f199.txt"]').options].map((o) => o.textContent);`),
+    ["Skip", "Left → Right"],
+  );
+  await editor.execute(`const s = document.querySelector('[aria-label="Copy direction for f199.txt"]'); s.value = "right"; s.dispatchEvent(new Event("change"));`);
+  await clickIn("dialog.folder-compare button", "Review copies");
+  const question = await waitFor(
+    () => editor.execute(`const d = [...document.querySelectorAll("dialog[open]")].find((x) => x.querySelector("h2")?.textContent === "Apply folder copies"); return d ? d.querySelector(".dialog-text").textContent : null;`),
+    "the confirmation",
+  );
+  assert.equal(question, `Apply 1 copy?\n${left}\n${right}\n\nLeft → Right  f199.txt`);
+  await clickIn("dialog[open] .dialog-buttons button", "Yes");
+  await waitFor(async () => (await folderStatus()) === "1 copied · 0 skipped. Compare again to refresh the results.", "the copy");
+  assert.equal(await editor.execute(`return document.querySelectorAll("dialog.folder-compare tbody tr").length;`), 0);
+  assert.equal(readFileSync(join(right, "f199.txt"), "utf8"), "left 199");
+  await clickIn("dialog.folder-compare button", "Close");
+});
+
+test("closing the folder dialog while comparing sends the cancel and drops the late answer", async () => {
+  const left = join(folder, "slow-left");
+  const right = join(folder, "slow-right");
+  mkdirSync(left);
+  mkdirSync(right);
+  // Two equal sparse files take long to compare byte by byte.
+  execFileSync("truncate", ["-s", "8G", join(left, "big.bin")]);
+  execFileSync("truncate", ["-s", "8G", join(right, "big.bin")]);
+  await compareFolders(left, right);
+  await waitFor(async () => (await folderStatus()) === "Comparing folders…", "the comparison to start");
+  await clickIn("dialog.folder-compare button", "Close");
+  assert.equal(await editor.execute(`return !!document.querySelector("dialog.folder-compare");`), false);
+  // The cancelled comparison ends soon; the dialog does not come back.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(await editor.execute(`return !!document.querySelector("dialog.folder-compare");`), false);
+  rmSync(left, { recursive: true });
+  rmSync(right, { recursive: true });
+});
+
+const gutterMarks = (gutter) =>
+  editor.execute(
+    `return [...document.querySelectorAll("#surface .cm-" + arguments[0] + "-gutter .cm-gutterElement")]
+       .filter((e) => e.firstElementChild).map((e) => e.firstElementChild.className + " " + e.textContent + "@" + e.getBoundingClientRect().top);`,
+    gutter,
+  );
+
+test("git marks: a deleted line, its undo, and a commit made outside followed on focus", async () => {
+  const repo = join(folder, "marks");
+  mkdirSync(repo);
+  git(repo, "init", "-q");
+  git(repo, "config", "user.email", "t@example.com");
+  git(repo, "config", "user.name", "T");
+  writeFileSync(join(repo, "m.txt"), "one\ntwo\nthree\n");
+  git(repo, "add", "m.txt");
+  git(repo, "commit", "-qm", "m");
+  await open(join(repo, "m.txt"));
+  const kinds = async () => (await gutterMarks("git")).map((m) => m.split(" ")[0]);
+  await waitFor(async () => (await inPage(`(frame) => frame.tabs.tabQueries.active()?.name`)) === "m.txt", "the tab");
+  assert.deepEqual(await kinds(), []);
+  // Delete line two through the editor's own keys.
+  await page.click(editor, "#surface .cm-content");
+  await press([keys.ctrl, "\uE011"], keys.down, [keys.shift, keys.down], "\uE017");
+  await waitFor(async () => JSON.stringify(await kinds()) === JSON.stringify(["cm-git-deleted"]), "the deleted marker");
+  await press([keys.ctrl, "z"]);
+  await waitFor(async () => (await kinds()).length === 0, "the marker to go");
+
+  writeFileSync(join(repo, "m.txt"), "one\ntwo\nthree\nfour\n");
+  git(repo, "commit", "-qam", "four");
+  await new Promise((resolve) => setTimeout(resolve, 2100));
+  await editor.execute(`window.dispatchEvent(new Event("focus"));`);
+  // The document lacks the committed fourth line now.
+  await waitFor(async () => JSON.stringify(await kinds()) === JSON.stringify(["cm-git-deleted"]), "the marks to follow the new commit");
+  await closeAll();
+});
+
+test("after a save the unsaved marks become marks of the last save", async () => {
+  await inPage(`(frame) => frame.settings().setFlag("line-changes", true)`);
+  const path = join(folder, "saved.txt");
+  writeFileSync(path, "alpha\nbeta\ngamma\n");
+  await open(path);
+  await page.click(editor, "#surface .cm-content");
+  await press([keys.ctrl, "\uE011"], keys.down);
+  await page.type(editor, "new ");
+  const kinds = async () => (await gutterMarks("change")).map((m) => m.split(" ")[0]);
+  await waitFor(async () => JSON.stringify(await kinds()) === JSON.stringify(["cm-change-unsaved"]), "the unsaved mark");
+  await inPage("(frame) => frame.tabs.save()");
+  await waitFor(async () => JSON.stringify(await kinds()) === JSON.stringify(["cm-change-saved"]), "the saved mark");
+  assert.equal(
+    await editor.execute(`return document.querySelector("#surface .cm-change-saved").getAttribute("aria-label");`),
+    "Line changed in last save",
+  );
+  await inPage("(frame) => frame.tabs.save()");
+  assert.deepEqual(await kinds(), ["cm-change-saved"]);
+  await inPage(`(frame) => frame.settings().setFlag("line-changes", false)`);
+  await closeAll();
+});

@@ -1,0 +1,25 @@
+#include "bridge/support/dispatch_call.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/application.h"
+#include "bridge/dispatcher.h"
+
+namespace bq::bridge {
+
+Reply dispatch_message(std::string_view message) {
+  static app::Application app;
+  auto parsed = parse_call(message);
+  EXPECT_TRUE(parsed) << parsed.error();
+  if (!parsed) return std::unexpected("unparsed");
+  std::promise<Reply> answered;
+  auto future = answered.get_future();
+  bool found = dispatch(app, "main", std::move(*parsed), [&](Reply r) { answered.set_value(std::move(r)); });
+  EXPECT_TRUE(found) << message;
+  if (!found) return std::unexpected("not found");
+  return future.get();
+}
+
+}  // namespace bq::bridge

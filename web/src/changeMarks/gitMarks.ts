@@ -1,0 +1,119 @@
+// Git change marks: the document against the file's committed version, as a
+// gutter of added, changed and deleted lines, kept up to date on every edit.
+
+import type { Chunk } from "@codemirror/merge";
+import { StateEffect, StateField, Text, type EditorState, type Extension } from "@codemirror/state";
+import { EditorView, gutter } from "@codemirror/view";
+import { buildChunks, updateChunks, withLineFeeds } from "../compare/diff";
+import { TitledMarker } from "./marker";
+
+const limits = { scanLimit: 500, timeout: 50 };
+
+export type ChangeKind = "added" | "modified" | "deleted";
+
+export interface LineChange {
+  kind: ChangeKind;
+  fromLine: number;
+  toLine: number;
+}
+
+interface GitState {
+  base: Text | null;
+  chunks: readonly Chunk[];
+  changes: readonly LineChange[];
+}
+
+export const setGitBase = StateEffect.define<Text | null>();
+
+/** A change per chunk, from the line of its start to the line of its last character. */
+export function lineChanges(chunks: readonly Chunk[], doc: Text): LineChange[] {
+  return chunks.map((chunk) => {
+    const from = Math.min(chunk.fromB, doc.length);
+    if (chunk.fromB === chunk.toB) {
+      const line = doc.lineAt(from).number;
+      return { kind: "deleted", fromLine: line, toLine: line };
+    }
+    const last = Math.min(Math.max(chunk.fromB, chunk.toB - 1), doc.length);
+    return { kind: chunk.fromA === chunk.toA ? "added" : "modified", fromLine: doc.lineAt(from).number, toLine: doc.lineAt(last).number };
+  });
+}
+
+function stateFor(base: Text | null, doc: Text, chunks?: readonly Chunk[]): GitState {
+  if (!base) return { base: null, chunks: [], changes: [] };
+  const built = chunks ?? buildChunks(base, doc, limits);
+  return { base, chunks: built, changes: lineChanges(built, doc) };
+}
+
+export const gitField = StateField.define<GitState>({
+  create: () => ({ base: null, chunks: [], changes: [] }),
+  update(value, tr) {
+    for (const effect of tr.effects) {
+      if (!effect.is(setGitBase)) continue;
+      const base = effect.value;
+      if (base === null) return stateFor(null, tr.state.doc);
+      if (value.base && value.base.eq(base) && !tr.docChanged) return value;
+      return stateFor(base, tr.state.doc);
+    }
+    if (!tr.docChanged || !value.base) return value;
+    return stateFor(value.base, tr.state.doc, updateChunks(value.chunks, value.base, tr.state.doc, tr.changes, limits));
+  },
+});
+
+/** The change covering `line`: the last one starting at or before it, or one of the two before that. */
+export function changeAtLine(changes: readonly LineChange[], line: number): LineChange | undefined {
+  let low = 0;
+  let high = changes.length - 1;
+  let found = -1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (changes[mid]!.fromLine <= line) {
+      found = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  for (let i = found; i >= 0 && i >= found - 2; i--) if (line <= changes[i]!.toLine) return changes[i];
+  return undefined;
+}
+
+const titles: Record<ChangeKind, string> = {
+  added: "Line added since the last commit",
+  modified: "Line changed since the last commit",
+  deleted: "Lines deleted here since the last commit",
+};
+
+const markers: Record<ChangeKind, TitledMarker> = {
+  added: new TitledMarker("cm-git-added", titles.added),
+  modified: new TitledMarker("cm-git-modified", titles.modified),
+  deleted: new TitledMarker("cm-git-deleted", titles.deleted),
+};
+
+export function gitMarks(enabled: () => boolean): Extension {
+  return [
+    gitField,
+    gutter({
+      class: "cm-git-gutter",
+      lineMarker(view, line) {
+        if (!enabled()) return null;
+        const changes = view.state.field(gitField).changes;
+        const found = changeAtLine(changes, view.state.doc.lineAt(line.from).number);
+        return found ? markers[found.kind] : null;
+      },
+      lineMarkerChange: (update) => update.transactions.some((tr) => tr.effects.some((e) => e.is(setGitBase))) || update.docChanged,
+    }),
+  ];
+}
+
+export const baseText = (text: string): Text => Text.of(withLineFeeds(text).split("\n"));
+
+/** The distinct first lines of the changes. */
+export const changeLines = (state: EditorState): number[] => [...new Set(state.field(gitField, false)?.changes.map((c) => c.fromLine) ?? [])];
+
+export const hasGitBase = (state: EditorState | null | undefined): boolean => !!state?.field(gitField, false)?.base;
+
+export function goToLine(view: EditorView, line: number): void {
+  const at = view.state.doc.line(line).from;
+  view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "center" }) });
+  view.focus();
+}

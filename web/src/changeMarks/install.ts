@@ -1,0 +1,149 @@
+// The change marks join the page: both gutters in every editor state, the git
+// base fetched for the active tab, the clean text handed in after each save,
+// and their menu rows.
+
+import "./changeMarks.css";
+import type { Contributions } from "../contributions";
+import { toggleLabel } from "../commands/menuItem";
+import { gitHeadText } from "../documents/commands";
+import { showMessage } from "../frame/api";
+import { editorExtensions } from "../editor/setup";
+import { menuRows } from "../menus/model";
+import { textWritten } from "../saving/points";
+import { settings } from "../settings/store";
+import { tabQueries } from "../tabs/operations";
+import { afterRender } from "../tabs/points";
+import { focusedView } from "../tabs/render";
+import type { Tab } from "../tabs/tab";
+import { win } from "../tabs/window";
+import { baseText, changeLines, gitMarks, goToLine, hasGitBase, setGitBase } from "./gitMarks";
+import { lineChangeMarks, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
+import type { Text } from "@codemirror/state";
+
+const noCommitText = "This file has no committed copy in a git repository.";
+
+export const gitMarksOn = () => settings().flag("git-marks", true);
+export const lineChangesOn = () => settings().flag("line-changes", false);
+
+interface CachedBase {
+  path: string;
+  base: Text | null;
+  at: number;
+}
+const cache = new Map<number, CachedBase>();
+const fetching = new Set<number>();
+
+/** Sets the base into every pane of the tab (or its state when it is not shown). */
+function setBase(tab: Tab, base: Text | null): void {
+  const panes = win.active === tab ? win.panes.filter((p) => p !== undefined) : [];
+  if (panes.length > 0) for (const view of panes) view.dispatch({ effects: setGitBase.of(base) });
+  else if (tab.state) tab.state = tab.state.update({ effects: setGitBase.of(base) }).state;
+}
+
+/** Fetches the committed text of the active tab unless a fresh enough one is cached. */
+export function refreshGitBase(fresh = false): void {
+  const tab = tabQueries.active();
+  if (!tab || tab.path === null || !tab.state || tab.hex || !gitMarksOn() || fetching.has(tab.id)) return;
+  const path = tab.path;
+  const cached = cache.get(tab.id);
+  if (cached && cached.path === path && performance.now() - cached.at < (fresh ? 2000 : 30000)) {
+    setBase(tab, cached.base);
+    return;
+  }
+  fetching.add(tab.id);
+  void gitHeadText(path, tab.encoding)
+    .catch(() => null)
+    .then((text) => {
+      fetching.delete(tab.id);
+      if (tab.path !== path || !win.tabs.includes(tab)) return;
+      const previous = cache.get(tab.id);
+      const base = text === null ? null : previous?.base && previous.base.toString() === text.replace(/\r\n?/g, "\n") ? previous.base : baseText(text);
+      cache.set(tab.id, { path, base, at: performance.now() });
+      setBase(tab, base);
+    });
+}
+
+function stepGit(forward: boolean): void {
+  const view = focusedView();
+  if (!view || !gitMarksOn() || !hasGitBase(view.state)) throw noCommitText;
+  const lines = changeLines(view.state);
+  if (lines.length === 0) throw "No changes since the last commit.";
+  const caret = view.state.doc.lineAt(view.state.selection.main.head).number;
+  const target = forward ? (lines.find((l) => l > caret) ?? lines[0]!) : ([...lines].reverse().find((l) => l < caret) ?? lines[lines.length - 1]!);
+  goToLine(view, target);
+}
+
+function withClean(run: (view: NonNullable<ReturnType<typeof focusedView>>, clean: Text) => void): void {
+  const view = focusedView();
+  const tab = tabQueries.active();
+  if (!view || !tab) return;
+  run(view, tab.clean ?? view.state.doc);
+}
+
+export function install(c: Contributions): void {
+  c.add(editorExtensions, [gitMarks(gitMarksOn), lineChangeMarks(lineChangesOn)]);
+  c.add(afterRender, () => refreshGitBase());
+  c.add(textWritten, (tab: Tab, written: Text) => {
+    const panes = win.active === tab ? win.panes.filter((p) => p !== undefined) : [];
+    if (panes.length > 0) for (const view of panes) view.dispatch({ effects: setCleanText.of(written) });
+    else if (tab.state) tab.state = tab.state.update({ effects: setCleanText.of(written) }).state;
+  });
+  window.addEventListener("focus", () => refreshGitBase(true));
+  const gitReady = () => gitMarksOn() && hasGitBase(focusedView()?.state);
+  c.add(menuRows, {
+    menu: "File",
+    rows: {
+      "Next change since last commit": () => ({ label: "Next change since last commit", enabled: gitReady, action: () => stepGit(true) }),
+      "Previous change since last commit": () => ({ label: "Previous change since last commit", enabled: gitReady, action: () => stepGit(false) }),
+    },
+  });
+  c.add(menuRows, {
+    menu: "Settings",
+    rows: {
+      "Git change marks": () => ({
+        id: "Git change marks",
+        label: toggleLabel(gitMarksOn(), "Git change marks"),
+        action: () => {
+          settings().setFlag("git-marks", !gitMarksOn());
+          for (const view of win.panes) view?.dispatch({});
+          if (gitMarksOn()) refreshGitBase(true);
+        },
+      }),
+    },
+  });
+  c.add(menuRows, {
+    menu: "View",
+    rows: {
+      "Line change markers": () => ({
+        id: "Line change markers",
+        label: `${lineChangesOn() ? "Hide" : "Show"} line change markers`,
+        action: () => {
+          settings().setFlag("line-changes", !lineChangesOn());
+          for (const view of win.panes) view?.dispatch({});
+        },
+      }),
+    },
+  });
+  const hasView = () => focusedView() !== null;
+  c.add(menuRows, {
+    menu: "Edit",
+    rows: {
+      "Revert change at caret": () => ({
+        label: "Revert change at caret",
+        enabled: () => hasView() && !tabQueries.active()?.readOnly,
+        action: () => withClean(revertAtCaret),
+      }),
+    },
+  });
+  c.add(menuRows, {
+    menu: "Search",
+    rows: {
+      "Next unsaved change": () => ({ label: "Next unsaved change", enabled: hasView, action: () => withClean((v, clean) => showMessage(stepUnsaved(v, clean, true))) }),
+      "Previous unsaved change": () => ({
+        label: "Previous unsaved change",
+        enabled: hasView,
+        action: () => withClean((v, clean) => showMessage(stepUnsaved(v, clean, false))),
+      }),
+    },
+  });
+}

@@ -1,0 +1,129 @@
+// Line-change marks: the document against its last saved text (unsaved
+// changes) and against the text before the last save (what that save changed).
+
+import type { Chunk } from "@codemirror/merge";
+import { StateEffect, StateField, type EditorState, type Extension, type Text } from "@codemirror/state";
+import { EditorView, gutter } from "@codemirror/view";
+import { buildChunks, chunkReversal, updateChunks } from "../compare/diff";
+import { TitledMarker } from "./marker";
+
+export const lineChangeLimits = { scanLimit: 500, timeout: 35 };
+
+interface Range {
+  from: number;
+  to: number;
+}
+
+interface LineChangeState {
+  clean: Text;
+  previous: Text | null;
+  unsaved: readonly Chunk[];
+  saved: readonly Chunk[];
+}
+
+/** The text of a save: the previous clean text becomes the old one. */
+export const setCleanText = StateEffect.define<Text>();
+
+export const lineChangeField = StateField.define<LineChangeState>({
+  create: (state) => ({ clean: state.doc, previous: null, unsaved: [], saved: [] }),
+  update(value, tr) {
+    let next = value;
+    if (tr.docChanged) {
+      next = {
+        ...next,
+        unsaved: updateChunks(next.unsaved, next.clean, tr.state.doc, tr.changes, lineChangeLimits),
+        saved: next.previous ? updateChunks(next.saved, next.previous, tr.state.doc, tr.changes, lineChangeLimits) : [],
+      };
+    }
+    for (const effect of tr.effects) {
+      if (!effect.is(setCleanText)) continue;
+      const clean = effect.value;
+      if (clean.eq(next.clean) && !tr.docChanged) continue;
+      const previous = next.clean;
+      next = {
+        clean,
+        previous,
+        unsaved: buildChunks(clean, tr.state.doc, lineChangeLimits),
+        saved: buildChunks(previous, tr.state.doc, lineChangeLimits),
+      };
+    }
+    return next;
+  },
+});
+
+/** A chunk's marked range: its own for text it inserts or changes, the whole line for a deletion. */
+function ranges(chunks: readonly Chunk[], doc: Text): Range[] {
+  return chunks.map((chunk) => {
+    const from = Math.min(chunk.fromB, doc.length);
+    if (chunk.fromB === chunk.toB) {
+      const line = doc.lineAt(from);
+      return { from: line.from, to: line.to };
+    }
+    return { from, to: Math.min(chunk.toB, doc.length) };
+  });
+}
+
+const inRanges = (list: readonly Range[], at: number) => list.some((r) => at >= r.from && (at < r.to || (r.from === r.to && at === r.from)));
+
+const unsavedMarker = new TitledMarker("cm-change-unsaved", "Unsaved line change");
+const savedMarker = new TitledMarker("cm-change-saved", "Line changed in last save");
+
+export function lineChangeMarks(shown: () => boolean): Extension {
+  return [
+    lineChangeField,
+    gutter({
+      class: "cm-change-gutter",
+      lineMarker(view, line) {
+        if (!shown()) return null;
+        const value = view.state.field(lineChangeField);
+        const doc = view.state.doc;
+        if (inRanges(ranges(value.unsaved, doc), line.from)) return unsavedMarker;
+        if (inRanges(ranges(value.saved, doc), line.from)) return savedMarker;
+        return null;
+      },
+      lineMarkerChange: (update) => update.docChanged || update.transactions.some((tr) => tr.effects.some((e) => e.is(setCleanText))),
+    }),
+  ];
+}
+
+/** The chunks from the tab's clean text to the document. */
+export function unsavedChunks(state: EditorState, clean: Text): readonly Chunk[] {
+  const value = state.field(lineChangeField, false);
+  if (value && value.clean.eq(clean)) return value.unsaved;
+  return buildChunks(clean, state.doc, lineChangeLimits);
+}
+
+export const noUnsavedText = "No unsaved text changes.";
+
+/** Moves to the next or previous unsaved change; answers the status text. */
+export function stepUnsaved(view: EditorView, clean: Text, forward: boolean): string {
+  const chunks = unsavedChunks(view.state, clean);
+  if (chunks.length === 0) throw noUnsavedText;
+  const doc = view.state.doc;
+  const starts = chunks.map((c) => Math.min(c.fromB, doc.length));
+  const line = doc.lineAt(view.state.selection.main.head);
+  let index = -1;
+  starts.forEach((start, i) => {
+    if (forward ? index < 0 && start > line.to : start < line.from) index = i;
+  });
+  if (index < 0) index = forward ? 0 : starts.length - 1;
+  view.dispatch({
+    selection: { anchor: starts[index]! },
+    effects: EditorView.scrollIntoView(starts[index]!, { y: "center" }),
+    userEvent: "select.navigation",
+  });
+  return `Unsaved change ${index + 1} of ${chunks.length}`;
+}
+
+/** Puts the clean text back over the unsaved change at the caret. */
+export function revertAtCaret(view: EditorView, clean: Text): void {
+  const chunks = unsavedChunks(view.state, clean);
+  const doc = view.state.doc;
+  const line = doc.lineAt(view.state.selection.main.head);
+  const chunk = chunks.find((c) => {
+    const start = Math.min(c.fromB, doc.length);
+    return start <= line.to && (Math.min(c.toB, doc.length) > line.from || start === line.from);
+  });
+  if (!chunk) throw "Place the caret in an unsaved change first.";
+  view.dispatch({ changes: chunkReversal(chunk, clean, doc), userEvent: "input.revert" });
+}
