@@ -45,10 +45,12 @@ void ReadBuffer::shrink() {
 
 std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
                                                    const SearchScope& scope, const LegacyPaths& legacy,
-                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer) {
+                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer,
+                                                   const FolderPlace& place) {
   // Only regular files are read; FIFOs, sockets and devices are never opened.
   if (kind == platform::EntryKind::Special) return std::unexpected(Unread{"no access"});
-  auto opened = platform::open_regular_for_reading(path);
+  auto opened = place.folder != nullptr ? platform::open_regular_in(*place.folder, *place.name)
+                                        : platform::open_regular_for_reading(path);
   if (!opened) return std::unexpected(Unread{skipped_file_reason(path)});
   if (interrupted()) return std::unexpected(Unread{});
   if (opened->size > max_search_file_size) return std::unexpected(Unread{too_large_reason(opened->size)});

@@ -60,11 +60,19 @@ struct Unread {
   std::string reason;
 };
 
+// Where the walk found a file: its folder, kept open, and its name there.
+struct FolderPlace {
+  const platform::Folder* folder = nullptr;
+  const std::string* name = nullptr;
+};
+
 // Reads and decodes a file the walk found as `kind`; a special file is never
-// opened. `interrupted` is asked between blocks.
+// opened. `interrupted` is asked between blocks. With a place the file is
+// opened by its name within its folder.
 std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
                                                    const SearchScope& scope, const LegacyPaths& legacy,
-                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer);
+                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer,
+                                                   const FolderPlace& place = {});
 
 // The text of a file in the encoding the scope picks for it, or nothing when
 // its bytes are not text.

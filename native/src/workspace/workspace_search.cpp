@@ -320,7 +320,7 @@ struct FileOutcome {
 };
 
 FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer,
-                            const std::string& path, platform::EntryKind kind) {
+                            const std::string& path, platform::EntryKind kind, const FolderPlace& place) {
   FileOutcome out;
   out.relative = relative_path(path, context.request.root);
   if (!documents::is_utf8(path)) {
@@ -333,7 +333,7 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   const Interrupt interrupt{&context.guard, &context.abandon};
-  auto text = read_search_text(path, kind, context.request.scope, context.legacy, interrupt, buffer);
+  auto text = read_search_text(path, kind, context.request.scope, context.legacy, interrupt, buffer, place);
   if (!text) {
     if (text.error().reason.empty()) return out;
     out.kind = FileOutcome::Kind::Skipped;
@@ -422,16 +422,19 @@ struct Slot : PoolJob {
   std::optional<SkippedEntry> entry;
   std::string path;
   platform::EntryKind kind = platform::EntryKind::Regular;
+  std::shared_ptr<const platform::Folder> folder;
+  std::string name;
   FileOutcome outcome;
   std::exception_ptr failure;
 };
 
 void settle_slot(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer, Slot& slot) {
   try {
-    slot.outcome = search_one_file(context, matcher, buffer, slot.path, slot.kind);
+    slot.outcome = search_one_file(context, matcher, buffer, slot.path, slot.kind, {slot.folder.get(), &slot.name});
   } catch (...) {
     slot.failure = std::current_exception();
   }
+  slot.folder.reset();
   buffer.shrink();
 }
 
@@ -625,6 +628,8 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
       WalkFile& file = std::get<WalkFile>(*item);
       slot->path = std::move(file.path);
       slot->kind = file.kind;
+      slot->folder = std::move(file.folder);
+      slot->name = std::move(file.name);
       if (pool) pool->publish(*slot);
     }
     window.push_back(std::move(slot));

@@ -209,7 +209,7 @@ void SearchWalk::prefetch_subfolders(Frame& frame) {
     prefetch_([pending, path, cancel = cancel_] {
       int expected = Prefetched::Pending;
       if (!pending->state.compare_exchange_strong(expected, Prefetched::Taken)) return;
-      auto listing = platform::list_directory(path, false, stopper(cancel));
+      auto listing = platform::list_directory(path, false, stopper(cancel), true);
       std::lock_guard lock(pending->mutex);
       pending->listing = std::move(listing);
       pending->state.store(Prefetched::Done);
@@ -226,12 +226,12 @@ bool SearchWalk::walked_folder(const platform::DirectoryEntry& entry) const {
 
 platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::string& path, bool follow_link) {
   auto found = prefetched_.find(path);
-  if (found == prefetched_.end()) return platform::list_directory(path, follow_link, stopper(cancel_));
+  if (found == prefetched_.end()) return platform::list_directory(path, follow_link, stopper(cancel_), true);
   std::shared_ptr<Prefetched> pending = std::move(found->second);
   prefetched_.erase(found);
   int expected = Prefetched::Pending;
   if (pending->state.compare_exchange_strong(expected, Prefetched::Taken)) {
-    return platform::list_directory(path, follow_link, stopper(cancel_));
+    return platform::list_directory(path, follow_link, stopper(cancel_), true);
   }
   std::unique_lock lock(pending->mutex);
   pending->done.wait(lock, [&] { return pending->state.load() == Prefetched::Done; });
@@ -241,7 +241,8 @@ platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::st
 std::optional<SearchWalk::RawResult> SearchWalk::enter_folder(std::string path, std::size_t depth, bool follow_link) {
   auto listing = take_listing(path, follow_link);
   if (!listing) return RawError{std::move(path), listing.error() == ELOOP};
-  stack_.push_back({std::move(path), std::move(listing->entries), 0, depth, listing->error});
+  stack_.push_back(
+      {std::move(path), std::move(listing->entries), std::move(listing->folder), 0, depth, listing->error});
   prefetch_subfolders(stack_.back());
   return std::nullopt;
 }
@@ -284,7 +285,7 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
       if (!max_depth_ || depth < *max_depth_) descend_.emplace(path, depth);
       return RawEntry{std::move(path), {}, entry.kind};
     }
-    return RawEntry{join(frame.path, entry.name), entry.name, entry.kind};
+    return RawEntry{join(frame.path, entry.name), entry.name, entry.kind, frame.folder};
   }
 }
 
@@ -300,13 +301,14 @@ std::optional<WalkItem> SearchWalk::visit_walk_entry(RawResult result) {
     if (include_.pattern_count() > 0 && !include_.matches(name)) return std::nullopt;
     if (exclude_.matches(name)) return std::nullopt;
   }
-  if (!targets_) return WalkFile{std::move(entry.path), entry.kind};
+  std::string name(entry.folder ? entry.name : std::string_view());
+  if (!targets_) return WalkFile{std::move(entry.path), entry.kind, std::move(entry.folder), std::move(name)};
   auto canonical = platform::canonical_path(entry.path);
   if (!canonical) return skipped(std::move(entry.path), skip_reason::no_access);
   if (!handed_out_.insert(*canonical).second) return std::nullopt;
   auto shown = documents::display_path(*canonical);
   if (!shown) return skipped(std::move(*canonical), skip_reason::no_access);
-  return WalkFile{std::move(*shown), entry.kind};
+  return WalkFile{std::move(*shown), entry.kind, std::move(entry.folder), std::move(name)};
 }
 
 std::optional<WalkItem> SearchWalk::next_walk_entry() {

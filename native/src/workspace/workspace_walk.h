@@ -39,6 +39,10 @@ struct WalkFile {
   // What the walk saw: a regular file, or a special one (FIFO, socket,
   // device) that must never be opened.
   platform::EntryKind kind = platform::EntryKind::Regular;
+  // The folder it lies in, kept open, and its name there; no folder when the
+  // file is a root or the walk could not keep its folder open.
+  std::shared_ptr<const platform::Folder> folder;
+  std::string name;
 };
 
 // What a walk is asked to do: the part of a search scope that decides which
@@ -99,6 +103,7 @@ class SearchWalk {
     std::string path;
     std::string_view name;  // empty for a root: its name is taken from the path
     platform::EntryKind kind = platform::EntryKind::Regular;
+    std::shared_ptr<const platform::Folder> folder;  // the walked folder it lies in
   };
   struct RawError {
     std::string path;
@@ -109,6 +114,7 @@ class SearchWalk {
   struct Frame {
     std::string path;
     std::vector<platform::DirectoryEntry> entries;
+    std::shared_ptr<const platform::Folder> folder;  // kept open for the reads of its files
     std::size_t next = 0;
     std::size_t depth = 0;
     int error = 0;  // a read failure after the entries
