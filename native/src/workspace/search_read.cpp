@@ -46,10 +46,10 @@ void ReadBuffer::shrink() {
 std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
                                                    const SearchScope& scope, const LegacyPaths& legacy,
                                                    const std::function<bool()>& interrupted, ReadBuffer& buffer,
-                                                   const FolderPlace& place) {
+                                                   const ReadHints& hints) {
   // Only regular files are read; FIFOs, sockets and devices are never opened.
   if (kind == platform::EntryKind::Special) return std::unexpected(Unread{"no access"});
-  auto opened = place.folder != nullptr ? platform::open_regular_in(*place.folder, *place.name)
+  auto opened = hints.folder != nullptr ? platform::open_regular_in(*hints.folder, *hints.name)
                                         : platform::open_regular_for_reading(path);
   if (!opened) return std::unexpected(Unread{skipped_file_reason(path)});
   if (interrupted()) return std::unexpected(Unread{});
@@ -114,9 +114,20 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
       out.in_buffer = true;
       return out;
     }
+    // Read as Windows-1252 (which never fails), a text without a candidate
+    // is not decoded at all.
+    if (hints.may_match != nullptr && !(*hints.may_match)(text) &&
+        documents::detect_cjk_encoding(view(done)) == documents::Encoding::Windows1252) {
+      SearchText out;
+      out.undecoded = true;
+      out.encoding = documents::Encoding::Windows1252;
+      return out;
+    }
   }
   auto decoded = decode_search_text(view(done), scope, key, legacy);
-  if (!decoded) return std::unexpected(Unread{skipped_file_reason(path)});
+  // Bytes that are no text in any encoding the scope allows: the reason is
+  // known without looking at the file again.
+  if (!decoded) return std::unexpected(Unread{done > 0 ? std::string(binary_reason) : skipped_file_reason(path)});
   SearchText out;
   out.owned = std::move(decoded->text);
   out.encoding = decoded->encoding;

@@ -50,6 +50,7 @@ struct SearchText {
   std::string owned;
   std::string_view borrowed;  // in the read buffer; empty when owned
   bool in_buffer = false;
+  bool undecoded = false;
   documents::Encoding encoding = documents::Encoding::Utf8;
   std::string_view text() const { return in_buffer ? borrowed : std::string_view(owned); }
 };
@@ -60,19 +61,23 @@ struct Unread {
   std::string reason;
 };
 
-// Where the walk found a file: its folder, kept open, and its name there.
-struct FolderPlace {
-  const platform::Folder* folder = nullptr;
-  const std::string* name = nullptr;
+// What the search tells the read of one file.
+struct ReadHints {
+  const platform::Folder* folder = nullptr;  // the file's folder, kept open by the walk
+  const std::string* name = nullptr;         // its name there
+  // Asked with the bytes of a file that is not UTF-8 and would be read as
+  // Windows-1252: false when its text cannot hold a match, so the file is not
+  // decoded (its SearchText is then `undecoded`, with no text).
+  const std::function<bool(std::string_view)>* may_match = nullptr;
 };
 
 // Reads and decodes a file the walk found as `kind`; a special file is never
-// opened. `interrupted` is asked between blocks. With a place the file is
-// opened by its name within its folder.
+// opened. `interrupted` is asked between blocks. With a folder in the hints
+// the file is opened by its name within it.
 std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
                                                    const SearchScope& scope, const LegacyPaths& legacy,
                                                    const std::function<bool()>& interrupted, ReadBuffer& buffer,
-                                                   const FolderPlace& place = {});
+                                                   const ReadHints& hints = {});
 
 // The text of a file in the encoding the scope picks for it, or nothing when
 // its bytes are not text.

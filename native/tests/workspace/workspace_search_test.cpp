@@ -308,6 +308,52 @@ TEST_F(WorkspaceSearch, FileModeListsFilesSortedAndAnEmptyQueryReadsNothing) {
   }
 }
 
+TEST_F(WorkspaceSearch, SingleByteFilesGiveTheSameResultsWhetherOrNotTheyHoldACandidate) {
+  file("l/hit.txt", "caf\xe9 needle\n");
+  file("l/miss.txt", "caf\xe9 hay\n");
+  file("l/utf8.txt", "needle\n");
+  struct Case {
+    Query query;
+    std::vector<std::string> files;  // listed, or the files of the matches
+    std::optional<Encoding> encoding;
+  };
+  auto literal = [](std::string text, bool case_sensitive, ResultMode mode) {
+    Query q{std::move(text), false, case_sensitive, {}};
+    q.scope.result_mode = mode;
+    return q;
+  };
+  const std::vector<Case> cases = {
+      {literal("needle", true, ResultMode::Matches), {"hit.txt", "utf8.txt"}, std::nullopt},
+      {literal("NEEDLE", false, ResultMode::Matches), {"hit.txt", "utf8.txt"}, std::nullopt},
+      {literal("needle", true, ResultMode::FilesWithMatch), {"hit.txt", "utf8.txt"}, std::nullopt},
+      {literal("needle", true, ResultMode::FilesWithoutMatch), {"miss.txt"}, Encoding::Windows1252},
+      {literal("NEEDLE", false, ResultMode::FilesWithoutMatch), {"miss.txt"}, Encoding::Windows1252},
+      // A text that is not ASCII is looked for in the decoded text.
+      {literal("caf\u00e9 hay", true, ResultMode::Matches), {"miss.txt"}, Encoding::Windows1252},
+      {literal("caf\u00e9 hay", true, ResultMode::FilesWithMatch), {"miss.txt"}, Encoding::Windows1252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.query + " " + std::to_string(static_cast<int>(c.query.scope.result_mode)));
+    WorkspaceSearchResult result = found(dir / "l", c.query);
+    std::vector<std::string> names;
+    if (result.files) {
+      for (const auto& f : *result.files) {
+        names.push_back(f.relative);
+        if (c.encoding) {
+          EXPECT_EQ(f.encoding, c.encoding);
+        }
+      }
+    }
+    for (const auto& m : result.matches) {
+      names.push_back(m.relative);
+      EXPECT_EQ(m.encoding, m.relative == "utf8.txt" ? Encoding::Utf8 : Encoding::Windows1252);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.files);
+    EXPECT_EQ(result.skipped.count, 0u);
+  }
+}
+
 TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   std::string lines;
   for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
