@@ -68,7 +68,11 @@ struct ReadHints {
   // Asked with the bytes of a file that is not UTF-8 and would be read as
   // Windows-1252: false when its text cannot hold a match, so the file is not
   // decoded (its SearchText is then `undecoded`, with no text).
+  // Also asked with stretches of a larger UTF-8 file, which is then read
+  // without being held whole while no stretch may hold a match; stretches
+  // overlap by `overlap` bytes.
   const std::function<bool(std::string_view)>* may_match = nullptr;
+  std::size_t overlap = 0;
 };
 
 // Reads and decodes a file the walk found as `kind`; a special file is never

@@ -336,7 +336,10 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   const Interrupt interrupt{&context.guard, &context.abandon};
-  if (matcher.may_match) hints.may_match = &matcher.may_match;
+  if (matcher.may_match) {
+    hints.may_match = &matcher.may_match;
+    hints.overlap = matcher.scan->longest() - 1;
+  }
   auto text = read_search_text(path, kind, context.request.scope, context.legacy, interrupt, buffer, hints);
   if (!text) {
     if (text.error().reason.empty()) return out;

@@ -354,6 +354,46 @@ TEST_F(WorkspaceSearch, SingleByteFilesGiveTheSameResultsWhetherOrNotTheyHoldACa
   }
 }
 
+TEST_F(WorkspaceSearch, LargeFilesReadInStretchesFindEveryMatchAsAWholeRead) {
+  // Matches around the end of the first 256 KiB, in valid UTF-8 and in a
+  // file whose last byte makes it Windows-1252, and a file without any.
+  const std::size_t block = 256 * 1024;
+  std::vector<std::pair<std::string, std::uint64_t>> expected;
+  for (std::size_t back : {0u, 1u, 3u, 5u, 6u, 7u, 20u}) {
+    for (bool legacy : {false, true}) {
+      const std::string name = "s/" + std::to_string(back) + (legacy ? "-legacy" : "") + ".txt";
+      std::string text(block - back, 'a');
+      text += "\u00e9needle";
+      text += std::string(300000, 'b');
+      text += legacy ? "\xff\n" : "\n";
+      file(name, text);
+      expected.emplace_back(name.substr(2), block - back + (legacy ? 2 : 1));  // é is two characters in 1252
+    }
+  }
+  file("s/none.txt", std::string(700000, 'c') + "\n" + std::string(700000, 'd'));
+  std::sort(expected.begin(), expected.end());
+  for (ResultMode mode : {ResultMode::Matches, ResultMode::FilesWithoutMatch}) {
+    Query q{"needle", false, true, {}};
+    q.scope.result_mode = mode;
+    WorkspaceSearchResult result = found(dir / "s", q);
+    if (mode == ResultMode::FilesWithoutMatch) {
+      ASSERT_TRUE(result.files);
+      ASSERT_EQ(result.files->size(), 1u);
+      EXPECT_EQ((*result.files)[0].relative, "none.txt");
+      EXPECT_EQ((*result.files)[0].encoding, Encoding::Utf8);
+      continue;
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> got;
+    for (const auto& m : result.matches) {
+      got.emplace_back(m.relative, m.column);
+      EXPECT_EQ(m.line, 1u);
+      EXPECT_EQ(m.encoding, m.relative.find("legacy") != std::string::npos ? Encoding::Windows1252 : Encoding::Utf8);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   std::string lines;
   for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
