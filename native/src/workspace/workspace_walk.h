@@ -61,8 +61,11 @@ struct WalkSettings {
 };
 
 // Folders listed ahead of the walk, per folder being walked: enough to keep
-// the helpers busy, bounded whatever the number of subfolders.
+// the helpers busy, bounded whatever the number of subfolders. A folder
+// listed ahead has its own first subfolders listed ahead in turn, while at
+// most `prefetch_limit` listings wait for the walk.
 inline constexpr std::size_t prefetch_window = 32;
+inline constexpr int prefetch_limit = 96;
 
 // Runs a job on another thread; with it, folders are listed a step ahead of
 // the walk, which still yields exactly the same items in the same order.
@@ -122,8 +125,10 @@ class SearchWalk {
   };
 
   struct Prefetched;
+  struct Ahead;
+  static std::shared_ptr<Prefetched> list_ahead(const std::shared_ptr<Ahead>& ahead, std::string path,
+                                                std::size_t depth);
   void prefetch_subfolders(Frame& frame);
-  bool walked_folder(const platform::DirectoryEntry& entry) const;
   platform::Sys<platform::DirectoryListing> take_listing(const std::string& path, bool follow_link);
   std::optional<RawResult> next_raw();
   std::optional<RawResult> enter_folder(std::string path, std::size_t depth, bool follow_link);
@@ -147,6 +152,7 @@ class SearchWalk {
   bool stopped_ = false;
   ListingPrefetch prefetch_;
   std::unordered_map<std::string, std::shared_ptr<Prefetched>> prefetched_;
+  std::shared_ptr<Ahead> ahead_;  // shared with the listings in flight
 };
 
 // Compiles the glob lists, resolves the targets and sets up the walk. Without
