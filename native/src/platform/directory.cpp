@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace bq::platform {
 namespace {
@@ -36,46 +39,55 @@ std::optional<EntryKind> kind_of_type(unsigned char type) {
   }
 }
 
+// Folders kept open at once, over every search: well inside the usual limit
+// of 1024 descriptors, leaving room for everything else the process opens.
+constexpr int kept_folder_limit = 256;
+std::atomic<int> kept_folders{0};
+
+// Entries are read this many bytes at a time.
+constexpr std::size_t listing_block = 32 * 1024;
+
 }  // namespace
 
-Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link, const std::function<bool()>& stopped) {
+Folder::Folder(File file) : file_(std::move(file)) { kept_folders.fetch_add(1, std::memory_order_relaxed); }
+Folder::~Folder() { kept_folders.fetch_sub(1, std::memory_order_relaxed); }
+
+Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link, const std::function<bool()>& stopped,
+                                     bool keep_open) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
   if (!follow_link) flags |= O_NOFOLLOW;
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return std::unexpected(errno);
-  DIR* folder = ::fdopendir(fd);
-  if (folder == nullptr) {
-    int error = errno;
-    ::close(fd);
-    return std::unexpected(error);
-  }
+  File folder(::open(path.c_str(), flags));
+  if (!folder.is_open()) return std::unexpected(errno);
   DirectoryListing listing;
+  alignas(dirent64) static thread_local unsigned char block[listing_block];
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(folder);
-    if (entry == nullptr) {
-      listing.error = errno;
+    const ssize_t got = ::getdents64(folder.fd(), block, sizeof block);
+    if (got <= 0) {
+      if (got < 0) listing.error = errno;
       break;
     }
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (stopped && listing.entries.size() % 1024 == 1023 && stopped()) {
-      ::closedir(folder);
-      return std::unexpected(ECANCELED);
-    }
-    std::optional<EntryKind> kind = kind_of_type(entry->d_type);
-    if (!kind) {
-      struct stat st;
-      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // Gone since the listing: a file that cannot be looked at.
-        kind = EntryKind::Regular;
-      } else {
-        kind = kind_of_mode(st.st_mode);
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (stopped && listing.entries.size() % 1024 == 1023 && stopped()) return std::unexpected(ECANCELED);
+      std::optional<EntryKind> kind = kind_of_type(entry->d_type);
+      if (!kind) {
+        struct stat st;
+        if (::fstatat(folder.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          // Gone since the listing: a file that cannot be looked at.
+          kind = EntryKind::Regular;
+        } else {
+          kind = kind_of_mode(st.st_mode);
+        }
       }
+      listing.entries.push_back({std::string(name), *kind});
     }
-    listing.entries.push_back({std::string(name), *kind});
   }
-  ::closedir(folder);
+  if (keep_open && kept_folders.load(std::memory_order_relaxed) < kept_folder_limit) {
+    listing.folder = std::make_shared<const Folder>(std::move(folder));
+  }
   return listing;
 }
 
@@ -85,14 +97,33 @@ Sys<EntryKind> path_kind(const std::string& path) {
   return kind_of_mode(st.st_mode);
 }
 
-Sys<OpenedRegular> open_regular_for_reading(const std::string& path) {
-  File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+Sys<OpenedForReading> open_reading(const Folder* within, const std::string& name, bool follow_link) {
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (within != nullptr || !follow_link) flags |= O_NOFOLLOW;
+  File file(::openat(within != nullptr ? within->file().fd() : AT_FDCWD, name.c_str(), flags));
   if (!file.is_open()) return std::unexpected(errno);
   struct stat st;
   if (::fstat(file.fd(), &st) != 0) return std::unexpected(errno);
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
-  return OpenedRegular{std::move(file), static_cast<std::uint64_t>(st.st_size)};
+  return OpenedForReading{std::move(file), static_cast<std::uint64_t>(st.st_size), kind_of_mode(st.st_mode)};
+}
+
+namespace {
+
+Sys<OpenedRegular> only_regular(Sys<OpenedForReading> opened) {
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->kind != EntryKind::Regular) return std::unexpected(EINVAL);
+  return OpenedRegular{std::move(opened->file), opened->size};
+}
+
+}  // namespace
+
+Sys<OpenedRegular> open_regular_for_reading(const std::string& path) {
+  return only_regular(open_reading(nullptr, path, true));
+}
+
+Sys<OpenedRegular> open_regular_in(const Folder& folder, const std::string& name) {
+  return only_regular(open_reading(&folder, name, false));
 }
 
 }  // namespace bq::platform

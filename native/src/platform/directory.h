@@ -1,9 +1,11 @@
-// Reading folders for a tree walk, and opening regular files for a whole read,
-// never blocking on FIFOs or devices.
+// Reading folders for a tree walk, and opening files for reading, never
+// blocking on FIFOs or devices. The one folder lister and the one
+// open-for-reading of the platform layer.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,26 @@ struct DirectoryEntry {
   EntryKind kind = EntryKind::Regular;
 };
 
+// A folder kept open after its listing, so that its entries are opened by
+// name within it rather than by their whole path.
+class Folder {
+ public:
+  explicit Folder(File file);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const File& file() const { return file_; }
+
+ private:
+  File file_;
+};
+
 struct DirectoryListing {
   std::vector<DirectoryEntry> entries;  // in the order the folder gives them
   int error = 0;  // errno of a read that failed after `entries`, else 0
+  // The folder itself when the listing was asked to keep it open and the
+  // process has descriptors to spare; else empty.
+  std::shared_ptr<const Folder> folder;
 };
 
 // The entries of a folder, without "." and "..". With follow_link false a
@@ -33,10 +52,22 @@ struct DirectoryListing {
 // is not a folder fails with ENOTDIR. `stopped` is asked every thousand or so
 // entries; when it answers true the listing fails with ECANCELED.
 Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link,
-                                     const std::function<bool()>& stopped = {});
+                                     const std::function<bool()>& stopped = {}, bool keep_open = false);
 
 // What a path is, following links; ELOOP for a link loop.
 Sys<EntryKind> path_kind(const std::string& path);
+
+// A file opened for reading, with what it was when opened.
+struct OpenedForReading {
+  File file;
+  std::uint64_t size = 0;
+  EntryKind kind = EntryKind::Regular;
+};
+
+// Opens without blocking; a folder fails with EISDIR. With `within`, `name`
+// is an entry of that folder and a final link is never followed (ELOOP);
+// without it `name` is a path, followed when `follow_link`.
+Sys<OpenedForReading> open_reading(const Folder* within, const std::string& name, bool follow_link);
 
 // A regular file opened for reading, with its size when opened.
 struct OpenedRegular {
@@ -47,5 +78,7 @@ struct OpenedRegular {
 // Opens without blocking; anything but a regular file fails with EINVAL
 // (EISDIR for a folder).
 Sys<OpenedRegular> open_regular_for_reading(const std::string& path);
+// The same for the entry `name` of `folder`; a link fails with ELOOP.
+Sys<OpenedRegular> open_regular_in(const Folder& folder, const std::string& name);
 
 }  // namespace bq::platform

@@ -1,9 +1,10 @@
 #include "platform/file_system.h"
 
+#include "platform/directory.h"
+
 #include <filesystem>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,19 +95,14 @@ void File::close() {
 }
 
 Sys<File> open_for_reading(const std::string& path, bool follow_links) {
-  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  if (!follow_links) flags |= O_NOFOLLOW;
-  File file(::open(path.c_str(), flags));
-  if (!file.is_open()) return last_error();
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return last_error();
-  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  if (S_ISREG(st.st_mode)) {
+  auto opened = open_reading(nullptr, path, follow_links);
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->kind == EntryKind::Regular) {
     // Regular files read as usual; others stay non-blocking.
-    int current = ::fcntl(file.fd(), F_GETFL);
-    if (current != -1) ::fcntl(file.fd(), F_SETFL, current & ~O_NONBLOCK);
+    int current = ::fcntl(opened->file.fd(), F_GETFL);
+    if (current != -1) ::fcntl(opened->file.fd(), F_SETFL, current & ~O_NONBLOCK);
   }
-  return file;
+  return std::move(opened->file);
 }
 
 Sys<File> create_exclusive(const std::string& path, std::uint32_t mode) {
@@ -321,20 +317,12 @@ Sys<std::string> canonical_path(const std::string& path) {
 }
 
 Sys<std::vector<std::string>> folder_names(const std::string& path) {
-  DIR* folder = ::opendir(path.c_str());
-  if (folder == nullptr) return last_error();
+  auto listing = list_directory(path, true);
+  if (!listing) return std::unexpected(listing.error());
+  if (listing->error != 0) return std::unexpected(listing->error);
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(folder);
-    if (entry == nullptr) break;
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  int error = errno;
-  ::closedir(folder);
-  if (error != 0) return std::unexpected(error);
+  names.reserve(listing->entries.size());
+  for (DirectoryEntry& entry : listing->entries) names.push_back(std::move(entry.name));
   return names;
 }
 

@@ -47,6 +47,18 @@ LiteralScan::LiteralScan(const RequiredLiterals& literals) : fold_(literals.fold
   }
 }
 
+bool LiteralScan::ascii() const {
+  return std::ranges::all_of(needles_, [](const Needle& needle) {
+    return std::ranges::all_of(needle.text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  });
+}
+
+std::size_t LiteralScan::longest() const {
+  std::size_t out = 0;
+  for (const Needle& needle : needles_) out = std::max(out, needle.text.size());
+  return out;
+}
+
 bool LiteralScan::equal_at(const Needle& needle, const char* at) const {
   if (!fold_) return std::memcmp(at, needle.text.data(), needle.text.size()) == 0;
   for (std::size_t i = 0; i < needle.text.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "documents/detection.h"
 #include "documents/paths.h"
 #include "documents/utf8.h"
+#include "platform/file_reads.h"
 #include "platform/file_system.h"
 
 namespace bq::workspace {
@@ -45,10 +46,12 @@ void ReadBuffer::shrink() {
 
 std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
                                                    const SearchScope& scope, const LegacyPaths& legacy,
-                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer) {
+                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer,
+                                                   const ReadHints& hints) {
   // Only regular files are read; FIFOs, sockets and devices are never opened.
   if (kind == platform::EntryKind::Special) return std::unexpected(Unread{"no access"});
-  auto opened = platform::open_regular_for_reading(path);
+  auto opened = hints.folder != nullptr ? platform::open_regular_in(*hints.folder, *hints.name)
+                                        : platform::open_regular_for_reading(path);
   if (!opened) return std::unexpected(Unread{skipped_file_reason(path)});
   if (interrupted()) return std::unexpected(Unread{});
   if (opened->size > max_search_file_size) return std::unexpected(Unread{too_large_reason(opened->size)});
@@ -67,26 +70,64 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
   const auto view = [&](std::size_t size) { return documents::ByteView(buffer.data(), size); };
   const auto binary = [] { return std::unexpected(Unread{std::string(binary_reason)}); };
 
-  // One buffer sized from the file, filled in blocks.
+  // One buffer sized from the file, filled in blocks. A larger file that
+  // may hold no match is streamed instead: while its bytes stay valid UTF-8
+  // without a candidate, only the last block and a short overlap are kept.
   std::size_t wanted = static_cast<std::size_t>(opened->size) + 1;
-  buffer.reserve(wanted, 0);
+  bool streaming = screened && hints.may_match != nullptr && opened->size > ReadBuffer::kept_size;
+  std::size_t base = 0;     // the file offset of the buffer's first byte
+  std::size_t checked = 0;  // buffer bytes known to be valid UTF-8 without a candidate
+  const auto chars = [&] { return reinterpret_cast<const char*>(buffer.data()); };
+  buffer.reserve(streaming ? ReadBuffer::kept_size : wanted, 0);
   std::size_t done = 0;
+  // Ends streaming: the file's bytes so far, whole, from its start.
+  const auto whole = [&] {
+    streaming = false;
+    buffer.reserve(wanted, done);
+    if (base == 0) return true;
+    std::memmove(buffer.data() + base, buffer.data(), done);
+    auto got = platform::read_at(opened->file, 0, std::span<unsigned char>(buffer.data(), base));
+    if (!got || *got != base) return false;
+    done += base;
+    nul_free += base;
+    base = 0;
+    return true;
+  };
+  const auto unreadable = [&] { return std::unexpected(Unread{skipped_file_reason(path)}); };
   for (;;) {
     if (interrupted()) return std::unexpected(Unread{});
-    if (done == wanted) {  // the file grew while read
+    if (base + done == wanted) {  // the file grew while read
       if (wanted > max_search_file_size) break;
       wanted = std::min<std::size_t>(max_search_file_size + 1, wanted * 2);
-      buffer.reserve(wanted, done);
+      if (!streaming) buffer.reserve(wanted, done);
     }
-    const std::size_t asked = std::min(done == 0 && screened ? first_block_size : block_size, wanted - done);
+    if (streaming && done == buffer.capacity()) {
+      // Keep what a candidate across the end of the checked bytes needs.
+      std::size_t keep = checked > hints.overlap ? checked - hints.overlap : 0;
+      while (keep > 0 && (buffer.data()[keep] & 0xC0) == 0x80) --keep;
+      if (keep == 0) {
+        if (!whole()) return unreadable();
+      } else {
+        std::memmove(buffer.data(), buffer.data() + keep, done - keep);
+        base += keep;
+        done -= keep;
+        checked -= keep;
+        nul_free -= keep;
+      }
+    }
+    const std::size_t asked = std::min({base + done == 0 && screened ? first_block_size : block_size,
+                                        wanted - base - done, buffer.capacity() - done});
     auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.data() + done, asked));
-    if (!got) return std::unexpected(Unread{skipped_file_reason(path)});
+    if (!got) return unreadable();
     if (*got == 0) break;
     done += *got;
-    if (screened && !bom_known && done >= 4) {
+    if (screened && !bom_known && base + done >= 4) {
       bom_known = true;
       // A byte-order mark decides the encoding; the whole file is decoded then.
-      if (documents::sniff_bom(view(done))) screened = false;
+      if (documents::sniff_bom(view(done))) {
+        screened = false;
+        if (streaming && !whole()) return unreadable();
+      }
     }
     if (screened && bom_known) {
       if (has_nul(buffer.data() + nul_free, done - nul_free)) return binary();
@@ -95,10 +136,29 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
         controls_known = true;
         if (documents::looks_binary(view(documents::binary_sample))) return binary();
       }
+      if (streaming) {
+        auto error = documents::validate_utf8(std::string_view(chars() + checked, done - checked));
+        const std::size_t valid = error ? checked + error->valid_up_to : done;
+        const std::size_t from = checked > hints.overlap ? checked - hints.overlap : 0;
+        if ((error && error->error_length) || (*hints.may_match)(std::string_view(chars() + from, valid - from))) {
+          if (!whole()) return unreadable();
+        } else {
+          checked = valid;
+        }
+      }
     }
-    if (done == opened->size) break;  // all the bytes the file held when opened
+    if (base + done == opened->size) break;  // all the bytes the file held when opened
   }
-  if (done > max_search_file_size) return std::unexpected(Unread{skipped_file_reason(path)});
+  if (base + done > max_search_file_size) return unreadable();
+  if (streaming) {
+    // Every byte valid UTF-8 and no candidate: no match, nothing to decode.
+    if (base > 0 && checked == done) {
+      SearchText out;
+      out.undecoded = true;
+      return out;
+    }
+    if (!whole()) return unreadable();
+  }
   opened->file.close();
 
   if (screened && !bom_known && documents::sniff_bom(view(done))) screened = false;
@@ -112,9 +172,20 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
       out.in_buffer = true;
       return out;
     }
+    // Read as Windows-1252 (which never fails), a text without a candidate
+    // is not decoded at all.
+    if (hints.may_match != nullptr && !(*hints.may_match)(text) &&
+        documents::detect_cjk_encoding(view(done)) == documents::Encoding::Windows1252) {
+      SearchText out;
+      out.undecoded = true;
+      out.encoding = documents::Encoding::Windows1252;
+      return out;
+    }
   }
   auto decoded = decode_search_text(view(done), scope, key, legacy);
-  if (!decoded) return std::unexpected(Unread{skipped_file_reason(path)});
+  // Bytes that are no text in any encoding the scope allows: the reason is
+  // known without looking at the file again.
+  if (!decoded) return std::unexpected(Unread{done > 0 ? std::string(binary_reason) : skipped_file_reason(path)});
   SearchText out;
   out.owned = std::move(decoded->text);
   out.encoding = decoded->encoding;

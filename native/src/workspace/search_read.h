@@ -50,6 +50,7 @@ struct SearchText {
   std::string owned;
   std::string_view borrowed;  // in the read buffer; empty when owned
   bool in_buffer = false;
+  bool undecoded = false;
   documents::Encoding encoding = documents::Encoding::Utf8;
   std::string_view text() const { return in_buffer ? borrowed : std::string_view(owned); }
 };
@@ -60,11 +61,27 @@ struct Unread {
   std::string reason;
 };
 
+// What the search tells the read of one file.
+struct ReadHints {
+  const platform::Folder* folder = nullptr;  // the file's folder, kept open by the walk
+  const std::string* name = nullptr;         // its name there
+  // Asked with the bytes of a file that is not UTF-8 and would be read as
+  // Windows-1252: false when its text cannot hold a match, so the file is not
+  // decoded (its SearchText is then `undecoded`, with no text).
+  // Also asked with stretches of a larger UTF-8 file, which is then read
+  // without being held whole while no stretch may hold a match; stretches
+  // overlap by `overlap` bytes.
+  const std::function<bool(std::string_view)>* may_match = nullptr;
+  std::size_t overlap = 0;
+};
+
 // Reads and decodes a file the walk found as `kind`; a special file is never
-// opened. `interrupted` is asked between blocks.
+// opened. `interrupted` is asked between blocks. With a folder in the hints
+// the file is opened by its name within it.
 std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
                                                    const SearchScope& scope, const LegacyPaths& legacy,
-                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer);
+                                                   const std::function<bool()>& interrupted, ReadBuffer& buffer,
+                                                   const ReadHints& hints = {});
 
 // The text of a file in the encoding the scope picks for it, or nothing when
 // its bytes are not text.

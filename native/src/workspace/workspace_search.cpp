@@ -90,6 +90,9 @@ struct Matcher {
   const SearchPattern* pretest = nullptr;        // sound in every text
   const SearchPattern* pretest_no_cr = nullptr;  // sound only in texts without CR
   const LiteralScan* scan = nullptr;             // texts one of which every match holds, when known
+  // Whether the bytes of a single-byte encoded file may hold a match; empty
+  // when that cannot be told before decoding.
+  std::function<bool(std::string_view)> may_match;
 
   // Where the next line that may match begins its match, or one of its
   // required texts sits: npos when no further line can match.
@@ -320,7 +323,7 @@ struct FileOutcome {
 };
 
 FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer,
-                            const std::string& path, platform::EntryKind kind) {
+                            const std::string& path, platform::EntryKind kind, ReadHints hints) {
   FileOutcome out;
   out.relative = relative_path(path, context.request.root);
   if (!documents::is_utf8(path)) {
@@ -333,7 +336,11 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   const Interrupt interrupt{&context.guard, &context.abandon};
-  auto text = read_search_text(path, kind, context.request.scope, context.legacy, interrupt, buffer);
+  if (matcher.may_match) {
+    hints.may_match = &matcher.may_match;
+    hints.overlap = matcher.scan->longest() - 1;
+  }
+  auto text = read_search_text(path, kind, context.request.scope, context.legacy, interrupt, buffer, hints);
   if (!text) {
     if (text.error().reason.empty()) return out;
     out.kind = FileOutcome::Kind::Skipped;
@@ -341,6 +348,10 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   out.encoding = text->encoding;
+  if (text->undecoded) {  // no candidate: no match
+    out.kind = FileOutcome::Kind::Searched;
+    return out;
+  }
   const SearchScope& scope = context.request.scope;
   if (!context.line_mode) {
     auto matched = has_match(text->text(), matcher, context.multi_line, context.special, interrupt);
@@ -398,6 +409,11 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
   if (auto required = required_literals(request.query, request.regex, request.case_sensitive); !required.empty()) {
     out->scan.emplace(required);
     if (!out->scan->empty()) out->matcher.scan = &*out->scan;
+    if (out->matcher.scan != nullptr && out->scan->ascii() && scope.result_mode != ResultMode::LinesWithoutMatch) {
+      out->matcher.may_match = [scan = out->matcher.scan](std::string_view bytes) {
+        return scan->find(bytes, 0) != std::string_view::npos;
+      };
+    }
   }
   // A line's match is a match of the whole text at the same place unless the
   // pattern looks at line ends, which only LF marks in the engine.
@@ -422,16 +438,19 @@ struct Slot : PoolJob {
   std::optional<SkippedEntry> entry;
   std::string path;
   platform::EntryKind kind = platform::EntryKind::Regular;
+  std::shared_ptr<const platform::Folder> folder;
+  std::string name;
   FileOutcome outcome;
   std::exception_ptr failure;
 };
 
 void settle_slot(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer, Slot& slot) {
   try {
-    slot.outcome = search_one_file(context, matcher, buffer, slot.path, slot.kind);
+    slot.outcome = search_one_file(context, matcher, buffer, slot.path, slot.kind, {slot.folder.get(), &slot.name});
   } catch (...) {
     slot.failure = std::current_exception();
   }
+  slot.folder.reset();
   buffer.shrink();
 }
 
@@ -625,6 +644,8 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
       WalkFile& file = std::get<WalkFile>(*item);
       slot->path = std::move(file.path);
       slot->kind = file.kind;
+      slot->folder = std::move(file.folder);
+      slot->name = std::move(file.name);
       if (pool) pool->publish(*slot);
     }
     window.push_back(std::move(slot));

@@ -141,6 +141,33 @@ WalkSettings::WalkSettings(const SearchScope& scope)
       top_level_only(scope.top_level_only),
       targets(scope.targets) {}
 
+// A folder listing started ahead of the walk; whoever takes it first lists it.
+// A helper that lists it also starts the listings of its first subfolders.
+struct SearchWalk::Prefetched {
+  enum State : int { Pending, Taken, Done };
+  std::atomic<int> state{Pending};
+  platform::Sys<platform::DirectoryListing> listing{std::unexpected(0)};
+  std::vector<std::pair<std::string, std::shared_ptr<Prefetched>>> children;
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+// What listings ahead need of the walk; they keep it alive.
+struct SearchWalk::Ahead {
+  ListingPrefetch prefetch;
+  const SearchGuard* cancel = nullptr;
+  bool include_hidden = false;
+  GlobList exclude_directories;
+  std::optional<std::size_t> max_depth;
+  std::atomic<int> waiting{0};  // listings started and not taken by the walk
+
+  bool walked(const platform::DirectoryEntry& entry) const {
+    if (entry.kind != platform::EntryKind::Folder || (!include_hidden && hidden(entry.name))) return false;
+    return exclude_directories.pattern_count() == 0 || !exclude_directories.matches(text_of(entry.name));
+  }
+  bool canceled() const { return cancel != nullptr && cancel->canceled(); }
+};
+
 std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings& scope, const std::string& root,
                                                            const SearchGuard* cancel, ListingPrefetch prefetch) {
   auto include = compile_glob_list(scope.include);
@@ -176,17 +203,44 @@ std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings& s
   if (scope.top_level_only) walk.max_depth_ = 1;
   walk.cancel_ = cancel;
   walk.prefetch_ = std::move(prefetch);
+  walk.ahead_ = std::make_shared<SearchWalk::Ahead>();
+  walk.ahead_->prefetch = walk.prefetch_;
+  walk.ahead_->cancel = cancel;
+  walk.ahead_->include_hidden = walk.include_hidden_;
+  walk.ahead_->exclude_directories = walk.exclude_directories_;
+  walk.ahead_->max_depth = walk.max_depth_;
   return walk;
 }
 
-// A folder listing started ahead of the walk; whoever takes it first lists it.
-struct SearchWalk::Prefetched {
-  enum State : int { Pending, Taken, Done };
-  std::atomic<int> state{Pending};
-  platform::Sys<platform::DirectoryListing> listing{std::unexpected(0)};
-  std::mutex mutex;
-  std::condition_variable done;
-};
+std::shared_ptr<SearchWalk::Prefetched> SearchWalk::list_ahead(const std::shared_ptr<Ahead>& ahead, std::string path,
+                                                               std::size_t depth) {
+  auto pending = std::make_shared<Prefetched>();
+  ahead->waiting.fetch_add(1, std::memory_order_relaxed);
+  ahead->prefetch([pending, ahead, path = std::move(path), depth] {
+    int expected = Prefetched::Pending;
+    if (!pending->state.compare_exchange_strong(expected, Prefetched::Taken)) return;
+    auto listing = platform::list_directory(path, false, stopper(ahead->cancel), true);
+    std::vector<std::pair<std::string, std::shared_ptr<Prefetched>>> children;
+    if (listing && (!ahead->max_depth || depth + 1 < *ahead->max_depth)) {
+      for (const platform::DirectoryEntry& entry : listing->entries) {
+        if (children.size() >= prefetch_window || ahead->canceled() ||
+            ahead->waiting.load(std::memory_order_relaxed) >= prefetch_limit) {
+          break;
+        }
+        if (!ahead->walked(entry)) continue;
+        std::string child = join(path, entry.name);
+        auto started = list_ahead(ahead, child, depth + 1);
+        children.emplace_back(std::move(child), std::move(started));
+      }
+    }
+    std::lock_guard lock(pending->mutex);
+    pending->listing = std::move(listing);
+    pending->children = std::move(children);
+    pending->state.store(Prefetched::Done);
+    pending->done.notify_all();
+  });
+  return pending;
+}
 
 // Lists the subfolders among the next entries of a folder ahead of the walk,
 // at most `prefetch_window` entries past where the walk stands in it.
@@ -197,51 +251,41 @@ void SearchWalk::prefetch_subfolders(Frame& frame) {
   // started on another thread would only make it wait.
   if (frame.prefetch_next <= frame.next) {
     frame.prefetch_next = frame.next;
-    while (frame.prefetch_next < until && !walked_folder(frame.entries[frame.prefetch_next])) ++frame.prefetch_next;
+    while (frame.prefetch_next < until && !ahead_->walked(frame.entries[frame.prefetch_next])) ++frame.prefetch_next;
     ++frame.prefetch_next;
   }
   while (frame.prefetch_next < until) {
     if (cancel_ != nullptr && cancel_->canceled()) return;
     const platform::DirectoryEntry& entry = frame.entries[frame.prefetch_next++];
-    if (!walked_folder(entry)) continue;
+    if (!ahead_->walked(entry)) continue;
     std::string path = join(frame.path, entry.name);
-    auto pending = std::make_shared<Prefetched>();
-    prefetch_([pending, path, cancel = cancel_] {
-      int expected = Prefetched::Pending;
-      if (!pending->state.compare_exchange_strong(expected, Prefetched::Taken)) return;
-      auto listing = platform::list_directory(path, false, stopper(cancel));
-      std::lock_guard lock(pending->mutex);
-      pending->listing = std::move(listing);
-      pending->state.store(Prefetched::Done);
-      pending->done.notify_all();
-    });
+    if (prefetched_.contains(path)) continue;  // started by the listing of this folder
+    auto pending = list_ahead(ahead_, path, frame.depth + 1);
     prefetched_.emplace(std::move(path), std::move(pending));
   }
 }
 
-bool SearchWalk::walked_folder(const platform::DirectoryEntry& entry) const {
-  if (entry.kind != platform::EntryKind::Folder || (!include_hidden_ && hidden(entry.name))) return false;
-  return exclude_directories_.pattern_count() == 0 || !exclude_directories_.matches(text_of(entry.name));
-}
-
 platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::string& path, bool follow_link) {
   auto found = prefetched_.find(path);
-  if (found == prefetched_.end()) return platform::list_directory(path, follow_link, stopper(cancel_));
+  if (found == prefetched_.end()) return platform::list_directory(path, follow_link, stopper(cancel_), true);
   std::shared_ptr<Prefetched> pending = std::move(found->second);
   prefetched_.erase(found);
+  ahead_->waiting.fetch_sub(1, std::memory_order_relaxed);
   int expected = Prefetched::Pending;
   if (pending->state.compare_exchange_strong(expected, Prefetched::Taken)) {
-    return platform::list_directory(path, follow_link, stopper(cancel_));
+    return platform::list_directory(path, follow_link, stopper(cancel_), true);
   }
   std::unique_lock lock(pending->mutex);
   pending->done.wait(lock, [&] { return pending->state.load() == Prefetched::Done; });
+  for (auto& [child, started] : pending->children) prefetched_.emplace(std::move(child), std::move(started));
   return std::move(pending->listing);
 }
 
 std::optional<SearchWalk::RawResult> SearchWalk::enter_folder(std::string path, std::size_t depth, bool follow_link) {
   auto listing = take_listing(path, follow_link);
   if (!listing) return RawError{std::move(path), listing.error() == ELOOP};
-  stack_.push_back({std::move(path), std::move(listing->entries), 0, depth, listing->error});
+  stack_.push_back(
+      {std::move(path), std::move(listing->entries), std::move(listing->folder), 0, depth, listing->error});
   prefetch_subfolders(stack_.back());
   return std::nullopt;
 }
@@ -284,7 +328,7 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
       if (!max_depth_ || depth < *max_depth_) descend_.emplace(path, depth);
       return RawEntry{std::move(path), {}, entry.kind};
     }
-    return RawEntry{join(frame.path, entry.name), entry.name, entry.kind};
+    return RawEntry{join(frame.path, entry.name), entry.name, entry.kind, frame.folder};
   }
 }
 
@@ -300,13 +344,14 @@ std::optional<WalkItem> SearchWalk::visit_walk_entry(RawResult result) {
     if (include_.pattern_count() > 0 && !include_.matches(name)) return std::nullopt;
     if (exclude_.matches(name)) return std::nullopt;
   }
-  if (!targets_) return WalkFile{std::move(entry.path), entry.kind};
+  std::string name(entry.folder ? entry.name : std::string_view());
+  if (!targets_) return WalkFile{std::move(entry.path), entry.kind, std::move(entry.folder), std::move(name)};
   auto canonical = platform::canonical_path(entry.path);
   if (!canonical) return skipped(std::move(entry.path), skip_reason::no_access);
   if (!handed_out_.insert(*canonical).second) return std::nullopt;
   auto shown = documents::display_path(*canonical);
   if (!shown) return skipped(std::move(*canonical), skip_reason::no_access);
-  return WalkFile{std::move(*shown), entry.kind};
+  return WalkFile{std::move(*shown), entry.kind, std::move(entry.folder), std::move(name)};
 }
 
 std::optional<WalkItem> SearchWalk::next_walk_entry() {

@@ -39,6 +39,10 @@ struct WalkFile {
   // What the walk saw: a regular file, or a special one (FIFO, socket,
   // device) that must never be opened.
   platform::EntryKind kind = platform::EntryKind::Regular;
+  // The folder it lies in, kept open, and its name there; no folder when the
+  // file is a root or the walk could not keep its folder open.
+  std::shared_ptr<const platform::Folder> folder;
+  std::string name;
 };
 
 // What a walk is asked to do: the part of a search scope that decides which
@@ -57,8 +61,11 @@ struct WalkSettings {
 };
 
 // Folders listed ahead of the walk, per folder being walked: enough to keep
-// the helpers busy, bounded whatever the number of subfolders.
+// the helpers busy, bounded whatever the number of subfolders. A folder
+// listed ahead has its own first subfolders listed ahead in turn, while at
+// most `prefetch_limit` listings wait for the walk.
 inline constexpr std::size_t prefetch_window = 32;
+inline constexpr int prefetch_limit = 96;
 
 // Runs a job on another thread; with it, folders are listed a step ahead of
 // the walk, which still yields exactly the same items in the same order.
@@ -99,6 +106,7 @@ class SearchWalk {
     std::string path;
     std::string_view name;  // empty for a root: its name is taken from the path
     platform::EntryKind kind = platform::EntryKind::Regular;
+    std::shared_ptr<const platform::Folder> folder;  // the walked folder it lies in
   };
   struct RawError {
     std::string path;
@@ -109,6 +117,7 @@ class SearchWalk {
   struct Frame {
     std::string path;
     std::vector<platform::DirectoryEntry> entries;
+    std::shared_ptr<const platform::Folder> folder;  // kept open for the reads of its files
     std::size_t next = 0;
     std::size_t depth = 0;
     int error = 0;  // a read failure after the entries
@@ -116,8 +125,10 @@ class SearchWalk {
   };
 
   struct Prefetched;
+  struct Ahead;
+  static std::shared_ptr<Prefetched> list_ahead(const std::shared_ptr<Ahead>& ahead, std::string path,
+                                                std::size_t depth);
   void prefetch_subfolders(Frame& frame);
-  bool walked_folder(const platform::DirectoryEntry& entry) const;
   platform::Sys<platform::DirectoryListing> take_listing(const std::string& path, bool follow_link);
   std::optional<RawResult> next_raw();
   std::optional<RawResult> enter_folder(std::string path, std::size_t depth, bool follow_link);
@@ -141,6 +152,7 @@ class SearchWalk {
   bool stopped_ = false;
   ListingPrefetch prefetch_;
   std::unordered_map<std::string, std::shared_ptr<Prefetched>> prefetched_;
+  std::shared_ptr<Ahead> ahead_;  // shared with the listings in flight
 };
 
 // Compiles the glob lists, resolves the targets and sets up the walk. Without

@@ -308,6 +308,92 @@ TEST_F(WorkspaceSearch, FileModeListsFilesSortedAndAnEmptyQueryReadsNothing) {
   }
 }
 
+TEST_F(WorkspaceSearch, SingleByteFilesGiveTheSameResultsWhetherOrNotTheyHoldACandidate) {
+  file("l/hit.txt", "caf\xe9 needle\n");
+  file("l/miss.txt", "caf\xe9 hay\n");
+  file("l/utf8.txt", "needle\n");
+  struct Case {
+    Query query;
+    std::vector<std::string> files;  // listed, or the files of the matches
+    std::optional<Encoding> encoding;
+  };
+  auto literal = [](std::string text, bool case_sensitive, ResultMode mode) {
+    Query q{std::move(text), false, case_sensitive, {}};
+    q.scope.result_mode = mode;
+    return q;
+  };
+  const std::vector<Case> cases = {
+      {literal("needle", true, ResultMode::Matches), {"hit.txt", "utf8.txt"}, std::nullopt},
+      {literal("NEEDLE", false, ResultMode::Matches), {"hit.txt", "utf8.txt"}, std::nullopt},
+      {literal("needle", true, ResultMode::FilesWithMatch), {"hit.txt", "utf8.txt"}, std::nullopt},
+      {literal("needle", true, ResultMode::FilesWithoutMatch), {"miss.txt"}, Encoding::Windows1252},
+      {literal("NEEDLE", false, ResultMode::FilesWithoutMatch), {"miss.txt"}, Encoding::Windows1252},
+      // A text that is not ASCII is looked for in the decoded text.
+      {literal("caf\u00e9 hay", true, ResultMode::Matches), {"miss.txt"}, Encoding::Windows1252},
+      {literal("caf\u00e9 hay", true, ResultMode::FilesWithMatch), {"miss.txt"}, Encoding::Windows1252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.query + " " + std::to_string(static_cast<int>(c.query.scope.result_mode)));
+    WorkspaceSearchResult result = found(dir / "l", c.query);
+    std::vector<std::string> names;
+    if (result.files) {
+      for (const auto& f : *result.files) {
+        names.push_back(f.relative);
+        if (c.encoding) {
+          EXPECT_EQ(f.encoding, c.encoding);
+        }
+      }
+    }
+    for (const auto& m : result.matches) {
+      names.push_back(m.relative);
+      EXPECT_EQ(m.encoding, m.relative == "utf8.txt" ? Encoding::Utf8 : Encoding::Windows1252);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.files);
+    EXPECT_EQ(result.skipped.count, 0u);
+  }
+}
+
+TEST_F(WorkspaceSearch, LargeFilesReadInStretchesFindEveryMatchAsAWholeRead) {
+  // Matches around the end of the first 256 KiB, in valid UTF-8 and in a
+  // file whose last byte makes it Windows-1252, and a file without any.
+  const std::size_t block = 256 * 1024;
+  std::vector<std::pair<std::string, std::uint64_t>> expected;
+  for (std::size_t back : {0u, 1u, 3u, 5u, 6u, 7u, 20u}) {
+    for (bool legacy : {false, true}) {
+      const std::string name = "s/" + std::to_string(back) + (legacy ? "-legacy" : "") + ".txt";
+      std::string text(block - back, 'a');
+      text += "\u00e9needle";
+      text += std::string(300000, 'b');
+      text += legacy ? "\xff\n" : "\n";
+      file(name, text);
+      expected.emplace_back(name.substr(2), block - back + (legacy ? 2 : 1));  // é is two characters in 1252
+    }
+  }
+  file("s/none.txt", std::string(700000, 'c') + "\n" + std::string(700000, 'd'));
+  std::sort(expected.begin(), expected.end());
+  for (ResultMode mode : {ResultMode::Matches, ResultMode::FilesWithoutMatch}) {
+    Query q{"needle", false, true, {}};
+    q.scope.result_mode = mode;
+    WorkspaceSearchResult result = found(dir / "s", q);
+    if (mode == ResultMode::FilesWithoutMatch) {
+      ASSERT_TRUE(result.files);
+      ASSERT_EQ(result.files->size(), 1u);
+      EXPECT_EQ((*result.files)[0].relative, "none.txt");
+      EXPECT_EQ((*result.files)[0].encoding, Encoding::Utf8);
+      continue;
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> got;
+    for (const auto& m : result.matches) {
+      got.emplace_back(m.relative, m.column);
+      EXPECT_EQ(m.line, 1u);
+      EXPECT_EQ(m.encoding, m.relative.find("legacy") != std::string::npos ? Encoding::Windows1252 : Encoding::Utf8);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   std::string lines;
   for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
