@@ -1,5 +1,6 @@
 #include "platform/file_reads.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,5 +42,7 @@ Sys<void> seek_to(const File& file, std::uint64_t offset) {
   if (::lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(errno);
   return {};
 }
+
+void advise_sequential(const File& file) { (void)::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 }  // namespace bq::platform

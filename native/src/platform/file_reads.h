@@ -17,5 +17,8 @@ Sys<std::size_t> read_at(const File& file, std::uint64_t offset, std::span<unsig
 Sys<std::size_t> read_up_to(const File& file, std::span<unsigned char> buffer);
 // Moves the file position to `offset` from the start.
 Sys<void> seek_to(const File& file, std::uint64_t offset);
+// Tells the system the file will be read from start to end, so it reads
+// ahead further. Only a hint: nothing fails.
+void advise_sequential(const File& file);
 
 }  // namespace bq::platform
