@@ -3,6 +3,7 @@
 #include "bridge/command.h"
 #include "bridge/commands_app.h"
 #include "bridge/commands_documents.h"
+#include "bridge/commands_hex.h"
 #include "bridge/commands_large.h"
 #include "bridge/commands_workspace.h"
 
@@ -72,9 +73,9 @@ constexpr Command table[] = {
     granted_only("replace_large_text", editor),
     granted_only("find_large_text_regex", editor),
     granted_only("discard_multiline_snapshot", editor),
-    granted_only("find_bytes", editor),
-    granted_only("find_ascii_regex", editor),
-    granted_only("replace_hex_matches", editor),
+    {"find_bytes", A, find_bytes, editor, {"path", "expected", "pattern", "cursor", "backwards", "inclusive", "textEncoding?"}},
+    {"find_ascii_regex", A, find_ascii_regex, editor, {"path", "expected", "query", "cursor", "backwards", "inclusive"}},
+    {"replace_hex_matches", A, replace_hex_matches, editor, {"path", "expected", "query", "start", "replacement", "confirmedCount?", "backup?"}},
     granted_only("compare_binary", editor),
 
     // Workspace search, folder compare and tools (workspace)

@@ -1,6 +1,6 @@
 #include "bridge/commands_hex.h"
 
-#include "bridge/commands_files.h"
+#include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
 #include "bridge/hex_readers.h"
 
