@@ -3,7 +3,7 @@
 // byte write (Replace All included) goes through.
 
 import { normalizedPath } from "../documents/paths";
-import { openFile, patchBytes, readPage, spliceBytes, type FileStamp, type SaveBackup } from "../documents/commands";
+import { fileStamp, openFile, patchBytes, readPage, spliceBytes, type FileStamp, type SaveBackup } from "../documents/commands";
 import { confirmDialog, showMessage } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
@@ -198,7 +198,11 @@ export async function undoByteEdit(tab: Tab, redo: boolean): Promise<void> {
     return;
   }
   if (tab.readOnly || tab.saving || !tab.stamp || !tab.path || hasTextEdits(tab)) return;
-  if (entry.stamp !== tab.stamp) {
+  // A change by another program counts as well, although the tab has not noticed it yet.
+  const still = captureHex(tab);
+  const onDisk = await fileStamp(tab.path).catch(() => undefined);
+  if (!still.unchanged()) return;
+  if (entry.stamp !== tab.stamp || onDisk !== tab.stamp) {
     tab.hexUndo = [];
     tab.hexRedo = [];
     showMessage(`${tab.name} changed since the last byte edit, so it can't be ${redo ? "redone" : "undone"}.`);
