@@ -282,12 +282,17 @@ function drawRow(d: Drawn, index: number): void {
   const cursor = tab.hexCursor >= rowStart && tab.hexCursor < rowStart + slice.length ? tab.hexCursor - rowStart : undefined;
   const match = shownMatch(tab);
   const range = match ? { from: match.offset - rowStart, to: match.offset + match.length - rowStart } : undefined;
+  const marked = cursor !== undefined || (range !== undefined && range.to > 0 && range.from < slice.length);
+  row.classList.toggle("hex-current", cursor !== undefined);
+  if (!marked) {
+    row.textContent = text;
+    return;
+  }
   row.replaceChildren(
     ...rowSegments(text, width, digits, slice.length, cursor, range).map((s) =>
       s.marks.length === 0 ? document.createTextNode(s.text) : el("span", { className: s.marks.join(" "), text: s.text }),
     ),
   );
-  row.classList.toggle("hex-current", cursor !== undefined);
 }
 
 function showPage(d: Drawn, bytes: Uint8Array, focus: Focus): void {
@@ -304,13 +309,14 @@ function showPage(d: Drawn, bytes: Uint8Array, focus: Focus): void {
   } else {
     const width = rowWidth();
     d.rows = [];
-    page.replaceChildren();
+    const rows = document.createDocumentFragment();
     for (let i = 0; i * width < bytes.length; i++) {
       const row = el("div", { className: "hex-row" });
       d.rows.push(row);
-      page.append(row);
+      rows.append(row);
       drawRow(d, i);
     }
+    page.replaceChildren(rows);
     page.querySelector(".hex-current")?.scrollIntoView({ block: "nearest" });
   }
   applyFocus(d, focus);
@@ -366,6 +372,33 @@ function rebuild(focus: Focus = "page"): void {
   );
 }
 
+/**
+ * Another page in the same view: a new generation, the View group's buttons
+ * and offset box follow, and the rows stay until the new page's bytes arrive.
+ */
+function turnPage(d: Drawn, focus: Focus): void {
+  const { tab } = d;
+  const generation = ++session.generation;
+  tab.offset = pageStart(tab.hexCursor);
+  const start = tab.offset;
+  const [previous, next] = d.root.querySelectorAll<HTMLButtonElement>(".hex-controls button");
+  if (previous) previous.disabled = start === 0;
+  if (next) next.disabled = start + pageSize >= tab.size;
+  if (d.boxes.offset) d.boxes.offset.value = hexOffset(tab.hexCursor);
+  refreshControls(d);
+  readPage(tab.path!, start, pageSize).then(
+    (bytes) => {
+      if (generation !== session.generation || drawn !== d || !d.host.current()) return;
+      d.start = start;
+      showPage(d, bytes, focus);
+    },
+    (error) => {
+      if (generation !== session.generation || drawn !== d) return;
+      showMessage(String(error));
+    },
+  );
+}
+
 /** Moves the byte cursor: another page rebuilds the view, else only the two rows change. */
 export function moveCursor(tab: Tab, position: number, focus: Focus = "page"): void {
   const next = clampOffset(position, tab.size);
@@ -373,8 +406,10 @@ export function moveCursor(tab: Tab, position: number, focus: Focus = "page"): v
   const before = tab.hexCursor;
   tab.hexCursor = next;
   if (!d || d.tab !== tab) return;
-  if (pageStart(next) !== tab.offset || !d.bytes || tab.preview) {
+  if (tab.preview || !d.bytes || !d.page) {
     rebuild(focus);
+  } else if (pageStart(next) !== d.start || tab.offset !== d.start) {
+    turnPage(d, focus);
   } else {
     const width = rowWidth();
     drawRow(d, Math.floor((before - d.start) / width));
