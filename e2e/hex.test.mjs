@@ -344,6 +344,37 @@ test("the first Ctrl+H explains itself once; Use Ctrl+H for Replace moves hex vi
   await closeAll();
 });
 
+test("a text tab with unsaved edits refuses byte edits; the preview of a cut UTF-8 character shows a replacement character", async () => {
+  const path = join(folder, "words.txt");
+  writeFileSync(path, "a".repeat(4095) + "é and more\n");
+  await inPage("(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-content");`), "the text view");
+  await editor.execute(`document.querySelector("#surface .cm-content").focus();`);
+  await page.type(editor, "x");
+  // Hex view is on Ctrl+Shift+H since the Ctrl+H choice above.
+  await press([keys.ctrl, keys.shift, "h"]);
+  await waitFor(async () => ((await view()).rows?.length ?? 0) > 0, "the hex view");
+  await goTo("0");
+  await setBox("#hex-replacement-input", "41");
+  await clickButton("Overwrite bytes");
+  await messageIs("Save the text edits before changing bytes.");
+  assert.equal((await view()).dialog, null);
+  assert.equal(readFileSync(path, "utf8")[0], "a");
+
+  await clickButton("Text preview");
+  const preview = await waitFor(async () => {
+    const v = await view();
+    return v.text && v.text !== "Reading…" ? v : null;
+  }, "the preview");
+  assert.equal(preview.text, "a".repeat(4095) + "\ufffd");
+  await clickButton("Show hex");
+  await waitFor(async () => ((await view()).rows?.length ?? 0) > 0, "the rows again");
+  // Closing asks about the unsaved text; the answer drops it.
+  await editor.execute(`import("/assets/frame.js").then((frame) => frame.tabs.closeAll());`);
+  await answerDialog("Yes");
+  await waitFor(() => editor.execute(`return document.querySelectorAll("#tabs .tab").length === 0;`), "the tabs to close");
+});
+
 test("Go to byte offset… (Ctrl+Shift+G) in a file over 4 GiB shows 9-digit offsets", async () => {
   const path = join(folder, "huge.bin");
   const fd = openSync(path, "w");
