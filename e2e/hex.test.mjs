@@ -99,6 +99,14 @@ async function messageIs(text) {
   }
 }
 
+/** Overwrites `bytes` at `offset` through the Bytes group and agrees to the confirmation; answers it. */
+async function overwriteAt(offset, bytes) {
+  await goTo(offset);
+  await setBox("#hex-replacement-input", bytes);
+  await clickButton("Overwrite bytes");
+  return answerDialog("Yes");
+}
+
 /** Moves the cursor with the offset box and Go to offset. */
 async function goTo(offset) {
   await setBox('.hex-controls input[aria-label="Hex offset"]', offset);
@@ -176,19 +184,13 @@ test("Down on a page's last row goes to the next page in the same column; a clic
 test("byte edits: 'FF' at the last byte works, '00 00' there and Delete '4D 5A' over '4D 00' are refused", async () => {
   const { path } = binaryFile("edit.bin", 64, (i) => (i === 10 ? 0x4d : i === 11 ? 0x00 : 0x11));
   await openInHex(path);
-  await goTo("3F");
-  await setBox("#hex-replacement-input", "ff");
-  await clickButton("Overwrite bytes");
-  let answered = await answerDialog("Yes");
+  let answered = await overwriteAt("3F", "ff");
   assert.equal(answered.title, "Overwrite bytes");
   assert.equal(answered.text, "Overwrite 1 byte at 0x3F? This changes edit.bin on disk right away. Ctrl+Z in the hex view puts the old bytes back.");
   await messageIs("Updated edit.bin");
   assert.equal(readFileSync(path)[63], 0xff);
 
-  await goTo("3F");
-  await setBox("#hex-replacement-input", "00 00");
-  await clickButton("Overwrite bytes");
-  await answerDialog("Yes");
+  await overwriteAt("3F", "00 00");
   await messageIs("The edit must overwrite existing bytes (1–256 at a time).");
   assert.equal(readFileSync(path).length, 64);
 
@@ -247,10 +249,7 @@ test("101 overwrites keep 100 undo entries; Undo then a new edit leaves Redo emp
   assert.equal(readFileSync(path)[200], 0x22);
   const stacks = () => inPage("(frame) => { const t = frame.tabs.tabQueries.active(); return [t.hexUndo.length, t.hexRedo.length]; }");
   assert.deepEqual(await stacks(), [99, 1]);
-  await goTo("1FF");
-  await setBox("#hex-replacement-input", "EE");
-  await clickButton("Overwrite bytes");
-  await answerDialog("Yes");
+  await overwriteAt("1FF", "EE");
   await messageIs("Updated many.bin");
   assert.deepEqual(await stacks(), [100, 0]);
 
@@ -276,16 +275,23 @@ test("Find next finds the one match, then wraps to it; Replace All of 'AA' by 'A
   await goTo("10");
   await setBox("#hex-search-input", "aa bb");
   await clickButton("Find next bytes");
-  let v = await messageIs("Found at 0xC8");
+  await messageIs("Found at 0xC8");
+  // The view is drawn again around the match once its page is read.
+  let v = await waitFor(async () => ((await view()).matched.length > 0 ? view() : null), "the marked match");
   assert.equal(v.offsetBox, "0xC8");
   assert.equal(v.matched.join("|"), "AA| BB|.|.");
   await clickButton("Find next bytes");
   v = await messageIs("Found at 0xC8 · Search wrapped");
   assert.equal(v.focus, "hex-search-input");
 
-  // The same search written '4d5a'-style is the same key: the match at the cursor stays marked.
+  // The same search written without spaces is the same key: Replace match replaces the match at the cursor.
   await setBox("#hex-search-input", "AABB");
-  assert.equal((await view()).matched.length > 0, true);
+  assert.equal(await editor.execute(`return document.getElementById("hex-replace-match").title;`), "Replace the match at the cursor");
+  await setBox("#hex-search-input", "AAB");
+  assert.equal(
+    await editor.execute(`return document.getElementById("hex-replace-match").title;`),
+    "Find the next match from here; click again to replace it",
+  );
 
   const stampBefore = statSync(path).mtimeMs;
   await setBox("#hex-search-input", "AA");
@@ -300,10 +306,7 @@ test("Find next finds the one match, then wraps to it; Replace All of 'AA' by 'A
   await messageIs("No matches from the current offset.");
 
   // A byte edit before Replace All cannot be undone after it: Replace All leaves the entries' stamps alone.
-  await goTo("1");
-  await setBox("#hex-replacement-input", "02");
-  await clickButton("Overwrite bytes");
-  await answerDialog("Yes");
+  await overwriteAt("1", "02");
   await messageIs("Updated find.bin");
   await goTo("0");
   await setBox("#hex-replacement-input", "");
