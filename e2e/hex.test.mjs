@@ -147,6 +147,10 @@ test("Down on a page's last row goes to the next page in the same column; a clic
   await goTo("0xFF5");
   let v = await waitFor(async () => ((await view()).offsetBox === "0xFF5" ? view() : null), "the cursor");
   assert.match(v.current, /^00000FF0/);
+  const inView = await editor.execute(`const page = document.querySelector("#surface .hex-data").getBoundingClientRect();
+    const row = document.querySelector("#surface .hex-current").getBoundingClientRect();
+    return row.top >= page.top && row.bottom <= page.bottom + 1;`);
+  assert.equal(inView, true, "the cursor's row is scrolled into view");
   await focusPage();
   await press(keys.down);
   v = await shownPage("00001000");

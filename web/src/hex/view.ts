@@ -317,9 +317,21 @@ function showPage(d: Drawn, bytes: Uint8Array, focus: Focus): void {
       drawRow(d, i);
     }
     page.replaceChildren(rows);
-    page.querySelector(".hex-current")?.scrollIntoView({ block: "nearest" });
+    revealCurrentRow(d);
   }
   applyFocus(d, focus);
+}
+
+/** Scrolls the current row into view when it is outside the visible part of the page. */
+function revealCurrentRow(d: Drawn): void {
+  const page = d.page;
+  const row = page?.querySelector<HTMLElement>(".hex-current");
+  if (!page || !row) return;
+  const box = page.getBoundingClientRect();
+  const at = row.getBoundingClientRect();
+  const top = box.top + page.clientTop;
+  if (at.top < top) page.scrollTop -= top - at.top;
+  else if (at.bottom > top + page.clientHeight) page.scrollTop += at.bottom - (top + page.clientHeight);
 }
 
 function applyFocus(d: Drawn, focus: Focus): void {
@@ -415,7 +427,7 @@ export function moveCursor(tab: Tab, position: number, focus: Focus = "page"): v
     drawRow(d, Math.floor((before - d.start) / width));
     drawRow(d, Math.floor((next - d.start) / width));
     if (d.boxes.offset) d.boxes.offset.value = hexOffset(next);
-    d.page?.querySelector(".hex-current")?.scrollIntoView({ block: "nearest" });
+    revealCurrentRow(d);
     refreshControls(d);
   }
   refreshActiveState(false);
@@ -433,7 +445,8 @@ function visibleRows(d: Drawn): number {
 function pageKey(d: Drawn, event: KeyboardEvent): void {
   const { tab } = d;
   if (event.altKey || event.shiftKey || event.metaKey) return;
-  const moved = movedCursor(event.key, event.ctrlKey, tab.hexCursor, rowWidth(), tab.size, visibleRows(d));
+  const paging = event.key === "PageUp" || event.key === "PageDown";
+  const moved = movedCursor(event.key, event.ctrlKey, tab.hexCursor, rowWidth(), tab.size, paging ? visibleRows(d) : 1);
   if (moved !== undefined) {
     event.preventDefault();
     moveCursor(tab, moved);
