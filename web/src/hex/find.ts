@@ -17,7 +17,7 @@ import type { HexFindMode, HexMatch, Tab } from "../tabs/tab";
 import { hexOffset } from "../text/numbers";
 import { byteEdit, hasTextEdits, textEditsText, writeStep } from "./edits";
 import { findEncodingOf, isAscii, matchCount, maxPatternBytes, maxSizeChanging, parseHexPairs, searchKey } from "./rows";
-import { captureHex, redraw, session } from "./session";
+import { captureHex, redraw, refreshButtons, session } from "./session";
 
 export const findMode = (tab: Tab): HexFindMode => tab.hexFindMode ?? "bytes";
 export const findEncoding = (tab: Tab): Encoding => tab.hexFindEncoding ?? findEncodingOf(tab.cleanEncoding ?? tab.encoding);
@@ -121,7 +121,7 @@ export async function findNext(tab: Tab, backwards: boolean): Promise<void> {
   const cursor = tab.hexCursor;
   const stamp = tab.stamp;
   session.finding = true;
-  redraw(tab, "search");
+  refreshButtons(tab);
   showMessage(searching);
   let shown = false;
   try {
@@ -131,14 +131,14 @@ export async function findNext(tab: Tab, backwards: boolean): Promise<void> {
     shown = true;
     if (!found) {
       showMessage(notFoundText(tab));
-      redraw(tab, "search");
+      refreshButtons(tab);
       return;
     }
     markFound(tab, found, `Found at ${hexOffset(found.match.offset)}${found.wrapped ? " · Search wrapped" : ""}`);
   } finally {
     if (session.finding) {
       session.finding = false;
-      redraw(tab, "search");
+      refreshButtons(tab);
     }
     if (!shown && document.getElementById("message")?.textContent === searching) showMessage("");
   }

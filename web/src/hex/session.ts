@@ -10,6 +10,8 @@ export type Focus = "page" | "search" | "bytes" | "none";
 export interface ViewDrawer {
   /** Builds the whole view again (controls and page) for the shown tab. */
   rebuild(focus?: Focus): void;
+  /** Sets the enabled states of the find and replace buttons again. */
+  refreshControls(): void;
   /** The focus target element for a box, when shown. */
   box(id: "offset" | "bytes" | "search" | "replacement"): HTMLInputElement | null;
 }
@@ -32,6 +34,11 @@ export function shownHexTab(): Tab | null {
 /** Redraws the view of `tab` when it is the one shown. */
 export function redraw(tab: Tab, focus?: Focus): void {
   if (session.tab === tab && win.active === tab) session.drawer?.rebuild(focus);
+}
+
+/** The find and replace buttons of `tab`'s view follow the busy flags. */
+export function refreshButtons(tab: Tab): void {
+  if (session.tab === tab) session.drawer?.refreshControls();
 }
 
 /** A check of what an awaited hex step depends on: the view, the tab's state, stamp and path. */

@@ -263,6 +263,10 @@ function refreshControls(d: Drawn): void {
     textButton.title = at && at.bytes === null ? "Replace matches of up to 256 bytes" : tip;
   }
   if (allButton) allButton.disabled = !canReplaceAll(tab) || busy();
+  for (const id of ["hex-find-previous", "hex-find-next"]) {
+    const find = root.querySelector<HTMLButtonElement>(`#${id}`);
+    if (find) find.disabled = session.finding;
+  }
 }
 
 function decodePreview(bytes: Uint8Array, encoding: string): Promise<string> | string {
@@ -529,6 +533,9 @@ async function copyMatch(tab: Tab): Promise<void> {
 
 const drawer: ViewDrawer = {
   rebuild,
+  refreshControls: () => {
+    if (drawn) refreshControls(drawn);
+  },
   box: (id) => drawn?.boxes[id] ?? null,
 };
 
