@@ -275,7 +275,7 @@ test("a file that is not text and a file over 16 MiB open without editable text"
   const surface = () =>
     editor.execute(`return {
       editor: !!document.querySelector("#surface .cm-content"),
-      view: document.querySelector("#surface .view-placeholder, #surface .large-text")?.getAttribute("aria-label") ?? null,
+      view: document.querySelector("#surface .view-placeholder, #surface .large-text, #surface .hex-data")?.getAttribute("aria-label") ?? null,
       cursor: document.getElementById("cursor").textContent };`);
   assert.deepEqual(await surface(), { editor: false, view: "Hexadecimal file contents", cursor: "6 bytes  ·  Offset 0x0" });
   await inPage("(frame) => frame.tabs.save()");

@@ -9,6 +9,7 @@ import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as hex from "./hex/install";
 import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
 import * as menus from "./menus/install";
@@ -46,7 +47,8 @@ const features: Feature[] = [
   changeMarks,
   help,
   menus,
-  // The large-text view comes after the features whose menu rows it takes over.
+  // The hex and large-text views come after the features whose menu rows they take over.
+  hex,
   large,
 ];
 for (const feature of features) feature.install(contributions);

@@ -3,6 +3,7 @@
 #include "bridge/command.h"
 #include "bridge/commands_app.h"
 #include "bridge/commands_documents.h"
+#include "bridge/commands_hex.h"
 #include "bridge/commands_large.h"
 #include "bridge/commands_workspace.h"
 
@@ -72,9 +73,11 @@ constexpr Command table[] = {
     {"replace_large_text", A, replace_large_text, editor, {"path", "request"}},
     {"find_large_text_regex", A, find_large_text_regex, editor, {"path", "query"}},
     {"discard_multiline_snapshot", A, discard_multiline_snapshot, editor, {"paths"}},
-    granted_only("find_bytes", editor),
-    granted_only("find_ascii_regex", editor),
-    granted_only("replace_hex_matches", editor),
+    {"find_bytes", A, find_bytes, editor,
+     {"path", "expected", "pattern", "cursor", "backwards", "inclusive", "textEncoding?"}},
+    {"find_ascii_regex", A, find_ascii_regex, editor, {"path", "expected", "query", "cursor", "backwards", "inclusive"}},
+    {"replace_hex_matches", A, replace_hex_matches, editor,
+     {"path", "expected", "query", "start", "replacement", "confirmedCount?", "backup?"}},
     {"compare_binary", A, compare_binary, editor, {"left", "right"}},
 
     // Workspace search, folder compare and tools (workspace)

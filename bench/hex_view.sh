@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The hex view in the real window, under Xvfb: each page of a 4 GiB sparse
+# file shown after Page Down and after Go to offset, 200 pages each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -x build/brightquill ] || make build
+node bench/hex_view.mjs

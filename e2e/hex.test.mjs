@@ -1,0 +1,410 @@
+// The hex view in the real window: pages, cursor keys and clicks, byte edits
+// on disk with undo, find with wrap and Replace All, and the Ctrl+H choice.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, statSync, writeFileSync, writeSync } from "node:fs";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { keys, pageReady } = page;
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+const press = (...sequence) => page.press(editor, ...sequence);
+
+let editor;
+let folder;
+
+before(async () => {
+  editor = await startEditor();
+  folder = join(editor.home, "bytes");
+  mkdirSync(folder);
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+});
+
+const view = () =>
+  editor.execute(`const data = document.querySelector("#surface .hex-data");
+    const button = (text) => [...document.querySelectorAll(".hex-controls button")].find((b) => b.textContent === text);
+    return {
+      rows: data ? [...data.querySelectorAll(".hex-row")].map((r) => r.textContent) : null,
+      text: data?.textContent ?? null,
+      current: data?.querySelector(".hex-current")?.textContent ?? null,
+      cursorByte: [...(data?.querySelectorAll(".hex-cursor-byte") ?? [])].map((m) => m.textContent),
+      matched: [...(data?.querySelectorAll(".hex-match") ?? [])].map((m) => m.textContent),
+      offsetBox: document.querySelector('.hex-controls input[aria-label="Hex offset"]')?.value ?? null,
+      nextDisabled: button("Next")?.disabled ?? null,
+      previousDisabled: button("Previous")?.disabled ?? null,
+      status: document.getElementById("cursor").textContent,
+      message: document.getElementById("message").textContent,
+      focus: document.activeElement?.id || document.activeElement?.className || null,
+      dialog: document.querySelector("dialog[open] h2")?.textContent ?? null,
+    };`);
+
+/** Waits until the page shows rows whose first offset is `first` (hex digits). */
+const shownPage = (first) =>
+  waitFor(async () => {
+    const v = await view();
+    return v.rows && v.rows.length > 0 && v.rows[0].startsWith(first) ? v : null;
+  }, `the page at ${first}`);
+
+async function openInHex(path) {
+  await inPage("(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+  return waitFor(async () => {
+    const v = await view();
+    return v.rows && v.rows.length > 0 ? v : null;
+  }, "the hex view");
+}
+
+async function closeAll() {
+  await inPage("(frame) => frame.tabs.closeAll()");
+}
+
+/** Types into a box of the control bar as a user would (focus, replace the text, input event). */
+const setBox = (selector, text) =>
+  editor.execute(
+    `const box = document.querySelector(arguments[0]);
+     box.focus(); box.value = arguments[1]; box.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    text,
+  );
+const clickButton = (text) =>
+  editor.execute(
+    `[...document.querySelectorAll(".hex-controls button")].find((b) => b.textContent === arguments[0]).click();`,
+    text,
+  );
+const focusPage = () => editor.execute(`document.querySelector("#surface .hex-data").focus();`);
+
+async function answerDialog(label) {
+  const title = await waitFor(() => editor.execute(`return document.querySelector("dialog[open] h2")?.textContent ?? null;`), "a dialog");
+  const text = await editor.execute(`return document.querySelector("dialog[open] .dialog-text")?.textContent ?? null;`);
+  await editor.execute(
+    `[...document.querySelector("dialog[open]").querySelectorAll(".dialog-buttons button")].find((b) => b.textContent === arguments[0]).click();`,
+    label,
+  );
+  return { title, text };
+}
+
+async function messageIs(text) {
+  let last;
+  try {
+    return await waitFor(async () => {
+      last = await view();
+      return last.message === text ? last : null;
+    }, `the message ${JSON.stringify(text)}`);
+  } catch (error) {
+    throw new Error(`${error.message}; the message is ${JSON.stringify(last?.message)}`);
+  }
+}
+
+/** Overwrites `bytes` at `offset` through the Bytes group and agrees to the confirmation; answers it. */
+async function overwriteAt(offset, bytes) {
+  await goTo(offset);
+  await setBox("#hex-replacement-input", bytes);
+  await clickButton("Overwrite bytes");
+  return answerDialog("Yes");
+}
+
+/** Moves the cursor with the offset box and Go to offset. */
+async function goTo(offset) {
+  await setBox('.hex-controls input[aria-label="Hex offset"]', offset);
+  await clickButton("Go to offset");
+}
+
+function binaryFile(name, length, fill = (i) => (i * 7) & 0xff) {
+  const bytes = Buffer.alloc(length);
+  for (let i = 0; i < length; i++) bytes[i] = fill(i);
+  bytes[0] = 0;
+  const path = join(folder, name);
+  writeFileSync(path, bytes);
+  return { path, bytes };
+}
+
+test("a 5,000-byte file has two pages: the second shows 904 bytes and Next is disabled there", async () => {
+  const { path } = binaryFile("five.bin", 5000);
+  let v = await openInHex(path);
+  assert.equal(v.rows.length, 256);
+  assert.equal(v.previousDisabled, true);
+  assert.equal(v.nextDisabled, false);
+  assert.match(v.rows[0], /^00000000 {3}00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69 {3}\.\.\.\.\.#\*18\?FMT\[bi$/);
+  assert.equal(v.status, "5,000 bytes  ·  Offset 0x0");
+  assert.equal(v.focus, "hex-data");
+
+  await clickButton("Next");
+  v = await shownPage("00001000");
+  assert.equal(v.rows.length, 57);
+  assert.equal(v.rows.at(-1).split("   ")[1].trim().split(" ").length, 8);
+  assert.equal(v.nextDisabled, true);
+  assert.equal(v.status, "5,000 bytes  ·  Offset 0x1000");
+  await closeAll();
+});
+
+test("Down on a page's last row goes to the next page in the same column; a click in the gap does nothing", async () => {
+  const { path } = binaryFile("rows.bin", 9000);
+  await openInHex(path);
+  await goTo("0xFF5");
+  let v = await waitFor(async () => ((await view()).offsetBox === "0xFF5" ? view() : null), "the cursor");
+  assert.match(v.current, /^00000FF0/);
+  const inView = await editor.execute(`const page = document.querySelector("#surface .hex-data").getBoundingClientRect();
+    const row = document.querySelector("#surface .hex-current").getBoundingClientRect();
+    return row.top >= page.top && row.bottom <= page.bottom + 1;`);
+  assert.equal(inView, true, "the cursor's row is scrolled into view");
+  await focusPage();
+  await press(keys.down);
+  v = await shownPage("00001000");
+  assert.equal(v.offsetBox, "0x1005");
+  assert.match(v.current, /^00001000/);
+  assert.equal(v.status, "9,000 bytes  ·  Offset 0x1005");
+
+  // Real pointer clicks: first on a byte of the character column, then in the gap between the columns.
+  const pointAt = (column) =>
+    editor.execute(
+      `const row = document.querySelector("#surface .hex-current");
+       const r = row.getBoundingClientRect();
+       const w = r.width / row.textContent.length;
+       return { x: Math.round(r.left + (arguments[0] + 0.5) * w), y: Math.round(r.top + r.height / 2) };`,
+      column,
+    );
+  const clickAt = async ({ x, y }) => {
+    await editor.webdriver("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+        { type: "pointerMove", x, y, origin: "viewport" }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
+      ] }],
+    });
+    await editor.webdriver("DELETE", "/actions");
+  };
+  // Row "00001000   <47 hex characters>   <16 characters>": the character column starts at 8 + 3 + 47 + 3.
+  await clickAt(await pointAt(61 + 9));
+  v = await waitFor(async () => ((await view()).offsetBox === "0x1009" ? view() : null), "the click to move the cursor");
+  await clickAt(await pointAt(8 + 3 + 47 + 1));
+  await clickAt(await pointAt(4));
+  v = await view();
+  assert.equal(v.offsetBox, "0x1009");
+  await closeAll();
+});
+
+test("byte edits: 'FF' at the last byte works, '00 00' there and Delete '4D 5A' over '4D 00' are refused", async () => {
+  const { path } = binaryFile("edit.bin", 64, (i) => (i === 10 ? 0x4d : i === 11 ? 0x00 : 0x11));
+  await openInHex(path);
+  let answered = await overwriteAt("3F", "ff");
+  assert.equal(answered.title, "Overwrite bytes");
+  assert.equal(answered.text, "Overwrite 1 byte at 0x3F? This changes edit.bin on disk right away. Ctrl+Z in the hex view puts the old bytes back.");
+  await messageIs("Updated edit.bin");
+  assert.equal(readFileSync(path)[63], 0xff);
+
+  await overwriteAt("3F", "00 00");
+  await messageIs("The edit must overwrite existing bytes (1–256 at a time).");
+  assert.equal(readFileSync(path).length, 64);
+
+  const before = readFileSync(path);
+  await goTo("A");
+  await setBox("#hex-replacement-input", "4D 5A");
+  await clickButton("Delete bytes");
+  answered = await answerDialog("Yes");
+  assert.equal(answered.title, "Delete bytes");
+  await messageIs("The bytes at this offset do not match. Review the edit again.");
+  assert.deepEqual(readFileSync(path), before);
+
+  // Insert changes the size; Undo takes it out again.
+  await setBox("#hex-replacement-input", "AB CD");
+  await clickButton("Insert bytes");
+  await answerDialog("Yes");
+  await messageIs("Updated edit.bin");
+  assert.equal(readFileSync(path).length, 66);
+  assert.deepEqual([...readFileSync(path).subarray(10, 13)], [0xab, 0xcd, 0x4d]);
+  await focusPage();
+  await press([keys.ctrl, "z"]);
+  await messageIs("Undid the byte edit at 0xA in edit.bin.");
+  assert.deepEqual(readFileSync(path), before);
+  await press([keys.ctrl, "y"]);
+  await messageIs("Redid the byte edit at 0xA in edit.bin.");
+  assert.equal(readFileSync(path).length, 66);
+  await closeAll();
+});
+
+test("101 overwrites keep 100 undo entries; Undo then a new edit leaves Redo empty; an outside change empties both", async () => {
+  const { path } = binaryFile("many.bin", 512, () => 0x22);
+  await openInHex(path);
+  const result = await editor.executeAsync(`const done = arguments[arguments.length - 1];
+    (async () => {
+      const wait = async (test) => { for (let i = 0; i < 500; i++) { const v = test(); if (v) return v; await new Promise((r) => setTimeout(r, 10)); } throw new Error("timed out"); };
+      const set = (selector, text) => { const box = document.querySelector(selector); box.value = text; box.dispatchEvent(new Event("input", { bubbles: true })); };
+      for (let i = 0; i < 101; i++) {
+        set('.hex-controls input[aria-label="Hex offset"]', (i * 2).toString(16));
+        set("#hex-replacement-input", (i & 0xff).toString(16).padStart(2, "0"));
+        document.getElementById("message").textContent = "";
+        [...document.querySelectorAll(".hex-controls button")].find((b) => b.textContent === "Overwrite bytes").click();
+        const yes = await wait(() => [...(document.querySelector("dialog[open]")?.querySelectorAll("button") ?? [])].find((b) => b.textContent === "Yes"));
+        yes.click();
+        await wait(() => document.getElementById("message").textContent === "Updated many.bin");
+      }
+      const frame = await import("/assets/frame.js");
+      const tab = frame.tabs.tabQueries.active();
+      return { undo: tab.hexUndo.length, redo: tab.hexRedo.length, first: tab.hexUndo[0].position };
+    })().then(done, (e) => done({ error: String(e) }));`);
+  assert.deepEqual(result, { undo: 100, redo: 0, first: 2 });
+  assert.equal(readFileSync(path)[200], 100);
+
+  await focusPage();
+  await press([keys.ctrl, "z"]);
+  await messageIs("Undid the byte edit at 0xC8 in many.bin.");
+  assert.equal(readFileSync(path)[200], 0x22);
+  const stacks = () => inPage("(frame) => { const t = frame.tabs.tabQueries.active(); return [t.hexUndo.length, t.hexRedo.length]; }");
+  assert.deepEqual(await stacks(), [99, 1]);
+  await overwriteAt("1FF", "EE");
+  await messageIs("Updated many.bin");
+  assert.deepEqual(await stacks(), [100, 0]);
+
+  // Another program changes the file: the stamp differs, so the edit cannot be undone.
+  const fd = openSync(path, "r+");
+  writeSync(fd, Buffer.from([0x99]), 0, 1, 5);
+  closeSync(fd);
+  const later = new Date(Date.now() + 5000);
+  const { utimesSync } = await import("node:fs");
+  utimesSync(path, later, later);
+  const changed = readFileSync(path);
+  await focusPage();
+  await press([keys.ctrl, "z"]);
+  await messageIs("many.bin changed since the last byte edit, so it can't be undone.");
+  assert.deepEqual(await stacks(), [0, 0]);
+  assert.deepEqual(readFileSync(path), changed);
+  await closeAll();
+});
+
+test("Find next finds the one match, then wraps to it; Replace All of 'AA' by 'AA' writes nothing", async () => {
+  const { path } = binaryFile("find.bin", 300, (i) => (i >= 200 && i < 203 ? [0xaa, 0xbb, 0xcc][i - 200] : 0x01));
+  await openInHex(path);
+  await goTo("10");
+  await setBox("#hex-search-input", "aa bb");
+  await clickButton("Find next bytes");
+  await messageIs("Found at 0xC8");
+  // The view is drawn again around the match once its page is read.
+  let v = await waitFor(async () => ((await view()).matched.length > 0 ? view() : null), "the marked match");
+  assert.equal(v.offsetBox, "0xC8");
+  assert.equal(v.matched.join("|"), "AA| BB|.|.");
+  await clickButton("Find next bytes");
+  v = await messageIs("Found at 0xC8 · Search wrapped");
+  assert.equal(v.focus, "hex-search-input");
+
+  // The same search written without spaces is the same key: Replace match replaces the match at the cursor.
+  await setBox("#hex-search-input", "AABB");
+  assert.equal(await editor.execute(`return document.getElementById("hex-replace-match").title;`), "Replace the match at the cursor");
+  await setBox("#hex-search-input", "AAB");
+  assert.equal(
+    await editor.execute(`return document.getElementById("hex-replace-match").title;`),
+    "Find the next match from here; click again to replace it",
+  );
+
+  const stampBefore = statSync(path).mtimeMs;
+  await setBox("#hex-search-input", "AA");
+  await setBox("#hex-replacement-input", "AA");
+  await goTo("0");
+  await clickButton("Replace all matches");
+  await messageIs("The matching bytes already contain the replacement.");
+  assert.equal(statSync(path).mtimeMs, stampBefore);
+
+  await goTo("100");
+  await clickButton("Replace all matches");
+  await messageIs("No matches from the current offset.");
+
+  // A byte edit before Replace All cannot be undone after it: Replace All leaves the entries' stamps alone.
+  await overwriteAt("1", "02");
+  await messageIs("Updated find.bin");
+  await goTo("0");
+  await setBox("#hex-replacement-input", "");
+  await clickButton("Replace all matches");
+  const answered = await answerDialog("Yes");
+  assert.equal(answered.title, "Hex Replace All");
+  assert.equal(answered.text, "Delete 1 match from 0x0 to the end of find.bin on disk?");
+  await messageIs("Deleted 1 match in find.bin.");
+  assert.equal(readFileSync(path).length, 299);
+  await focusPage();
+  await press([keys.ctrl, "z"]);
+  await messageIs("find.bin changed since the last byte edit, so it can't be undone.");
+  assert.equal(readFileSync(path)[1], 0x02);
+  await closeAll();
+});
+
+test("the first Ctrl+H explains itself once; Use Ctrl+H for Replace moves hex view to Ctrl+Shift+H", async () => {
+  const path = join(folder, "notes.txt");
+  writeFileSync(path, "plain text\n");
+  await inPage("(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-content");`), "the text view");
+  await editor.execute(`document.querySelector("#surface .cm-content").focus();`);
+  await press([keys.ctrl, "h"]);
+  await waitFor(async () => ((await view()).rows?.length ?? 0) > 0, "the hex view");
+  const answered = await answerDialog("Use Ctrl+H for Replace");
+  assert.equal(answered.title, "Ctrl+H opened the hex view");
+  await messageIs("Ctrl+H now opens Replace. Hex view is Ctrl+Shift+H.");
+  assert.equal(await editor.execute(`return !!document.querySelector("#surface .cm-content");`), true);
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-ctrl-h-explained");`), "true");
+
+  await editor.execute(`document.querySelector("#surface .cm-content").focus();`);
+  await press([keys.ctrl, keys.shift, "h"]);
+  await waitFor(async () => ((await view()).rows?.length ?? 0) > 0, "the hex view again");
+  assert.equal((await view()).dialog, null);
+  await focusPage();
+  await press([keys.ctrl, keys.shift, "h"]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-content");`), "the text view again");
+  await closeAll();
+});
+
+test("a text tab with unsaved edits refuses byte edits; the preview of a cut UTF-8 character shows a replacement character", async () => {
+  const path = join(folder, "words.txt");
+  writeFileSync(path, "a".repeat(4095) + "é and more\n");
+  await inPage("(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-content");`), "the text view");
+  await editor.execute(`document.querySelector("#surface .cm-content").focus();`);
+  await page.type(editor, "x");
+  // Hex view is on Ctrl+Shift+H since the Ctrl+H choice above.
+  await press([keys.ctrl, keys.shift, "h"]);
+  await waitFor(async () => ((await view()).rows?.length ?? 0) > 0, "the hex view");
+  await goTo("0");
+  await setBox("#hex-replacement-input", "41");
+  await clickButton("Overwrite bytes");
+  await messageIs("Save the text edits before changing bytes.");
+  assert.equal((await view()).dialog, null);
+  assert.equal(readFileSync(path, "utf8")[0], "a");
+
+  await clickButton("Text preview");
+  const preview = await waitFor(async () => {
+    const v = await view();
+    return v.text && v.text !== "Reading…" ? v : null;
+  }, "the preview");
+  assert.equal(preview.text, "a".repeat(4095) + "\ufffd");
+  await clickButton("Show hex");
+  await waitFor(async () => ((await view()).rows?.length ?? 0) > 0, "the rows again");
+  // Closing asks about the unsaved text; the answer drops it.
+  await editor.execute(`import("/assets/frame.js").then((frame) => frame.tabs.closeAll());`);
+  await answerDialog("Yes");
+  await waitFor(() => editor.execute(`return document.querySelectorAll("#tabs .tab").length === 0;`), "the tabs to close");
+});
+
+test("Go to byte offset… (Ctrl+Shift+G) in a file over 4 GiB shows 9-digit offsets", async () => {
+  const path = join(folder, "huge.bin");
+  const fd = openSync(path, "w");
+  writeSync(fd, Buffer.from([0x00, 0x4d, 0x5a]), 0, 3, 0);
+  ftruncateSync(fd, 4294967297);
+  closeSync(fd);
+  await inPage("(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .hex-data, #surface .large-text-placeholder");`), "the tab");
+  // A large text file shows the large-text view; the previous test moved hex view to Ctrl+Shift+H.
+  if (await editor.execute(`return !!document.querySelector("#surface .large-text-placeholder");`)) {
+    await press([keys.ctrl, keys.shift, "h"]);
+    await shownPage("000000000");
+  }
+  assert.match((await view()).rows[0], /^000000000 {3}00 4D 5A 00/);
+  await press([keys.ctrl, keys.shift, "g"]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the prompt");
+  await editor.execute(`const box = document.querySelector("dialog[open] input"); box.value = "FFFFFFFFF";
+    box.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await answerDialog("Go");
+  const v = await shownPage("100000000");
+  assert.equal(v.rows.length, 1);
+  assert.match(v.current, /^100000000 {3}00 {4}/);
+  assert.equal(v.offsetBox, "0x100000000");
+  assert.equal(v.status, "4,294,967,297 bytes  ·  Offset 0x100000000");
+  await closeAll();
+});

@@ -1,0 +1,156 @@
+// The hex view joins the page: the view of byte tabs, View › Show as hex /
+// Show as text with the one-time Ctrl+H choice, Search › Navigate › Go to
+// byte offset…, and Edit › Undo, Redo and Copy while the hex view is shown.
+
+import type { MenuItem } from "../commands/menuItem";
+import { pageCommands } from "../commands/pageCommands";
+import { lastCtrlHPress } from "../commands/routing";
+import { contributions, type Contributions } from "../contributions";
+import { chooseDialog, promptDialog, showMessage } from "../frame/api";
+import { menuRows, type MenuRows, type RowProvider } from "../menus/model";
+import type { MenuTitle } from "../menus/tables";
+import { settings } from "../settings/store";
+import { clipboardText } from "../shell/bridge";
+import { checkpoint, hexView } from "../tabs/points";
+import { renderActive } from "../tabs/render";
+import type { Tab } from "../tabs/tab";
+import { win } from "../tabs/window";
+import { canUndo, undoByteEdit } from "./edits";
+import { clampOffset, pageStart, parseHexOffset } from "./rows";
+import { shownHexTab } from "./session";
+import { copyText, hexTabView, moveCursor } from "./view";
+
+const pageEditText = (action: string) => `Save or discard the current page edits before ${action}.`;
+
+/** The tab can switch views: it has a path, is not saving, and holds text or is a large text file. */
+function canToggle(tab: Tab | null): tab is Tab {
+  return !!tab && tab.path !== null && !tab.saving && (tab.state !== null || tab.largeTextEncoding !== undefined);
+}
+
+async function offerCtrlHChoice(): Promise<void> {
+  const registry = pageCommands();
+  if (settings().text("ctrl-h-explained") !== undefined) return;
+  if (performance.now() - lastCtrlHPress() > 1000 || !registry.keys("Toggle hex mode").includes("Ctrl+H")) return;
+  settings().setText("ctrl-h-explained", "true");
+  const answer = await chooseDialog(
+    "Ctrl+H switches between the text and hex views. Find and Replace is Ctrl+R.",
+    [
+      { label: "Keep Ctrl+H for hex view", value: "keep", isDefault: true },
+      { label: "Use Ctrl+H for Replace", value: "replace" },
+    ],
+    "Ctrl+H opened the hex view",
+  );
+  if (answer !== "replace") return;
+  registry.bindKey("Ctrl+H", "Replace");
+  registry.bindKey("Ctrl+Shift+H", "Toggle hex mode");
+  const tab = win.active;
+  if (tab && tab.hex && tab.state) {
+    tab.hex = false;
+    renderActive();
+  }
+  const replace = registry.find("Replace");
+  if (replace) await registry.invoke(replace, (action) => action());
+  showMessage("Ctrl+H now opens Replace. Hex view is Ctrl+Shift+H.");
+}
+
+export async function toggleHexMode(tab: Tab | null = win.active): Promise<void> {
+  if (!canToggle(tab)) return;
+  if (tab.largeTextDraft !== undefined) throw pageEditText("switching to hex");
+  tab.hex = !tab.hex;
+  tab.hexCursor = clampOffset(tab.hexCursor, tab.size);
+  tab.offset = pageStart(tab.hexCursor);
+  renderActive();
+  contributions.notify(checkpoint);
+  if (tab.hex) await offerCtrlHChoice();
+}
+
+export async function goToByteOffset(tab: Tab | null = win.active): Promise<void> {
+  if (!tab || !tab.path || tab.saving) return;
+  if (tab.largeTextDraft !== undefined) throw pageEditText("moving");
+  const answer = await promptDialog({ title: "Go to byte offset", label: "Hexadecimal offset", initial: tab.hexCursor.toString(16).toUpperCase(), accept: "Go" });
+  if (answer === undefined || win.active !== tab) return;
+  const offset = parseHexOffset(answer);
+  if (offset === undefined) throw "Enter a hexadecimal offset.";
+  const target = clampOffset(offset, tab.size);
+  if (!tab.state && tab.largeTextEncoding && !tab.hex) {
+    tab.hexCursor = target;
+    tab.offset = target;
+    renderActive();
+    return;
+  }
+  if (shownHexTab() === tab) {
+    moveCursor(tab, target);
+    return;
+  }
+  tab.hex = true;
+  tab.hexCursor = target;
+  tab.offset = pageStart(target);
+  renderActive();
+}
+
+async function copyInHex(tab: Tab): Promise<void> {
+  const text = copyText(tab);
+  if (text !== undefined) await clipboardText.write(text);
+}
+
+/**
+ * A row the hex view takes over while it is shown; elsewhere the row of the
+ * feature that provided it before stays (or the row is absent).
+ */
+function inHexView(c: Contributions, rows: MenuRows, menu: MenuTitle, slot: string, item: (tab: Tab) => MenuItem): RowProvider {
+  return () => {
+    const tab = shownHexTab();
+    if (tab) return { ...item(tab), id: slot };
+    const earlier = c
+      .all(menuRows)
+      .filter((r) => r !== rows && r.menu === menu && r.rows[slot])
+      .pop();
+    return earlier?.rows[slot]?.();
+  };
+}
+
+export function install(c: Contributions): void {
+  c.add(hexView, hexTabView);
+  const editRows: MenuRows = { menu: "Edit", rows: {} };
+  editRows.rows = {
+    Undo: inHexView(c, editRows, "Edit", "Undo", (tab) => ({
+      label: "Undo",
+      enabled: () => canUndo(tab, false) && !tab.saving,
+      action: () => undoByteEdit(tab, false),
+    })),
+    Redo: inHexView(c, editRows, "Edit", "Redo", (tab) => ({
+      label: "Redo",
+      enabled: () => canUndo(tab, true) && !tab.saving,
+      action: () => undoByteEdit(tab, true),
+    })),
+    Copy: inHexView(c, editRows, "Edit", "Copy", (tab) => ({
+      label: "Copy",
+      enabled: () => copyText(tab) !== undefined,
+      allowDefaultWhenDisabled: true,
+      action: () => copyInHex(tab),
+    })),
+  };
+  const searchRows: MenuRows = { menu: "Search", rows: {} };
+  searchRows.rows = {
+    "Go to byte offset…": () => ({
+      label: "Go to byte offset…",
+      enabled: () => !!win.active?.path && !win.active.saving,
+      action: () => goToByteOffset(),
+    }),
+    "Go to line…": inHexView(c, searchRows, "Search", "Go to line…", () => ({ label: "Go to line…", action: () => goToByteOffset() })),
+  };
+  const viewRows: MenuRows = {
+    menu: "View",
+    rows: {
+      "Toggle hex mode": () => ({
+        label: win.active?.hex || (win.active && !win.active.state && !win.active.largeTextEncoding) ? "Show as text" : "Show as hex",
+        id: "Toggle hex mode",
+        enabled: () => canToggle(win.active),
+        action: () => toggleHexMode(),
+      }),
+    },
+  };
+  c.add(menuRows, editRows);
+  c.add(menuRows, searchRows);
+  c.add(menuRows, viewRows);
+}
