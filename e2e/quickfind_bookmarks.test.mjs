@@ -1,6 +1,6 @@
 // Quick Find, the line filter and bookmarks in the real window: Quick Find
 // handing its search to F3, a filter that refuses typing and gives way to a
-// jump, bookmarks with a column, bookmarks kept with the file, and the
+// jump, bookmarks with a column, Go to a bookmark, bookmarks kept with the file, and the
 // bookmark viewer acting on another tab.
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
@@ -148,6 +148,50 @@ test("Ctrl+F2 at column 7 keeps the column: F2 from another line lands there", a
   assert.deepEqual(await selection(), [[7, 7]]);
   await press([keys.alt, F2]);
   assert.deepEqual(await selection(), [[7, 7]], "one bookmark: previous wraps to it");
+});
+
+test("Go to's Bookmark mode lists the bookmarks with their columns and goes to the second; the map marks them", async () => {
+  // Lines start at 0, 6, 18 and 24.
+  await openFiles({ "marks.txt": "first\nsecond line\nthird\nfourth line\n" });
+  const openGoTo = async () => {
+    await press([keys.ctrl, "g"]);
+    await waitFor(() => editor.execute("return document.querySelector('dialog.go-to-dialog')?.open === true;"), "the Go to dialog");
+  };
+  const bookmarkMode = () => editor.execute(`return document.querySelector("dialog.go-to-dialog select option[value=bookmark]").disabled;`);
+  await openGoTo();
+  assert.equal(await bookmarkMode(), true, "no bookmarks: the mode is disabled");
+  await press(keys.escape);
+  await goTo(3);
+  await press([keys.ctrl, F2]);
+  await goTo(26);
+  await press([keys.ctrl, F2]);
+  assert.equal(await bookmarkedLineCount(), 2);
+  await goTo(18);
+  await openGoTo();
+  assert.equal(await bookmarkMode(), false);
+  const labels = await editor.execute(`const dialog = document.querySelector("dialog.go-to-dialog");
+    const mode = dialog.querySelector("select");
+    mode.value = "bookmark";
+    mode.dispatchEvent(new Event("change"));
+    return [...dialog.querySelectorAll(".go-to-bookmark option")].map((o) => o.textContent);`);
+  assert.deepEqual(labels, ["Line 1, column 4", "Line 4, column 3"]);
+  await editor.execute(`document.querySelector("dialog.go-to-dialog .go-to-bookmark select").selectedIndex = 1;`);
+  await page.click(editor, "dialog.go-to-dialog button.primary");
+  await waitFor(async () => JSON.stringify(await selection()) === "[[26,26]]", "the caret at the second bookmark");
+  assert.equal(await editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), true);
+  // The document map marks lines 1 and 4 at its left edge (opaque over the translucent visible box) while "Show bookmarks" is on.
+  await runFromPalette("Show document map");
+  const edge = () => editor.execute(`const c = document.getElementById("document-map-canvas");
+    if (c.getAttribute("aria-valuemax") !== "5" || c.clientHeight === 0) return null;
+    const r = c.width / c.clientWidth;
+    const alpha = (n) => c.getContext("2d").getImageData(Math.floor(3 * r), Math.floor(((n - 1) * c.clientHeight / 5 + 1) * r), 1, 1).data[3];
+    return [1, 2, 3, 4].map((n) => alpha(n) === 255);`);
+  await waitFor(async () => JSON.stringify(await edge()) === "[true,false,false,true]", "the bookmark marks on the map");
+  await inPage(`async (frame) => frame.settings().setFlag("document-map-bookmarks", false)`);
+  await goTo(0);
+  await waitFor(async () => JSON.stringify(await edge()) === "[false,false,false,false]", "no marks with the option off");
+  await inPage(`async (frame) => frame.settings().remove("document-map-bookmarks")`);
+  await runFromPalette("Hide document map");
 });
 
 test("bookmarks kept with the file come back on reopening, and not after the file changed", async () => {

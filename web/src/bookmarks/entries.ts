@@ -31,6 +31,24 @@ export interface BookmarkEntry {
   detail: string;
 }
 
+/** Where a bookmarked line leads and how it reads: the remembered caret when `withColumn`, else the line start. */
+export interface BookmarkTarget {
+  line: number;
+  column: number;
+  name: string;
+  position: number;
+  label: string;
+}
+
+/** The target of the bookmark on the line starting at `start`; the column is the display column plus 1. */
+export function bookmarkTarget(state: EditorState, set: BookmarkSet, start: number, withColumn: boolean): BookmarkTarget {
+  const line = state.doc.lineAt(start);
+  const position = withColumn ? (set.anchors.get(start) ?? start) : start;
+  const column = countColumn(line.text.slice(0, position - line.from), state.tabSize) + 1;
+  const name = set.names.get(start) ?? "";
+  return { line: line.number, column, name, position, label: `${name ? `${name} · ` : ""}Line ${line.number}, column ${column}` };
+}
+
 /** The entries of the given tabs, in tab order and line order. */
 export function buildEntries(sources: readonly EntrySource[], allTabs: boolean, withColumn: boolean): BookmarkEntry[] {
   const out: BookmarkEntry[] = [];
@@ -38,9 +56,7 @@ export function buildEntries(sources: readonly EntrySource[], allTabs: boolean, 
     for (const start of bookmarkedStarts(s.set)) {
       if (start > s.state.doc.length) continue;
       const line = s.state.doc.lineAt(start);
-      const position = withColumn ? (s.set.anchors.get(start) ?? start) : start;
-      const column = countColumn(line.text.slice(0, position - line.from), s.state.tabSize) + 1;
-      const name = s.set.names.get(start) ?? "";
+      const { column, name, position, label } = bookmarkTarget(s.state, s.set, start, withColumn);
       const trimmed = line.text.trim().slice(0, 100);
       out.push({
         id: `${s.tabId}:${start}`,
@@ -54,7 +70,7 @@ export function buildEntries(sources: readonly EntrySource[], allTabs: boolean, 
         text: line.text,
         lineStart: start,
         position,
-        label: `${allTabs ? `${s.name} · ` : ""}${name ? `${name} · ` : ""}Line ${line.number}, column ${column}`,
+        label: allTabs ? `${s.name} · ${label}` : label,
         detail: allTabs ? `${trimmed} · ${s.path}` : trimmed,
       });
     }

@@ -1,6 +1,8 @@
-import { Text } from "@codemirror/state";
+import { EditorState, Text } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
-import { goToLine, lineFormatText, nextParagraph, pageBreakPosition, previousParagraph } from "./goTo";
+import { bookmarkField, changeBookmarks } from "../bookmarks/state";
+import type { BookmarkChange } from "../bookmarks/model";
+import { bookmarkDestinations, goToLine, lineFormatText, nextParagraph, pageBreakPosition, previousParagraph } from "./goTo";
 import { breakCodeOf } from "../text/pageBreak";
 
 const lines = (n: number, text = (i: number) => `line ${i} of twenty chars`.slice(0, 20)) =>
@@ -83,5 +85,37 @@ describe("paragraph moves", () => {
     expect(previousParagraph(doc, from(4), 4)).toBe(from(1) + 2);
     expect(previousParagraph(doc, from(1) + 2, 1)).toBeUndefined();
     expect(previousParagraph(doc, from(8), 8)).toBe(from(5) + 2);
+  });
+});
+
+describe("bookmark destinations", () => {
+  // Lines start at 0, 4, 9, 13 and 17.
+  const doc = "one\n\tabc\ntwo\nsix\nend";
+  const withBookmarks = (...changes: BookmarkChange[]) =>
+    EditorState.create({ doc, extensions: [bookmarkField, EditorState.tabSize.of(4)] }).update({
+      effects: changes.map((change) => changeBookmarks.of(change)),
+    }).state;
+
+  test("none without bookmarks", () => {
+    expect(bookmarkDestinations(withBookmarks(), true)).toEqual([]);
+  });
+
+  test("manual and search bookmarks come once each in document order, named ones with their name", () => {
+    const state = withBookmarks(
+      { kind: "toggle", position: 17 },
+      { kind: "addSearch", lines: [9, 0, 17] },
+      { kind: "name", position: 9, name: "middle" },
+    );
+    expect(bookmarkDestinations(state, true).map((t) => [t.label, t.position])).toEqual([
+      ["Line 1, column 1", 0],
+      ["middle · Line 3, column 1", 9],
+      ["Line 5, column 1", 17],
+    ]);
+  });
+
+  test("a remembered caret is the target only with the column setting, its column counting tabs", () => {
+    const state = withBookmarks({ kind: "toggle", position: 6 });
+    expect(bookmarkDestinations(state, true).map((t) => [t.label, t.position])).toEqual([["Line 2, column 6", 6]]);
+    expect(bookmarkDestinations(state, false).map((t) => [t.label, t.position])).toEqual([["Line 2, column 1", 4]]);
   });
 });

@@ -1,5 +1,9 @@
-// The Go to destination of a typed line text, and the paragraph moves.
+// The Go to destinations of a typed line text and of the bookmarks, and the
+// paragraph moves.
 
+import type { EditorState } from "@codemirror/state";
+import { bookmarkTarget, type BookmarkTarget } from "../bookmarks/entries";
+import { bookmarkedLines, bookmarksOf } from "../bookmarks/state";
 import { grouped } from "../text/numbers";
 
 export interface LineSource {
@@ -87,4 +91,12 @@ export function previousParagraph(doc: LineSource, caret: number, caretLine: num
   while (n >= 1 && blank(doc.line(n).text)) n--;
   if (n < 1) return undefined;
   return firstNonWhite(doc.line(startOf(n)));
+}
+
+/** Go to's bookmark entries: one per bookmarked line, in document order. */
+export function bookmarkDestinations(state: EditorState, withColumn: boolean): BookmarkTarget[] {
+  const set = bookmarksOf(state);
+  return bookmarkedLines(state)
+    .filter((start) => start <= state.doc.length)
+    .map((start) => bookmarkTarget(state, set, start, withColumn));
 }

@@ -1,22 +1,24 @@
 // The Go to dialog and the moves it makes.
 
 import { EditorView } from "@codemirror/view";
+import { bookmarkFlag } from "../bookmarks/state";
 import { closeModal, el, openModal, showMessage } from "../frame/api";
 import { goToPosition } from "../tabs/lifecycle";
 import { focusedView } from "../tabs/render";
 import { capture } from "../tabs/stillCurrent";
 import { win } from "../tabs/window";
 import { pageBreakCharacter } from "../text/pageBreak";
-import { goToLine, nextParagraph, pageBreakPosition, previousParagraph } from "./goTo";
+import { bookmarkDestinations, goToLine, nextParagraph, pageBreakPosition, previousParagraph } from "./goTo";
 
 export type GoToRequest =
   | { mode: "line"; text: string; extend: boolean }
-  | { mode: "page"; occurrence: number; extend: boolean };
+  | { mode: "page"; occurrence: number; extend: boolean }
+  | { mode: "bookmark"; position: number; extend: boolean };
 
 let nextId = 0;
 
-/** Asks for a destination; undefined when cancelled. */
-export function askGoTo(): Promise<GoToRequest | undefined> {
+/** Asks for a destination in `view`'s document; undefined when cancelled. */
+export function askGoTo(view: EditorView): Promise<GoToRequest | undefined> {
   return new Promise((resolve) => {
     const id = `go-to-${++nextId}`;
     const dialog = el("dialog", { className: "shared-dialog go-to-dialog", attrs: { "aria-labelledby": `${id}-title` } });
@@ -24,21 +26,23 @@ export function askGoTo(): Promise<GoToRequest | undefined> {
     const modeSelect = el("select", { id: `${id}-mode` });
     for (const [value, label] of [["line", "Line and column"], ["page", "Page break"], ["bookmark", "Bookmark"]] as const) {
       const option = el("option", { text: label, attrs: { value } });
-      // Bookmarks are not part of this build yet, so the document has none.
-      if (value === "bookmark") option.disabled = true;
+      if (value === "bookmark") option.disabled = bookmarkDestinations(view.state, false).length === 0;
       modeSelect.append(option);
     }
     const lineInput = el("input", { id: `${id}-line`, attrs: { type: "text", spellcheck: "false", autocomplete: "off" } });
     lineInput.required = true;
     const pageInput = el("input", { id: `${id}-page`, attrs: { type: "number", min: "1", step: "1", value: "1" } });
+    const bookmarkSelect = el("select", { id: `${id}-bookmark` });
     const extend = el("input", { id: `${id}-extend`, attrs: { type: "checkbox" } });
     const lineRow = el("div", { className: "go-to-line" }, el("label", { text: "Line, line:column, or relative line (+5, −3)", attrs: { for: lineInput.id } }), lineInput);
     const pageRow = el("div", { className: "go-to-page", hidden: true }, el("label", { text: "Page break number", attrs: { for: pageInput.id } }), pageInput);
+    const bookmarkRow = el("div", { className: "go-to-bookmark", hidden: true }, el("label", { text: "Bookmark", attrs: { for: bookmarkSelect.id } }), bookmarkSelect);
     form.append(
       el("label", { text: "Destination", attrs: { for: modeSelect.id } }),
       modeSelect,
       lineRow,
       pageRow,
+      bookmarkRow,
       el("label", { className: "check-row" }, extend, el("span", { text: "Select from the caret to the destination" })),
     );
     const cancel = el("button", { text: "Cancel", attrs: { type: "button" } });
@@ -56,13 +60,21 @@ export function askGoTo(): Promise<GoToRequest | undefined> {
       if (value === undefined && before?.isConnected) before.focus();
       resolve(value);
     };
+    let bookmarksFilled = false;
     const showMode = () => {
-      const page = modeSelect.value === "page";
-      lineRow.hidden = page;
-      pageRow.hidden = !page;
-      lineInput.required = !page;
-      pageInput.required = page;
-      (page ? pageInput : lineInput).focus();
+      const mode = modeSelect.value;
+      if (mode === "bookmark" && !bookmarksFilled) {
+        bookmarksFilled = true;
+        for (const target of bookmarkDestinations(view.state, bookmarkFlag("column"))) {
+          bookmarkSelect.append(el("option", { text: target.label, attrs: { value: String(target.position) } }));
+        }
+      }
+      const rows = { line: [lineRow, lineInput], page: [pageRow, pageInput], bookmark: [bookmarkRow, bookmarkSelect] } as const;
+      for (const [key, [row, field]] of Object.entries(rows)) {
+        row.hidden = key !== mode;
+        field.required = key === mode;
+      }
+      rows[mode as keyof typeof rows][1].focus();
     };
     modeSelect.addEventListener("change", showMode);
     cancel.addEventListener("click", () => finish(undefined));
@@ -78,6 +90,9 @@ export function askGoTo(): Promise<GoToRequest | undefined> {
         const occurrence = Number(pageInput.value);
         if (!Number.isInteger(occurrence) || occurrence < 1) return pageInput.reportValidity();
         finish({ mode: "page", occurrence, extend: extend.checked });
+      } else if (modeSelect.value === "bookmark") {
+        if (bookmarkSelect.value === "") return bookmarkSelect.reportValidity();
+        finish({ mode: "bookmark", position: Number(bookmarkSelect.value), extend: extend.checked });
       } else {
         if (lineInput.value.trim() === "") return lineInput.reportValidity();
         finish({ mode: "line", text: lineInput.value, extend: extend.checked });
@@ -104,6 +119,7 @@ export function runGoTo(view: EditorView, request: GoToRequest): void {
     if (at === undefined) return showMessage("That page break does not exist in this document.");
     return move(view, at, request.extend);
   }
+  if (request.mode === "bookmark") return move(view, Math.min(request.position, state.doc.length), request.extend);
   const answer = goToLine(state.doc, caret, state.doc.lineAt(caret).number, request.text);
   if (!answer.ok) throw answer.error;
   move(view, answer.position, request.extend);
@@ -117,7 +133,7 @@ export async function goToCommand(lineText?: string): Promise<void> {
   if (!view || !tab) return;
   if (lineText !== undefined) return runGoTo(view, { mode: "line", text: lineText, extend: false });
   const still = capture(tab, { selection: true, active: true });
-  const request = await askGoTo();
+  const request = await askGoTo(view);
   if (!request || !still.unchanged() || focusedView() !== view) return;
   runGoTo(view, request);
 }

@@ -3,8 +3,9 @@
 
 import { foldedRanges } from "@codemirror/language";
 import { EditorSelection } from "@codemirror/state";
-import { EditorView, ViewPlugin } from "@codemirror/view";
+import { EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { toggleLabel } from "../commands/menuItem";
+import { bookmarkedLines, changeBookmarks } from "../bookmarks/state";
 import { showPopupMenu, type PopupEntry } from "../frame/api";
 import { settings } from "../settings/store";
 import { focusedView } from "../tabs/render";
@@ -105,6 +106,10 @@ function draw(): void {
   if (g.documentMapActiveLine) {
     context.fillStyle = accent;
     mark(doc.lineAt(view.state.selection.main.head).number, 8, width - 8);
+  }
+  if (g.documentMapBookmarks) {
+    context.fillStyle = accent;
+    for (const start of bookmarkedLines(view.state)) if (start <= doc.length) mark(doc.lineAt(start).number, 2, 3);
   }
   if (g.documentMapFolds) {
     context.fillStyle = color("--syntax-number", "#f5bd85");
@@ -270,11 +275,13 @@ export function wireMap(): void {
   new ResizeObserver(() => requestDraw()).observe(target);
 }
 
-/** Every pane asks for a draw on scrolls and on changes of document, selection and viewport. */
+const bookmarksChanged = (update: ViewUpdate) => update.transactions.some((tr) => tr.effects.some((e) => e.is(changeBookmarks)));
+
+/** Every pane asks for a draw on scrolls and on changes of document, selection, viewport and bookmarks. */
 export const mapRequests = [
   ViewPlugin.define(() => ({
     update: (update) => {
-      if (update.docChanged || update.selectionSet || update.viewportChanged || update.geometryChanged) requestDraw();
+      if (update.docChanged || update.selectionSet || update.viewportChanged || update.geometryChanged || bookmarksChanged(update)) requestDraw();
     },
   })),
   EditorView.domEventHandlers({ scroll: () => requestDraw() }),
