@@ -7,7 +7,7 @@ import { pageCommands } from "../commands/pageCommands";
 import { lastCtrlHPress } from "../commands/routing";
 import { contributions, type Contributions } from "../contributions";
 import { chooseDialog, promptDialog, showMessage } from "../frame/api";
-import { menuRows, type MenuRows, type RowProvider } from "../menus/model";
+import { earlierRow, menuRows, type MenuRows, type RowProvider } from "../menus/model";
 import type { MenuTitle } from "../menus/tables";
 import { settings } from "../settings/store";
 import { clipboardText } from "../shell/bridge";
@@ -101,11 +101,7 @@ function inHexView(c: Contributions, rows: MenuRows, menu: MenuTitle, slot: stri
   return () => {
     const tab = shownHexTab();
     if (tab) return { ...item(tab), id: slot };
-    const earlier = c
-      .all(menuRows)
-      .filter((r) => r !== rows && r.menu === menu && r.rows[slot])
-      .pop();
-    return earlier?.rows[slot]?.();
+    return earlierRow(c, rows, menu, slot)?.();
   };
 }
 

@@ -4,7 +4,7 @@
 
 import type { MenuItem } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
-import { menuRows, type MenuRows, type RowProvider } from "../menus/model";
+import { earlierRow, menuRows, type MenuRows } from "../menus/model";
 import { largeTextPageSave } from "../saving/points";
 import { largeTextView } from "../tabs/points";
 import "./large.css";
@@ -22,16 +22,6 @@ const routes: Array<[MenuRows["menu"], string, Route]> = [
   ["Edit", "Copy", (c) => copyLargeTextSelection(c)],
 ];
 
-/** The row's provider installed before `mine`, if any. */
-function earlier(c: Contributions, mine: MenuRows, menu: string, slot: string): RowProvider | undefined {
-  let found: RowProvider | undefined;
-  for (const rows of c.all(menuRows)) {
-    if (rows === mine) break;
-    if (rows.menu === menu && rows.rows[slot]) found = rows.rows[slot];
-  }
-  return found;
-}
-
 export function install(c: Contributions): void {
   c.add(largeTextView, view);
   c.add(largeTextPageSave, savePageEdit);
@@ -42,7 +32,7 @@ export function install(c: Contributions): void {
       // The row always gives an item, so its key stays bound while no large-text tab is shown.
       mine.rows[slot] = () => {
         const control = activeLargeText();
-        const other = control ? undefined : earlier(c, mine, menu, slot)?.();
+        const other = control ? undefined : earlierRow(c, mine, menu, slot)?.();
         if (other) return other;
         const item: MenuItem = {
           label: slot,

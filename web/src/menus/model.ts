@@ -31,6 +31,19 @@ export interface MenuSubmenu {
 export const menuRows = point<MenuRows>("menu rows");
 export const menuSubmenus = point<MenuSubmenu>("menu submenus");
 
+/**
+ * The provider of a row installed before `mine`, if any: a feature that takes
+ * a row over only while its view is shown hands it back to this one.
+ */
+export function earlierRow(c: Contributions, mine: MenuRows, menu: string, slot: string): RowProvider | undefined {
+  let found: RowProvider | undefined;
+  for (const rows of c.all(menuRows)) {
+    if (rows === mine) break;
+    if (rows.menu === menu && rows.rows[slot]) found = rows.rows[slot];
+  }
+  return found;
+}
+
 const slotKey = (menu: string, slot: string) => `${menu}\u0000${slot}`;
 
 interface RowIndex {
