@@ -3,7 +3,6 @@
 #include "bridge/command.h"
 #include "bridge/commands_app.h"
 #include "bridge/commands_documents.h"
-#include "bridge/commands_hex.h"
 #include "bridge/commands_large.h"
 #include "bridge/commands_workspace.h"
 

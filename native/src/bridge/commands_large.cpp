@@ -2,6 +2,7 @@
 
 #include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
+#include "bridge/hex_readers.h"
 #include "bridge/large_text_readers.h"
 #include "bridge/search_readers.h"
 #include "large/binary_compare.h"
@@ -126,6 +127,40 @@ Reply compare_binary(const Args& args, Context&) {
     out["rightByte"] = optional_json(c.right_byte);
     return out;
   });
+}
+
+Reply find_bytes(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto expected = args.required<std::string>("expected");
+  auto pattern = args.required<std::vector<std::uint8_t>>("pattern");
+  auto cursor = args.required<std::uint64_t>("cursor");
+  auto backwards = args.required<bool>("backwards");
+  auto inclusive = args.required<bool>("inclusive");
+  auto text_encoding = args.optional<documents::Encoding>("textEncoding");
+  return answer(large::find_bytes(path, expected, pattern, cursor, backwards, inclusive, text_encoding),
+                byte_match_json);
+}
+
+Reply find_ascii_regex(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto expected = args.required<std::string>("expected");
+  auto query = args.required<std::string>("query");
+  auto cursor = args.required<std::uint64_t>("cursor");
+  auto backwards = args.required<bool>("backwards");
+  auto inclusive = args.required<bool>("inclusive");
+  return answer(large::find_ascii_regex(path, expected, query, cursor, backwards, inclusive), ascii_regex_match_json);
+}
+
+Reply replace_hex_matches(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto expected = args.required<std::string>("expected");
+  auto query = args.required<large::HexReplaceQuery>("query");
+  auto start = args.required<std::uint64_t>("start");
+  auto replacement = args.required<std::vector<std::uint8_t>>("replacement");
+  auto confirmed_count = args.optional<std::uint64_t>("confirmedCount");
+  auto backup = args.optional<documents::SaveBackup>("backup");
+  return answer(large::replace_hex_matches(path, expected, query, start, replacement, confirmed_count, backup),
+                hex_replace_result_json);
 }
 
 }  // namespace bq::bridge

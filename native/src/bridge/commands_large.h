@@ -27,4 +27,11 @@ Reply replace_large_text(const Args& args, Context& context);
 // paths (list of texts) -> null.
 Reply discard_multiline_snapshot(const Args& args, Context& context);
 
+// Async; path, expected, pattern, cursor, backwards, inclusive, textEncoding?.
+Reply find_bytes(const Args& args, Context& context);
+// Async; path, expected, query, cursor, backwards, inclusive.
+Reply find_ascii_regex(const Args& args, Context& context);
+// Async; path, expected, query, start, replacement, confirmedCount?, backup?.
+Reply replace_hex_matches(const Args& args, Context& context);
+
 }  // namespace bq::bridge

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
 #include "documents/paths.h"
 #include "documents/utf8.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 
 namespace bq::workspace {
@@ -283,7 +283,7 @@ platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::st
 
 std::optional<SearchWalk::RawResult> SearchWalk::enter_folder(std::string path, std::size_t depth, bool follow_link) {
   auto listing = take_listing(path, follow_link);
-  if (!listing) return RawError{std::move(path), listing.error() == ELOOP};
+  if (!listing) return RawError{std::move(path), platform::error_kind(listing.error()) == platform::ErrorKind::IsLink};
   stack_.push_back(
       {std::move(path), std::move(listing->entries), std::move(listing->folder), 0, depth, listing->error});
   prefetch_subfolders(stack_.back());
@@ -301,7 +301,7 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
       if (next_root_ >= roots_.size()) return std::nullopt;
       std::string root = roots_[next_root_++];
       auto kind = platform::path_kind(root);
-      if (!kind) return RawError{std::move(root), kind.error() == ELOOP};
+      if (!kind) return RawError{std::move(root), platform::error_kind(kind.error()) == platform::ErrorKind::IsLink};
       if (*kind != platform::EntryKind::Folder) return RawEntry{std::move(root), {}, *kind};
       if (!max_depth_ || *max_depth_ > 0) {
         if (auto failed = enter_folder(root, 0, true)) return failed;
@@ -316,7 +316,7 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
       const int error = frame.error;
       std::string path = std::move(frame.path);
       stack_.pop_back();
-      if (error != 0) return RawError{std::move(path), error == ELOOP};
+      if (error != 0) return RawError{std::move(path), platform::error_kind(error) == platform::ErrorKind::IsLink};
       continue;
     }
     const platform::DirectoryEntry& entry = frame.entries[frame.next++];

@@ -3,7 +3,7 @@
 // result records.
 #include <gtest/gtest.h>
 
-#include "bridge/commands_hex.h"
+#include "bridge/commands_large.h"
 #include "bridge/hex_readers.h"
 #include "documents/file_test_support.h"
 
