@@ -6,12 +6,12 @@
 //   frame, against the same keys with no bookmarks;
 // - Quick Find typing on 16 MiB: key to the painted highlight and to the
 //   count shown, against typing into the Find panel's field.
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
+import { fmt, processTime, stats } from "./timing.mjs";
 
 const keys = page.keys;
 const F2 = "\uE032";
@@ -36,19 +36,7 @@ function linesFile(count, wordsPerLine) {
   return out.join("\n") + "\n";
 }
 
-const stats = (times) => {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  return { min: sorted[0], median: at(0.5), p95: at(0.95), runs: sorted.length };
-};
-const fmt = (s) => `min ${s.min.toFixed(2)} ms, median ${s.median.toFixed(2)} ms, p95 ${s.p95.toFixed(2)} ms (${s.runs} runs)`;
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : "n/a");
-
-function processTime(command) {
-  const t0 = performance.now();
-  const r = spawnSync("/bin/sh", ["-c", command], { encoding: "utf8" });
-  return { ms: performance.now() - t0, out: r.stdout.trim() };
-}
 
 const pageHelpers = `
   window.__bqView = () => document.querySelector("#surface .cm-content").cmTile.root.view;

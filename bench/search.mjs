@@ -3,7 +3,6 @@
 // peers on the same page (bench/search_peers.ts) and grep and sed as processes.
 // Timings of the program are from the key press or click to the frame that
 // shows the result (a message posted from the next animation frame).
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -11,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "../web/node_modules/esbuild/lib/main.js";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
+import { fmt, processTime, stats } from "./timing.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const keys = page.keys;
@@ -46,20 +46,7 @@ function generate() {
   return lines.join("\r\n") + "\r\n";
 }
 
-const stats = (times) => {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  return { min: sorted[0], median: at(0.5), p95: at(0.95), runs: sorted.length };
-};
-const fmt = (s) => `min ${s.min.toFixed(2)} ms, median ${s.median.toFixed(2)} ms, p95 ${s.p95.toFixed(2)} ms (${s.runs} runs)`;
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(a / b < 0.1 ? 3 : 1)}×` : "n/a");
-
-/** Whole-process times of a shell command, alternated by the caller. */
-function processTime(command) {
-  const t0 = performance.now();
-  const r = spawnSync("/bin/sh", ["-c", command], { encoding: "utf8" });
-  return { ms: performance.now() - t0, out: r.stdout.trim() };
-}
 
 // In the page: the editor view, and the time from now to the next shown frame.
 const pageHelpers = `

@@ -1,0 +1,19 @@
+// Timing helpers shared by the page benchmarks.
+import { spawnSync } from "node:child_process";
+
+/** Min, median and p95 of a list of times. */
+export const stats = (times) => {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+  return { min: sorted[0], median: at(0.5), p95: at(0.95), runs: sorted.length };
+};
+
+export const fmt = (s) =>
+  `min ${s.min.toFixed(2)} ms, median ${s.median.toFixed(2)} ms, p95 ${s.p95.toFixed(2)} ms (${s.runs} runs)`;
+
+/** Whole-process time of a shell command, alternated by the caller. */
+export function processTime(command) {
+  const t0 = performance.now();
+  const r = spawnSync("/bin/sh", ["-c", command], { encoding: "utf8" });
+  return { ms: performance.now() - t0, out: r.stdout.trim() };
+}
