@@ -1,4 +1,6 @@
 // Driving the editor page through WebDriver: elements, keys and the frame module.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 
 export const elementKey = "element-6066-11e4-a52e-4f735466cecf";
@@ -50,4 +52,12 @@ export async function press(e, ...sequence) {
 /** Types `text` through real key events. */
 export async function type(e, text) {
   await press(e, ...[...text]);
+}
+
+/** Writes files with the given texts into `folder` and opens them in order; the last one ends active. */
+export async function openFiles(e, folder, files) {
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
+  for (const name of Object.keys(files)) {
+    await withFrame(e, `async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
+  }
 }

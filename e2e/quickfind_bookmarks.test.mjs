@@ -4,7 +4,7 @@
 // bookmark viewer acting on another tab.
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
@@ -30,10 +30,7 @@ after(async () => {
   await editor?.stop();
 });
 
-async function openFiles(files) {
-  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
-  for (const name of Object.keys(files)) await openPath(name);
-}
+const openFiles = (files) => page.openFiles(editor, folder, files);
 
 const openPath = (name) => inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
 

@@ -3,7 +3,7 @@
 // open-tabs confirmation, the toolbar's find box and saved searches.
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
@@ -27,11 +27,7 @@ after(async () => {
   await editor?.stop();
 });
 
-/** Opens files (written with the given texts) and answers once the last one is active. */
-async function openFiles(files) {
-  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
-  for (const name of Object.keys(files)) await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
-}
+const openFiles = (files) => page.openFiles(editor, folder, files);
 
 /** The active tab's name, selection, message and (optionally) its text. */
 const activeState = (withText = false) =>
