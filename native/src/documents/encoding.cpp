@@ -288,7 +288,7 @@ std::optional<DecodedText> decode_with_encoding(ByteView bytes, Encoding encodin
   return std::nullopt;
 }
 
-std::optional<DecodedText> decode_text(ByteView bytes, std::optional<Encoding> requested, bool detect) {
+std::optional<DecodedText> decode_text(ByteView bytes, std::optional<Encoding> requested, bool detect, bool tested) {
   bool screen = detect && requested != Encoding::Utf8;
   // The binary test found no NUL byte, so a byte-based decode holds no U+0000.
   bool no_nul_byte = false;
@@ -305,13 +305,13 @@ std::optional<DecodedText> decode_text(ByteView bytes, std::optional<Encoding> r
       }
     } else if (bom) {
       if (screen) {
-        if (looks_binary(bytes)) return std::nullopt;
+        if (!tested && looks_binary(bytes)) return std::nullopt;
         no_nul_byte = true;
       }
       result = decode_with_encoding(bytes.subspan(bom->length), Encoding::Utf8Bom, false);
     } else {
       if (screen) {
-        if (looks_binary(bytes)) return std::nullopt;
+        if (!tested && looks_binary(bytes)) return std::nullopt;
         no_nul_byte = true;
       }
       result = decode_with_encoding(bytes, Encoding::Utf8, screen);

@@ -80,8 +80,10 @@ std::optional<Bom> sniff_bom(ByteView bytes);
 
 // Bytes to text: the requested encoding, else a byte-order mark, else UTF-8
 // (with the binary test and the detector when `detect` is on). None means the
-// bytes are not text.
-std::optional<DecodedText> decode_text(ByteView bytes, std::optional<Encoding> requested, bool detect);
+// bytes are not text. `tested` says the caller ran the binary test already
+// and the bytes passed it.
+std::optional<DecodedText> decode_text(ByteView bytes, std::optional<Encoding> requested, bool detect,
+                                       bool tested = false);
 
 // The strict decode in one encoding; `detect` matters only for Utf8 (invalid
 // UTF-8 then goes to the detector). No byte-order mark handling.

@@ -52,11 +52,9 @@ constexpr std::size_t listing_block = 32 * 1024;
 Folder::Folder(File file) : file_(std::move(file)) { kept_folders.fetch_add(1, std::memory_order_relaxed); }
 Folder::~Folder() { kept_folders.fetch_sub(1, std::memory_order_relaxed); }
 
-Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link, const std::function<bool()>& stopped,
-                                     bool keep_open) {
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-  if (!follow_link) flags |= O_NOFOLLOW;
-  File folder(::open(path.c_str(), flags));
+namespace {
+
+Sys<DirectoryListing> list_open_folder(File folder, const std::function<bool()>& stopped, bool keep_open) {
   if (!folder.is_open()) return std::unexpected(errno);
   DirectoryListing listing;
   alignas(dirent64) static thread_local unsigned char block[listing_block];
@@ -89,6 +87,22 @@ Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link, 
     listing.folder = std::make_shared<const Folder>(std::move(folder));
   }
   return listing;
+}
+
+constexpr int listing_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+}  // namespace
+
+Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link, const std::function<bool()>& stopped,
+                                     bool keep_open) {
+  return list_open_folder(File(::open(path.c_str(), listing_flags | (follow_link ? 0 : O_NOFOLLOW))), stopped,
+                          keep_open);
+}
+
+Sys<DirectoryListing> list_directory_in(const Folder& parent, const std::string& name,
+                                        const std::function<bool()>& stopped, bool keep_open) {
+  return list_open_folder(File(::openat(parent.file().fd(), name.c_str(), listing_flags | O_NOFOLLOW)), stopped,
+                          keep_open);
 }
 
 Sys<EntryKind> path_kind(const std::string& path) {

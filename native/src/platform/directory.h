@@ -48,11 +48,15 @@ struct DirectoryListing {
 };
 
 // The entries of a folder, without "." and "..". With follow_link false a
-// final symbolic link fails with ELOOP instead of being entered; a path that
-// is not a folder fails with ENOTDIR. `stopped` is asked every thousand or so
+// final symbolic link is not entered (the kernel answers ENOTDIR for a link
+// and ELOOP for a link loop); a path that is not a folder fails with ENOTDIR. `stopped` is asked every thousand or so
 // entries; when it answers true the listing fails with ECANCELED.
 Sys<DirectoryListing> list_directory(const std::string& path, bool follow_link,
                                      const std::function<bool()>& stopped = {}, bool keep_open = false);
+// The same for the entry `name` of a folder kept open, never following a
+// final link: no path is looked up again.
+Sys<DirectoryListing> list_directory_in(const Folder& parent, const std::string& name,
+                                        const std::function<bool()>& stopped = {}, bool keep_open = false);
 
 // What a path is, following links; ELOOP for a link loop.
 Sys<EntryKind> path_kind(const std::string& path);

@@ -53,12 +53,6 @@ bool LiteralScan::ascii() const {
   });
 }
 
-std::size_t LiteralScan::longest() const {
-  std::size_t out = 0;
-  for (const Needle& needle : needles_) out = std::max(out, needle.text.size());
-  return out;
-}
-
 bool LiteralScan::equal_at(const Needle& needle, const char* at) const {
   if (!fold_) return std::memcmp(at, needle.text.data(), needle.text.size()) == 0;
   for (std::size_t i = 0; i < needle.text.size(); ++i) {

@@ -20,8 +20,6 @@ class LiteralScan {
   // Every text is plain ASCII, so it is found in a single-byte encoding's
   // bytes exactly where it is found in their decoded text.
   bool ascii() const;
-  // The length of the longest text.
-  std::size_t longest() const;
   // The first offset at or after `from` where one of the texts starts, or npos.
   std::size_t find(std::string_view text, std::size_t from) const;
 

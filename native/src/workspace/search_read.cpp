@@ -28,6 +28,62 @@ std::string too_large_reason(std::uint64_t size) {
 
 bool has_nul(const unsigned char* bytes, std::size_t size) { return std::memchr(bytes, 0, size) != nullptr; }
 
+enum class ByLines { Done, Whole, Binary, Unreadable, Interrupted };
+
+// Reads a UTF-8 file block by block, handing `lines` each run of whole lines
+// as soon as it is read; only the unfinished last line is carried over.
+// `Whole` when the bytes are no plain UTF-8 text after all (a byte-order
+// mark or an invalid sequence): the caller reads the file whole then.
+ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
+                      const std::function<bool()>& interrupted, const std::function<bool(std::string_view)>& lines) {
+  buffer.reserve(ReadBuffer::kept_size, 0);
+  std::uint64_t offset = 0;  // the file offset of the buffer's first byte
+  std::size_t done = 0;      // bytes in the buffer
+  std::size_t checked = 0;   // buffer bytes known to be valid UTF-8
+  bool wanted = true;        // whether `lines` asks for more
+  bool screened = false;     // the opening bytes are tested
+  const auto chars = [&] { return reinterpret_cast<const char*>(buffer.data()); };
+  for (;;) {
+    if (interrupted()) return ByLines::Interrupted;
+    if (done == buffer.capacity()) {
+      // A line longer than the buffer.
+      if (offset + done > max_search_file_size) return ByLines::Unreadable;
+      buffer.reserve(buffer.capacity() * 2, done);
+    }
+    const std::size_t asked = std::min<std::size_t>(
+        {offset + done == 0 ? first_block_size : block_size, buffer.capacity() - done});
+    auto got = platform::read_at(opened.file, offset + done, std::span<unsigned char>(buffer.data() + done, asked));
+    if (!got) return ByLines::Unreadable;
+    if (has_nul(buffer.data() + done, *got)) return ByLines::Binary;
+    done += *got;
+    if (!screened && (offset + done >= documents::binary_sample || *got == 0)) {
+      screened = true;
+      const documents::ByteView opening(buffer.data(), std::min(done, documents::binary_sample));
+      if (documents::sniff_bom(opening)) return ByLines::Whole;
+      if (documents::looks_binary(opening)) return ByLines::Binary;
+    }
+    auto error = documents::validate_utf8(std::string_view(chars() + checked, done - checked));
+    if (error && error->error_length) return ByLines::Whole;
+    checked = error ? checked + error->valid_up_to : done;
+    const bool end = *got == 0 || offset + done >= opened.size;
+    if (end) {
+      if (checked != done) return ByLines::Whole;  // ends inside a character
+      if (offset + done > max_search_file_size) return ByLines::Unreadable;
+      if (wanted && done > 0 && screened) lines(std::string_view(chars(), done));
+      return screened ? ByLines::Done : ByLines::Whole;
+    }
+    if (!screened) continue;
+    const void* last = memrchr(chars(), '\n', checked);
+    if (last == nullptr) continue;
+    const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(last) - chars()) + 1;
+    if (wanted) wanted = lines(std::string_view(chars(), cut));
+    std::memmove(buffer.data(), buffer.data() + cut, done - cut);
+    offset += cut;
+    done -= cut;
+    checked -= cut;
+  }
+}
+
 }  // namespace
 
 void ReadBuffer::reserve(std::size_t size, std::size_t keep) {
@@ -70,64 +126,45 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
   const auto view = [&](std::size_t size) { return documents::ByteView(buffer.data(), size); };
   const auto binary = [] { return std::unexpected(Unread{std::string(binary_reason)}); };
 
-  // One buffer sized from the file, filled in blocks. A larger file that
-  // may hold no match is streamed instead: while its bytes stay valid UTF-8
-  // without a candidate, only the last block and a short overlap are kept.
+  if (screened && hints.lines != nullptr && opened->size > ReadBuffer::kept_size) {
+    switch (read_by_lines(*opened, buffer, interrupted, *hints.lines)) {
+      case ByLines::Done: {
+        SearchText out;
+        out.streamed = true;
+        return out;
+      }
+      case ByLines::Binary:
+        return binary();
+      case ByLines::Unreadable:
+        return std::unexpected(Unread{skipped_file_reason(path)});
+      case ByLines::Interrupted:
+        return std::unexpected(Unread{});
+      case ByLines::Whole:
+        break;
+    }
+  }
+
+  // One buffer sized from the file, filled in blocks.
   std::size_t wanted = static_cast<std::size_t>(opened->size) + 1;
-  bool streaming = screened && hints.may_match != nullptr && opened->size > ReadBuffer::kept_size;
-  std::size_t base = 0;     // the file offset of the buffer's first byte
-  std::size_t checked = 0;  // buffer bytes known to be valid UTF-8 without a candidate
-  const auto chars = [&] { return reinterpret_cast<const char*>(buffer.data()); };
-  buffer.reserve(streaming ? ReadBuffer::kept_size : wanted, 0);
+  buffer.reserve(wanted, 0);
   std::size_t done = 0;
-  // Ends streaming: the file's bytes so far, whole, from its start.
-  const auto whole = [&] {
-    streaming = false;
-    buffer.reserve(wanted, done);
-    if (base == 0) return true;
-    std::memmove(buffer.data() + base, buffer.data(), done);
-    auto got = platform::read_at(opened->file, 0, std::span<unsigned char>(buffer.data(), base));
-    if (!got || *got != base) return false;
-    done += base;
-    nul_free += base;
-    base = 0;
-    return true;
-  };
   const auto unreadable = [&] { return std::unexpected(Unread{skipped_file_reason(path)}); };
   for (;;) {
     if (interrupted()) return std::unexpected(Unread{});
-    if (base + done == wanted) {  // the file grew while read
+    if (done == wanted) {  // the file grew while read
       if (wanted > max_search_file_size) break;
       wanted = std::min<std::size_t>(max_search_file_size + 1, wanted * 2);
-      if (!streaming) buffer.reserve(wanted, done);
+      buffer.reserve(wanted, done);
     }
-    if (streaming && done == buffer.capacity()) {
-      // Keep what a candidate across the end of the checked bytes needs.
-      std::size_t keep = checked > hints.overlap ? checked - hints.overlap : 0;
-      while (keep > 0 && (buffer.data()[keep] & 0xC0) == 0x80) --keep;
-      if (keep == 0) {
-        if (!whole()) return unreadable();
-      } else {
-        std::memmove(buffer.data(), buffer.data() + keep, done - keep);
-        base += keep;
-        done -= keep;
-        checked -= keep;
-        nul_free -= keep;
-      }
-    }
-    const std::size_t asked = std::min({base + done == 0 && screened ? first_block_size : block_size,
-                                        wanted - base - done, buffer.capacity() - done});
-    auto got = platform::read_some(opened->file, std::span<unsigned char>(buffer.data() + done, asked));
+    const std::size_t asked = std::min({done == 0 && screened ? first_block_size : block_size, wanted - done});
+    auto got = platform::read_at(opened->file, done, std::span<unsigned char>(buffer.data() + done, asked));
     if (!got) return unreadable();
     if (*got == 0) break;
     done += *got;
-    if (screened && !bom_known && base + done >= 4) {
+    if (screened && !bom_known && done >= 4) {
       bom_known = true;
       // A byte-order mark decides the encoding; the whole file is decoded then.
-      if (documents::sniff_bom(view(done))) {
-        screened = false;
-        if (streaming && !whole()) return unreadable();
-      }
+      if (documents::sniff_bom(view(done))) screened = false;
     }
     if (screened && bom_known) {
       if (has_nul(buffer.data() + nul_free, done - nul_free)) return binary();
@@ -136,29 +173,10 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
         controls_known = true;
         if (documents::looks_binary(view(documents::binary_sample))) return binary();
       }
-      if (streaming) {
-        auto error = documents::validate_utf8(std::string_view(chars() + checked, done - checked));
-        const std::size_t valid = error ? checked + error->valid_up_to : done;
-        const std::size_t from = checked > hints.overlap ? checked - hints.overlap : 0;
-        if ((error && error->error_length) || (*hints.may_match)(std::string_view(chars() + from, valid - from))) {
-          if (!whole()) return unreadable();
-        } else {
-          checked = valid;
-        }
-      }
     }
-    if (base + done == opened->size) break;  // all the bytes the file held when opened
+    if (done == opened->size) break;  // all the bytes the file held when opened
   }
-  if (base + done > max_search_file_size) return unreadable();
-  if (streaming) {
-    // Every byte valid UTF-8 and no candidate: no match, nothing to decode.
-    if (base > 0 && checked == done) {
-      SearchText out;
-      out.undecoded = true;
-      return out;
-    }
-    if (!whole()) return unreadable();
-  }
+  if (done > max_search_file_size) return unreadable();
   opened->file.close();
 
   if (screened && !bom_known && documents::sniff_bom(view(done))) screened = false;
@@ -182,7 +200,8 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
       return out;
     }
   }
-  auto decoded = decode_search_text(view(done), scope, key, legacy);
+  auto decoded = screened ? documents::decode_text(view(done), std::nullopt, true, true)
+                          : decode_search_text(view(done), scope, key, legacy);
   // Bytes that are no text in any encoding the scope allows: the reason is
   // known without looking at the file again.
   if (!decoded) return std::unexpected(Unread{done > 0 ? std::string(binary_reason) : skipped_file_reason(path)});

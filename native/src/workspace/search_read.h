@@ -1,6 +1,7 @@
 // Reading a file for a search: one read of at most 16 MiB in large blocks,
 // stopped at the first block that shows the file is binary, decoded in the
-// encoding the scope picks, or the reason the file is skipped.
+// encoding the scope picks, or the reason the file is skipped. A large UTF-8
+// file may instead be handed on a block of whole lines at a time.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,7 @@ struct SearchText {
   std::string_view borrowed;  // in the read buffer; empty when owned
   bool in_buffer = false;
   bool undecoded = false;
+  bool streamed = false;  // every line went to the hints' `lines`; no text is kept
   documents::Encoding encoding = documents::Encoding::Utf8;
   std::string_view text() const { return in_buffer ? borrowed : std::string_view(owned); }
 };
@@ -68,11 +70,14 @@ struct ReadHints {
   // Asked with the bytes of a file that is not UTF-8 and would be read as
   // Windows-1252: false when its text cannot hold a match, so the file is not
   // decoded (its SearchText is then `undecoded`, with no text).
-  // Also asked with stretches of a larger UTF-8 file, which is then read
-  // without being held whole while no stretch may hold a match; stretches
-  // overlap by `overlap` bytes.
   const std::function<bool(std::string_view)>* may_match = nullptr;
-  std::size_t overlap = 0;
+  // Asked with the whole lines of a UTF-8 file larger than 256 KiB, block by
+  // block and in order, so that the file is matched without being held
+  // whole; answers false when it needs no more lines (the file is still read
+  // to its end, which may show it is binary). The SearchText is then
+  // `streamed`. A file that turns out not to be UTF-8 on the way is read whole
+  // as if this were not given.
+  const std::function<bool(std::string_view)>* lines = nullptr;
 };
 
 // Reads and decodes a file the walk found as `kind`; a special file is never

@@ -127,10 +127,11 @@ struct Matcher {
 
 // Calls visit(number, line, possible) for the lines of `text` in order;
 // `possible` false means the pre-test ruled a match in that line out. With
-// every_line false, lines after the last possible one are not visited.
+// every_line false, lines after the last possible one are not visited. Line
+// numbers count on from `lines_before`.
 template <class Visit>
 Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& interrupt, bool every_line,
-                Visit&& visit) {
+                Visit&& visit, std::uint64_t lines_before = 0) {
   // A text without a candidate costs one scan: its lines are never split.
   std::size_t candidate = 0;
   bool find = true;
@@ -144,7 +145,7 @@ Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& 
   const bool pretest = candidates.active();
   find = find && pretest;
   std::size_t cursor = 0;
-  std::uint64_t number = 0;
+  std::uint64_t number = lines_before;
   bool skip = !find && pretest;  // the first candidate is known already
   while (cursor < text.size()) {
     if (interrupt()) return Flow::Stopped;
@@ -194,14 +195,14 @@ struct MatchSink {
 };
 
 Flow match_per_line(std::string_view text, const Matcher& matcher, ResultMode mode, const Interrupt& interrupt,
-                    MatchSink& sink) {
+                    MatchSink& sink, std::uint64_t lines_before = 0) {
   const SearchPattern& pattern = *matcher.pattern;
   if (mode == ResultMode::LinesWithoutMatch) {
     return scan_lines(text, matcher, interrupt, true, [&](std::uint64_t number, const TextLine& line, bool possible) {
       const std::string_view view = text.substr(line.start, line.length);
       if (possible && pattern.is_match(view)) return Flow::Go;
       return sink.push(number, 0, line_preview(view)) ? Flow::Go : Flow::Full;
-    });
+    }, lines_before);
   }
   return scan_lines(text, matcher, interrupt, false, [&](std::uint64_t number, const TextLine& line, bool possible) {
     if (!possible) return Flow::Go;
@@ -219,7 +220,19 @@ Flow match_per_line(std::string_view text, const Matcher& matcher, ResultMode mo
       if (!preview) preview = line_preview(view);
       if (!sink.push(number, column, *preview)) return Flow::Full;
     }
-  });
+  }, lines_before);
+}
+
+// The number of lines of a run of whole lines.
+std::uint64_t count_lines(std::string_view text) {
+  if (text.empty()) return 0;
+  const LineReader lines(text);
+  if (!lines.has_cr()) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + (text.back() != '\n');
+  }
+  std::uint64_t count = 0;
+  for (std::size_t cursor = 0; cursor < text.size(); ++count) lines.next(cursor);
+  return count;
 }
 
 Flow collect_multiline_matches(std::string_view text, const SearchPattern& pattern, ResultMode mode, bool special,
@@ -336,11 +349,28 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   const Interrupt interrupt{&context.guard, &context.abandon};
-  if (matcher.may_match) {
-    hints.may_match = &matcher.may_match;
-    hints.overlap = matcher.scan->longest() - 1;
-  }
-  auto text = read_search_text(path, kind, context.request.scope, context.legacy, interrupt, buffer, hints);
+  if (matcher.may_match) hints.may_match = &matcher.may_match;
+  const SearchScope& scope = context.request.scope;
+  const std::size_t committed = context.committed.load(std::memory_order_relaxed);
+  MatchSink sink{&path, &out.relative, documents::Encoding::Utf8,
+                 max_search_results + 1 - std::min(committed, max_search_results), {}};
+  // A large UTF-8 file is matched block by block as it is read.
+  Flow flow = Flow::Go;
+  bool matched = false;
+  std::uint64_t lines_before = 0;
+  const std::function<bool(std::string_view)> lines = [&](std::string_view run) {
+    if (context.line_mode) {
+      flow = match_per_line(run, matcher, scope.result_mode, interrupt, sink, lines_before);
+      lines_before += count_lines(run);
+      return flow == Flow::Go;
+    }
+    auto found = has_match(run, matcher, false, context.special, interrupt);
+    if (!found) flow = Flow::Stopped;
+    matched = found.value_or(false);
+    return flow == Flow::Go && !matched;
+  };
+  if (!context.multi_line) hints.lines = &lines;
+  auto text = read_search_text(path, kind, scope, context.legacy, interrupt, buffer, hints);
   if (!text) {
     if (text.error().reason.empty()) return out;
     out.kind = FileOutcome::Kind::Skipped;
@@ -348,25 +378,30 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   out.encoding = text->encoding;
+  if (text->streamed) {
+    if (flow == Flow::Stopped) return out;
+    out.matched = matched;
+    out.records = std::move(sink.records);
+    out.kind = FileOutcome::Kind::Searched;
+    return out;
+  }
   if (text->undecoded) {  // no candidate: no match
     out.kind = FileOutcome::Kind::Searched;
     return out;
   }
-  const SearchScope& scope = context.request.scope;
   if (!context.line_mode) {
-    auto matched = has_match(text->text(), matcher, context.multi_line, context.special, interrupt);
-    if (!matched) return out;
-    out.matched = *matched;
+    auto found = has_match(text->text(), matcher, context.multi_line, context.special, interrupt);
+    if (!found) return out;
+    out.matched = *found;
     out.kind = FileOutcome::Kind::Searched;
     return out;
   }
-  const std::size_t committed = context.committed.load(std::memory_order_relaxed);
-  MatchSink sink{&path, &out.relative, text->encoding, max_search_results + 1 - std::min(committed, max_search_results),
-                 {}};
-  const Flow flow = context.multi_line
-                        ? collect_multiline_matches(text->text(), *matcher.pattern, scope.result_mode,
-                                                    context.special, interrupt, sink)
-                        : match_per_line(text->text(), matcher, scope.result_mode, interrupt, sink);
+  // Lines that went to `lines` before the file showed it is read whole.
+  sink.records.clear();
+  sink.encoding = text->encoding;
+  flow = context.multi_line ? collect_multiline_matches(text->text(), *matcher.pattern, scope.result_mode,
+                                                        context.special, interrupt, sink)
+                            : match_per_line(text->text(), matcher, scope.result_mode, interrupt, sink);
   if (flow == Flow::Stopped) return out;
   out.records = std::move(sink.records);
   out.kind = FileOutcome::Kind::Searched;

@@ -212,24 +212,29 @@ std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings& s
   return walk;
 }
 
-std::shared_ptr<SearchWalk::Prefetched> SearchWalk::list_ahead(const std::shared_ptr<Ahead>& ahead, std::string path,
-                                                               std::size_t depth) {
+platform::Sys<platform::DirectoryListing> SearchWalk::list_place(const Place& place, bool follow_link,
+                                                                 const SearchGuard* cancel) {
+  if (place.parent) return platform::list_directory_in(*place.parent, place.name, stopper(cancel), true);
+  return platform::list_directory(place.path, follow_link, stopper(cancel), true);
+}
+
+std::shared_ptr<SearchWalk::Prefetched> SearchWalk::list_ahead(const std::shared_ptr<Ahead>& ahead, Place place) {
   auto pending = std::make_shared<Prefetched>();
   ahead->waiting.fetch_add(1, std::memory_order_relaxed);
-  ahead->prefetch([pending, ahead, path = std::move(path), depth] {
+  ahead->prefetch([pending, ahead, place = std::move(place)] {
     int expected = Prefetched::Pending;
     if (!pending->state.compare_exchange_strong(expected, Prefetched::Taken)) return;
-    auto listing = platform::list_directory(path, false, stopper(ahead->cancel), true);
+    auto listing = list_place(place, false, ahead->cancel);
     std::vector<std::pair<std::string, std::shared_ptr<Prefetched>>> children;
-    if (listing && (!ahead->max_depth || depth + 1 < *ahead->max_depth)) {
+    if (listing && (!ahead->max_depth || place.depth + 1 < *ahead->max_depth)) {
       for (const platform::DirectoryEntry& entry : listing->entries) {
         if (children.size() >= prefetch_window || ahead->canceled() ||
             ahead->waiting.load(std::memory_order_relaxed) >= prefetch_limit) {
           break;
         }
         if (!ahead->walked(entry)) continue;
-        std::string child = join(path, entry.name);
-        auto started = list_ahead(ahead, child, depth + 1);
+        std::string child = join(place.path, entry.name);
+        auto started = list_ahead(ahead, {child, place.depth + 1, listing->folder, entry.name});
         children.emplace_back(std::move(child), std::move(started));
       }
     }
@@ -260,20 +265,20 @@ void SearchWalk::prefetch_subfolders(Frame& frame) {
     if (!ahead_->walked(entry)) continue;
     std::string path = join(frame.path, entry.name);
     if (prefetched_.contains(path)) continue;  // started by the listing of this folder
-    auto pending = list_ahead(ahead_, path, frame.depth + 1);
+    auto pending = list_ahead(ahead_, {path, frame.depth + 1, frame.folder, entry.name});
     prefetched_.emplace(std::move(path), std::move(pending));
   }
 }
 
-platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::string& path, bool follow_link) {
-  auto found = prefetched_.find(path);
-  if (found == prefetched_.end()) return platform::list_directory(path, follow_link, stopper(cancel_), true);
+platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const Place& place, bool follow_link) {
+  auto found = prefetched_.find(place.path);
+  if (found == prefetched_.end()) return list_place(place, follow_link, cancel_);
   std::shared_ptr<Prefetched> pending = std::move(found->second);
   prefetched_.erase(found);
   ahead_->waiting.fetch_sub(1, std::memory_order_relaxed);
   int expected = Prefetched::Pending;
   if (pending->state.compare_exchange_strong(expected, Prefetched::Taken)) {
-    return platform::list_directory(path, follow_link, stopper(cancel_), true);
+    return list_place(place, follow_link, cancel_);
   }
   std::unique_lock lock(pending->mutex);
   pending->done.wait(lock, [&] { return pending->state.load() == Prefetched::Done; });
@@ -281,20 +286,22 @@ platform::Sys<platform::DirectoryListing> SearchWalk::take_listing(const std::st
   return std::move(pending->listing);
 }
 
-std::optional<SearchWalk::RawResult> SearchWalk::enter_folder(std::string path, std::size_t depth, bool follow_link) {
-  auto listing = take_listing(path, follow_link);
-  if (!listing) return RawError{std::move(path), platform::error_kind(listing.error()) == platform::ErrorKind::IsLink};
-  stack_.push_back(
-      {std::move(path), std::move(listing->entries), std::move(listing->folder), 0, depth, listing->error});
+std::optional<SearchWalk::RawResult> SearchWalk::enter_folder(Place place, bool follow_link) {
+  auto listing = take_listing(place, follow_link);
+  if (!listing) {
+    return RawError{std::move(place.path), platform::error_kind(listing.error()) == platform::ErrorKind::IsLink};
+  }
+  stack_.push_back({std::move(place.path), std::move(listing->entries), std::move(listing->folder), 0, place.depth,
+                    listing->error});
   prefetch_subfolders(stack_.back());
   return std::nullopt;
 }
 
 std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
   if (descend_) {
-    auto [path, depth] = std::move(*descend_);
+    Place place = std::move(*descend_);
     descend_.reset();
-    if (auto failed = enter_folder(std::move(path), depth, false)) return failed;
+    if (auto failed = enter_folder(std::move(place), false)) return failed;
   }
   for (;;) {
     if (stack_.empty()) {
@@ -304,7 +311,7 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
       if (!kind) return RawError{std::move(root), platform::error_kind(kind.error()) == platform::ErrorKind::IsLink};
       if (*kind != platform::EntryKind::Folder) return RawEntry{std::move(root), {}, *kind};
       if (!max_depth_ || *max_depth_ > 0) {
-        if (auto failed = enter_folder(root, 0, true)) return failed;
+        if (auto failed = enter_folder({root, 0, {}, {}}, true)) return failed;
       }
       return RawEntry{std::move(root), {}, platform::EntryKind::Folder};
     }
@@ -325,7 +332,7 @@ std::optional<SearchWalk::RawResult> SearchWalk::next_raw() {
     if (entry.kind == platform::EntryKind::Folder) {
       if (exclude_directories_.pattern_count() > 0 && exclude_directories_.matches(text_of(entry.name))) continue;
       std::string path = join(frame.path, entry.name);
-      if (!max_depth_ || depth < *max_depth_) descend_.emplace(path, depth);
+      if (!max_depth_ || depth < *max_depth_) descend_ = Place{path, depth, frame.folder, entry.name};
       return RawEntry{std::move(path), {}, entry.kind};
     }
     return RawEntry{join(frame.path, entry.name), entry.name, entry.kind, frame.folder};

@@ -124,14 +124,25 @@ class SearchWalk {
     std::size_t prefetch_next = 0;  // the next entry to consider listing ahead
   };
 
+  // A folder to list: its path, and when known its parent, kept open, and
+  // its name there, so that it is opened without looking its path up again.
+  struct Place {
+    std::string path;
+    std::size_t depth = 0;
+    std::shared_ptr<const platform::Folder> parent;
+    std::string name;
+  };
+
+  static platform::Sys<platform::DirectoryListing> list_place(const Place& place, bool follow_link,
+                                                              const SearchGuard* cancel);
+
   struct Prefetched;
   struct Ahead;
-  static std::shared_ptr<Prefetched> list_ahead(const std::shared_ptr<Ahead>& ahead, std::string path,
-                                                std::size_t depth);
+  static std::shared_ptr<Prefetched> list_ahead(const std::shared_ptr<Ahead>& ahead, Place place);
   void prefetch_subfolders(Frame& frame);
-  platform::Sys<platform::DirectoryListing> take_listing(const std::string& path, bool follow_link);
+  platform::Sys<platform::DirectoryListing> take_listing(const Place& place, bool follow_link);
   std::optional<RawResult> next_raw();
-  std::optional<RawResult> enter_folder(std::string path, std::size_t depth, bool follow_link);
+  std::optional<RawResult> enter_folder(Place place, bool follow_link);
   std::optional<WalkItem> next_walk_entry();
   std::optional<WalkItem> visit_walk_entry(RawResult result);
 
@@ -140,7 +151,7 @@ class SearchWalk {
   std::vector<std::string> roots_;
   std::size_t next_root_ = 0;
   std::vector<Frame> stack_;
-  std::optional<std::pair<std::string, std::size_t>> descend_;  // a folder to list before the next entry
+  std::optional<Place> descend_;  // a folder to list before the next entry
   GlobList include_;
   GlobList exclude_;
   GlobList exclude_directories_;

@@ -47,6 +47,16 @@ TEST(ListDirectory, AKeptFolderOpensItsEntriesByNameWithoutFollowingLinksOrBlock
   EXPECT_TRUE(open_regular_for_reading(dir / "link").has_value());
   EXPECT_EQ(open_reading(nullptr, dir / "link", false).error(), ELOOP);
   EXPECT_EQ(open_reading(nullptr, dir / "pipe", true)->kind, EntryKind::Special);
+  // A subfolder is listed by its name in the kept folder, a link to one is not entered.
+  testing::write_file(dir / "sub/inner", "");
+  ASSERT_EQ(::symlink("sub", (dir / "sublink").c_str()), 0);
+  auto sub = list_directory_in(folder, "sub");
+  ASSERT_TRUE(sub.has_value());
+  ASSERT_EQ(sub->entries.size(), 1u);
+  EXPECT_EQ(sub->entries[0].name, "inner");
+  EXPECT_EQ(list_directory_in(folder, "sublink").error(), list_directory(dir / "sublink", false).error());
+  EXPECT_FALSE(list_directory_in(folder, "sublink").has_value());
+  EXPECT_EQ(list_directory_in(folder, "file").error(), ENOTDIR);
 }
 
 }  // namespace

@@ -394,6 +394,98 @@ TEST_F(WorkspaceSearch, LargeFilesReadInStretchesFindEveryMatchAsAWholeRead) {
   }
 }
 
+// Files past 256 KiB are matched a block of whole lines at a time; each must
+// give what the same lines give when known whole.
+TEST_F(WorkspaceSearch, LargeFilesMatchedBlockByBlockGiveEveryLineItsNumber) {
+  struct Lines {
+    std::string bytes;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> needles;  // line, column
+    std::uint64_t count = 0;
+  };
+  // Lines of pseudo-random lengths, some longer than a block, "needle" in some.
+  auto make = [](const std::string& brk, unsigned seed, bool final_break) {
+    Lines out;
+    std::uint32_t state = seed;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    while (out.bytes.size() < 1200 * 1024) {
+      std::string line;
+      const std::uint32_t r = next();
+      std::size_t length = r % 97 == 0 ? 300 * 1024 + r % 5000 : r % 3000;
+      line.assign(length, static_cast<char>('a' + r % 7));
+      if (next() % 5 == 0) {
+        const std::size_t at = line.empty() ? 0 : next() % line.size();
+        line.insert(at, "needle");
+        out.needles.emplace_back(out.count + 1, at);
+      }
+      out.bytes += line;
+      ++out.count;
+      out.bytes += brk;
+    }
+    if (!final_break) out.bytes.resize(out.bytes.size() - brk.size());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Lines lines;
+  };
+  std::vector<Case> cases = {
+      {"LF", make("\n", 1, true)},
+      {"CR LF", make("\r\n", 2, true)},
+      {"CR only", make("\r", 3, true)},
+      {"no final break", make("\n", 4, false)},
+      {"CR LF without a final break", make("\r\n", 5, false)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("b/") + std::to_string(&c - cases.data()) + ".txt";
+    file(name, c.lines.bytes);
+    for (bool as_regex : {false, true}) {
+      Query q = as_regex ? regex("ne+dle|x{500}") : Query{"needle", false, true, {}};
+      WorkspaceSearchResult result = found(dir / "b", only(name.substr(2), q));
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+      for (const auto& m : result.matches) got.emplace_back(m.line, m.column);
+      EXPECT_EQ(got, c.lines.needles);
+    }
+    Query without = regex("needle", ResultMode::LinesWithoutMatch);
+    WorkspaceSearchResult lines = found(dir / "b", only(name.substr(2), without));
+    ASSERT_FALSE(lines.matches.empty());
+    // At most 500 records: the first lines without "needle", in order.
+    std::vector<std::uint64_t> expected;
+    std::size_t n = 0;
+    for (std::uint64_t line = 1; line <= c.lines.count && expected.size() < lines.matches.size(); ++line) {
+      if (n < c.lines.needles.size() && c.lines.needles[n].first == line) {
+        ++n;
+        continue;
+      }
+      expected.push_back(line);
+    }
+    std::vector<std::uint64_t> numbers;
+    for (const auto& m : lines.matches) numbers.push_back(m.line);
+    EXPECT_EQ(numbers, expected);
+  }
+  // What only shows late: a NUL byte makes the file binary, an invalid
+  // sequence makes it Windows-1252, after matches were seen in earlier blocks.
+  std::string late_nul = cases[0].lines.bytes + std::string("\0", 1);
+  std::string late_latin = cases[0].lines.bytes + "caf\xe9\n";
+  file("late/nul.txt", late_nul);
+  file("late/latin.txt", late_latin);
+  WorkspaceSearchResult result = found(dir / "late", Query{"needle", false, true, {}});
+  EXPECT_EQ(skipped_list(result),
+            (std::vector<std::pair<std::string, std::string>>{{"nul.txt", "binary or unknown encoding"}}));
+  ASSERT_FALSE(result.matches.empty());
+  for (const auto& m : result.matches) {
+    EXPECT_EQ(m.relative, "latin.txt");
+    EXPECT_EQ(m.encoding, Encoding::Windows1252);
+  }
+  EXPECT_EQ(result.matches.front().line, cases[0].lines.needles.front().first);
+  Query files{"needle", false, true, {}};
+  files.scope.result_mode = ResultMode::FilesWithMatch;
+  WorkspaceSearchResult listed = found(dir / "late", files);
+  ASSERT_TRUE(listed.files);
+  ASSERT_EQ(listed.files->size(), 1u);
+  EXPECT_EQ((*listed.files)[0].relative, "latin.txt");
+}
+
 TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   std::string lines;
   for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
