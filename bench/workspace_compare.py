@@ -71,20 +71,28 @@ def load1():
         return float(f.read().split()[0])
 
 
-def run(command, out_path):
-    """Wall seconds, peak RSS in KiB and the exit code of one whole process.
+def run(command, out_path, rss=False):
+    """Wall seconds, peak RSS in KiB (with `rss`, else 0) and the exit code of
+    one whole process, started straight from this script.
 
-    GNU time reports the peak RSS: a child forked from this script would count
-    the script's own memory from before its exec."""
-    rss_path = out_path + ".rss"
+    The peak RSS comes from a second, untimed run under GNU time: a child
+    forked from this script would count the script's own memory from before
+    its exec, and a process started through GNU time (or any forking
+    launcher) ran our search up to 2.6 times slower than the same process
+    started directly, while rg ran the same either way."""
     with open(out_path, "wb") as out:
         started = time.perf_counter()
-        code = subprocess.call(["/usr/bin/time", "-q", "-f", "%M", "-o", rss_path] + command, stdout=out,
-                               stderr=subprocess.DEVNULL)
+        code = subprocess.call(command, stdout=out, stderr=subprocess.DEVNULL)
         wall = time.perf_counter() - started
-    with open(rss_path) as f:
-        rss = int(f.read().split()[-1])
-    return wall, rss, code
+    peak = 0
+    if rss:
+        rss_path = out_path + ".rss"
+        with open(os.devnull, "wb") as out:
+            subprocess.call(["/usr/bin/time", "-q", "-f", "%M", "-o", rss_path] + command, stdout=out,
+                            stderr=subprocess.DEVNULL)
+        with open(rss_path) as f:
+            peak = int(f.read().split()[-1])
+    return wall, peak, code
 
 
 def ours_command(search_run, root, query, regex, case_sensitive):
@@ -153,9 +161,10 @@ def main():
                     ours_times, rg_times, ours_rss, rg_rss, threads, running = [], [], [], [], set(), []
                     start_load1 = load1()
                     ours_count = rg_count = None
-                    for _ in range(pairs):
+                    for pair in range(pairs):
+                        measure = pair in (0, pairs - 1)
                         running.append(procs_running())
-                        wall, rss, code = run(ours_command(search_run, root, query, regex, case_sensitive), ours_out)
+                        wall, rss, code = run(ours_command(search_run, root, query, regex, case_sensitive), ours_out, measure)
                         with open(ours_out) as f:
                             fields = f.read().split()
                         if code != 0 or len(fields) < 10:
@@ -165,7 +174,7 @@ def main():
                         ours_count = int(fields[1])
                         threads.add(int(fields[9]))
                         running.append(procs_running())
-                        wall, rss, code = run(rg_command(root, query, regex, case_sensitive), rg_out)
+                        wall, rss, code = run(rg_command(root, query, regex, case_sensitive), rg_out, measure)
                         if code not in (0, 1):
                             sys.exit("rg failed with %d" % code)
                         rg_times.append(wall)

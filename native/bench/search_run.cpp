@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
     runtime.join();
     return 1;
   }
-  std::printf("matches %zu files %zu skipped %llu truncated %d threads %u\n", result->matches.size(),
+  std::printf("matches %zu files %zu skipped %llu truncated %d threads %u ms %.1f\n", result->matches.size(),
               result->files ? result->files->size() : 0, static_cast<unsigned long long>(result->skipped.count),
-              result->truncated ? 1 : 0, result->threads);
+              result->truncated ? 1 : 0, result->threads,
+              std::chrono::duration<double, std::milli>(ended - started).count());
   runtime.join();
   return 0;
 }
