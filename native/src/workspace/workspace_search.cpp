@@ -583,9 +583,11 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
   SearchContext context{request, *guard, *patterns, line_mode, multi_line, special,
                         LegacyPaths(request.legacy_paths.begin(), request.legacy_paths.end())};
 
-  // At most `window_limit` walk items are ahead of the last committed one.
+  // At most `window_limit` walk items are ahead of the last committed one: a
+  // wide window keeps the helpers busy while the thread running the oldest
+  // item is kept off its core by other work.
   const unsigned helpers = threads.spawn && pattern ? helpers_for_free_cores(threads.helpers) : 0;
-  const std::size_t window_limit = helpers > 0 ? 64 * (helpers + 1) : 1;
+  const std::size_t window_limit = helpers > 0 ? 512 * (helpers + 1) : 1;
   std::deque<std::unique_ptr<Slot>> window;  // outlives the helpers
   std::shared_ptr<OrderedPool> pool;
   if (helpers > 0) pool = OrderedPool::start(window_limit, helpers, threads.spawn, helper_runners(context));
