@@ -10,7 +10,7 @@ import { createTextState } from "../editor/setup";
 import { openDocument, tabWithPath } from "../tabs/lifecycle";
 import { untitledName, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
+import { copyHexFields, diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
 
 const pageSize = 4096;
 const opensInFlight = 8;
@@ -150,6 +150,7 @@ function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
     tab.hexCursor = Math.min(record.hexCursor, Math.max(0, tab.size - 1));
     tab.offset = tab.hexCursor - (tab.hexCursor % pageSize);
   }
+  if (tab.path !== null && tab.path === record.path) copyHexFields(record, tab);
 }
 
 /**
