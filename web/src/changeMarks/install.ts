@@ -10,20 +10,28 @@ import { showMessage } from "../frame/api";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { textWritten } from "../saving/points";
+import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { tabQueries } from "../tabs/operations";
 import { afterRender } from "../tabs/points";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { baseText, changeLines, gitMarks, goToLine, hasGitBase, setGitBase } from "./gitMarks";
-import { lineChangeMarks, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
-import type { Text } from "@codemirror/state";
+import { baseText, changeLines, gitMarks, goToLine, hasGitBase, marksSwitched, setGitBase } from "./gitMarks";
+import { lineChangeMarks, resetCleanText, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
+import type { StateEffect, Text } from "@codemirror/state";
+import { editorMode, featureInEffect } from "../view/modes";
+import { onFrameApplied } from "../view/options";
 
 const noCommitText = "This file has no committed copy in a git repository.";
 
-export const gitMarksOn = () => settings().flag("git-marks", true);
-export const lineChangesOn = () => settings().flag("line-changes", false);
+const mode = () => editorMode(readGeneralSettings(settings()));
+const gitSetting = () => settings().flag("git-marks", true);
+const lineChangesSetting = () => settings().flag("line-changes", false);
+/** Git marks follow the code features' rule: never in Plain text mode, always in Coding mode. */
+export const gitMarksOn = () => featureInEffect("code", mode(), gitSetting());
+/** Line-change marks are on in Coding mode whatever their setting; Plain text mode leaves them. */
+export const lineChangesOn = () => featureInEffect("panel", mode(), lineChangesSetting());
 
 interface CachedBase {
   path: string;
@@ -33,12 +41,21 @@ interface CachedBase {
 const cache = new Map<number, CachedBase>();
 const fetching = new Set<number>();
 
-/** Sets the base into every pane of the tab (or its state when it is not shown). */
-function setBase(tab: Tab, base: Text | null): void {
+/** Gives an effect to every pane of the tab (or its states when it is not shown). */
+function toEveryState(tab: Tab, effect: StateEffect<unknown>): void {
   const panes = win.active === tab ? win.panes.filter((p) => p !== undefined) : [];
-  if (panes.length > 0) for (const view of panes) view.dispatch({ effects: setGitBase.of(base) });
-  else if (tab.state) tab.state = tab.state.update({ effects: setGitBase.of(base) }).state;
+  if (panes.length > 0) {
+    for (const view of panes) view.dispatch({ effects: effect });
+    return;
+  }
+  if (tab.state) tab.state = tab.state.update({ effects: effect }).state;
+  if (tab.splitPanes) {
+    const [a, b] = tab.splitPanes.states;
+    tab.splitPanes.states = [a.update({ effects: effect }).state, b.update({ effects: effect }).state];
+  }
 }
+
+const setBase = (tab: Tab, base: Text | null) => toEveryState(tab, setGitBase.of(base));
 
 /** Fetches the committed text of the active tab unless a fresh enough one is cached. */
 export function refreshGitBase(fresh = false): void {
@@ -83,12 +100,10 @@ function withClean(run: (view: NonNullable<ReturnType<typeof focusedView>>, clea
 export function install(c: Contributions): void {
   c.add(editorExtensions, [gitMarks(gitMarksOn), lineChangeMarks(lineChangesOn)]);
   c.add(afterRender, () => refreshGitBase());
-  c.add(textWritten, (tab: Tab, written: Text) => {
-    const panes = win.active === tab ? win.panes.filter((p) => p !== undefined) : [];
-    if (panes.length > 0) for (const view of panes) view.dispatch({ effects: setCleanText.of(written) });
-    else if (tab.state) tab.state = tab.state.update({ effects: setCleanText.of(written) }).state;
-  });
+  c.add(textWritten, (tab: Tab, written: Text) => toEveryState(tab, setCleanText.of(written)));
   window.addEventListener("focus", () => refreshGitBase(true));
+  // A mode change can put the git marks in effect.
+  onFrameApplied(() => refreshGitBase());
   const gitReady = () => gitMarksOn() && hasGitBase(focusedView()?.state);
   c.add(menuRows, {
     menu: "File",
@@ -102,10 +117,11 @@ export function install(c: Contributions): void {
     rows: {
       "Git change marks": () => ({
         id: "Git change marks",
-        label: toggleLabel(gitMarksOn(), "Git change marks"),
+        label: toggleLabel(gitSetting(), "Git change marks"),
+        enabled: () => mode() === "normal",
         action: () => {
-          settings().setFlag("git-marks", !gitMarksOn());
-          for (const view of win.panes) view?.dispatch({});
+          settings().setFlag("git-marks", !gitSetting());
+          for (const view of win.panes) view?.dispatch({ effects: marksSwitched.of(null) });
           if (gitMarksOn()) refreshGitBase(true);
         },
       }),
@@ -116,10 +132,12 @@ export function install(c: Contributions): void {
     rows: {
       "Line change markers": () => ({
         id: "Line change markers",
-        label: `${lineChangesOn() ? "Hide" : "Show"} line change markers`,
+        label: `${lineChangesSetting() ? "Hide" : "Show"} line change markers`,
+        enabled: () => mode() !== "coding",
         action: () => {
-          settings().setFlag("line-changes", !lineChangesOn());
-          for (const view of win.panes) view?.dispatch({});
+          settings().setFlag("line-changes", !lineChangesSetting());
+          // Every text tab starts again from its clean text, so no marks of a last save remain.
+          for (const tab of win.tabs) if (tab.state) toEveryState(tab, resetCleanText.of(tab.clean ?? tab.state.doc));
         },
       }),
     },
