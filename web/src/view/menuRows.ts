@@ -137,6 +137,7 @@ const settingsRows: MenuRows = {
     "Disable text drag and drop": behaviorRow("Disable text drag and drop", "disableTextDrag", false),
     "Select lines from the line number gutter": behaviorRow("Select lines from the line number gutter", "selectFromLineNumbers", false),
     "Maximum soft-wrap column": () => ({ label: `Maximum soft-wrap column (${g().wrapLimit})…`, id: "Maximum soft-wrap column", action: askWrapLimit }),
+    "Count wrapped lines": flagRow("Count wrapped lines", "Count wrapped lines", "count-wrapped-lines", () => g().countWrappedLines),
     "Disable line numbers": flagRow("Disable line numbers", "Disable line numbers", "disable-line-numbers", () => g().disableLineNumbers, {}, false),
     "Code folding arrows": flagRow("Code folding arrows", "Code folding arrows", "fold-arrows", () => g().foldArrows, { enabled: normal }),
     "Matching bracket highlight": flagRow("Matching bracket highlight", "Matching bracket highlight", "bracket-matching", () => g().bracketMatching, { enabled: normal }),

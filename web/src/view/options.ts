@@ -21,6 +21,7 @@ import { readIndentationSettings, recordFor, wrapColumn, type IndentRecord } fro
 import { chooseMode, editorMode, featureInEffect, lineNumbersInEffect, modeButtonTitles, modeMessages, sidebarHidden, type EditorMode } from "./modes";
 import * as marks from "./marks";
 import { cutAt, suggestWords, windowStart } from "./wordSuggestions";
+import { wrappedRowNumbers } from "./wrappedRows";
 
 export const general = (): GeneralSettings => readGeneralSettings(settings());
 export const mode = (): EditorMode => editorMode(general());
@@ -118,6 +119,11 @@ function installFeatures(): void {
       key: wrap ? `wrap ${column}` : "no wrap",
       make: () => (wrap ? [EditorView.lineWrapping, EditorView.contentAttributes.of({ style: `max-width: ${column + 1}ch` })] : []),
     };
+  });
+  // Wrapped rows are numbered only while the tab wraps.
+  tabFeature((tab) => {
+    const counting = general().countWrappedLines && tabWraps(tab);
+    return { key: counting ? "count" : "", make: () => (counting ? wrappedRowNumbers : []) };
   });
   tabFeature((tab) => {
     const r = indentationOf(tab);
