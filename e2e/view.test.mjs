@@ -251,6 +251,25 @@ async function withRow(menu, id) {
   }, { menu, id });
 }
 
+test("Automatically copy selected text copies a selection that stays; without line copy an empty Copy copies nothing", async () => {
+  await openFile("copied.txt", "first words\nsecond line\n");
+  const clipboard = () => x11("xclip", "-selection", "clipboard", "-o");
+  await withRow("Settings", "Automatically copy selected text");
+  await press(editor, [keys.ctrl, keys.home], [keys.shift, keys.end]);
+  await waitFor(() => clipboard() === "first words", "the selection on the clipboard");
+  await withRow("Settings", "Copy and cut current line without selection");
+  await press(editor, keys.down, keys.home);
+  await press(editor, [keys.ctrl, "c"]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(clipboard(), "first words");
+  await withRow("Settings", "Copy and cut current line without selection");
+  await withRow("Settings", "Automatically copy selected text");
+  assert.deepEqual(JSON.parse(await editor.execute(`return localStorage.getItem("brightquill-editor-behavior");`)), {
+    copyOnSelection: false,
+    copyCurrentLine: true,
+  });
+});
+
 test("always on top sets the window manager's state", async () => {
   await withRow("View", "Always on top");
   const state = () => x11("xprop", "-id", editorWindow(), "_NET_WM_STATE");

@@ -133,6 +133,8 @@ const settingsRows: MenuRows = {
     "Copy and cut current line without selection": behaviorRow("Copy and cut current line without selection", "copyCurrentLine", true),
     "Home always moves to column 1": behaviorRow("Home always moves to column 1", "homeToColumnOne", false),
     "Left Arrow stays on the current line": behaviorRow("Left Arrow stays on the current line", "leftStaysOnLine", false),
+    "Automatically copy selected text": behaviorRow("Automatically copy selected text", "copyOnSelection", false),
+    "Lock insert mode": behaviorRow("Lock insert mode", "lockInsertMode", false),
     "Double-click selects text between spaces": behaviorRow("Double-click selects text between spaces", "selectTokenOnDoubleClick", true),
     "Disable text drag and drop": behaviorRow("Disable text drag and drop", "disableTextDrag", false),
     "Select lines from the line number gutter": behaviorRow("Select lines from the line number gutter", "selectFromLineNumbers", false),

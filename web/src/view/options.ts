@@ -22,6 +22,7 @@ import { chooseMode, editorMode, featureInEffect, lineNumbersInEffect, modeButto
 import * as marks from "./marks";
 import { cutAt, suggestWords, windowStart } from "./wordSuggestions";
 import { wrappedRowNumbers } from "./wrappedRows";
+import { copyOnSelection, noLineCopy } from "./copyBehavior";
 
 export const general = (): GeneralSettings => readGeneralSettings(settings());
 export const mode = (): EditorMode => editorMode(general());
@@ -107,6 +108,8 @@ function installFeatures(): void {
     ["selectFromLineNumbers", false, marks.selectFromLineNumbers],
   ];
   for (const [name, defaultValue, extension] of behaviors) codeFeature(name, () => behaviorFlag(name, defaultValue), extension, "own");
+  codeFeature("copyOnSelection", () => behaviorFlag("copyOnSelection", false), copyOnSelection, "own");
+  codeFeature("noLineCopy", () => !behaviorFlag("copyCurrentLine", true), noLineCopy, "own");
   tabFeature((tab) => {
     const shown = general().showLineEndings;
     const mark = marks.lineEndMark(tab.eol, tab.mixedEol);
