@@ -423,3 +423,29 @@ test("a hex tab comes back with its search boxes, preview and byte undo after ki
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test("a recovered draft marks its unsaved lines against the file's saved text", async () => {
+  const home = makeProfile();
+  const path = join(home, "marked.txt");
+  writeFileSync(path, "one\ntwo\nthree\n");
+  let editor = await startEditor({ home });
+  const marks = () =>
+    editor.execute(`return [...document.querySelectorAll("#surface .cm-change-gutter .cm-gutterElement")]
+      .filter((e) => e.firstElementChild).map((e) => e.firstElementChild.className);`);
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "(frame) => frame.settings().setFlag('line-changes', true)");
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await typeInEditor(editor, "new ");
+    await waitFor(async () => JSON.stringify(await marks()) === JSON.stringify(["cm-change-unsaved"]), "the unsaved mark");
+    await waitFor(async () => (await stored(editor))?.drafts?.length === 1, "the draft stored");
+    await killEditor(editor);
+
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    await waitFor(async () => JSON.stringify(await marks()) === JSON.stringify(["cm-change-unsaved"]), "the unsaved mark after the restore");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -18,7 +18,7 @@ import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { baseText, changeLines, gitMarks, goToLine, hasGitBase, marksSwitched, setGitBase } from "./gitMarks";
-import { lineChangeMarks, resetCleanText, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
+import { lineChangeField, lineChangeMarks, resetCleanText, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
 import type { StateEffect, Text } from "@codemirror/state";
 import { editorMode, featureInEffect } from "../view/modes";
 import { onFrameApplied } from "../view/options";
@@ -80,6 +80,21 @@ export function refreshGitBase(fresh = false): void {
     });
 }
 
+/**
+ * A state made from a text that is not the tab's clean text (a recovered
+ * draft, say) starts its line-change marks from the clean text.
+ */
+function startFromCleanText(): void {
+  const tab = tabQueries.active();
+  if (!tab?.state || !tab.clean) return;
+  const clean = tab.clean;
+  for (const view of win.panes) {
+    const value = view?.state.field(lineChangeField, false);
+    if (!view || !value || value.previous !== null || value.clean === clean || value.clean.eq(clean)) continue;
+    view.dispatch({ effects: resetCleanText.of(clean) });
+  }
+}
+
 function stepGit(forward: boolean): void {
   const view = focusedView();
   if (!view || !gitMarksOn() || !hasGitBase(view.state)) throw noCommitText;
@@ -99,7 +114,10 @@ function withClean(run: (view: NonNullable<ReturnType<typeof focusedView>>, clea
 
 export function install(c: Contributions): void {
   c.add(editorExtensions, [gitMarks(gitMarksOn), lineChangeMarks(lineChangesOn)]);
-  c.add(afterRender, () => refreshGitBase());
+  c.add(afterRender, () => {
+    refreshGitBase();
+    startFromCleanText();
+  });
   c.add(textWritten, (tab: Tab, written: Text) => toEveryState(tab, setCleanText.of(written)));
   window.addEventListener("focus", () => refreshGitBase(true));
   // A mode change can put the git marks in effect.
