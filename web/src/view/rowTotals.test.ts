@@ -11,6 +11,10 @@ test("totals number each line's first row after the rows before it; unmeasured l
   expect([1, 2, 3, 4].map((n) => totals.before(n))).toEqual([0, 1, 4, 5]);
   expect([1, 2, 3, 4].map((n) => totals.rowsOf(n))).toEqual([1, 3, 1, undefined]);
   expect(totals.before(5)).toBeUndefined();
+  totals.keep(5);
+  expect(totals.measured).toBe(3);
+  totals.keep(1);
+  expect([totals.measured, totals.before(2), totals.rowsOf(2)]).toEqual([1, 1, undefined]);
   totals.clear();
   expect([totals.measured, totals.before(1), totals.rowsOf(1)]).toEqual([0, 0, undefined]);
 });

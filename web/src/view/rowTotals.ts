@@ -16,6 +16,11 @@ export class RowTotals {
     this.totals = [];
   }
 
+  /** Keeps the counts of the first `lines` lines only. */
+  keep(lines: number): void {
+    if (lines < this.totals.length) this.totals.length = Math.max(0, lines);
+  }
+
   /** Adds the next line's row count. */
   push(rows: number): void {
     this.totals.push((this.totals[this.totals.length - 1] ?? 0) + rows);

@@ -32,7 +32,14 @@ class RowCounter {
   }
 
   update(update: ViewUpdate): void {
-    if (update.docChanged) this.reset();
+    // The lines before the first change keep their counts.
+    if (update.docChanged) {
+      let first = update.state.doc.length;
+      update.changes.iterChangedRanges((_fromA, _toA, fromB) => {
+        first = Math.min(first, fromB);
+      });
+      this.totals.keep(update.state.doc.lineAt(first).number - 1);
+    }
     if (update.docChanged || update.geometryChanged || update.viewportChanged || update.transactions.some((tr) => tr.reconfigured)) {
       this.schedule();
     }
@@ -59,10 +66,6 @@ class RowCounter {
       this.view.dispatch({ effects: rowsMeasured.of(null) });
     }
     this.schedule();
-  }
-
-  private reset(): void {
-    this.totals.clear();
   }
 
   schedule(): void {
@@ -110,7 +113,7 @@ class RowCounter {
     const key = this.layoutKey(content, line);
     if (key !== this.layout) {
       this.layout = key;
-      this.reset();
+      this.totals.clear();
     }
     const doc = view.state.doc;
     const first = this.totals.measured + 1;
