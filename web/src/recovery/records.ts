@@ -4,7 +4,7 @@
 import type { Text } from "@codemirror/state";
 import { encodings, type Encoding } from "../documents/encodings";
 import type { LineBreak } from "../text/lineBreaks";
-import { isModified, type ByteEdit, type HexFindMode, type HexMatch, type RemoteRecord, type Tab } from "../tabs/tab";
+import { isModified, type ByteEdit, type HexFields, type HexFindMode, type HexMatch, type RemoteRecord, type Tab } from "../tabs/tab";
 
 export type SplitLayout = "single" | "vertical" | "horizontal";
 
@@ -13,7 +13,7 @@ export interface SelectionRecord {
   main: number;
 }
 
-export interface TabRecord {
+export interface TabRecord extends HexFields {
   id: number;
   path: string | null;
   name: string;
@@ -37,36 +37,19 @@ export interface TabRecord {
   largeTextDraft?: unknown;
   draft: boolean;
   remote?: RemoteRecord;
-  /** The hex view's boxes, stacks and marked match (Parts of the tab that only the hex view uses). */
-  preview?: boolean;
-  previewEncoding?: string;
-  hexBytesText?: string;
-  hexBytesApplied?: string;
-  hexUndo?: ByteEdit[];
-  hexRedo?: ByteEdit[];
-  hexFindMode?: HexFindMode;
-  hexSearch?: string;
-  hexTextSearch?: string;
-  hexRegexSearch?: string;
-  hexFindEncoding?: Encoding;
-  hexReplacementText?: string;
-  hexMatch?: HexMatch;
 }
 
-/** The hex view's fields of a tab, as the tab and its record both hold them. */
-export type HexFields = Pick<TabRecord, (typeof hexKeys)[number]>;
-
-const hexKeys = [
+const hexKeys: ReadonlyArray<keyof HexFields> = [
   "preview", "previewEncoding", "hexBytesText", "hexBytesApplied", "hexUndo", "hexRedo", "hexFindMode",
   "hexSearch", "hexTextSearch", "hexRegexSearch", "hexFindEncoding", "hexReplacementText", "hexMatch",
-] as const;
+];
 
 /** Copies the hex fields that `from` has onto `to`. */
 export function copyHexFields(from: HexFields, to: HexFields): void {
-  for (const key of hexKeys) if (from[key] !== undefined) (to as Record<string, unknown>)[key] = structuredCloneOf(from[key]);
+  for (const key of hexKeys) if (from[key] !== undefined) (to as Record<string, unknown>)[key] = plainCopy(from[key]);
 }
 
-const structuredCloneOf = <T>(value: T): T => (typeof value === "object" && value !== null ? (JSON.parse(JSON.stringify(value)) as T) : value);
+const plainCopy = <T>(value: T): T => (typeof value === "object" && value !== null ? (JSON.parse(JSON.stringify(value)) as T) : value);
 
 export interface WorkspaceRecord {
   tabs: TabRecord[];
