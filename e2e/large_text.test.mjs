@@ -308,5 +308,13 @@ test("the find box offers favourites, Regex help shows with Regular expression, 
   await editor.execute(`document.querySelector(".large-text-area").focus();`);
   await press([keys.ctrl, "g"]);
   await waitFor(async () => (await viewState()).focused === "Line number", "the line box focused");
+  // Go to byte offset… asks, and the tab stays in the large-text view at that offset.
+  await press([keys.ctrl, keys.shift, "g"]);
+  const prompt = await shownDialog();
+  assert.equal(prompt.title, "Go to byte offset");
+  await setValue("dialog[open] input", "20000");
+  await answerDialog("Go");
+  await settled((s) => s.offset === "20000");
+  assert.equal(await editor.execute(`return !!document.querySelector("#surface .hex-data");`), false);
   await closeAll();
 });

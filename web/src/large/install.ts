@@ -19,7 +19,6 @@ const routes: Array<[MenuRows["menu"], string, Route]> = [
   ["Search", "Find next", (c) => c.findNext(false)],
   ["Search", "Find previous", (c) => c.findNext(true)],
   ["Search", "Go to line…", (c) => c.focusLine()],
-  ["Search", "Go to byte offset…", (c) => c.focusOffset()],
   ["Edit", "Copy", (c) => copyLargeTextSelection(c)],
 ];
 

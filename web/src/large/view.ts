@@ -56,7 +56,6 @@ export interface LargeTextControl {
   openReplace(): void;
   findNext(backwards: boolean): Promise<void>;
   focusLine(): void;
-  focusOffset(): void;
   selectedText(): string;
 }
 
@@ -546,10 +545,6 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     focusLine: () => {
       lineBox.focus();
       lineBox.select();
-    },
-    focusOffset: () => {
-      offsetBox.focus();
-      offsetBox.select();
     },
     selectedText: () => area.value.slice(area.selectionStart, area.selectionEnd),
   };
