@@ -386,6 +386,9 @@ test("the document map scrolls the pane on a click and follows a drag", async ()
     return { role: c.getAttribute("role"), max: c.getAttribute("aria-valuemax"), now: Number(c.getAttribute("aria-valuenow")),
       text: c.getAttribute("aria-valuetext"), height: c.clientHeight };`);
   await waitFor(async () => (await slider()).max === "2000", "the first draw");
+  const optionEnabled = () =>
+    withFrame(editor, `async (frame) => frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Show folds").enabled()`);
+  assert.equal(await optionEnabled(), true);
   const first = await slider();
   assert.equal(first.role, "slider");
   assert.equal(first.now, 1);
@@ -402,6 +405,7 @@ test("the document map scrolls the pane on a click and follows a drag", async ()
   assert.match((await slider()).text, /^Lines \d+ through \d+ of 2000$/);
   await withRow("View", "Document map");
   await waitFor(() => editor.execute(`return document.getElementById("document-map").hidden;`), "the map hidden");
+  assert.equal(await optionEnabled(), false);
 });
 
 test("the settings wizard walks its pages and saves only the changes", async () => {

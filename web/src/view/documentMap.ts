@@ -30,6 +30,8 @@ const section = () => document.getElementById("document-map");
 const canvas = () => document.getElementById("document-map-canvas") as HTMLCanvasElement | null;
 
 export const mapInEffect = (): boolean => featureInEffect("panel", mode(), general().documentMap);
+/** The map is on screen. */
+export const mapShown = (): boolean => section()?.hidden === false;
 
 /** Shows or hides the map and draws it on the next frame. */
 export function refreshMap(): void {

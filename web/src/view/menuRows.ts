@@ -12,7 +12,7 @@ import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
 import { applyTabFeatures } from "./features";
 import { lineNumbersInEffect, sidebarHidden } from "./modes";
-import { mapInEffect, mapOptions, toggleMap } from "./documentMap";
+import { mapInEffect, mapOptions, mapShown, toggleMap } from "./documentMap";
 import { openIndentationDialog } from "./indentationDialog";
 import * as o from "./options";
 
@@ -102,7 +102,8 @@ const view: MenuRows = {
       mapOptions().map((option): MenuItem => ({
         label: option.checked === undefined ? option.label : toggleLabel(option.checked, option.label),
         id: option.label,
-        enabled: () => option.enabled,
+        // View › Panels › Document map options is for the map on screen.
+        enabled: () => option.enabled && mapShown(),
         action: option.action,
       })),
     "Toggle split view": () => ({
