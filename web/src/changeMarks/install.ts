@@ -6,7 +6,7 @@ import "./changeMarks.css";
 import type { Contributions } from "../contributions";
 import { toggleLabel } from "../commands/menuItem";
 import { gitHeadText } from "../documents/commands";
-import { showMessage } from "../frame/api";
+import { el, showMessage, statusBarItems } from "../frame/api";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { textWritten } from "../saving/points";
@@ -17,7 +17,7 @@ import { afterRender } from "../tabs/points";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { baseText, changeLines, gitMarks, goToLine, hasGitBase, marksSwitched, setGitBase } from "./gitMarks";
+import { baseText, changeLines, gitField, gitMarks, goToLine, hasGitBase, marksSwitched, setGitBase } from "./gitMarks";
 import { lineChangeField, lineChangeMarks, resetCleanText, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
 import type { StateEffect, Text } from "@codemirror/state";
 import { editorMode, featureInEffect } from "../view/modes";
@@ -64,7 +64,8 @@ export function refreshGitBase(fresh = false): void {
   const path = tab.path;
   const cached = cache.get(tab.id);
   if (cached && cached.path === path && performance.now() - cached.at < (fresh ? 2000 : 30000)) {
-    setBase(tab, cached.base);
+    const shown = win.active === tab ? win.panes[0]?.state : tab.state;
+    if (shown?.field(gitField, false)?.base !== cached.base) setBase(tab, cached.base);
     return;
   }
   fetching.add(tab.id);
@@ -114,6 +115,11 @@ function withClean(run: (view: NonNullable<ReturnType<typeof focusedView>>, clea
 
 export function install(c: Contributions): void {
   c.add(editorExtensions, [gitMarks(gitMarksOn), lineChangeMarks(lineChangesOn)]);
+  // Each status bar refresh may fetch the base again once the cached one is 30 seconds old.
+  c.add(statusBarItems, {
+    element: () => el("span", { className: "git-base-refresh", hidden: true }),
+    refresh: () => queueMicrotask(() => refreshGitBase()),
+  });
   c.add(afterRender, () => {
     refreshGitBase();
     startFromCleanText();
