@@ -449,3 +449,33 @@ test("a recovered draft marks its unsaved lines against the file's saved text", 
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test("a large-text tab comes back at the page it showed", async () => {
+  const home = makeProfile();
+  const path = join(home, "large.txt");
+  writeFileSync(path, Array.from({ length: 700000 }, (_, i) => `line ${String(i + 1).padStart(7, "0")} of the large file`).join("\n") + "\n");
+  let editor = await startEditor({ home });
+  const offsetBox = () => editor.execute(`return document.querySelector("section.large-text .large-offset")?.value ?? null;`);
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await waitFor(async () => (await offsetBox()) === "0", "the first page");
+    await editor.execute(`const box = document.querySelector("section.large-text .large-line"); box.value = "500000";
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+      [...document.querySelectorAll("section.large-text button")].find((b) => b.textContent === "Go to line").click();`);
+    const shown = await waitFor(async () => {
+      const value = await offsetBox();
+      return value && value !== "0" ? value : null;
+    }, "the page of line 500,000");
+    await waitFor(async () => (await stored(editor))?.workspace?.tabs?.[0]?.hexCursor === parseInt(shown, 16), "the checkpoint at that page");
+    await killEditor(editor);
+
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    await waitFor(async () => (await offsetBox()) === shown, "the restored page");
+    assert.match(await editor.execute(`return document.querySelector("section.large-text .large-text-area").value.split("\\n")[0];`), /^line 0500000 /);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

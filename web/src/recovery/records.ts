@@ -97,7 +97,8 @@ export function tabRecord(tab: Tab, discard: boolean, extra: Partial<TabRecord> 
     size: tab.size,
     cursor: tab.state && !dropEdits ? tab.state.selection.main.head : 0,
     hex: tab.hex,
-    hexCursor: tab.hex ? tab.hexCursor : tab.offset,
+    // The hex cursor, or the large-text view's page position (both in hexCursor).
+    hexCursor: tab.hex || tab.largeTextEncoding !== undefined ? tab.hexCursor : tab.offset,
     encoding: dropEdits ? (tab.cleanEncoding ?? tab.encoding) : tab.encoding,
     eol: dropEdits ? (tab.cleanEol ?? tab.eol) : tab.eol,
     mixedEol: tab.mixedEol,

@@ -145,10 +145,16 @@ function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
     const selection = recordSelection(record, tab.state.doc.length);
     if (selection) tab.state = tab.state.update({ selection }).state;
   }
-  if (tab.largeTextDraft === undefined && ((!tab.state && !tab.largeTextEncoding) || (record.hex && tab.path !== null))) {
-    tab.hex = true;
+  const place = () => {
     tab.hexCursor = Math.min(record.hexCursor, Math.max(0, tab.size - 1));
     tab.offset = tab.hexCursor - (tab.hexCursor % pageSize);
+  };
+  if (tab.largeTextDraft === undefined && ((!tab.state && !tab.largeTextEncoding) || (record.hex && tab.path !== null))) {
+    tab.hex = true;
+    place();
+  } else if (tab.largeTextDraft === undefined && !tab.state && tab.largeTextEncoding !== undefined && keepLayout) {
+    // A large-text tab of the same file version shows the page it showed.
+    place();
   }
   if (tab.path !== null && tab.path === record.path) copyHexFields(record, tab);
 }
