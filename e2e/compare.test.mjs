@@ -288,3 +288,50 @@ test("after a save the unsaved marks become marks of the last save", async () =>
   await inPage(`(frame) => frame.settings().setFlag("line-changes", false)`);
   await closeAll();
 });
+
+async function row(id) {
+  await inPage(`async (frame, id) => {
+    const command = frame.pageCommands().commands().find((c) => c.id === id);
+    if (!command) throw new Error("no row " + id);
+    await frame.runCommand(() => command.action());
+  }`, id);
+}
+
+test("switching the line-change markers starts every tab again from its saved text", async () => {
+  const path = join(folder, "switched.txt");
+  writeFileSync(path, "one\ntwo\nthree\n");
+  await open(path);
+  await row("Line change markers");
+  assert.equal(await inPage(`(frame) => frame.settings().flag("line-changes", false)`), true);
+  await page.click(editor, "#surface .cm-content");
+  await press([keys.ctrl, "\uE011"], keys.down);
+  await page.type(editor, "2 ");
+  const kinds = async () => (await gutterMarks("change")).map((m) => m.split(" ")[0]);
+  await waitFor(async () => JSON.stringify(await kinds()) === JSON.stringify(["cm-change-unsaved"]), "the unsaved mark");
+  await inPage("(frame) => frame.tabs.save()");
+  await waitFor(async () => JSON.stringify(await kinds()) === JSON.stringify(["cm-change-saved"]), "the saved mark");
+  await row("Line change markers");
+  await waitFor(async () => (await kinds()).length === 0, "no marks while off");
+  await row("Line change markers");
+  // Back on: the last save's marks are gone, new edits are marked again.
+  await waitFor(async () => (await kinds()).length === 0, "no marks of the last save");
+  await press(keys.down);
+  await page.type(editor, "3 ");
+  await waitFor(async () => JSON.stringify(await kinds()) === JSON.stringify(["cm-change-unsaved"]), "the new unsaved mark");
+  await row("Line change markers");
+  await closeAll();
+});
+
+test("the compare picker keeps Open another file… whatever its filter", async () => {
+  const path = join(folder, "picked.txt");
+  writeFileSync(path, "text\n");
+  await open(path);
+  void inPage(`(frame) => { const c = frame.pageCommands().commands().find((c) => c.id === "Compare with another file…"); void frame.runCommand(() => c.action()); }`);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the picker");
+  const labels = () => editor.execute(`return [...document.querySelectorAll("dialog.list-picker .picker-option .picker-label")].map((l) => l.textContent);`);
+  assert.equal((await labels()).at(-1), "Open another file…");
+  await page.type(editor, "no such source");
+  await waitFor(async () => JSON.stringify(await labels()) === JSON.stringify(["Open another file…"]), "only the file row");
+  await press(keys.escape);
+  await closeAll();
+});

@@ -408,3 +408,55 @@ test("Go to byte offset… (Ctrl+Shift+G) in a file over 4 GiB shows 9-digit off
   assert.equal(v.status, "4,294,967,297 bytes  ·  Offset 0x100000000");
   await closeAll();
 });
+
+/** Clicks the row of the open popup menu labelled `label`. */
+const menuRow = (label) =>
+  waitFor(
+    () =>
+      editor.execute(
+        `const row = [...document.querySelectorAll('.menu-popup[role="menu"] button')].find((b) => b.textContent.includes(arguments[0]));
+         if (!row) return false; row.click(); return true;`,
+        label,
+      ),
+    `the menu row ${label}`,
+  );
+
+const controlShown = (selector) =>
+  editor.execute(`const c = document.querySelector(arguments[0]); return c ? !c.hidden && !c.disabled : null;`, selector);
+
+test("the Find group keeps favourites of the search box, and Regex help shows in regex mode only", async () => {
+  const { path } = binaryFile("favorites.bin", 300);
+  await openInHex(path);
+  const findFavorites = '.hex-controls button[aria-label="Find favorites"]';
+  const replaceFavorites = '.hex-controls button[aria-label="Replace favorites"]';
+  const help = '.hex-controls button[name="regex-help"]';
+  assert.deepEqual([await controlShown(findFavorites), await controlShown(replaceFavorites), await controlShown(help)], [true, false, false]);
+  await setBox("#hex-search-input", "4D 5A");
+  await editor.execute(`document.querySelector(arguments[0]).click();`, findFavorites);
+  await menuRow("Add to favorites…");
+  await waitFor(() => editor.execute(`return document.querySelector("dialog[open] h2")?.textContent === "Add search favorite";`), "the name prompt");
+  await editor.execute(`const box = document.querySelector("dialog[open] input"); box.value = "MZ header";
+    box.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await answerDialog("Add");
+  assert.deepEqual(JSON.parse(await editor.execute(`return localStorage.getItem("brightquill-search-favorites");`)), [{ name: "MZ header", text: "4D 5A" }]);
+  await setBox("#hex-search-input", "");
+  await editor.execute(`document.querySelector(arguments[0]).click();`, findFavorites);
+  await menuRow("Use favorite…");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog.list-picker[open] .picker-list");`), "the favourites picker");
+  await press(keys.enter);
+  await waitFor(() => editor.execute(`return document.querySelector("#hex-search-input").value === "4D 5A";`), "the favourite in the box");
+  // Regex mode: the help button and the replacement's favourites show.
+  await editor.execute(`const s = document.querySelector('.hex-controls select[aria-label="Hex search mode"]'); s.value = "regex";
+    s.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await waitFor(() => controlShown(help), "the Regex help button");
+  assert.equal(await controlShown(replaceFavorites), true);
+  await editor.execute(`document.querySelector(arguments[0]).click();`, help);
+  const shown = await waitFor(
+    () => editor.execute(`const d = document.querySelector("dialog[open]"); return d ? [d.querySelector("h2").textContent, d.querySelector(".dialog-text").textContent] : null;`),
+    "the help",
+  );
+  assert.equal(shown[0], "Regular expression syntax");
+  assert.match(shown[1], /^The hex view searches with the backend's regular expressions over ASCII bytes\. Use \\x41 to match byte 41/);
+  await answerDialog("OK");
+  await closeAll();
+});

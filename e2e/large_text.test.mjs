@@ -286,3 +286,35 @@ test("Replace All previews the count, asks, writes, and shows the file's start w
   assert.equal(after, await editor.invoke("file_stamp", { path }));
   await closeAll();
 });
+
+test("the find box offers favourites, Regex help shows with Regular expression, and Ctrl+G focuses the line box", async () => {
+  const { path } = largeFile("extras.txt");
+  await open(path);
+  const state = () =>
+    editor.execute(`const v = document.querySelector("section.large-text");
+      const help = v.querySelector('button[name="regex-help"]');
+      return { find: !!v.querySelector('.large-text-header button[aria-label="Find favorites"]'),
+        replace: !!v.querySelector('.large-text-replace button[aria-label="Replace favorites"]'),
+        help: !help.hidden && !help.disabled };`);
+  assert.deepEqual(await state(), { find: true, replace: true, help: false });
+  await editor.execute(`const box = [...document.querySelectorAll("section.large-text label")].find((l) => l.textContent.trim() === "Regular expression").querySelector("input");
+    box.click();`);
+  await waitFor(async () => (await state()).help, "the Regex help button");
+  await editor.execute(`document.querySelector('section.large-text button[name="regex-help"]').click();`);
+  const shown = await shownDialog();
+  assert.equal(shown.title, "Regular expression syntax");
+  assert.match(shown.text, /^The large-text view searches with the backend's regular expressions\. Enable Match across lines/);
+  await answerDialog("OK");
+  await editor.execute(`document.querySelector(".large-text-area").focus();`);
+  await press([keys.ctrl, "g"]);
+  await waitFor(async () => (await viewState()).focused === "Line number", "the line box focused");
+  // Go to byte offset… asks, and the tab stays in the large-text view at that offset.
+  await press([keys.ctrl, keys.shift, "g"]);
+  const prompt = await shownDialog();
+  assert.equal(prompt.title, "Go to byte offset");
+  await setValue("dialog[open] input", "20000");
+  await answerDialog("Go");
+  await settled((s) => s.offset === "20000");
+  assert.equal(await editor.execute(`return !!document.querySelector("#surface .hex-data");`), false);
+  await closeAll();
+});

@@ -367,3 +367,115 @@ test("closing an editor window moves its tabs, unsaved text included, into the m
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test("a hex tab comes back with its search boxes, preview and byte undo after kill -9", async () => {
+  const home = makeProfile();
+  const path = join(home, "bytes.bin");
+  const bytes = Buffer.alloc(600, 0);
+  bytes.write("MZ", 0x10, "latin1");
+  writeFileSync(path, bytes);
+  let editor = await startEditor({ home });
+  const hexBox = (selector) => editor.execute(`return document.querySelector(arguments[0])?.value ?? null;`, selector);
+  const setBox = (selector, text) =>
+    editor.execute(`const box = document.querySelector(arguments[0]); box.focus(); box.value = arguments[1];
+      box.dispatchEvent(new Event("input", { bubbles: true }));`, selector, text);
+  const clickHex = (text) =>
+    editor.execute(`[...document.querySelectorAll(".hex-controls button")].find((b) => b.textContent === arguments[0]).click();`, text);
+  const answer = (label) =>
+    waitFor(() => editor.execute(`const d = document.querySelector("dialog[open]"); if (!d) return false;
+      [...d.querySelectorAll(".dialog-buttons button")].find((b) => b.textContent === arguments[0]).click(); return true;`, label), `the ${label} answer`);
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await waitFor(() => editor.execute(`return !!document.querySelector("#surface .hex-row");`), "the hex view");
+    await setBox('.hex-controls input[aria-label="Hex offset"]', "10");
+    await setBox("#hex-replacement-input", "4E");
+    await clickHex("Overwrite bytes");
+    await answer("Yes");
+    await waitFor(() => editor.execute(`return document.getElementById("message").textContent === "Updated bytes.bin";`), "the byte edit");
+    assert.equal(readFileSync(path)[0x10], 0x4e);
+    await setBox("#hex-search-input", "4E 5A");
+    await clickHex("Text preview");
+    await waitFor(() => editor.execute(`return !!document.querySelector('.hex-controls select[aria-label="Hex preview text encoding"]');`), "the preview");
+    await editor.execute(`const s = document.querySelector('.hex-controls select[aria-label="Hex preview text encoding"]'); s.value = "ibm437";
+      s.dispatchEvent(new Event("change", { bubbles: true }));`);
+    await waitFor(async () => {
+      const tab = (await stored(editor))?.workspace?.tabs?.[0];
+      return tab?.hexSearch === "4E 5A" && tab.preview === true && tab.previewEncoding === "ibm437" && tab.hexUndo?.length === 1;
+    }, "the checkpoint with the hex fields");
+    await killEditor(editor);
+
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    await waitFor(() => editor.execute(`return !!document.querySelector(".hex-controls");`), "the restored hex view");
+    assert.equal(await hexBox('.hex-controls select[aria-label="Hex preview text encoding"]'), "ibm437");
+    await clickHex("Show hex");
+    await waitFor(async () => (await hexBox("#hex-search-input")) === "4E 5A", "the restored search box");
+    await editor.execute(`document.querySelector("#surface .hex-data").focus();`);
+    await page.withFrame(editor, `async (frame) => {
+      const undo = frame.pageCommands().commands().find((c) => c.group === "Edit" && c.id === "Undo");
+      await frame.runCommand(() => undo.action());
+    }`);
+    await waitFor(() => editor.execute(`return document.getElementById("message").textContent === "Undid the byte edit at 0x10 in bytes.bin.";`), "the undo");
+    assert.equal(readFileSync(path)[0x10], 0x4d);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("a recovered draft marks its unsaved lines against the file's saved text", async () => {
+  const home = makeProfile();
+  const path = join(home, "marked.txt");
+  writeFileSync(path, "one\ntwo\nthree\n");
+  let editor = await startEditor({ home });
+  const marks = () =>
+    editor.execute(`return [...document.querySelectorAll("#surface .cm-change-gutter .cm-gutterElement")]
+      .filter((e) => e.firstElementChild).map((e) => e.firstElementChild.className);`);
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "(frame) => frame.settings().setFlag('line-changes', true)");
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await typeInEditor(editor, "new ");
+    await waitFor(async () => JSON.stringify(await marks()) === JSON.stringify(["cm-change-unsaved"]), "the unsaved mark");
+    await waitFor(async () => (await stored(editor))?.drafts?.length === 1, "the draft stored");
+    await killEditor(editor);
+
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    await waitFor(async () => JSON.stringify(await marks()) === JSON.stringify(["cm-change-unsaved"]), "the unsaved mark after the restore");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("a large-text tab comes back at the page it showed", async () => {
+  const home = makeProfile();
+  const path = join(home, "large.txt");
+  writeFileSync(path, Array.from({ length: 700000 }, (_, i) => `line ${String(i + 1).padStart(7, "0")} of the large file`).join("\n") + "\n");
+  let editor = await startEditor({ home });
+  const offsetBox = () => editor.execute(`return document.querySelector("section.large-text .large-offset")?.value ?? null;`);
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await waitFor(async () => (await offsetBox()) === "0", "the first page");
+    await editor.execute(`const box = document.querySelector("section.large-text .large-line"); box.value = "500000";
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+      [...document.querySelectorAll("section.large-text button")].find((b) => b.textContent === "Go to line").click();`);
+    const shown = await waitFor(async () => {
+      const value = await offsetBox();
+      return value && value !== "0" ? value : null;
+    }, "the page of line 500,000");
+    await waitFor(async () => (await stored(editor))?.workspace?.tabs?.[0]?.hexCursor === parseInt(shown, 16), "the checkpoint at that page");
+    await killEditor(editor);
+
+    editor = await startEditor({ home });
+    await pageReady(editor);
+    await waitFor(async () => (await offsetBox()) === shown, "the restored page");
+    assert.match(await editor.execute(`return document.querySelector("section.large-text .large-text-area").value.split("\\n")[0];`), /^line 0500000 /);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -52,6 +52,7 @@ test("the title-bar mode buttons switch Coding and Plain text mode", async () =>
     plain: [true, "Plain text mode is on. Click to go back to Normal."],
     numbers: true, sidebar: true, folds: false, coded: "false",
   });
+  assert.equal(await editor.execute(`return getComputedStyle(document.querySelector(".editor-pane .cm-lineNumbers")).display;`), "none");
   // Show line numbers refuses while Plain text mode is on.
   await editor.execute(`document.querySelector('#icon-toolbar [data-command="Line numbers"]').click();`);
   assert.equal(await message(editor), "Line numbers stay hidden while Plain text mode is on.");
@@ -83,6 +84,86 @@ test("Ctrl+W switches word wrap for the tab", async () => {
 });
 
 const cursor = (e) => e.execute("return document.getElementById('cursor').textContent;");
+
+test("Count wrapped lines numbers every row of a wrapped line, and only while the tab wraps", async () => {
+  await openFile("rows.txt", `short\n${"wrapping words ".repeat(120)}\nlast\n`);
+  await press(editor, [keys.ctrl, "w"]);
+  await waitFor(async () => (await message(editor)) === "Word wrap on", "wrap on");
+  const gutters = () => editor.execute(`const pane = document.querySelector(".editor-pane");
+    const rows = pane.querySelector(".cm-wrapped-rows");
+    const lines = [...pane.querySelectorAll(".cm-line")];
+    return {
+      counting: pane.classList.contains("cm-count-wrapped"),
+      plainShown: [...pane.querySelectorAll(".cm-lineNumbers:not(.cm-wrapped-rows)")].some((g) => getComputedStyle(g).display !== "none"),
+      numbers: rows ? [...rows.querySelectorAll(".cm-gutterElement")].filter((e) => e.querySelector(".cm-wrapped-row-numbers"))
+        .map((e) => [...e.querySelectorAll(".cm-wrapped-row-numbers > div")].map((d) => d.textContent)) : null,
+      secondRows: Math.round(lines[1].getBoundingClientRect().height / parseFloat(getComputedStyle(lines[0]).lineHeight)),
+    };`);
+  assert.equal((await gutters()).counting, false);
+  await withRow("Settings", "Count wrapped lines");
+  // Rows are measured a few lines per tick, again after each layout change (the new gutter's width too).
+  const expected = (rows) => [["1"], Array.from({ length: rows }, (_, i) => String(i + 2)), [String(rows + 2)], [String(rows + 3)]];
+  let last;
+  const shown = await waitFor(async () => {
+    last = await gutters();
+    return last.numbers && JSON.stringify(last.numbers) === JSON.stringify(expected(last.secondRows)) ? last : null;
+  }, "the numbered rows").catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+  });
+  assert.ok(shown.secondRows >= 3, `the long line wraps: ${shown.secondRows} rows`);
+  assert.equal(shown.plainShown, false);
+  assert.equal(await editor.execute(`return localStorage.getItem("brightquill-count-wrapped-lines");`), "true");
+  // Without wrapping the gutter numbers lines as usual.
+  await press(editor, [keys.ctrl, "w"]);
+  await waitFor(async () => (await message(editor)) === "Word wrap off", "wrap off");
+  const plain = await waitFor(async () => {
+    const g = await gutters();
+    return !g.counting ? g : null;
+  }, "the ordinary numbers");
+  assert.equal(plain.plainShown, true);
+  assert.equal(plain.numbers, null);
+  await withRow("Settings", "Count wrapped lines");
+});
+
+test("Go to matching bracket moves to it; under a persistent selection it selects up to it", async () => {
+  await openFile("brackets.txt", "(alpha [beta] gamma)\n");
+  const selection = () => cursor(editor);
+  await press(editor, [keys.ctrl, keys.home]);
+  await withRow("Search", "Go to matching bracket");
+  await waitFor(async () => /^Ln 1, Col (20|21)/.test(await selection()), "the caret at the closing bracket");
+  assert.doesNotMatch(await selection(), /selected/);
+  await press(editor, [keys.ctrl, keys.home]);
+  await press(editor, [keys.ctrl, keys.shift, " "]);
+  await waitFor(async () => (await cursor(editor)).includes("Persistent selection"), "the mode on");
+  await withRow("Search", "Go to matching bracket");
+  const after = await waitFor(async () => {
+    const c = await cursor(editor);
+    return /(19|20) characters selected/.test(c) ? c : null;
+  }, "the selection up to the bracket");
+  assert.match(after, /Persistent selection/);
+  await press(editor, keys.escape);
+});
+
+test("Go to in a hex tab asks for a byte offset", async () => {
+  const file = join(scratch, "goto.bin");
+  writeFileSync(file, Buffer.alloc(10000, 0x41));
+  await withFrame(editor, `async (frame, path) => { await frame.tabs.openPath(path); }`, file);
+  await withRow("View", "Toggle hex mode");
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .hex-row");`), "the hex view");
+  await withFrame(editor, async (frame) => {
+    const command = frame.pageCommands().commands().find((c) => c.id === "Go to line…");
+    void frame.runCommand(() => command.action());
+  });
+  await waitFor(() => editor.execute(`return document.querySelector("dialog[open] h2")?.textContent === "Go to byte offset";`), "the offset prompt");
+  await editor.execute(`const box = document.querySelector("dialog[open] input"); box.value = "2000";
+    box.dispatchEvent(new Event("input", { bubbles: true }));`);
+  assert.equal(await clickButton("Go"), true);
+  await waitFor(() => editor.execute(`return document.querySelector('.hex-controls input[aria-label="Hex offset"]')?.value === "0x2000";`), "the cursor at 0x2000");
+  assert.equal(await editor.execute(`return document.querySelector('#icon-toolbar [data-command="Toggle hex mode"]').getAttribute("aria-pressed");`), "true");
+  await withRow("View", "Toggle hex mode");
+  await waitFor(() => editor.execute(`return document.querySelector('#icon-toolbar [data-command="Toggle hex mode"]').getAttribute("aria-pressed") === "false";`), "the toolbar button released");
+});
+
 
 test("Ctrl+G goes to a line and column, and past the end says so", async () => {
   const lines = Array.from({ length: 20 }, (_, i) => `line ${String(i + 1).padStart(2, "0")} ............`.slice(0, 20));
@@ -170,6 +251,25 @@ async function withRow(menu, id) {
   }, { menu, id });
 }
 
+test("Automatically copy selected text copies a selection that stays; without line copy an empty Copy copies nothing", async () => {
+  await openFile("copied.txt", "first words\nsecond line\n");
+  const clipboard = () => x11("xclip", "-selection", "clipboard", "-o");
+  await withRow("Settings", "Automatically copy selected text");
+  await press(editor, [keys.ctrl, keys.home], [keys.shift, keys.end]);
+  await waitFor(() => clipboard() === "first words", "the selection on the clipboard");
+  await withRow("Settings", "Copy and cut current line without selection");
+  await press(editor, keys.down, keys.home);
+  await press(editor, [keys.ctrl, "c"]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(clipboard(), "first words");
+  await withRow("Settings", "Copy and cut current line without selection");
+  await withRow("Settings", "Automatically copy selected text");
+  assert.deepEqual(JSON.parse(await editor.execute(`return localStorage.getItem("brightquill-editor-behavior");`)), {
+    copyOnSelection: false,
+    copyCurrentLine: true,
+  });
+});
+
 test("always on top sets the window manager's state", async () => {
   await withRow("View", "Always on top");
   const state = () => x11("xprop", "-id", editorWindow(), "_NET_WM_STATE");
@@ -210,6 +310,29 @@ test("Delete active file moves it to the trash and closes its tab", async () => 
   assert.match(readFileSync(join(trash, "info", "gone.txt.trashinfo"), "utf8"), /^\[Trash Info\]\nPath=.*gone\.txt/);
   assert.notEqual(await title(editor), "gone.txt — Brightquill");
   assert.equal(await editor.execute(`return [...document.querySelectorAll("dialog")].length;`), 0);
+  assert.equal((await recentFiles()).includes(file), false);
+});
+
+const recentFiles = () => editor.execute(`return JSON.parse(localStorage.getItem("brightquill-recent") ?? "[]");`);
+
+test("Rename… renames the file on disk, the tab and its recent-files entry", async () => {
+  const folder = join(editor.home, "renamed");
+  mkdirSync(folder, { recursive: true });
+  const file = await openFile("before.md", "# notes\n", folder);
+  assert.ok((await recentFiles()).includes(file));
+  await startRow("File", "Rename…");
+  await waitFor(() => editor.execute(`return document.querySelector("dialog[open] h2")?.textContent === "Rename file";`), "the rename prompt");
+  await editor.execute(`const box = document.querySelector("dialog[open] input"); box.value = "after.txt";
+    box.dispatchEvent(new Event("input", { bubbles: true }));`);
+  assert.equal(await clickButton("Rename"), true);
+  await waitFor(async () => (await message(editor)) === "Renamed to after.txt", "the renamed message");
+  const renamed = join(folder, "after.txt");
+  assert.equal(readFileSync(renamed, "utf8"), "# notes\n");
+  assert.equal(existsSync(file), false);
+  assert.equal(await title(editor), "after.txt — Brightquill");
+  const recent = await recentFiles();
+  assert.equal(recent[0], renamed);
+  assert.equal(recent.includes(file), false);
 });
 
 test("Compute hash of an untitled UTF-16 LE tab hashes its bytes with the byte-order mark", async () => {
@@ -263,6 +386,9 @@ test("the document map scrolls the pane on a click and follows a drag", async ()
     return { role: c.getAttribute("role"), max: c.getAttribute("aria-valuemax"), now: Number(c.getAttribute("aria-valuenow")),
       text: c.getAttribute("aria-valuetext"), height: c.clientHeight };`);
   await waitFor(async () => (await slider()).max === "2000", "the first draw");
+  const optionEnabled = () =>
+    withFrame(editor, `async (frame) => frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Show folds").enabled()`);
+  assert.equal(await optionEnabled(), true);
   const first = await slider();
   assert.equal(first.role, "slider");
   assert.equal(first.now, 1);
@@ -279,6 +405,7 @@ test("the document map scrolls the pane on a click and follows a drag", async ()
   assert.match((await slider()).text, /^Lines \d+ through \d+ of 2000$/);
   await withRow("View", "Document map");
   await waitFor(() => editor.execute(`return document.getElementById("document-map").hidden;`), "the map hidden");
+  assert.equal(await optionEnabled(), false);
 });
 
 test("the settings wizard walks its pages and saves only the changes", async () => {

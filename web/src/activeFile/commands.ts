@@ -3,7 +3,7 @@
 // and the file associations.
 
 import { contributions } from "../contributions";
-import { openFile } from "../documents/commands";
+import { discardMultilineSnapshot, openFile } from "../documents/commands";
 import { encodingLabel } from "../documents/encodings";
 import { baseName, parentFolder, samePath } from "../documents/paths";
 import {
@@ -18,11 +18,12 @@ import { textWithOwnBreaks } from "../editor/setup";
 import { confirmDialog, promptDialog, showMessage, showMessageDialog } from "../frame/api";
 import { clipboardText } from "../shell/bridge";
 import { dropTab, tabWithPath } from "../tabs/lifecycle";
-import { checkpoint, projectPath, recentFileAdded } from "../tabs/points";
-import { focusedView, refreshStrip, renderActive } from "../tabs/render";
+import { checkpoint, projectPath, recentFileAdded, recentFileRemoved } from "../tabs/points";
+import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";
 import { hasEditableText, isModified, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
+import { rebuildTree } from "../workspace/commands";
 import { openChecksumDialog } from "./checksumDialog";
 import { deleteQuestion, extensionProposal, folderPathOf, movedText, parseExtensions, registeredText } from "./rules";
 
@@ -65,16 +66,27 @@ export async function renameActive(): Promise<void> {
     tab.saving = false;
   }
   if (!win.tabs.includes(tab)) return;
+  if (tab.largeTextEncoding) discardMultilineSnapshot([path]).catch(() => undefined);
   tab.path = opened.path;
   tab.name = baseName(opened.path);
   tab.stamp = opened.stamp;
   if (opened.contentHash !== null) tab.contentHash = opened.contentHash;
   tab.external = undefined;
+  tab.hexMatch = undefined;
   contributions.notify(checkpoint);
-  if (tab === win.active && (tab.hex || !tab.state)) renderActive();
-  else refreshStrip();
+  refreshStrip();
+  // A byte or page view draws again; a text tab's language is guessed again from the new name.
+  if (tab === win.active) {
+    if (tab.hex || !tab.state) renderActive();
+    else refreshActiveState();
+  }
   contributions.notify(recentFileAdded, opened.path);
-  showMessage(`Renamed to ${tab.name}`);
+  contributions.notify(recentFileRemoved, path);
+  const refreshed = await rebuildTree("").then(
+    () => true,
+    () => false,
+  );
+  showMessage(refreshed ? `Renamed to ${tab.name}` : `Renamed to ${tab.name}. Could not refresh the workspace folder.`);
 }
 
 export async function deleteActive(): Promise<void> {
@@ -92,6 +104,9 @@ export async function deleteActive(): Promise<void> {
     tab.saving = false;
   }
   dropTab(tab);
+  contributions.notify(checkpoint);
+  contributions.notify(recentFileRemoved, path);
+  await rebuildTree("").catch(() => undefined);
   showMessage(movedText(baseName(path)));
 }
 

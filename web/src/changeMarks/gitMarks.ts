@@ -24,6 +24,8 @@ interface GitState {
 }
 
 export const setGitBase = StateEffect.define<Text | null>();
+/** The marks were switched on or off: the gutters ask their markers again. */
+export const marksSwitched = StateEffect.define<null>();
 
 /** A change per chunk, from the line of its start to the line of its last character. */
 export function lineChanges(chunks: readonly Chunk[], doc: Text): LineChange[] {
@@ -100,7 +102,8 @@ export function gitMarks(enabled: () => boolean): Extension {
         const found = changeAtLine(changes, view.state.doc.lineAt(line.from).number);
         return found ? markers[found.kind] : null;
       },
-      lineMarkerChange: (update) => update.transactions.some((tr) => tr.effects.some((e) => e.is(setGitBase))) || update.docChanged,
+      lineMarkerChange: (update) =>
+        update.docChanged || update.transactions.some((tr) => tr.reconfigured || tr.effects.some((e) => e.is(setGitBase) || e.is(marksSwitched))),
     }),
   ];
 }

@@ -6,24 +6,32 @@ import "./changeMarks.css";
 import type { Contributions } from "../contributions";
 import { toggleLabel } from "../commands/menuItem";
 import { gitHeadText } from "../documents/commands";
-import { showMessage } from "../frame/api";
+import { el, showMessage, statusBarItems } from "../frame/api";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { textWritten } from "../saving/points";
+import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { tabQueries } from "../tabs/operations";
 import { afterRender } from "../tabs/points";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { baseText, changeLines, gitMarks, goToLine, hasGitBase, setGitBase } from "./gitMarks";
-import { lineChangeMarks, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
-import type { Text } from "@codemirror/state";
+import { baseText, changeLines, gitField, gitMarks, goToLine, hasGitBase, marksSwitched, setGitBase } from "./gitMarks";
+import { lineChangeField, lineChangeMarks, resetCleanText, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
+import type { StateEffect, Text } from "@codemirror/state";
+import { editorMode, featureInEffect } from "../view/modes";
+import { onFrameApplied } from "../view/options";
 
 const noCommitText = "This file has no committed copy in a git repository.";
 
-export const gitMarksOn = () => settings().flag("git-marks", true);
-export const lineChangesOn = () => settings().flag("line-changes", false);
+const mode = () => editorMode(readGeneralSettings(settings()));
+const gitSetting = () => settings().flag("git-marks", true);
+const lineChangesSetting = () => settings().flag("line-changes", false);
+/** Git marks follow the code features' rule: never in Plain text mode, always in Coding mode. */
+export const gitMarksOn = () => featureInEffect("code", mode(), gitSetting());
+/** Line-change marks are on in Coding mode whatever their setting; Plain text mode leaves them. */
+export const lineChangesOn = () => featureInEffect("panel", mode(), lineChangesSetting());
 
 interface CachedBase {
   path: string;
@@ -33,12 +41,21 @@ interface CachedBase {
 const cache = new Map<number, CachedBase>();
 const fetching = new Set<number>();
 
-/** Sets the base into every pane of the tab (or its state when it is not shown). */
-function setBase(tab: Tab, base: Text | null): void {
+/** Gives an effect to every pane of the tab (or its states when it is not shown). */
+function toEveryState(tab: Tab, effect: StateEffect<unknown>): void {
   const panes = win.active === tab ? win.panes.filter((p) => p !== undefined) : [];
-  if (panes.length > 0) for (const view of panes) view.dispatch({ effects: setGitBase.of(base) });
-  else if (tab.state) tab.state = tab.state.update({ effects: setGitBase.of(base) }).state;
+  if (panes.length > 0) {
+    for (const view of panes) view.dispatch({ effects: effect });
+    return;
+  }
+  if (tab.state) tab.state = tab.state.update({ effects: effect }).state;
+  if (tab.splitPanes) {
+    const [a, b] = tab.splitPanes.states;
+    tab.splitPanes.states = [a.update({ effects: effect }).state, b.update({ effects: effect }).state];
+  }
 }
+
+const setBase = (tab: Tab, base: Text | null) => toEveryState(tab, setGitBase.of(base));
 
 /** Fetches the committed text of the active tab unless a fresh enough one is cached. */
 export function refreshGitBase(fresh = false): void {
@@ -47,7 +64,8 @@ export function refreshGitBase(fresh = false): void {
   const path = tab.path;
   const cached = cache.get(tab.id);
   if (cached && cached.path === path && performance.now() - cached.at < (fresh ? 2000 : 30000)) {
-    setBase(tab, cached.base);
+    const shown = win.active === tab ? win.panes[0]?.state : tab.state;
+    if (shown?.field(gitField, false)?.base !== cached.base) setBase(tab, cached.base);
     return;
   }
   fetching.add(tab.id);
@@ -61,6 +79,21 @@ export function refreshGitBase(fresh = false): void {
       cache.set(tab.id, { path, base, at: performance.now() });
       setBase(tab, base);
     });
+}
+
+/**
+ * A state made from a text that is not the tab's clean text (a recovered
+ * draft, say) starts its line-change marks from the clean text.
+ */
+function startFromCleanText(): void {
+  const tab = tabQueries.active();
+  if (!tab?.state || !tab.clean) return;
+  const clean = tab.clean;
+  for (const view of win.panes) {
+    const value = view?.state.field(lineChangeField, false);
+    if (!view || !value || value.previous !== null || value.clean === clean || value.clean.eq(clean)) continue;
+    view.dispatch({ effects: resetCleanText.of(clean) });
+  }
 }
 
 function stepGit(forward: boolean): void {
@@ -82,13 +115,19 @@ function withClean(run: (view: NonNullable<ReturnType<typeof focusedView>>, clea
 
 export function install(c: Contributions): void {
   c.add(editorExtensions, [gitMarks(gitMarksOn), lineChangeMarks(lineChangesOn)]);
-  c.add(afterRender, () => refreshGitBase());
-  c.add(textWritten, (tab: Tab, written: Text) => {
-    const panes = win.active === tab ? win.panes.filter((p) => p !== undefined) : [];
-    if (panes.length > 0) for (const view of panes) view.dispatch({ effects: setCleanText.of(written) });
-    else if (tab.state) tab.state = tab.state.update({ effects: setCleanText.of(written) }).state;
+  // Each status bar refresh may fetch the base again once the cached one is 30 seconds old.
+  c.add(statusBarItems, {
+    element: () => el("span", { className: "git-base-refresh", hidden: true }),
+    refresh: () => queueMicrotask(() => refreshGitBase()),
   });
+  c.add(afterRender, () => {
+    refreshGitBase();
+    startFromCleanText();
+  });
+  c.add(textWritten, (tab: Tab, written: Text) => toEveryState(tab, setCleanText.of(written)));
   window.addEventListener("focus", () => refreshGitBase(true));
+  // A mode change can put the git marks in effect.
+  onFrameApplied(() => refreshGitBase());
   const gitReady = () => gitMarksOn() && hasGitBase(focusedView()?.state);
   c.add(menuRows, {
     menu: "File",
@@ -102,10 +141,11 @@ export function install(c: Contributions): void {
     rows: {
       "Git change marks": () => ({
         id: "Git change marks",
-        label: toggleLabel(gitMarksOn(), "Git change marks"),
+        label: toggleLabel(gitSetting(), "Git change marks"),
+        enabled: () => mode() === "normal",
         action: () => {
-          settings().setFlag("git-marks", !gitMarksOn());
-          for (const view of win.panes) view?.dispatch({});
+          settings().setFlag("git-marks", !gitSetting());
+          for (const view of win.panes) view?.dispatch({ effects: marksSwitched.of(null) });
           if (gitMarksOn()) refreshGitBase(true);
         },
       }),
@@ -116,10 +156,12 @@ export function install(c: Contributions): void {
     rows: {
       "Line change markers": () => ({
         id: "Line change markers",
-        label: `${lineChangesOn() ? "Hide" : "Show"} line change markers`,
+        label: `${lineChangesSetting() ? "Hide" : "Show"} line change markers`,
+        enabled: () => mode() !== "coding",
         action: () => {
-          settings().setFlag("line-changes", !lineChangesOn());
-          for (const view of win.panes) view?.dispatch({});
+          settings().setFlag("line-changes", !lineChangesSetting());
+          // Every text tab starts again from its clean text, so no marks of a last save remain.
+          for (const tab of win.tabs) if (tab.state) toEveryState(tab, resetCleanText.of(tab.clean ?? tab.state.doc));
         },
       }),
     },

@@ -5,6 +5,7 @@ import type { Chunk } from "@codemirror/merge";
 import { StateEffect, StateField, type EditorState, type Extension, type Text } from "@codemirror/state";
 import { EditorView, gutter } from "@codemirror/view";
 import { buildChunks, chunkReversal, updateChunks } from "../compare/diff";
+import { marksSwitched } from "./gitMarks";
 import { TitledMarker } from "./marker";
 
 export const lineChangeLimits = { scanLimit: 500, timeout: 35 };
@@ -23,6 +24,8 @@ interface LineChangeState {
 
 /** The text of a save: the previous clean text becomes the old one. */
 export const setCleanText = StateEffect.define<Text>();
+/** Starts the state again from a clean text, with no marks of a last save. */
+export const resetCleanText = StateEffect.define<Text>();
 
 export const lineChangeField = StateField.define<LineChangeState>({
   create: (state) => ({ clean: state.doc, previous: null, unsaved: [], saved: [] }),
@@ -36,6 +39,10 @@ export const lineChangeField = StateField.define<LineChangeState>({
       };
     }
     for (const effect of tr.effects) {
+      if (effect.is(resetCleanText)) {
+        next = { clean: effect.value, previous: null, unsaved: buildChunks(effect.value, tr.state.doc, lineChangeLimits), saved: [] };
+        continue;
+      }
       if (!effect.is(setCleanText)) continue;
       const clean = effect.value;
       if (clean.eq(next.clean) && !tr.docChanged) continue;
@@ -81,7 +88,8 @@ export function lineChangeMarks(shown: () => boolean): Extension {
         if (inRanges(ranges(value.saved, doc), line.from)) return savedMarker;
         return null;
       },
-      lineMarkerChange: (update) => update.docChanged || update.transactions.some((tr) => tr.effects.some((e) => e.is(setCleanText))),
+      lineMarkerChange: (update) =>
+        update.docChanged || update.transactions.some((tr) => tr.reconfigured || tr.effects.some((e) => e.is(setCleanText) || e.is(resetCleanText) || e.is(marksSwitched))),
     }),
   ];
 }

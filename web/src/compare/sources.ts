@@ -82,6 +82,7 @@ export async function compareWithDisk(tab: Tab): Promise<void> {
 interface Offer {
   label: string;
   detail?: string;
+  alwaysListed?: boolean;
   run: () => Promise<void> | void;
 }
 
@@ -108,10 +109,10 @@ export async function compareWithAnotherFile(): Promise<void> {
     const text = other.state.doc.toString();
     offers.push({ label: other.name, detail: other.path ?? "", run: () => compareWithDocument(tab, text, other.name) });
   }
-  offers.push({ label: "Open another file…", detail: "Choose a file on disk", run: () => compareWithChosenFile(tab) });
+  offers.push({ label: "Open another file…", detail: "Choose a file on disk", alwaysListed: true, run: () => compareWithChosenFile(tab) });
   const pick = contributions.last(listPicker);
   if (!pick) return;
-  const index = await pick("Compare with another file", offers.map(({ label, detail }) => ({ label, ...(detail ? { detail } : {}) })));
+  const index = await pick("Compare with another file", offers.map(({ label, detail, alwaysListed }) => ({ label, ...(detail ? { detail } : {}), ...(alwaysListed ? { alwaysListed } : {}) })));
   if (index === undefined) return;
   await offers[index]!.run();
 }

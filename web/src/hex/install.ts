@@ -8,6 +8,8 @@ import { lastCtrlHPress } from "../commands/routing";
 import { contributions, type Contributions } from "../contributions";
 import { chooseDialog, promptDialog, showMessage } from "../frame/api";
 import { earlierRow, menuRows, type MenuRows, type RowProvider } from "../menus/model";
+import { toolbarPressed } from "../menus/points";
+import { goToWithoutEditor } from "../navigation/points";
 import type { MenuTitle } from "../menus/tables";
 import { settings } from "../settings/store";
 import { clipboardText } from "../shell/bridge";
@@ -26,6 +28,9 @@ const pageEditText = (action: string) => `Save or discard the current page edits
 function canToggle(tab: Tab | null): tab is Tab {
   return !!tab && tab.path !== null && !tab.saving && (tab.state !== null || tab.largeTextEncoding !== undefined);
 }
+
+/** The tab shows the hex view: switched to it, or a file whose bytes are not text. */
+const inHex = (tab: Tab | null) => !!tab && (tab.hex || (!tab.state && tab.largeTextEncoding === undefined));
 
 async function offerCtrlHChoice(): Promise<void> {
   const registry = pageCommands();
@@ -107,6 +112,12 @@ function inHexView(c: Contributions, rows: MenuRows, menu: MenuTitle, slot: stri
 
 export function install(c: Contributions): void {
   c.add(hexView, hexTabView);
+  // Go to asks for a byte offset, except in a large-text view asked without a prepared request (its line box answers).
+  c.add(goToWithoutEditor, (tab, prepared) => {
+    if (tab.path === null || tab.saving || (!prepared && tab.largeTextEncoding !== undefined && !tab.hex)) return undefined;
+    return () => goToByteOffset(tab);
+  });
+  c.add(toolbarPressed, { id: "Toggle hex mode", pressed: () => inHex(win.active) });
   const editRows: MenuRows = { menu: "Edit", rows: {} };
   editRows.rows = {
     Undo: inHexView(c, editRows, "Edit", "Undo", (tab) => ({
@@ -133,13 +144,13 @@ export function install(c: Contributions): void {
       enabled: () => !!win.active?.path && !win.active.saving,
       action: () => goToByteOffset(),
     }),
-    "Go to line…": inHexView(c, searchRows, "Search", "Go to line…", () => ({ label: "Go to line…", action: () => goToByteOffset() })),
+    "Go to line…": inHexView(c, searchRows, "Search", "Go to line…", () => ({ label: "Go to…", action: () => goToByteOffset() })),
   };
   const viewRows: MenuRows = {
     menu: "View",
     rows: {
       "Toggle hex mode": () => ({
-        label: win.active?.hex || (win.active && !win.active.state && !win.active.largeTextEncoding) ? "Show as text" : "Show as hex",
+        label: inHex(win.active) ? "Show as text" : "Show as hex",
         id: "Toggle hex mode",
         enabled: () => canToggle(win.active),
         action: () => toggleHexMode(),

@@ -13,6 +13,8 @@ import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { refreshActiveState, renderActive } from "../tabs/render";
 import type { HexFindMode, Tab } from "../tabs/tab";
 import { hexOffset } from "../text/numbers";
+import { favoritesButton } from "../search/favorites";
+import { regexHelpButton, showRegexHelp } from "../search/regexHelp";
 import { byteEdit, hasTextEdits } from "./edits";
 import { canReplaceAll, findEncoding, findMode, findNext, matchAtCursor, replaceAll, replaceMatch, searchText, setSearchText, shownMatch } from "./find";
 import {
@@ -43,6 +45,8 @@ export const previewEncodings: ReadonlyArray<readonly [string, string]> = [
   ["ibm437", "DOS (IBM 437)"],
 ];
 const codePages = new Set(["latin1", "ibm037", "ibm437"]);
+/** The tab's preview encoding; an unknown one (a stored record, say) reads as UTF-8. */
+const previewEncodingOf = (tab: Tab) => (previewEncodings.some(([name]) => name === tab.previewEncoding) ? tab.previewEncoding! : "utf-8");
 
 /** Bytes per row: "brightquill-hex-width", 16 unless 8 or 32. */
 export function rowWidth(): number {
@@ -128,7 +132,7 @@ function controls(d: Drawn): HTMLFormElement {
   next!.disabled = tab.offset + pageSize >= tab.size;
   if (preview) {
     view.append(
-      select("Hex preview text encoding", previewEncodings, tab.previewEncoding ?? "utf-8", (value) => {
+      select("Hex preview text encoding", previewEncodings, previewEncodingOf(tab), (value) => {
         tab.previewEncoding = value;
         rebuild("page");
       }),
@@ -207,8 +211,12 @@ function controls(d: Drawn): HTMLFormElement {
       }),
     );
   }
+  const regexHelp = regexHelpButton("hex");
+  showRegexHelp(regexHelp, mode === "regex");
   find.append(
     searchBox,
+    favoritesButton("Find", () => searchBox),
+    regexHelp,
     button(`Find previous ${noun}`, () => findNext(tab, true), { id: "hex-find-previous", disabled: session.finding }),
     button(`Find next ${noun}`, () => findNext(tab, false), { id: "hex-find-next", disabled: session.finding }),
     button("Copy match", () => copyMatch(tab), { disabled: !shownMatch(tab)?.bytes }),
@@ -232,10 +240,14 @@ function controls(d: Drawn): HTMLFormElement {
     event.preventDefault();
     void runCommand(() => replaceMatch(tab, true));
   });
+  const replacementFavorites = favoritesButton("Replace", () => replacementBox);
+  replacementFavorites.hidden = mode === "bytes";
+  replacementFavorites.disabled = !writable;
   const replace = group(
     "Replace",
     button("Replace match", () => replaceMatch(tab, false), { id: "hex-replace-match" }),
     replacementBox,
+    replacementFavorites,
     button("Replace text match", () => replaceMatch(tab, true), { id: "hex-replace-text-match", hidden: mode === "bytes" }),
     button("Replace all matches", () => replaceAll(tab), { id: "hex-replace-all", title: "Replace from the current offset through the end of the file" }),
   );
@@ -304,7 +316,7 @@ function showPage(d: Drawn, bytes: Uint8Array, focus: Focus): void {
   if (!page) return;
   d.bytes = bytes;
   if (tab.preview) {
-    void Promise.resolve(decodePreview(bytes, tab.previewEncoding ?? "utf-8")).then((text) => {
+    void Promise.resolve(decodePreview(bytes, previewEncodingOf(tab))).then((text) => {
       if (drawn !== d) return;
       page.textContent = text === "" ? "No text at this offset." : text;
     });

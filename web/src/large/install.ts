@@ -5,6 +5,7 @@
 import type { MenuItem } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { earlierRow, menuRows, type MenuRows } from "../menus/model";
+import { goToWithoutEditor } from "../navigation/points";
 import { largeTextPageSave } from "../saving/points";
 import { largeTextView } from "../tabs/points";
 import "./large.css";
@@ -18,13 +19,17 @@ const routes: Array<[MenuRows["menu"], string, Route]> = [
   ["Search", "Find next", (c) => c.findNext(false)],
   ["Search", "Find previous", (c) => c.findNext(true)],
   ["Search", "Go to line…", (c) => c.focusLine()],
-  ["Search", "Go to byte offset…", (c) => c.focusOffset()],
   ["Edit", "Copy", (c) => copyLargeTextSelection(c)],
 ];
 
 export function install(c: Contributions): void {
   c.add(largeTextView, view);
   c.add(largeTextPageSave, savePageEdit);
+  // Go to focuses the line box; with a prepared request the byte-offset prompt answers instead.
+  c.add(goToWithoutEditor, (_tab, prepared) => {
+    const control = prepared ? undefined : activeLargeText();
+    return control ? () => control.focusLine() : undefined;
+  });
   for (const menu of ["Search", "Edit"] as const) {
     const mine: MenuRows = { menu, rows: {} };
     for (const [at, slot, route] of routes) {
@@ -35,7 +40,8 @@ export function install(c: Contributions): void {
         const other = control ? undefined : earlierRow(c, mine, menu, slot)?.();
         if (other) return other;
         const item: MenuItem = {
-          label: slot,
+          label: slot === "Go to line…" ? "Go to…" : slot,
+          id: slot,
           enabled: () => activeLargeText() !== undefined,
           allowDefaultWhenDisabled: true,
           action: () => {

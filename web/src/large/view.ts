@@ -27,6 +27,8 @@ import { capture, type StillCurrent } from "../tabs/stillCurrent";
 import type { Tab } from "../tabs/tab";
 import { isOpen, win } from "../tabs/window";
 import { grouped } from "../text/numbers";
+import { favoritesButton } from "../search/favorites";
+import { regexHelpButton, showRegexHelp } from "../search/regexHelp";
 import {
   lfText,
   lineBeforeEnd,
@@ -54,7 +56,6 @@ export interface LargeTextControl {
   openReplace(): void;
   findNext(backwards: boolean): Promise<void>;
   focusLine(): void;
-  focusOffset(): void;
   selectedText(): string;
 }
 
@@ -135,13 +136,21 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   });
   const preview = button("Preview Replace All", "large-preview-replace");
   const replaceClose = button("Close replace", "large-replace-close");
-  const replaceRow = el("div", { className: "large-text-replace", hidden: true }, replaceBox, preview, replaceClose);
+  const regexHelp = regexHelpButton("large", "large-regex-help");
+  const replaceRow = el(
+    "div",
+    { className: "large-text-replace", hidden: true },
+    replaceBox,
+    favoritesButton("Replace", () => replaceBox),
+    preview,
+    replaceClose,
+  );
   const status = el("div", { className: "large-text-status", attrs: { role: "status" } });
   const header = el(
     "div",
     { className: "large-text-header" },
     previous, next, lineBox, goLine, offsetBox, goOffset, savePage, discard, extract,
-    findBox, regex.label, across.label, findPrevious, findNext, replaceOpen,
+    findBox, favoritesButton("Find", () => findBox), regex.label, across.label, regexHelp, findPrevious, findNext, replaceOpen,
   );
   const gutter = el("div", { className: "large-text-gutter", attrs: { "aria-hidden": "true" } });
   const area = el("textarea", {
@@ -183,6 +192,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
       b.disabled = inert();
     }
     across.box.disabled = !regex.box.checked;
+    showRegexHelp(regexHelp, regex.box.checked);
     replaceOpen.hidden = !writable();
     if (!writable()) replaceRow.hidden = true;
     preview.disabled = replacing || inert();
@@ -535,10 +545,6 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     focusLine: () => {
       lineBox.focus();
       lineBox.select();
-    },
-    focusOffset: () => {
-      offsetBox.focus();
-      offsetBox.select();
     },
     selectedText: () => area.value.slice(area.selectionStart, area.selectionEnd),
   };

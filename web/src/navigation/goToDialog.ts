@@ -2,6 +2,7 @@
 
 import { EditorView } from "@codemirror/view";
 import { bookmarkFlag } from "../bookmarks/state";
+import { contributions } from "../contributions";
 import { closeModal, el, openModal, showMessage } from "../frame/api";
 import { goToPosition } from "../tabs/lifecycle";
 import { focusedView } from "../tabs/render";
@@ -9,6 +10,7 @@ import { capture } from "../tabs/stillCurrent";
 import { win } from "../tabs/window";
 import { pageBreakCharacter } from "../text/pageBreak";
 import { bookmarkDestinations, goToLine, nextParagraph, pageBreakPosition, previousParagraph } from "./goTo";
+import { goToWithoutEditor } from "./points";
 
 export type GoToRequest =
   | { mode: "line"; text: string; extend: boolean }
@@ -126,11 +128,21 @@ export function runGoTo(view: EditorView, request: GoToRequest): void {
   if (answer.pastEnd) showMessage(answer.pastEnd);
 }
 
-/** Go to…: a given line text runs at once; otherwise the dialog asks. */
+/**
+ * Go to…: a given line text runs at once; otherwise the dialog asks. A tab
+ * without an editor view (large text, hex) goes to its own view's way.
+ */
 export async function goToCommand(lineText?: string): Promise<void> {
   const view = focusedView();
   const tab = win.active;
-  if (!view || !tab) return;
+  if (!tab) return;
+  if (!view) {
+    for (const provider of contributions.all(goToWithoutEditor)) {
+      const action = provider(tab, lineText !== undefined);
+      if (action) return void (await action());
+    }
+    return;
+  }
   if (lineText !== undefined) return runGoTo(view, { mode: "line", text: lineText, extend: false });
   const still = capture(tab, { selection: true, active: true });
   const request = await askGoTo(view);

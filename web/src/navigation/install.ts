@@ -1,10 +1,12 @@
 // Go to, paragraph moves and persistent selection join the page.
 
+import { cursorMatchingBracket, selectMatchingBracket } from "@codemirror/commands";
 import type { Contributions } from "../contributions";
 import { persistentSelectionOn } from "../editor/persistentSelection";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { editorActive } from "../tabs/enabling";
+import { win } from "../tabs/window";
 import { refreshActiveState } from "../tabs/lifecycle";
 import { focusedView } from "../tabs/render";
 import { goToCommand, paragraphMove } from "./goToDialog";
@@ -15,9 +17,19 @@ export function install(c: Contributions): void {
   c.add(menuRows, {
     menu: "Search",
     rows: {
-      "Go to line…": () => ({ label: "Go to…", id: "Go to line…", enabled: editorActive, action: () => goToCommand() }),
+      "Go to line…": () => ({ label: "Go to…", id: "Go to line…", enabled: () => editorActive() || win.active?.path != null, action: () => goToCommand() }),
       "Next paragraph": () => ({ label: "Next paragraph", enabled: editorActive, action: () => paragraphMove(true) }),
       "Previous paragraph": () => ({ label: "Previous paragraph", enabled: editorActive, action: () => paragraphMove(false) }),
+      "Go to matching bracket": () => ({
+        label: "Go to matching bracket",
+        enabled: editorActive,
+        editorOnly: true,
+        action: () => {
+          const view = focusedView();
+          // While the persistent selection is on, it selects up to the bracket instead of moving.
+          if (view) (persistentSelectionOn(view.state) ? selectMatchingBracket : cursorMatchingBracket)(view);
+        },
+      }),
     },
   });
   c.add(menuRows, {

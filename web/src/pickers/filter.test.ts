@@ -25,6 +25,13 @@ describe("filtering and ranking", () => {
     expect(labels(filterEntries(entries, filter))).toEqual(expected);
   });
 
+  test("an always-listed entry stays last whatever the filter", () => {
+    const list = [entry("Clipboard"), entry("Open another file…", { detail: "Choose a file on disk", alwaysListed: true }), entry("notes.txt")];
+    expect(labels(filterEntries(list, "notes"))).toEqual(["notes.txt", "Open another file…"]);
+    expect(labels(filterEntries(list, "no such entry"))).toEqual(["Open another file…"]);
+    expect(labels(filterEntries(list, ""))).toEqual(["Clipboard", "notes.txt", "Open another file…"]);
+  });
+
   test("a sort choice orders the kept entries, reversed for Descending", () => {
     const byLength = { label: "Length", compare: (a: PickerEntry, b: PickerEntry) => a.label.length - b.label.length };
     const list = [entry("ccc"), entry("a"), entry("bb")];

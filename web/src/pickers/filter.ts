@@ -11,6 +11,8 @@ export interface PickerEntry {
   key?: string;
   /** Palette entries: sorts after the entries without it. */
   late?: boolean;
+  /** Listed whatever the filter, after the entries it keeps. */
+  alwaysListed?: boolean;
 }
 
 export interface SortChoice {
@@ -20,7 +22,10 @@ export interface SortChoice {
 
 export const pageSize = 100;
 
-/** Filters and orders entries: pinned first, unfiltered; the rest kept when every word occurs. */
+/**
+ * Filters and orders entries: pinned first, unfiltered; the rest kept when
+ * every word occurs; the always-listed ones last, unfiltered.
+ */
 export function filterEntries(
   entries: readonly PickerEntry[],
   filter: string,
@@ -29,8 +34,9 @@ export function filterEntries(
   const text = filter.toLowerCase().trim();
   const words = text.split(/\s+/).filter((w) => w !== "");
   const pinned = entries.filter((e) => e.pinned);
+  const always = entries.filter((e) => e.alwaysListed && !e.pinned);
   let kept = entries.filter((e) => {
-    if (e.pinned) return false;
+    if (e.pinned || e.alwaysListed) return false;
     const hay = `${e.label} ${e.detail ?? ""}`.toLowerCase();
     return words.every((w) => hay.includes(w));
   });
@@ -47,7 +53,7 @@ export function filterEntries(
     };
     kept = kept.map((e, i) => ({ e, i, r: rank(e) })).sort((a, b) => a.r - b.r || a.i - b.i).map((x) => x.e);
   }
-  return [...pinned, ...kept];
+  return [...pinned, ...kept, ...always];
 }
 
 /** The selection after a new list: the previous entry when still there, else the first unpinned, else the first. */

@@ -6,11 +6,11 @@ import type { Contributions } from "../contributions";
 import { baseName } from "../documents/paths";
 import { showMessage } from "../frame/api";
 import { menuRows, menuSubmenus } from "../menus/model";
-import { listPicker, recentFileAdded } from "../tabs/points";
+import { listPicker, recentFileAdded, recentFileRemoved } from "../tabs/points";
 import { contributions } from "../contributions";
 import { openPath, openPaths, tabQueries as q } from "../tabs/operations";
 import { goToFile } from "./goToFile";
-import { addRecent, clearRecent, favoriteFiles, recentPaths, removeFavorite, toggleFavorite } from "./lists";
+import { addRecent, clearRecent, favoriteFiles, recentPaths, removeFavorite, removeRecent, toggleFavorite } from "./lists";
 
 async function pickFavorite(title: string): Promise<string | undefined> {
   const list = favoriteFiles();
@@ -46,6 +46,7 @@ const activeIsFavorite = () => {
 
 export function install(c: Contributions): void {
   c.add(recentFileAdded, (path) => addRecent(path));
+  c.add(recentFileRemoved, (path) => removeRecent(path));
   c.add(menuRows, {
     menu: "File",
     rows: {

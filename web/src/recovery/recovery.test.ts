@@ -323,6 +323,31 @@ describe("reading stored records", () => {
     });
     expect(readWorkspaceRecord(null)).toBeUndefined();
   });
+
+  it("keeps the hex view's boxes, stacks and match, and leaves out the fields it cannot read", () => {
+    const edit = { position: 3, removed: [0x4d], inserted: [0xff], stamp: "s2" };
+    const stored = {
+      id: 1, name: "a.bin", path: "/a.bin", hex: true, hexCursor: 3,
+      preview: true, previewEncoding: "ibm437", hexBytesText: "FF", hexBytesApplied: "FF",
+      hexUndo: [edit, { position: -1, removed: [], inserted: [], stamp: "x" }, { ...edit, removed: [256] }],
+      hexRedo: "none", hexFindMode: "regex", hexSearch: "4D 5A", hexTextSearch: "MZ", hexRegexSearch: "M.",
+      hexFindEncoding: "utf16-le", hexReplacementText: "NZ",
+      hexMatch: { bytes: null, length: 300, offset: 0, stamp: "s2", key: "regex|M." },
+    };
+    const [tab] = readWorkspaceRecord({ tabs: [stored], mode: "single" })!.tabs;
+    expect(tab).toMatchObject({
+      preview: true, previewEncoding: "ibm437", hexBytesText: "FF", hexBytesApplied: "FF", hexUndo: [edit], hexFindMode: "regex",
+      hexSearch: "4D 5A", hexTextSearch: "MZ", hexRegexSearch: "M.", hexFindEncoding: "utf16-le", hexReplacementText: "NZ",
+      hexMatch: stored.hexMatch,
+    });
+    expect(tab).not.toHaveProperty("hexRedo");
+    const [bad] = readWorkspaceRecord({ tabs: [{ id: 2, name: "b", hexFindMode: "words", hexFindEncoding: "klingon", preview: "yes", hexMatch: { offset: 1 } }], mode: "single" })!.tabs;
+    for (const key of ["hexFindMode", "hexFindEncoding", "preview", "hexMatch"]) expect(bad).not.toHaveProperty(key);
+    // A stack keeps its newest 100 entries.
+    const long = Array.from({ length: 120 }, (_, i) => ({ ...edit, position: i }));
+    const [kept] = readWorkspaceRecord({ tabs: [{ id: 3, name: "c", hexUndo: long }], mode: "single" })!.tabs;
+    expect(kept!.hexUndo!.map((e) => e.position)).toEqual(long.slice(20).map((e) => e.position));
+  });
 });
 
 it("runs at most the given number of jobs at once and answers in job order", async () => {

@@ -10,7 +10,7 @@ import { createTextState } from "../editor/setup";
 import { openDocument, tabWithPath } from "../tabs/lifecycle";
 import { untitledName, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
+import { copyHexFields, diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
 
 const pageSize = 4096;
 const opensInFlight = 8;
@@ -145,11 +145,18 @@ function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
     const selection = recordSelection(record, tab.state.doc.length);
     if (selection) tab.state = tab.state.update({ selection }).state;
   }
-  if (tab.largeTextDraft === undefined && ((!tab.state && !tab.largeTextEncoding) || (record.hex && tab.path !== null))) {
-    tab.hex = true;
+  const place = () => {
     tab.hexCursor = Math.min(record.hexCursor, Math.max(0, tab.size - 1));
     tab.offset = tab.hexCursor - (tab.hexCursor % pageSize);
+  };
+  if (tab.largeTextDraft === undefined && ((!tab.state && !tab.largeTextEncoding) || (record.hex && tab.path !== null))) {
+    tab.hex = true;
+    place();
+  } else if (tab.largeTextDraft === undefined && !tab.state && tab.largeTextEncoding !== undefined && keepLayout) {
+    // A large-text tab of the same file version shows the page it showed.
+    place();
   }
+  if (tab.path !== null && tab.path === record.path) copyHexFields(record, tab);
 }
 
 /**

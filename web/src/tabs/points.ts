@@ -18,6 +18,8 @@ export type FileMacro = (state: EditorState) => Promise<MacroResult | undefined>
 export interface ListPickerItem {
   label: string;
   detail?: string;
+  /** Listed whatever the picker's filter. */
+  alwaysListed?: boolean;
 }
 
 export interface ViewHost {
@@ -43,6 +45,8 @@ export interface TabStrip {
 export const checkpoint = point<() => void>("recovery checkpoint");
 /** A path goes into the recent files. */
 export const recentFileAdded = point<(path: string) => void>("recent file added");
+/** A path that no longer names the file (renamed or deleted) leaves the recent files. */
+export const recentFileRemoved = point<(path: string) => void>("recent file removed");
 /** Checks one tab for disk changes after its activation. */
 export const diskChangeCheck = point<(tab: Tab) => void>("disk change check");
 /** Saves a closing tab's layout (bookmarks, folds). */

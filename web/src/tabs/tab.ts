@@ -43,7 +43,24 @@ export interface HexMatch {
 
 export type HexFindMode = "bytes" | "text" | "regex";
 
-export interface Tab {
+/** The hex view's state of a tab, kept in its recovery record too. */
+export interface HexFields {
+  preview?: boolean;
+  previewEncoding?: string;
+  hexBytesText?: string;
+  hexBytesApplied?: string;
+  hexUndo?: ByteEdit[];
+  hexRedo?: ByteEdit[];
+  hexFindMode?: HexFindMode;
+  hexSearch?: string;
+  hexTextSearch?: string;
+  hexRegexSearch?: string;
+  hexFindEncoding?: Encoding;
+  hexReplacementText?: string;
+  hexMatch?: HexMatch;
+}
+
+export interface Tab extends HexFields {
   id: number;
   path: string | null;
   name: string;
@@ -79,20 +96,6 @@ export interface Tab {
   splitPanes?: SplitPanes;
   /** Unapplied bytes in the hex view's byte box. */
   pendingHexBytes?: boolean;
-  // The hex view's state of this tab.
-  preview?: boolean;
-  previewEncoding?: string;
-  hexBytesText?: string;
-  hexBytesApplied?: string;
-  hexUndo?: ByteEdit[];
-  hexRedo?: ByteEdit[];
-  hexFindMode?: HexFindMode;
-  hexSearch?: string;
-  hexTextSearch?: string;
-  hexRegexSearch?: string;
-  hexFindEncoding?: Encoding;
-  hexReplacementText?: string;
-  hexMatch?: HexMatch;
 }
 
 /** A tab holds unsaved edits: a page draft, or a line break, encoding or document other than the clean one. */

@@ -1,7 +1,7 @@
 // The document map: a canvas beside the focused pane, drawn once per
 // animation frame from a few sample lines, with a draggable visible box.
 
-import { foldedRanges } from "@codemirror/language";
+import { foldedRanges, foldState } from "@codemirror/language";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { toggleLabel } from "../commands/menuItem";
@@ -30,6 +30,8 @@ const section = () => document.getElementById("document-map");
 const canvas = () => document.getElementById("document-map-canvas") as HTMLCanvasElement | null;
 
 export const mapInEffect = (): boolean => featureInEffect("panel", mode(), general().documentMap);
+/** The map is on screen. */
+export const mapShown = (): boolean => section()?.hidden === false;
 
 /** Shows or hides the map and draws it on the next frame. */
 export function refreshMap(): void {
@@ -276,12 +278,13 @@ export function wireMap(): void {
 }
 
 const bookmarksChanged = (update: ViewUpdate) => update.transactions.some((tr) => tr.effects.some((e) => e.is(changeBookmarks)));
+const foldsChanged = (update: ViewUpdate) => update.startState.field(foldState, false) !== update.state.field(foldState, false);
 
 /** Every pane asks for a draw on scrolls and on changes of document, selection, viewport and bookmarks. */
 export const mapRequests = [
   ViewPlugin.define(() => ({
     update: (update) => {
-      if (update.docChanged || update.selectionSet || update.viewportChanged || update.geometryChanged || bookmarksChanged(update)) requestDraw();
+      if (update.docChanged || update.selectionSet || update.viewportChanged || update.geometryChanged || bookmarksChanged(update) || foldsChanged(update)) requestDraw();
     },
   })),
   EditorView.domEventHandlers({ scroll: () => requestDraw() }),

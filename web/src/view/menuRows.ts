@@ -12,7 +12,7 @@ import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
 import { applyTabFeatures } from "./features";
 import { lineNumbersInEffect, sidebarHidden } from "./modes";
-import { mapInEffect, mapOptions, toggleMap } from "./documentMap";
+import { mapInEffect, mapOptions, mapShown, toggleMap } from "./documentMap";
 import { openIndentationDialog } from "./indentationDialog";
 import * as o from "./options";
 
@@ -102,7 +102,8 @@ const view: MenuRows = {
       mapOptions().map((option): MenuItem => ({
         label: option.checked === undefined ? option.label : toggleLabel(option.checked, option.label),
         id: option.label,
-        enabled: () => option.enabled,
+        // View › Panels › Document map options is for the map on screen.
+        enabled: () => option.enabled && mapShown(),
         action: option.action,
       })),
     "Toggle split view": () => ({
@@ -133,10 +134,13 @@ const settingsRows: MenuRows = {
     "Copy and cut current line without selection": behaviorRow("Copy and cut current line without selection", "copyCurrentLine", true),
     "Home always moves to column 1": behaviorRow("Home always moves to column 1", "homeToColumnOne", false),
     "Left Arrow stays on the current line": behaviorRow("Left Arrow stays on the current line", "leftStaysOnLine", false),
+    "Automatically copy selected text": behaviorRow("Automatically copy selected text", "copyOnSelection", false),
+    "Lock insert mode": behaviorRow("Lock insert mode", "lockInsertMode", false),
     "Double-click selects text between spaces": behaviorRow("Double-click selects text between spaces", "selectTokenOnDoubleClick", true),
     "Disable text drag and drop": behaviorRow("Disable text drag and drop", "disableTextDrag", false),
     "Select lines from the line number gutter": behaviorRow("Select lines from the line number gutter", "selectFromLineNumbers", false),
     "Maximum soft-wrap column": () => ({ label: `Maximum soft-wrap column (${g().wrapLimit})…`, id: "Maximum soft-wrap column", action: askWrapLimit }),
+    "Count wrapped lines": flagRow("Count wrapped lines", "Count wrapped lines", "count-wrapped-lines", () => g().countWrappedLines),
     "Disable line numbers": flagRow("Disable line numbers", "Disable line numbers", "disable-line-numbers", () => g().disableLineNumbers, {}, false),
     "Code folding arrows": flagRow("Code folding arrows", "Code folding arrows", "fold-arrows", () => g().foldArrows, { enabled: normal }),
     "Matching bracket highlight": flagRow("Matching bracket highlight", "Matching bracket highlight", "bracket-matching", () => g().bracketMatching, { enabled: normal }),

@@ -21,6 +21,8 @@ import { readIndentationSettings, recordFor, wrapColumn, type IndentRecord } fro
 import { chooseMode, editorMode, featureInEffect, lineNumbersInEffect, modeButtonTitles, modeMessages, sidebarHidden, type EditorMode } from "./modes";
 import * as marks from "./marks";
 import { cutAt, suggestWords, windowStart } from "./wordSuggestions";
+import { wrappedRowNumbers } from "./wrappedRows";
+import { copyOnSelection, noLineCopy } from "./copyBehavior";
 
 export const general = (): GeneralSettings => readGeneralSettings(settings());
 export const mode = (): EditorMode => editorMode(general());
@@ -106,6 +108,8 @@ function installFeatures(): void {
     ["selectFromLineNumbers", false, marks.selectFromLineNumbers],
   ];
   for (const [name, defaultValue, extension] of behaviors) codeFeature(name, () => behaviorFlag(name, defaultValue), extension, "own");
+  codeFeature("copyOnSelection", () => behaviorFlag("copyOnSelection", false), copyOnSelection, "own");
+  codeFeature("noLineCopy", () => !behaviorFlag("copyCurrentLine", true), noLineCopy, "own");
   tabFeature((tab) => {
     const shown = general().showLineEndings;
     const mark = marks.lineEndMark(tab.eol, tab.mixedEol);
@@ -118,6 +122,11 @@ function installFeatures(): void {
       key: wrap ? `wrap ${column}` : "no wrap",
       make: () => (wrap ? [EditorView.lineWrapping, EditorView.contentAttributes.of({ style: `max-width: ${column + 1}ch` })] : []),
     };
+  });
+  // Wrapped rows are numbered only while the tab wraps.
+  tabFeature((tab) => {
+    const counting = general().countWrappedLines && tabWraps(tab);
+    return { key: counting ? "count" : "", make: () => (counting ? wrappedRowNumbers : []) };
   });
   tabFeature((tab) => {
     const r = indentationOf(tab);
