@@ -2,11 +2,12 @@
 // Import theme, the translucent backdrop setting, the colour editor and the
 // themes folder's poll.
 
+import "./themes.css";
 import type { PopupEntry } from "../frame/api";
 import { toggleLabel, type MenuEntry } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { contributions } from "../contributions";
-import { frameBuilt, showPopupMenu, startupSteps } from "../frame/api";
+import { frameBuilt, showPopupMenu, startupSteps, toolbarRefresh } from "../frame/api";
 import { menuRows } from "../menus/model";
 import { appearanceRestored } from "../recovery/points";
 import { platformLabels } from "../shell/platformWords";
@@ -49,6 +50,8 @@ export function install(c: Contributions): void {
   });
   c.add(appearanceRestored, (id, accent) => void restoreAppearance(id, accent));
   c.add(themeApplied, requestDraw);
+  // The toolbar draws its icons in the text colour.
+  c.add(themeApplied, () => contributions.notify(toolbarRefresh));
   c.add(colorEditorOpener, openColorEditor);
   c.add(menuRows, { menu: "View", rows: { "*themes": themeMenuEntries } });
   c.add(menuRows, { menu: "File", rows: { "Import theme…": () => ({ label: "Import theme…", action: importTheme }) } });
