@@ -271,6 +271,29 @@ test("the colour editor applies #123, refuses #12, and Cancel and Save behave", 
   assert.equal(await editor.execute(`return getComputedStyle(document.body).backgroundColor;`), "rgb(17, 21, 29)");
 });
 
+test("the colour editor imports a theme file with a notice and exports the colours as a theme file", async () => {
+  await chooseFromMenu(editor, "Dark");
+  const lightFile = join(home, "paper.brightquill-theme");
+  writeFileSync(lightFile, theme("Paper", "light", { base: "#fefefe", text: "#111111" }));
+  await withFrame(editor, `async (frame) => { frame.themes.colorEditorOpener; }`);
+  await openThemeMenu(editor);
+  await editor.execute(`[...document.querySelectorAll(".menu-popup .menu-item")].find((b) => b.textContent.includes("Theme colors…")).click();`);
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog.theme-editor[open]");`), "the colour editor");
+  appendFileSync(answers, `${lightFile}\n`);
+  await clickDialogButton(editor, "Import…");
+  await waitFor(async () => (await message(editor)) !== "", "the notice");
+  assert.equal(await message(editor), "This theme was made for the light theme; its colors now apply to Dark.");
+  assert.equal(await editor.execute(`return getComputedStyle(document.body).backgroundColor;`), "rgb(254, 254, 254)");
+  const exported = join(home, "out.brightquill-theme");
+  appendFileSync(answers, `${exported}\n`);
+  await clickDialogButton(editor, "Export…");
+  await waitFor(() => existsSync(exported), "the exported file");
+  assert.deepEqual(JSON.parse(readFileSync(exported, "utf8")).colors, { base: "#fefefe", text: "#111111" });
+  await waitFor(async () => (await message(editor)) === "Theme saved to out.brightquill-theme", "the saved message");
+  await clickDialogButton(editor, "Cancel");
+  assert.equal(await editor.execute(`return getComputedStyle(document.body).backgroundColor;`), "rgb(17, 21, 29)");
+});
+
 test("the chooser previews the highlighted theme and cancelling restores the current one", async () => {
   await withFrame(editor, `async (frame) => { void frame.themes.chooseThemeDialog(); }`);
   await waitFor(() => editor.execute(`return !!document.querySelector("dialog.list-picker[open]");`), "the chooser");

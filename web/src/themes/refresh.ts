@@ -51,13 +51,25 @@ export async function refreshUserThemes(forced = false): Promise<void> {
   }
 }
 
+let stop: (() => void) | undefined;
+
 /** The first refresh, then one every 2 seconds while the page is visible and one on showing it. */
 export function startPolling(): void {
+  stopPolling();
   const automatic = () => {
     if (document.hidden || running) return;
     refreshUserThemes().catch(() => undefined);
   };
   automatic();
-  setInterval(automatic, pollInterval);
+  const timer = setInterval(automatic, pollInterval);
   document.addEventListener("visibilitychange", automatic);
+  stop = () => {
+    clearInterval(timer);
+    document.removeEventListener("visibilitychange", automatic);
+  };
+}
+
+export function stopPolling(): void {
+  stop?.();
+  stop = undefined;
 }
