@@ -8,44 +8,10 @@ import { randomBytes } from "node:crypto";
 import { appendFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
-import { deflateRawSync } from "node:zlib";
 import { makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import { openFiles, pageReady, withFrame } from "../e2e/page.mjs";
+import { zipArchive } from "../e2e/zip.mjs";
 import { fmt, processTime, stats } from "./timing.mjs";
-
-function vsix(entries) {
-  const parts = [];
-  const central = [];
-  let offset = 0;
-  for (const [name, content, stored] of entries) {
-    const raw = Buffer.from(content);
-    const data = stored ? raw : deflateRawSync(raw);
-    const n = Buffer.from(name);
-    const local = Buffer.alloc(30 + n.length);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(stored ? 0 : 8, 8);
-    local.writeUInt32LE(data.length, 18);
-    local.writeUInt16LE(n.length, 26);
-    n.copy(local, 30);
-    const header = Buffer.alloc(46 + n.length);
-    header.writeUInt32LE(0x02014b50, 0);
-    header.writeUInt16LE(stored ? 0 : 8, 10);
-    header.writeUInt32LE(data.length, 20);
-    header.writeUInt16LE(n.length, 28);
-    header.writeUInt32LE(offset, 42);
-    n.copy(header, 46);
-    parts.push(local, data);
-    central.push(header);
-    offset += local.length + data.length;
-  }
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(central.length, 8);
-  end.writeUInt16LE(central.length, 10);
-  end.writeUInt32LE(central.reduce((s, h) => s + h.length, 0), 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...parts, ...central, end]);
-}
 
 /** utime + stime in clock ticks of a process and its descendants. */
 function cpuTicks(rootPid) {
@@ -109,7 +75,7 @@ try {
 
   const pkg = join(home, "three.vsix");
   const theme = (bg) => JSON.stringify({ colors: { "editor.background": bg, "editor.foreground": "#dddddd" } });
-  writeFileSync(pkg, vsix([
+  writeFileSync(pkg, zipArchive([
     ["extension/package.json", JSON.stringify({ contributes: { themes: ["a", "b", "c"].map((n) => ({ label: n, path: `./${n}.json` })) } })],
     ["extension/a.json", theme("#101010")],
     ["extension/b.json", theme("#202020")],

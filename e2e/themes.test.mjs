@@ -5,9 +5,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { deflateRawSync } from "node:zlib";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
 import { click, keys, pageReady, press, type, withFrame } from "./page.mjs";
+import { zipArchive } from "./zip.mjs";
 
 let editor;
 let home;
@@ -62,44 +62,6 @@ const clickDialogButton = (e, label) =>
 
 function theme(name, base, colors) {
   return JSON.stringify({ brightQuillTheme: 1, name, base, colors }, null, 2);
-}
-
-/** A .vsix of entries, each deflated. */
-function vsix(entries) {
-  const parts = [];
-  const central = [];
-  let offset = 0;
-  for (const [name, text] of Object.entries(entries)) {
-    const raw = Buffer.from(text);
-    const data = deflateRawSync(raw);
-    const n = Buffer.from(name);
-    const local = Buffer.alloc(30 + n.length);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(8, 8);
-    local.writeUInt32LE(data.length, 18);
-    local.writeUInt32LE(raw.length, 22);
-    local.writeUInt16LE(n.length, 26);
-    n.copy(local, 30);
-    const header = Buffer.alloc(46 + n.length);
-    header.writeUInt32LE(0x02014b50, 0);
-    header.writeUInt16LE(8, 10);
-    header.writeUInt32LE(data.length, 20);
-    header.writeUInt32LE(raw.length, 24);
-    header.writeUInt16LE(n.length, 28);
-    header.writeUInt32LE(offset, 42);
-    n.copy(header, 46);
-    parts.push(local, data);
-    central.push(header);
-    offset += local.length + data.length;
-  }
-  const size = central.reduce((s, h) => s + h.length, 0);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(central.length, 8);
-  end.writeUInt16LE(central.length, 10);
-  end.writeUInt32LE(size, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...parts, ...central, end]);
 }
 
 before(async () => {
@@ -200,7 +162,7 @@ async function menuLabelsAfterOpen() {
 
 test("a two-theme .vsix imported twice saves second copies and selects the first of them", async () => {
   const pkg = join(home, "pair.vsix");
-  writeFileSync(pkg, vsix({
+  writeFileSync(pkg, zipArchive(Object.entries({
     "extension/package.json": JSON.stringify({ contributes: { themes: [
       { label: "%dark%", uiTheme: "vs-dark", path: "./themes/night.json" },
       { label: "%light%", uiTheme: "vs", path: "./themes/day.json" },
@@ -208,7 +170,7 @@ test("a two-theme .vsix imported twice saves second copies and selects the first
     "extension/package.nls.json": JSON.stringify({ dark: "Pair Night", light: "Pair Day" }),
     "extension/themes/night.json": '// night\n{"colors": {"editor.background": "#101820", "editor.foreground": "#e0e0e0",},}',
     "extension/themes/day.json": JSON.stringify({ colors: { "editor.background": "#fcfcfc", "editor.foreground": "#202020" } }),
-  }));
+  })));
   for (const round of [1, 2]) {
     appendFileSync(answers, `${pkg}\n`);
     await withFrame(editor, `async (frame) => frame.runCommand(() => frame.themes.importTheme())`);

@@ -105,7 +105,7 @@ export function openColorEditor(): HTMLDialogElement {
   const working: ColorMap = { ...(storedChanges()[edited.id] ?? {}) };
   const { colors: themeColor, given } = themeColors(edited.own, styleSheetColors());
 
-  const dialog = el("dialog", { className: "theme-editor", attrs: { "aria-labelledby": "theme-editor-title" } });
+  const dialog = el("dialog", { className: "shared-dialog theme-editor", attrs: { "aria-labelledby": "theme-editor-title" } });
   dialog.append(
     el("h2", { id: "theme-editor-title", text: `Theme colors: ${edited.label}` }),
     el("p", {

@@ -6,29 +6,6 @@ export function parseLenientJson(text: string): unknown {
   return JSON.parse(withoutTrailingCommas(withoutComments(text).replace(/^\uFEFF/, "")));
 }
 
-function withoutComments(text: string): string {
-  let out = "";
-  let i = 0;
-  while (i < text.length) {
-    const c = text[i]!;
-    if (c === '"') {
-      const end = stringEnd(text, i);
-      out += text.slice(i, end);
-      i = end;
-    } else if (c === "/" && text[i + 1] === "/") {
-      const end = text.indexOf("\n", i);
-      i = end < 0 ? text.length : end;
-    } else if (c === "/" && text[i + 1] === "*") {
-      const end = text.indexOf("*/", i + 2);
-      i = end < 0 ? text.length : end + 2;
-    } else {
-      out += c;
-      i++;
-    }
-  }
-  return out;
-}
-
 /** The index after the string that starts at `start` (a backslash escapes the next character). */
 function stringEnd(text: string, start: number): number {
   let i = start + 1;
@@ -40,27 +17,46 @@ function stringEnd(text: string, start: number): number {
   return text.length;
 }
 
-function withoutTrailingCommas(text: string): string {
+/**
+ * `text` with strings kept as they are; at every other position `skip`
+ * answers where to go on when the text there is dropped, or undefined to keep
+ * the character.
+ */
+function dropOutsideStrings(text: string, skip: (at: number) => number | undefined): string {
   let out = "";
   let i = 0;
   while (i < text.length) {
-    const c = text[i]!;
-    if (c === '"') {
-      const end = stringEnd(text, i);
+    const end = text[i] === '"' ? stringEnd(text, i) : undefined;
+    if (end !== undefined) {
       out += text.slice(i, end);
       i = end;
       continue;
     }
-    if (c === ",") {
-      let j = i + 1;
-      while (j < text.length && /\s/.test(text[j]!)) j++;
-      if (text[j] === "}" || text[j] === "]") {
-        i++;
-        continue;
-      }
-    }
-    out += c;
-    i++;
+    const next = skip(i);
+    if (next === undefined) out += text[i++];
+    else i = next;
   }
   return out;
 }
+
+const withoutComments = (text: string) =>
+  dropOutsideStrings(text, (at) => {
+    if (text[at] !== "/") return undefined;
+    if (text[at + 1] === "/") {
+      const end = text.indexOf("\n", at);
+      return end < 0 ? text.length : end;
+    }
+    if (text[at + 1] === "*") {
+      const end = text.indexOf("*/", at + 2);
+      return end < 0 ? text.length : end + 2;
+    }
+    return undefined;
+  });
+
+const withoutTrailingCommas = (text: string) =>
+  dropOutsideStrings(text, (at) => {
+    if (text[at] !== ",") return undefined;
+    let j = at + 1;
+    while (j < text.length && /\s/.test(text[j]!)) j++;
+    return text[j] === "}" || text[j] === "]" ? at + 1 : undefined;
+  });
