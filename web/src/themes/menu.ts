@@ -11,7 +11,7 @@ import { baseSwatches, isBaseTheme, namedThemes, type ThemeRecord } from "./buil
 import { readColorThemeWithIncludes, type ConvertedTheme } from "./convert";
 import { hasMarker, readThemeFile, themeFileText } from "./files";
 import { refreshUserThemes } from "./refresh";
-import { applyTheme, changesFor, changesId, chooseTheme, colorEditorOpener, setAccent, theme, themeLabel } from "./runtime";
+import { applyTheme, changesFor, changesId, chooseTheme, colorEditorOpener, setAccent, systemBase, theme, themeLabel } from "./runtime";
 import { readThemePackage as readPackage } from "./vsix";
 
 const byName = (a: ThemeRecord, b: ThemeRecord) => collator("labels").compare(a.name, b.name);
@@ -27,7 +27,7 @@ export function themeGroups(): { fixed: string[]; named: ThemeRecord[]; user: Th
 
 export function themeSwatch(id: string): Swatch {
   const record = namedThemes.find((t) => t.id === id) ?? theme.userThemes?.find((t) => t.id === id);
-  const base = record?.base ?? (isBaseTheme(id) ? id : theme.base);
+  const base = record?.base ?? (isBaseTheme(id) ? id : systemBase());
   const colors = { ...(record?.colors ?? {}), ...changesFor(changesId(id, base)) };
   const fallback = baseSwatches[base];
   return { base: colors.base ?? fallback.base, text: colors.text ?? fallback.text, accent: colors.accent ?? fallback.accent };
