@@ -91,11 +91,9 @@ test("a failing read answers its error text as a plain string, and the next read
     assert.deepEqual(await readInPage("read_page", args), { error: text, plain: true }, JSON.stringify(args));
     assert.equal((await readInPage("read_page", { path, offset: 0, length: 3 })).length, 3);
   }
-  // A raw-body command without a handler yet is not found, as on the bridge.
-  assert.deepEqual(await readInPage("read_theme_package", { path }), {
-    error: "Command read_theme_package not found",
-    plain: true,
-  });
+  // The theme package reader takes the same route: bytes, or its refusal as plain text.
+  assert.equal((await readInPage("read_theme_package", { path })).length, 3);
+  assert.deepEqual(await readInPage("read_theme_package", { path: folder }), { error: "Select a theme file.", plain: true });
 });
 
 test("the route refuses calls without the page's key: the page's own code and its subframes", async () => {

@@ -1,10 +1,13 @@
 // What the running page offers to scripts that drive it (the end-to-end
 // tests import it as /assets/frame.js): the frame's interface, the settings,
-// the command registry, the tab and saving operations under `tabs` and the
-// workspace commands under `workspace`.
+// the command registry, the tab and saving operations under `tabs`, the
+// workspace commands under `workspace` and the theme runtime under `themes`.
 
 import * as savingOperations from "./saving/operations";
 import * as tabOperations from "./tabs/operations";
+import * as themeMenu from "./themes/menu";
+import * as themeRefresh from "./themes/refresh";
+import * as themeRuntime from "./themes/runtime";
 import * as workspaceCommands from "./workspace/commands";
 
 export * from "./frame/api";
@@ -18,3 +21,5 @@ export { schedule as recoverySchedule } from "./recovery/state";
 export const tabs = { ...tabOperations, ...savingOperations };
 
 export const workspace = { ...workspaceCommands };
+
+export const themes = { ...themeRuntime, ...themeMenu, ...themeRefresh };

@@ -4,6 +4,7 @@
 #include "bridge/commands_app.h"
 #include "bridge/commands_documents.h"
 #include "bridge/commands_large.h"
+#include "bridge/commands_themes.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
@@ -107,12 +108,12 @@ constexpr Command table[] = {
     granted_only("whats_new", shared),
     granted_only("fit_whats_new", shared),
     granted_only("open_whats_new", editor),
-    granted_only("read_themes", editor),
-    granted_only("read_theme_package", editor),
-    granted_only("save_theme", editor),
-    granted_only("themes_folder", editor),
-    granted_only("themes_stamp", editor),
-    granted_only("open_themes_folder", editor),
+    {"read_themes", A, read_themes, editor, {}},
+    {"read_theme_package", A, read_theme_package, editor, {"path"}},
+    {"save_theme", S, save_theme, editor, {"name", "text"}},
+    {"themes_folder", S, themes_folder, editor, {}},
+    {"themes_stamp", A, themes_stamp, editor, {}},
+    {"open_themes_folder", S, open_themes_folder, editor, {}},
 };
 // clang-format on
 

@@ -111,6 +111,12 @@ Sys<File> create_exclusive(const std::string& path, std::uint32_t mode) {
   return file;
 }
 
+Sys<File> create_replacing(const std::string& path, std::uint32_t mode) {
+  File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+  if (!file.is_open()) return last_error();
+  return file;
+}
+
 Sys<File> create_unnamed(const std::string& folder, std::uint32_t mode) {
   BQ_SEAM(CreateUnnamed);
   // Linking goes through the descriptor's /proc entry, which needs no privilege.

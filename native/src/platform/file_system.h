@@ -67,6 +67,9 @@ class File {
 Sys<File> open_for_reading(const std::string& path, bool follow_links = true);
 // Creates a new file, never over an existing one (EEXIST), with `mode`.
 Sys<File> create_exclusive(const std::string& path, std::uint32_t mode);
+// Creates the file, or empties the one there (a final link is not followed:
+// ELOOP), for writing.
+Sys<File> create_replacing(const std::string& path, std::uint32_t mode);
 // Creates a file in `folder` that has no name until link_unnamed gives it
 // one, so nothing of it is left when the process ends first. Fails where the
 // file system (or the system) cannot do that.

@@ -15,8 +15,8 @@ std::unexpected<int> last_error() { return std::unexpected(errno); }
 
 }  // namespace
 
-Sys<File> open_folder(const std::string& path) {
-  File folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+Sys<File> open_folder(const std::string& path, bool follow_link) {
+  File folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW) | O_CLOEXEC));
   if (!folder.is_open()) return last_error();
   return folder;
 }

@@ -11,9 +11,9 @@
 
 namespace bq::platform {
 
-// Opens the folder at `path`; a final link fails with ELOOP, anything that is
-// not a folder with ENOTDIR.
-Sys<File> open_folder(const std::string& path);
+// Opens the folder at `path`; a final link fails with ELOOP unless
+// `follow_link`, anything that is not a folder with ENOTDIR.
+Sys<File> open_folder(const std::string& path, bool follow_link = false);
 
 // What the listing tells of an entry (itself, not what a link points to).
 enum class ListedType : unsigned char { Unknown, Regular, Folder, Other };

@@ -268,11 +268,21 @@ std::expected<void, std::string> GtkShell::create_main_window() {
   webkit_security_manager_register_uri_scheme_as_secure(security, "brightquill");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "brightquill");
   enable_spell_checking(context_);
+  follow_color_scheme();
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(ShellCallbacks::automation_started), this);
   }
   return create_window(app::main_window, "main");
+}
+
+void GtkShell::follow_color_scheme() {
+  gboolean own = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &own, nullptr);
+  color_scheme_ = std::make_unique<platform::ColorSchemeWatch>([own](platform::ColorScheme scheme) {
+    gboolean dark = scheme == platform::ColorScheme::Dark ? TRUE : scheme == platform::ColorScheme::Light ? FALSE : own;
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  });
 }
 
 std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig& config, std::string label) {

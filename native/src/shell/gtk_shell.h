@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "app/config.h"
 #include "bridge/command.h"
+#include "platform/appearance.h"
 
 namespace bq::shell {
 
@@ -69,6 +70,7 @@ class GtkShell final : public app::ShellPort {
   bool handle_service(Window& window, const std::string& name, const bridge::Args& args, Answer& answer);
 
  private:
+  void follow_color_scheme();
   friend struct ShellCallbacks;
   friend struct ServiceCall;
   void on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
@@ -84,6 +86,8 @@ class GtkShell final : public app::ShellPort {
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   bool main_destroyed_ = false;
+  // GTK (and so the pages' prefers-color-scheme) follows the desktop's light or dark preference.
+  std::unique_ptr<platform::ColorSchemeWatch> color_scheme_;
 };
 
 }  // namespace bq::shell

@@ -530,3 +530,18 @@ export const previewWorkspaceReplacement = (
 function withoutAbsent<T extends object>(record: T): Partial<T> {
   return commandArgs(Object.entries(record)) as Partial<T>;
 }
+
+export interface ThemeFile {
+  file: string;
+  text: string;
+}
+
+export const readThemes = () => call<ThemeFile[]>("read_themes");
+export const themesStamp = () => call<string>("themes_stamp");
+export const saveTheme = (name: string, text: string) => call<string>("save_theme", ["name", name], ["text", text]);
+export const openThemesFolder = () => call<null>("open_themes_folder");
+
+/** A theme package's bytes (the shell answers them as an ArrayBuffer). */
+export async function readThemePackage(path: string): Promise<Uint8Array> {
+  return new Uint8Array(await call<ArrayBuffer>("read_theme_package", ["path", path]));
+}

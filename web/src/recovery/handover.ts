@@ -2,12 +2,14 @@
 // a checkpoint, the drafts as buffers, the theme and accent) and taking the
 // payloads queued for this window.
 
+import { contributions } from "../contributions";
 import { sendTabsToWindow, takeWindowTabs } from "../documents/shellCommands";
 import { activateTab } from "../tabs/lifecycle";
 import { refreshStrip } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { isOpen, win } from "../tabs/window";
 import { serialised } from "./db";
+import { appearanceRestored } from "./points";
 import { draftOf, readTabRecord, tabRecord, type ReadDraft } from "./records";
 import { restoreTabRecords } from "./restore";
 import { appearance } from "./state";
@@ -64,6 +66,7 @@ export async function receiveTabs(isMainWindow: boolean): Promise<string[]> {
     if (!isMainWindow && win.tabs.length === 0) {
       if (parts.theme) appearance.theme = parts.theme;
       if (parts.accent) appearance.accent = parts.accent;
+      if (parts.theme) contributions.notify(appearanceRestored, appearance.theme, appearance.accent);
     }
     const records = parts.records.flatMap((r) => (r ? [r] : []));
     chosen = (await restoreTabRecords(records, parts.active, parts.drafts, notices)) ?? chosen;

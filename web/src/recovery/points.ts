@@ -26,3 +26,6 @@ export const legacySessionLoader = point<(value: unknown) => Promise<void>>("leg
  * text prevents it with that message, undefined lets it go on.
  */
 export const closeGuards = point<() => string | undefined>("close guards");
+
+/** The theme and accent a restore, hand-over or session carries, to apply; every provider runs. */
+export const appearanceRestored = point<(theme: string, accent?: string) => void>("appearance restored");

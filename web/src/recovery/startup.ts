@@ -11,7 +11,7 @@ import { activateTab } from "../tabs/lifecycle";
 import { renderActive } from "../tabs/render";
 import { isOpen, win } from "../tabs/window";
 import { deleteDatabase, otherWindowDatabases, RecoveryStore, type StoredWorkspace } from "./db";
-import { legacySessionLoader, workspaceRestorer } from "./points";
+import { appearanceRestored, legacySessionLoader, workspaceRestorer } from "./points";
 import { readWorkspaceRecord, resolveDrafts, type WorkspaceRecord } from "./records";
 import { restoreTabRecords } from "./restore";
 import { appearance, recoveryStore, schedule, useStore, writeWorkspace } from "./state";
@@ -36,6 +36,7 @@ export async function restoreWorkspace(workspace: WorkspaceRecord, stored: Store
   if (split instanceof HTMLSelectElement) split.value = workspace.mode;
   appearance.theme = knownTheme(workspace.theme);
   appearance.accent = workspace.accent;
+  contributions.notify(appearanceRestored, appearance.theme, appearance.accent);
   const active = await restoreTabRecords(records, workspace.active, drafts, notices);
   const first = active && isOpen(active) ? active : win.tabs[0];
   if (first) activateTab(first);

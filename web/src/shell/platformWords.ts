@@ -8,7 +8,14 @@ export const captureRefusal = "Use a modifier with a key, a function key, or Ins
 export const platformLabels: ReadonlyMap<string, string> = new Map([
   ["Run Windows program…", "Run program…"],
   ["Open Windows default apps", "Open default apps settings"],
+  ["Translucent window (Mica)", "Translucent window"],
 ]);
+
+/** The theme that follows the desktop's light or dark preference (its entry id stays "Theme: Windows default"). */
+export const systemDefaultWords = "System default";
+
+/** The translucent backdrop could not be turned on. */
+export const translucentUnavailable = "The translucent window isn't available on this system.";
 
 /** A long path that was not found: the Open dialog may have cut it. */
 export function longPathNotFoundText(lastCharacters: string): string {

@@ -9,6 +9,7 @@ import { baseName, normalizedPath, samePath } from "../documents/paths";
 import { chosenPaths, openDialog, saveDialog } from "../documents/services";
 import { promptDialog, showMessage } from "../frame/api";
 import { addRecent } from "../recent/lists";
+import { appearanceRestored } from "../recovery/points";
 import { appearance } from "../recovery/state";
 import { windowClosing } from "../saving/points";
 import { settings } from "../settings/store";
@@ -374,6 +375,7 @@ export async function applySession(session: Session): Promise<void> {
   if (split instanceof HTMLSelectElement) split.value = session.mode;
   appearance.theme = session.theme;
   appearance.accent = session.accent;
+  contributions.notify(appearanceRestored, session.theme, session.accent);
   const failures: string[] = [];
   for (const entry of session.paths) {
     try {

@@ -1,0 +1,155 @@
+import { deflateRawSync } from "node:zlib";
+import { describe, expect, test } from "vitest";
+import { damaged, inflateRaw, noThemes, notVsix, readThemePackage, ThemePackage, unreadablePacking } from "./vsix";
+
+interface ZipEntry {
+  name: string;
+  data: string | Uint8Array;
+  method?: 0 | 8 | 12;
+}
+
+/** A ZIP archive: local headers with their data, the central directory, its end record. */
+function zip(entries: ZipEntry[]): Uint8Array {
+  const parts: Uint8Array[] = [];
+  const central: Uint8Array[] = [];
+  let offset = 0;
+  for (const entry of entries) {
+    const raw = typeof entry.data === "string" ? new TextEncoder().encode(entry.data) : entry.data;
+    const method = entry.method ?? 8;
+    const data = method === 8 ? new Uint8Array(deflateRawSync(raw)) : raw;
+    const name = new TextEncoder().encode(entry.name);
+    const local = new Uint8Array(30 + name.length);
+    const l = new DataView(local.buffer);
+    l.setUint32(0, 0x04034b50, true);
+    l.setUint16(8, method, true);
+    l.setUint32(18, data.length, true);
+    l.setUint32(22, raw.length, true);
+    l.setUint16(26, name.length, true);
+    local.set(name, 30);
+    const header = new Uint8Array(46 + name.length);
+    const c = new DataView(header.buffer);
+    c.setUint32(0, 0x02014b50, true);
+    c.setUint16(10, method, true);
+    c.setUint32(20, data.length, true);
+    c.setUint32(24, raw.length, true);
+    c.setUint16(28, name.length, true);
+    c.setUint32(42, offset, true);
+    header.set(name, 46);
+    parts.push(local, data);
+    central.push(header);
+    offset += local.length + data.length;
+  }
+  const centralSize = central.reduce((n, h) => n + h.length, 0);
+  const end = new Uint8Array(22);
+  const e = new DataView(end.buffer);
+  e.setUint32(0, 0x06054b50, true);
+  e.setUint16(8, entries.length, true);
+  e.setUint16(10, entries.length, true);
+  e.setUint32(12, centralSize, true);
+  e.setUint32(16, offset, true);
+  const all = [...parts, ...central, end];
+  const out = new Uint8Array(all.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of all) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+const manifest = (themes: unknown[]) => JSON.stringify({ name: "x", contributes: { themes } });
+const darkTheme = JSON.stringify({ name: "Own name", colors: { "editor.background": "#101010" } });
+const lightTheme = '// a comment\n{"colors": {"editor.background": "#fafafa",},}';
+
+describe("theme packages", () => {
+  test("stored and deflated entries, labels from the label table, the interface kind", async () => {
+    const bytes = zip([
+      { name: "extension/package.json", data: manifest([
+        { label: "%dark%", uiTheme: "vs-dark", path: "./themes/dark.json" },
+        { label: " %light% ", uiTheme: "vs", path: "themes/light.json" },
+      ]) },
+      { name: "extension/package.nls.json", data: '{"dark": " Night ", "light": "Day"}', method: 0 },
+      { name: "extension/themes/dark.json", data: darkTheme, method: 0 },
+      { name: "extension/themes/light.json", data: lightTheme },
+    ]);
+    const themes = await readThemePackage(bytes);
+    expect(themes.map((t) => [t.name, t.base, t.colors.base])).toEqual([
+      ["Night", "dark", "#101010"],
+      ["Day", "light", "#fafafa"],
+    ]);
+  });
+
+  test("a later entry of the same name replaces an earlier one; a missing label keeps the theme's name", async () => {
+    const bytes = zip([
+      { name: "extension/package.json", data: manifest([]) },
+      { name: "extension/package.json", data: manifest([{ label: "%none%", path: "./t.json" }]) },
+      { name: "extension/t.json", data: darkTheme },
+    ]);
+    const themes = await readThemePackage(bytes);
+    expect(themes.map((t) => t.name)).toEqual(["Own name"]);
+  });
+
+  test("includes resolve inside the archive", async () => {
+    const bytes = zip([
+      { name: "extension/package.json", data: manifest([{ path: "./themes/a.json" }]) },
+      { name: "extension/themes/a.json", data: '{"include": "../common/base.json", "colors": {"editor.foreground": "#eeeeee"}}' },
+      { name: "extension/common/base.json", data: '{"type": "dark", "colors": {"editor.background": "#222222"}}' },
+    ]);
+    const [theme] = await readThemePackage(bytes);
+    expect(theme!.colors).toMatchObject({ base: "#222222", text: "#eeeeee" });
+  });
+
+  test.each([
+    ["no end record", new TextEncoder().encode("not a zip at all, really not"), notVsix],
+    ["no manifest", zip([{ name: "extension/readme.md", data: "hi" }]), notVsix],
+    ["a broken manifest", zip([{ name: "extension/package.json", data: "{" }]), damaged],
+    ["no themes", zip([{ name: "extension/package.json", data: "{}" }]), noThemes],
+    ["an empty theme list", zip([{ name: "extension/package.json", data: manifest([{ label: "no path" }]) }]), noThemes],
+    ["method 12", zip([{ name: "extension/package.json", data: "{}", method: 12 }]), unreadablePacking],
+  ])("%s fails", async (_, bytes, message) => {
+    await expect(readThemePackage(bytes)).rejects.toBe(message);
+  });
+
+  test("headers and data past the end are damaged", async () => {
+    const good = zip([{ name: "extension/package.json", data: manifest([{ path: "./t.json" }]) }, { name: "extension/t.json", data: darkTheme }]);
+    const view = new DataView(good.buffer);
+    const end = good.length - 22;
+    // The central directory said to start past the data.
+    const far = good.slice();
+    new DataView(far.buffer).setUint32(end + 16, good.length, true);
+    expect(() => new ThemePackage(far)).toThrow(damaged);
+    // An entry whose name runs past the end.
+    const longName = good.slice();
+    new DataView(longName.buffer).setUint16(view.getUint32(end + 16, true) + 28, 0xffff, true);
+    expect(() => new ThemePackage(longName)).toThrow(damaged);
+    // Data cut off: the last entry's compressed size runs past the end.
+    const cut = good.slice();
+    const cutView = new DataView(cut.buffer);
+    const second = cutView.getUint32(end + 16, true) + 46 + "extension/package.json".length;
+    cutView.setUint32(second + 20, 1 << 30, true);
+    await expect(new ThemePackage(cut).read("extension/t.json")).rejects.toBe(damaged);
+    // A local header offset that points nowhere.
+    const lost = good.slice();
+    new DataView(lost.buffer).setUint32(second + 42, good.length - 10, true);
+    await expect(new ThemePackage(lost).read("extension/t.json")).rejects.toBe(damaged);
+  });
+
+  test("a stream without its final block is damaged", async () => {
+    const stream = new Uint8Array(deflateRawSync(new TextEncoder().encode("x".repeat(100000))));
+    await expect(inflateRaw(stream.subarray(0, stream.length - 4), 1 << 20)).rejects.toBe(damaged);
+    expect((await inflateRaw(stream, 1 << 20)).length).toBe(100000);
+  });
+
+  test("an entry that inflates past 16 MiB is refused quickly", async () => {
+    const bomb = new Uint8Array(deflateRawSync(new Uint8Array(200 * 1024 * 1024)));
+    expect(bomb.length).toBeLessThan(256 * 1024);
+    const bytes = zip([{ name: "extension/package.json", data: bomb, method: 0 }]);
+    // Stored as method 0 the bytes are the deflate stream itself; mark it deflated.
+    const view = new DataView(bytes.buffer);
+    const centralAt = view.getUint32(bytes.length - 22 + 16, true);
+    view.setUint16(centralAt + 10, 8, true);
+    const started = performance.now();
+    await expect(readThemePackage(bytes)).rejects.toBe(damaged);
+    expect(performance.now() - started).toBeLessThan(3000);
+  });
+});
