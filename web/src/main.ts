@@ -14,6 +14,7 @@ import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
+import * as output from "./output/install";
 import * as pickers from "./pickers/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
@@ -21,6 +22,7 @@ import * as recovery from "./recovery/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
+import * as tools from "./tools/install";
 import * as typography from "./typography/install";
 import * as view from "./view/install";
 import * as wizard from "./wizard/install";
@@ -46,6 +48,8 @@ const features: Feature[] = [
   compare,
   changeMarks,
   help,
+  output,
+  tools,
   menus,
   // The hex and large-text views come after the features whose menu rows they take over.
   hex,

@@ -10,6 +10,9 @@ export const platformLabels: ReadonlyMap<string, string> = new Map([
   ["Open Windows default apps", "Open default apps settings"],
 ]);
 
+/** The chooser filter of a tool's program: executable files have any name here. */
+export const programChooserFilter = { name: "Programs", extensions: ["*"] };
+
 /** A long path that was not found: the Open dialog may have cut it. */
 export function longPathNotFoundText(lastCharacters: string): string {
   return `The Open dialog may have cut this long path, so the file wasn't found. Drag it in from the file manager instead. (…${lastCharacters})`;
@@ -30,3 +33,7 @@ export const trashName = "Trash";
 /** Where the user picks default applications. */
 export const defaultAppsPlace = "your desktop's settings";
 
+
+/** The program form of the tool dialog and its refusal of a path that is not a full one. */
+export const programDialogTitle = "Run program";
+export const programPathRefusal = "Enter the full path of a program.";
