@@ -18,8 +18,11 @@ const recordScript = `
   const gaps = [];
   let last = performance.now();
   window.__bqFramesStop = false;
+  let first = true;
   const tick = (now) => {
-    gaps.push(now - last);
+    // The first gap runs from the call, not from a frame.
+    if (!first) gaps.push(now - last);
+    first = false;
     last = now;
     if (window.__bqFramesStop) done(gaps);
     else requestAnimationFrame(tick);
@@ -45,9 +48,14 @@ try {
   const busy = [];
   for (let i = 0; i < rounds; i++) {
     idle.push(...(await framesWhile(() => new Promise((r) => setTimeout(r, 1500)))));
+    // The palette is opened and filtered before the frames count; its choice starts the run.
+    await page.press(editor, [page.keys.ctrl, page.keys.shift, "p"]);
+    await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+    await page.type(editor, "Run · Stream");
+    await waitFor(() => editor.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].some((l) => l.textContent === "Run · Stream");`), "the tool's row");
     busy.push(
       ...(await framesWhile(async () => {
-        await page.runFromPalette(editor, "Run · Stream");
+        await editor.execute(`[...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === "Run · Stream").click();`);
         await waitFor(async () => (await editor.execute(`return document.getElementById("message").textContent;`)) === "Stream exited with code 0.", "the report", 60000);
         await new Promise((r) => setTimeout(r, 300));
       })),

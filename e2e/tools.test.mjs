@@ -19,7 +19,13 @@ const message = () => editor.execute(`return document.getElementById("message").
 const cursor = () => editor.execute(`return document.getElementById("cursor").textContent;`);
 const activeName = () => inPage(`(frame) => frame.tabs.tabQueries.active()?.name ?? ""`);
 const documentText = () => inPage(`(frame) => frame.tabs.tabQueries.active()?.state?.doc.toString() ?? null`);
-const outputText = () => editor.execute(`return document.querySelector("#command-output textarea")?.value ?? null;`);
+/** The Output panel's text view: its text, its selected text and whether it has the focus. */
+const outputView = () =>
+  inPage(`(frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector("#command-output .cm-editor"));
+    const main = view.state.selection.main;
+    return { text: view.state.doc.toString(), selected: view.state.sliceDoc(main.from, main.to), focused: view.hasFocus };
+  }`);
 const waitMessage = (text) => waitFor(async () => (await message()) === text, `the message ${text}`);
 
 async function storeTools(tools) {
@@ -47,13 +53,14 @@ test("F9 runs a command line into the Output panel, and Next output message open
   await press(keys.enter);
   await waitMessage("The command exited with code 0.");
   assert.equal(await editor.execute(`return document.getElementById("command-output").hidden;`), false);
-  assert.equal(await outputText(), "The command exited with code 0.\n\nStandard output\na.txt:2:3: x\n");
+  assert.equal((await outputView()).text, "The command exited with code 0.\n\nStandard output\na.txt:2:3: x\n");
 
   await press([keys.ctrl, keys.shift, keys.down]);
   await waitFor(async () => (await activeName()) === "a.txt", "a.txt opened");
   await waitFor(async () => (await cursor()).startsWith("Ln 2, Col 3"), "the caret at 2:3");
   // The message's line is selected in the panel and the focus came back to it.
-  assert.equal(await editor.execute(`const a = document.querySelector("#command-output textarea"); return [document.activeElement === a, a.value.slice(a.selectionStart, a.selectionEnd)];`).then(JSON.stringify), JSON.stringify([true, "a.txt:2:3: x"]));
+  const after = await outputView();
+  assert.deepEqual([after.selected, after.focused], ["a.txt:2:3: x", true]);
   // Escape in the panel hides it.
   await press(keys.escape);
   assert.equal(await editor.execute(`return document.getElementById("command-output").hidden;`), true);

@@ -2,6 +2,8 @@
 // messages found in them, stepping through those and opening the file and
 // line each one names.
 
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { drawSelection, EditorView, highlightActiveLine, keymap } from "@codemirror/view";
 import { chosenPaths, openDialog, writeClipboard } from "../documents/services";
 import { parentFolder } from "../documents/paths";
 import { el, runCommand, showMessage, showPopupMenu, topDialog } from "../frame/api";
@@ -14,10 +16,8 @@ import { place } from "../workspace/state";
 import { candidatePaths, cleanOutput, findMessages, lineAround, nextMessage, previousMessage, type OutputMessage } from "./messages";
 
 interface Channel {
-  text: string;
+  state: EditorState;
   messages: OutputMessage[];
-  selectionStart: number;
-  selectionEnd: number;
   scroll: number;
   folder?: string;
 }
@@ -25,7 +25,27 @@ interface Channel {
 const followKey = "output-follow";
 const sourceFolderKey = "output-source-folder";
 
-const emptyChannel = (): Channel => ({ text: "", messages: [], selectionStart: 0, selectionEnd: 0, scroll: 0 });
+// The text is a read-only CodeMirror view: only its visible lines are laid
+// out, so a report of a mebibyte lands without holding the page.
+const outputExtensions = () => [
+  EditorState.readOnly.of(true),
+  drawSelection(),
+  highlightActiveLine(),
+  EditorView.contentAttributes.of({ "aria-label": "Command output", "aria-readonly": "true", spellcheck: "false" }),
+  keymap.of([
+    { key: "Enter", run: () => (void runCommand(() => openAtCaret(true)), true) },
+    { key: "Mod-Enter", run: () => (void runCommand(() => openAtCaret(false)), true) },
+  ]),
+  EditorView.domEventHandlers({
+    dblclick: () => {
+      void runCommand(() => openAtCaret(false));
+      return false;
+    },
+  }),
+];
+
+const channelState = (text: string) => EditorState.create({ doc: text, extensions: outputExtensions() });
+const emptyChannel = (): Channel => ({ state: channelState(""), messages: [], scroll: 0 });
 const channels: Channel[] = [emptyChannel(), emptyChannel()];
 let shown = 0;
 
@@ -39,11 +59,13 @@ let ui:
       clear: HTMLButtonElement;
       follow: HTMLInputElement;
       options: HTMLButtonElement;
-      area: HTMLTextAreaElement;
+      area: EditorView;
     }
   | undefined;
 
 const current = () => channels[shown]!;
+const textOf = (channel: Channel) => channel.state.doc.toString();
+const caretOf = (channel: Channel) => channel.state.selection.main.head;
 const following = () => settings().text(followKey) !== "false";
 
 function button(text: string, action: () => unknown, label?: string): HTMLButtonElement {
@@ -60,16 +82,14 @@ function build() {
   const channel = el("select", { attrs: { "aria-label": "Channel", title: "Channel" } });
   for (const [value, label] of [["0", "Output 1"], ["1", "Output 2"]] as const) channel.append(el("option", { text: label, attrs: { value } }));
   const follow = el("input", { attrs: { type: "checkbox" } });
-  const area = el("textarea", {
-    className: "command-output-text",
-    attrs: { "aria-label": "Command output", rows: "6", wrap: "off", spellcheck: "false", readonly: "" },
-  });
+  const holder = el("div", { className: "command-output-text", attrs: { "data-key-origin": "field" } });
+  const area = new EditorView({ state: current().state, parent: holder });
   const made = {
     host,
     channel,
     previous: button("Previous message", () => moveAndOpen(-1, true)),
     next: button("Next message", () => moveAndOpen(1, true)),
-    copy: button("Copy output", () => writeClipboard(current().text)),
+    copy: button("Copy output", () => writeClipboard(textOf(current()))),
     clear: button("Clear", clearChannel),
     follow,
     options: el("button", { text: "Options", attrs: { type: "button", "aria-haspopup": "menu" } }),
@@ -89,19 +109,11 @@ function build() {
       made.options,
       button("×", hideOutput, "Hide output"),
     ),
-    area,
+    holder,
   );
   made.options.addEventListener("click", (event) => optionsMenu(event));
   channel.addEventListener("change", () => switchChannel(Number(channel.value)));
   follow.addEventListener("change", () => settings().setFlag(followKey, follow.checked));
-  area.addEventListener("dblclick", () => void runCommand(() => openAtCaret(false)));
-  area.addEventListener("keydown", (event) => {
-    if (event.key !== "Enter" || event.altKey || event.shiftKey) return;
-    event.preventDefault();
-    void runCommand(() => openAtCaret(!event.ctrlKey));
-  });
-  area.addEventListener("select", saveSelection);
-  area.addEventListener("click", saveSelection);
   ui = made;
   return made;
 }
@@ -109,9 +121,8 @@ function build() {
 function saveSelection(): void {
   if (!ui) return;
   const c = current();
-  c.selectionStart = ui.area.selectionStart;
-  c.selectionEnd = ui.area.selectionEnd;
-  c.scroll = ui.area.scrollTop;
+  c.state = ui.area.state;
+  c.scroll = ui.area.scrollDOM.scrollTop;
 }
 
 function refresh(): void {
@@ -120,15 +131,15 @@ function refresh(): void {
   ui.channel.value = String(shown);
   ui.follow.checked = following();
   ui.previous.disabled = ui.next.disabled = c.messages.length === 0;
-  ui.copy.disabled = ui.clear.disabled = c.text === "";
+  ui.copy.disabled = ui.clear.disabled = c.state.doc.length === 0;
 }
 
 function showChannel(): void {
   if (!ui) return;
   const c = current();
-  ui.area.value = c.text;
-  ui.area.setSelectionRange(c.selectionStart, c.selectionEnd);
-  ui.area.scrollTop = c.scroll;
+  ui.area.setState(c.state);
+  const area = ui.area;
+  requestAnimationFrame(() => (area.scrollDOM.scrollTop = c.scroll));
   refresh();
 }
 
@@ -158,13 +169,13 @@ function showPanel(): void {
 export function publishOutput(text: string, folder: string | undefined, show = true): void {
   const parts = build();
   const cleaned = cleanOutput(text);
-  const channel: Channel = { ...emptyChannel(), text: cleaned, messages: findMessages(cleaned) };
+  const channel: Channel = { state: channelState(cleaned), messages: findMessages(cleaned), scroll: 0 };
   if (folder) channel.folder = folder;
   channels[shown] = channel;
   if (!parts) return;
   showChannel();
   if (show) showPanel();
-  if (following()) parts.area.scrollTop = parts.area.scrollHeight;
+  if (following()) parts.area.dispatch({ effects: EditorView.scrollIntoView(cleaned.length, { y: "end" }) });
 }
 
 /** The panel is shown and its channel has messages. */
@@ -204,8 +215,9 @@ export async function stepOutput(direction: 1 | -1): Promise<void> {
 async function moveAndOpen(direction: 1 | -1, focusPanel: boolean): Promise<void> {
   const parts = build();
   if (!parts) return;
+  saveSelection();
   const c = current();
-  const caret = parts.area.selectionStart;
+  const caret = caretOf(c);
   const message = direction === 1 ? nextMessage(c.messages, caret) : previousMessage(c.messages, caret);
   if (!message) return;
   await openMessage(message, focusPanel);
@@ -217,19 +229,14 @@ function messageAt(offset: number): OutputMessage | undefined {
 
 async function openAtCaret(focusPanel: boolean): Promise<void> {
   if (!ui) return;
-  const message = messageAt(ui.area.selectionStart);
+  saveSelection();
+  const message = messageAt(caretOf(current()));
   if (message) await openMessage(message, focusPanel);
 }
 
 function selectLine(message: OutputMessage): void {
   if (!ui) return;
-  ui.area.focus();
-  ui.area.setSelectionRange(message.from, message.to);
-  const lineHeight = ui.area.scrollHeight / Math.max(1, ui.area.value.split("\n").length);
-  const top = message.row * lineHeight;
-  if (top < ui.area.scrollTop || top > ui.area.scrollTop + ui.area.clientHeight - lineHeight) {
-    ui.area.scrollTop = Math.max(0, top - ui.area.clientHeight / 2);
-  }
+  ui.area.dispatch({ selection: EditorSelection.single(message.from, message.to), effects: EditorView.scrollIntoView(message.from, { y: "nearest" }) });
   saveSelection();
 }
 
@@ -269,17 +276,18 @@ async function openMessage(message: OutputMessage, focusPanel: boolean): Promise
 
 function optionsMenu(event: Event | null): void {
   if (!ui) return;
-  const area = ui.area;
+  saveSelection();
   const copyLine = () => {
-    const line = lineAround(current().text, area.selectionStart);
-    return writeClipboard(current().text.slice(line.from, line.to));
+    const text = textOf(current());
+    const line = lineAround(text, caretOf(current()));
+    return writeClipboard(text.slice(line.from, line.to));
   };
   showPopupMenu(
     event,
     ui.options,
     [
-      { label: "Go to message", enabled: () => messageAt(area.selectionStart) !== undefined, action: () => openAtCaret(false) },
-      { label: "Copy selected line", enabled: () => current().text !== "", action: copyLine },
+      { label: "Go to message", enabled: () => messageAt(caretOf(current())) !== undefined, action: () => openAtCaret(false) },
+      { label: "Copy selected line", enabled: () => current().state.doc.length > 0, action: copyLine },
       { label: "Set default source folder…", action: chooseSourceFolder },
     ],
     { runner: runCommand, label: "Output options", placement: "below" },
