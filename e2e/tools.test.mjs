@@ -121,3 +121,34 @@ test("Stop running tool ends the tool and every process it started", async () =>
     }
   }, "the process group gone");
 });
+
+test("F10 starts a program without waiting, and a shell is not given a file name it would run as commands", async () => {
+  const started = join(folder, "started.txt");
+  await page.openFiles(editor, folder, { "odd;name.txt": "text\n" });
+  const fillProgram = (executable, args) =>
+    editor.execute(
+      `const d = document.querySelector("dialog.program-form");
+       const rows = [...d.querySelectorAll(".dialog-row")];
+       const field = (label) => rows.find((r) => r.querySelector("label").textContent === label).querySelector("input, textarea");
+       field("Executable").value = arguments[0];
+       field("Arguments, one per line").value = arguments[1].join("\\n");
+       [...d.querySelectorAll("button")].find((b) => b.textContent === "Run").click();`,
+      executable,
+      args,
+    );
+  const openProgramForm = async () => {
+    await press("\uE03A"); // F10
+    await waitFor(() => editor.execute(`return document.querySelector("dialog.program-form")?.open === true;`), "the Run program dialog");
+    assert.equal(await editor.execute(`return document.querySelector("dialog.program-form h2").textContent;`), "Run program");
+  };
+
+  await openProgramForm();
+  // A program that is not a shell gets the name unchanged.
+  await fillProgram("/bin/cp", ["%f", started]);
+  await waitMessage("Started cp.");
+  await waitFor(() => existsSync(started) && readFileSync(started, "utf8") === "text\n", "the copy the program made");
+
+  await openProgramForm();
+  await fillProgram("/bin/sh", ["-c", "cat %f"]);
+  await waitMessage("%f holds characters that sh would run as commands. Pass it to a script or program instead of sh.");
+});
