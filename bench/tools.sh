@@ -11,13 +11,7 @@ rounds=${BQ_BENCH_ROUNDS:-11}
 work=$(mktemp -d /tmp/bq-tools-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-now_ns() { date +%s%N; }
-stats() {
-  local name=$1; shift
-  printf '%s\n' "$@" | sort -n | awk -v name="$name" '{ t[NR] = $1 } END {
-    m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
-    printf "%s %.1f %.1f\n", name, t[1] / 1e6, m / 1e6 }'
-}
+. bench/whole_process.bash
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors (other builds run beside this)"
 head -c $((76 << 20)) /dev/urandom | base64 -w 76 >"$work/data"
@@ -31,11 +25,7 @@ for _ in $(seq "$rounds"); do
   t=$(now_ns); "$tool" capture "$work/data" >/dev/null; ours+=($(( $(now_ns) - t )))
   t=$(now_ns); sh -c 'cat "$1" | cat > /dev/null' sh "$work/data"; peer+=($(( $(now_ns) - t )))
 done
-a=$(stats ours "${ours[@]}")
-b=$(stats "cat | cat" "${peer[@]}")
-awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " ");
-  printf "capture of 100 MiB from cat: ours min %.1f ms, median %.1f ms; cat | cat min %.1f ms, median %.1f ms; %.2fx (min), %.2fx (median)\n",
-    x[2], x[3], y[4], y[5], x[2] / y[4], x[3] / y[5] }'
+ratio "$(stats ours "${ours[@]}")" "$(stats "cat|cat" "${peer[@]}")" "capture of 100 MiB from cat"
 
 "$tool" cancel 20
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -43,6 +43,38 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// The argument and environment vectors of a run, with the texts they point into.
+struct ExecVectors {
+  std::vector<std::string> argument_texts;
+  std::vector<std::string> environment_texts;
+  std::vector<char*> arguments;
+  std::vector<char*> environment;
+
+  explicit ExecVectors(const ProgramRun& run) : environment_texts(child_environment(run)) {
+    argument_texts.push_back(run.program);
+    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
+    arguments = pointers(argument_texts);
+    environment = pointers(environment_texts);
+  }
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+};
+
+// Spawns the run with `actions` and `attributes` and destroys both; `search`
+// looks a program without "/" up on PATH.
+Sys<pid_t> spawn(const ProgramRun& run, posix_spawn_file_actions_t& actions, posix_spawnattr_t& attributes,
+                 bool search) {
+  ExecVectors vectors(run);
+  pid_t pid = -1;
+  auto start = search ? ::posix_spawnp : ::posix_spawn;
+  int error =
+      start(&pid, run.program.c_str(), &actions, &attributes, vectors.arguments.data(), vectors.environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return std::unexpected(error);
+  return pid;
+}
+
 bool holds_nul(const ProgramRun& run) {
   auto nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
   return nul(run.program) || nul(run.folder) || std::any_of(run.arguments.begin(), run.arguments.end(), nul);
@@ -90,20 +122,10 @@ Sys<Child> Child::start(const ProgramRun& run) {
   posix_spawnattr_init(&attributes);
   reset_signals(attributes, 0);
 
-  std::vector<std::string> argv_texts;
-  argv_texts.push_back(run.program);
-  argv_texts.insert(argv_texts.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv = pointers(argv_texts);
-  std::vector<std::string> env_texts = child_environment(run);
-  std::vector<char*> envp = pointers(env_texts);
-
-  pid_t pid = -1;
-  int error = ::posix_spawnp(&pid, run.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return std::unexpected(error);
+  auto pid = spawn(run, actions, attributes, true);
+  if (!pid) return std::unexpected(pid.error());
   write_end.close();
-  return Child(pid, std::move(read_end));
+  return Child(*pid, std::move(read_end));
 }
 
 Sys<Child> Child::start_captured(const ProgramRun& run) {
@@ -131,18 +153,9 @@ Sys<Child> Child::start_captured(const ProgramRun& run) {
   posix_spawnattr_setpgroup(&attributes, 0);
   reset_signals(attributes, POSIX_SPAWN_SETPGROUP);
 
-  std::vector<std::string> argv_texts;
-  argv_texts.push_back(run.program);
-  argv_texts.insert(argv_texts.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv = pointers(argv_texts);
-  std::vector<std::string> env_texts = child_environment(run);
-  std::vector<char*> envp = pointers(env_texts);
-
-  pid_t pid = -1;
-  int error = ::posix_spawn(&pid, run.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return std::unexpected(error);
+  auto spawned = spawn(run, actions, attributes, false);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   output_write.close();
   errors_write.close();
   (void)::fcntl(output_read.fd(), F_SETFL, O_NONBLOCK);
@@ -261,12 +274,9 @@ Sys<void> launch_detached(const ProgramRun& run) {
   if (holds_nul(run)) return std::unexpected(EINVAL);
   // Everything the two forks need is made before them: after fork only
   // async-signal-safe calls are made.
-  std::vector<std::string> argv_texts;
-  argv_texts.push_back(run.program);
-  argv_texts.insert(argv_texts.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv = pointers(argv_texts);
-  std::vector<std::string> env_texts = child_environment(run);
-  std::vector<char*> envp = pointers(env_texts);
+  ExecVectors vectors(run);
+  char** argv = vectors.arguments.data();
+  char** envp = vectors.environment.data();
   const char* folder = run.folder.empty() ? nullptr : run.folder.c_str();
 
   // The program's start failure comes back through this pipe; its end closes
@@ -297,10 +307,12 @@ Sys<void> launch_detached(const ProgramRun& run) {
       int null_out = ::open("/dev/null", O_WRONLY);
       int failure = 0;
       if (null_in < 0 || null_out < 0) failure = errno;
-      if (failure == 0 && (::dup2(null_in, 0) < 0 || ::dup2(null_out, 1) < 0 || ::dup2(null_out, 2) < 0)) failure = errno;
+      if (failure == 0 && (::dup2(null_in, 0) < 0 || ::dup2(null_out, 1) < 0 || ::dup2(null_out, 2) < 0)) {
+        failure = errno;
+      }
       if (failure == 0 && folder != nullptr && ::chdir(folder) != 0) failure = errno;
       if (failure == 0) {
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(argv[0], argv, envp);
         failure = errno;
       }
       (void)!::write(report[1], &failure, sizeof failure);

@@ -509,44 +509,6 @@ export const searchWorkspace = (
 export const cancelWorkspaceSearch = (requestId: string) =>
   call<null>("cancel_workspace_search", ["requestId", requestId]);
 
-export type ToolOutputEncoding = "utf8" | "windows1252" | "utf16-le";
-
-export interface ToolCommand {
-  executable: string;
-  arguments: string[];
-  directory?: string;
-  encoding: ToolOutputEncoding;
-}
-
-export interface ProgramCommand {
-  executable: string;
-  arguments: string[];
-  directory?: string;
-}
-
-export interface DosCommand {
-  directory?: string;
-  encoding: ToolOutputEncoding;
-  command: string;
-}
-
-export interface ToolRun {
-  stdout: string;
-  stderr: string;
-  exitCode: number | null;
-  canceled: boolean;
-  truncated: boolean;
-}
-
-export const runExternalTool = (command: ToolCommand, requestId: string) =>
-  call<ToolRun>("run_external_tool", ["command", command], ["requestId", requestId]);
-
-export const runDosCommand = (command: DosCommand, requestId: string) =>
-  call<ToolRun>("run_dos_command", ["command", command], ["requestId", requestId]);
-
-export const launchWindowsProgram = (command: ProgramCommand) =>
-  call<null>("launch_windows_program", ["command", command]);
-
 export const previewWorkspaceReplacement = (
   root: string,
   query: string,

@@ -5,7 +5,8 @@
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
-import { cancelWorkspaceSearch, launchWindowsProgram, runDosCommand, runExternalTool, type ToolRun } from "../documents/commands";
+import { cancelWorkspaceSearch } from "../documents/commands";
+import { launchWindowsProgram, runDosCommand, runExternalTool, type ToolRun } from "../documents/shellCommands";
 import { baseName, parentFolder } from "../documents/paths";
 import { showMessage } from "../frame/api";
 import { publishOutput } from "../output/panel";
@@ -132,7 +133,7 @@ export async function runTool(tool: ExternalTool): Promise<void> {
     const selectionKept = tab && view ? capture(tab, { selection: true, active: true }) : undefined;
     showMessage(`Running ${tool.name}…`);
     const result = await backendRun(run, () =>
-      runExternalTool({ executable: tool.executable, arguments: args, ...(folder ? { directory: folder } : {}), encoding: tool.encoding }, run.id),
+      runExternalTool(run.id, { executable: tool.executable, arguments: args, ...(folder ? { directory: folder } : {}), encoding: tool.encoding }),
     );
     if (!result || closing()) return;
     const canceled = run.canceled || result.canceled;
@@ -167,7 +168,7 @@ export async function runCommandLine(useLast: boolean): Promise<void> {
     const folder = workingFolder(entry.directory, placeholderSource());
     lastCommand = entry;
     showMessage("Running the command…");
-    const result = await backendRun(run, () => runDosCommand({ ...(folder ? { directory: folder } : {}), encoding: entry.encoding, command: entry.command }, run.id));
+    const result = await backendRun(run, () => runDosCommand(run.id, { ...(folder ? { directory: folder } : {}), encoding: entry.encoding, command: entry.command }));
     if (!result || closing()) return;
     const message = run.canceled || result.canceled ? "Command canceled." : `The command exited with code ${exitText(result.exitCode)}.`;
     publishOutput(reportText(message, result), folder, true);
