@@ -7,6 +7,7 @@ import { drawSelection, EditorView, highlightActiveLine, keymap } from "@codemir
 import { chosenPaths, openDialog, writeClipboard } from "../documents/services";
 import { parentFolder } from "../documents/paths";
 import { el, runCommand, showMessage, showPopupMenu, topDialog } from "../frame/api";
+import { quickFindShown } from "../quickFind/bar";
 import { settings } from "../settings/store";
 import { openPath } from "../tabs/operations";
 import { focusActivePane, focusedView, renderActive } from "../tabs/render";
@@ -198,10 +199,9 @@ export function toggleOutput(): void {
   }
 }
 
-/** Escape hides the panel when no dialog is open and the focus is in it. */
+/** Escape hides the panel when no dialog is open and Quick Find, which goes first, is not shown. */
 export function outputEscape(event: KeyboardEvent): boolean {
-  if (event.key !== "Escape" || !outputShown() || topDialog() || event.defaultPrevented) return false;
-  if (!(event.target instanceof Node) || !ui?.host.contains(event.target)) return false;
+  if (event.key !== "Escape" || !outputShown() || topDialog() || event.defaultPrevented || quickFindShown()) return false;
   event.preventDefault();
   hideOutput();
   return true;

@@ -11,7 +11,7 @@ export const platformLabels: ReadonlyMap<string, string> = new Map([
 ]);
 
 /** The chooser filter of a tool's program: executable files have any name here. */
-export const programChooserFilter = { name: "Programs", extensions: ["*"] };
+export const programChooserFilter = { name: "Programs", extensions: [], programs: true };
 
 /** A long path that was not found: the Open dialog may have cut it. */
 export function longPathNotFoundText(lastCharacters: string): string {
