@@ -88,6 +88,17 @@ test("a tool configured in its dialog replaces the selection with its output in 
   assert.equal(await documentText(), "HELLO WORLD\nnext\n");
   await press([keys.ctrl, "z"]);
   await waitFor(async () => (await documentText()) === "hello world\nnext\n", "one undo step back");
+
+  // A failing run leaves the selection alone and opens its report in a new tab.
+  await storeTools([
+    { id: "fail-1", name: "Fail", executable: "/bin/sh", arguments: ["-c", "echo partial; echo bad >&2; exit 1"], directory: "", save: "none", output: "selection", encoding: "utf8" },
+  ]);
+  await inPage(`async (frame) => { await frame.tabs.goTo(0, undefined, 5); }`);
+  await page.runFromPalette(editor, "Run · Fail");
+  await waitMessage("Fail exited with code 1.");
+  assert.match(await activeName(), /^Untitled \d+$/);
+  assert.equal(await documentText(), "Fail exited with code 1.\n\nStandard output\npartial\n\n\nStandard error\nbad\n");
+  assert.equal(await editor.execute(`return document.getElementById("cursor").textContent.startsWith("Ln 1, Col 1");`), true);
 });
 
 test("Stop running tool ends the tool and every process it started", async () => {
