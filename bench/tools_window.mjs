@@ -44,18 +44,15 @@ try {
        arguments: ["-c", "head -c 7864320 /dev/urandom | base64 -w 76"], directory: dir, save: "none", output: "panel", encoding: "utf8" }])`,
     dir,
   );
+  // The tool runs from a key of its own, so no dialog or palette is drawn while the frames count.
+  await page.withFrame(editor, `(frame) => { const r = frame.pageCommands(); r.setOverride("external-tool:stream-1", ["Ctrl+Alt+7"]); r.refresh(); }`);
   const idle = [];
   const busy = [];
   for (let i = 0; i < rounds; i++) {
     idle.push(...(await framesWhile(() => new Promise((r) => setTimeout(r, 1500)))));
-    // The palette is opened and filtered before the frames count; its choice starts the run.
-    await page.press(editor, [page.keys.ctrl, page.keys.shift, "p"]);
-    await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
-    await page.type(editor, "Run · Stream");
-    await waitFor(() => editor.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].some((l) => l.textContent === "Run · Stream");`), "the tool's row");
     busy.push(
       ...(await framesWhile(async () => {
-        await editor.execute(`[...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === "Run · Stream").click();`);
+        await page.press(editor, [page.keys.ctrl, page.keys.alt, "7"]);
         await waitFor(async () => (await editor.execute(`return document.getElementById("message").textContent;`)) === "Stream exited with code 0.", "the report", 60000);
         await new Promise((r) => setTimeout(r, 300));
       })),
