@@ -48,22 +48,23 @@ try {
   await page.withFrame(editor, `(frame) => { const r = frame.pageCommands(); r.setOverride("external-tool:stream-1", ["Ctrl+Alt+7"]); r.refresh(); }`);
   const idle = [];
   const busy = [];
+  const longestByRound = [];
   for (let i = 0; i < rounds; i++) {
     idle.push(...(await framesWhile(() => new Promise((r) => setTimeout(r, 1500)))));
-    busy.push(
-      ...(await framesWhile(async () => {
+    const round = await framesWhile(async () => {
         await page.press(editor, [page.keys.ctrl, page.keys.alt, "7"]);
         await waitFor(async () => (await editor.execute(`return document.getElementById("message").textContent;`)) === "Stream exited with code 0.", "the report", 60000);
         await new Promise((r) => setTimeout(r, 300));
-      })),
-    );
+    });
+    busy.push(...round);
+    longestByRound.push(Math.max(...round).toFixed(0));
   }
   const a = stats(idle);
   const b = stats(busy);
   console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(" ")} (other builds run beside this)`);
   console.log(`idle page frames: ${fmt(a)}, longest ${Math.max(...idle).toFixed(1)} ms`);
   console.log(`while streaming 10 MiB and showing the report: ${fmt(b)}, longest ${Math.max(...busy).toFixed(1)} ms`);
-  console.log(`p95 ratio ${(b.p95 / a.p95).toFixed(2)}x`);
+  console.log(`p95 ratio ${(b.p95 / a.p95).toFixed(2)}x; longest frame of each run (the first shows the panel): ${longestByRound.join(", ")} ms`);
 } finally {
   await editor.stop();
   rmSync(dir, { recursive: true, force: true });

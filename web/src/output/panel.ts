@@ -176,7 +176,10 @@ export function publishOutput(text: string, folder: string | undefined, show = t
   if (!parts) return;
   showChannel();
   if (show) showPanel();
-  if (following()) parts.area.dispatch({ effects: EditorView.scrollIntoView(cleaned.length, { y: "end" }) });
+  if (following()) {
+    const area = parts.area;
+    requestAnimationFrame(() => (area.scrollDOM.scrollTop = area.scrollDOM.scrollHeight));
+  }
 }
 
 /** The panel is shown and its channel has messages. */
