@@ -16,20 +16,7 @@ free_kib=$(df -Pk /tmp | awk 'NR == 2 { print $4 }')
 work=$(mktemp -d /tmp/bq-compare-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-now_ns() { date +%s%N; }
-# stats NAME TIMES...: min and median in ms
-stats() {
-  local name=$1; shift
-  printf '%s\n' "$@" | sort -n | awk -v name="$name" '{ t[NR] = $1 } END {
-    m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
-    printf "%s %.1f %.1f\n", name, t[1] / 1e6, m / 1e6 }'
-}
-# ratio LINE_OURS LINE_PEER LABEL
-ratio() {
-  awk -v a="$1" -v b="$2" -v label="$3" 'BEGIN { split(a, x, " "); split(b, y, " ");
-    printf "%s: ours min %.1f ms, median %.1f ms; %s min %.1f ms, median %.1f ms; %.2fx (min), %.2fx (median)\n",
-      label, x[2], x[3], y[1], y[2], y[3], x[2] / y[2], x[3] / y[3] }'
-}
+. bench/whole_process.bash
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors (other builds run beside this)"
 

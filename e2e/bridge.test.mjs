@@ -58,6 +58,8 @@ test("wrong-typed arguments of every shell service answer an error and the next 
       'invalid type: string "txt", expected a sequence'],
     ["dialog.open", { filters: [{ name: "Text", extensions: [5] }] }, "filters",
       "invalid type: integer `5`, expected a string"],
+    ["dialog.open", { filters: [{ name: "Programs", extensions: [], programs: "yes" }] }, "filters",
+      'invalid type: string "yes", expected a boolean'],
     ["dialog.save", { title: false }, "title", "invalid type: boolean `false`, expected a string"],
     ["dialog.save", { defaultPath: [] }, "defaultPath", "invalid type: sequence, expected a string"],
     ["dialog.save", { filters: [{ name: 5, extensions: ["txt"] }] }, "filters",

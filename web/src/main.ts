@@ -14,6 +14,7 @@ import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
+import * as output from "./output/install";
 import * as pickers from "./pickers/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
@@ -22,6 +23,7 @@ import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
 import * as themes from "./themes/install";
+import * as tools from "./tools/install";
 import * as typography from "./typography/install";
 import * as view from "./view/install";
 import * as wizard from "./wizard/install";
@@ -47,6 +49,8 @@ const features: Feature[] = [
   compare,
   changeMarks,
   help,
+  output,
+  tools,
   menus,
   themes,
   // The hex and large-text views come after the features whose menu rows they take over.

@@ -5,6 +5,7 @@
 #include "bridge/commands_documents.h"
 #include "bridge/commands_large.h"
 #include "bridge/commands_themes.h"
+#include "bridge/commands_tools.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
@@ -37,7 +38,7 @@ constexpr Command table[] = {
     {"build_target", S, build_target, editor, {}},
     {"association_extensions", S, association_extensions, editor, {}},
     {"register_associations", S, register_associations, editor, {"extensions"}},
-    granted_only("launch_windows_program", editor),
+    {"launch_windows_program", A, launch_windows_program, editor, {"command"}},
 
     // Documents, encodings and checksums (documents)
     {"open_file", A, open_file, editor, {"path", "encoding?"}},
@@ -90,8 +91,8 @@ constexpr Command table[] = {
     granted_only("stage_replacement", editor),
     {"compare_folders", A, compare_folders, editor, {"left", "right", "options", "requestId"}},
     {"copy_folder_files", A, copy_folder_files, editor, {"left", "right", "items"}},
-    granted_only("run_external_tool", editor),
-    granted_only("run_dos_command", editor),
+    {"run_external_tool", A, run_external_tool, editor, {"command", "requestId"}},
+    {"run_dos_command", A, run_dos_command, editor, {"command", "requestId"}},
 
     // Remote files (remote)
     granted_only("remote_list", editor),

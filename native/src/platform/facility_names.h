@@ -9,4 +9,12 @@ inline constexpr const char* hashing_library_name = "OpenSSL";
 inline constexpr const char* trash_name = "Trash";
 inline constexpr const char* trash_owner_name = "The system";
 
+// External tools: the program check and the command-line limits.
+inline constexpr const char* choose_program_text = "Choose an existing program with a full path.";
+inline constexpr const char* tool_arguments_limit_text = "The tool arguments exceed the command-line limit.";
+inline constexpr const char* command_line_limit_text = "Enter one command within the command-line limit.";
+// The interpreter that runs one command line, and the switch before the line.
+inline constexpr const char* command_interpreter_path = "/bin/sh";
+inline constexpr const char* command_interpreter_switch = "-c";
+
 }  // namespace bq::platform

@@ -1,13 +1,17 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 extern char** environ;
 
@@ -39,6 +43,66 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// The argument and environment vectors of a run, with the texts they point into.
+struct ExecVectors {
+  std::vector<std::string> argument_texts;
+  std::vector<std::string> environment_texts;
+  std::vector<char*> arguments;
+  std::vector<char*> environment;
+
+  explicit ExecVectors(const ProgramRun& run) : environment_texts(child_environment(run)) {
+    argument_texts.push_back(run.program);
+    argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
+    arguments = pointers(argument_texts);
+    environment = pointers(environment_texts);
+  }
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+};
+
+// Spawns the run with `actions` and `attributes` and destroys both; `search`
+// looks a program without "/" up on PATH.
+Sys<pid_t> spawn(const ProgramRun& run, posix_spawn_file_actions_t& actions, posix_spawnattr_t& attributes,
+                 bool search) {
+  ExecVectors vectors(run);
+  pid_t pid = -1;
+  auto start = search ? ::posix_spawnp : ::posix_spawn;
+  int error =
+      start(&pid, run.program.c_str(), &actions, &attributes, vectors.arguments.data(), vectors.environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return std::unexpected(error);
+  return pid;
+}
+
+bool holds_nul(const ProgramRun& run) {
+  auto nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  return nul(run.program) || nul(run.folder) || std::any_of(run.arguments.begin(), run.arguments.end(), nul);
+}
+
+// Signals back to their defaults and nothing blocked, whatever this process set.
+void reset_signals(posix_spawnattr_t& attributes, short flags) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | flags));
+}
+
+// The pipe's size raised towards 1 MiB (as far as the system allows); answers the size it has.
+std::size_t widen_pipe(int fd) {
+  constexpr int wanted = 1 << 20;
+  if (::fcntl(fd, F_SETPIPE_SZ, wanted) < 0) {
+    // Unprivileged processes are held to /proc/sys/fs/pipe-max-size.
+    (void)::fcntl(fd, F_SETPIPE_SZ, 256 * 1024);
+  }
+  int size = ::fcntl(fd, F_GETPIPE_SZ);
+  return size > 0 ? static_cast<std::size_t>(size) : 65536;
+}
+
 }  // namespace
 
 Sys<Child> Child::start(const ProgramRun& run) {
@@ -56,38 +120,116 @@ Sys<Child> Child::start(const ProgramRun& run) {
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  reset_signals(attributes, 0);
 
-  std::vector<std::string> argv_texts;
-  argv_texts.push_back(run.program);
-  argv_texts.insert(argv_texts.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv = pointers(argv_texts);
-  std::vector<std::string> env_texts = child_environment(run);
-  std::vector<char*> envp = pointers(env_texts);
-
-  pid_t pid = -1;
-  int error = ::posix_spawnp(&pid, run.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return std::unexpected(error);
+  auto pid = spawn(run, actions, attributes, true);
+  if (!pid) return std::unexpected(pid.error());
   write_end.close();
-  return Child(pid, std::move(read_end));
+  return Child(*pid, std::move(read_end));
 }
 
-Child::Child(Child&& other) noexcept : pid_(other.pid_), output_(std::move(other.output_)) { other.pid_ = -1; }
+Sys<Child> Child::start_captured(const ProgramRun& run) {
+  if (holds_nul(run)) return std::unexpected(EINVAL);
+  int output_ends[2];
+  if (::pipe2(output_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+  File output_read(output_ends[0]);
+  File output_write(output_ends[1]);
+  int error_ends[2];
+  if (::pipe2(error_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+  File errors_read(error_ends[0]);
+  File errors_write(error_ends[1]);
+  std::size_t output_capacity = widen_pipe(output_read.fd());
+  std::size_t errors_capacity = widen_pipe(errors_read.fd());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output_write.fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, errors_write.fd(), 2);
+  if (!run.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.folder.c_str());
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  reset_signals(attributes, POSIX_SPAWN_SETPGROUP);
+
+  auto spawned = spawn(run, actions, attributes, false);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
+  output_write.close();
+  errors_write.close();
+  (void)::fcntl(output_read.fd(), F_SETFL, O_NONBLOCK);
+  (void)::fcntl(errors_read.fd(), F_SETFL, O_NONBLOCK);
+
+  Child child(pid, std::move(output_read));
+  child.errors_ = std::move(errors_read);
+  child.group_ = true;
+  child.output_capacity_ = output_capacity;
+  child.errors_capacity_ = errors_capacity;
+  int watch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (watch >= 0) child.exit_watch_ = File(watch);
+  return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_),
+      output_(std::move(other.output_)),
+      errors_(std::move(other.errors_)),
+      exit_watch_(std::move(other.exit_watch_)),
+      group_(other.group_),
+      output_capacity_(other.output_capacity_),
+      errors_capacity_(other.errors_capacity_) {
+  other.pid_ = -1;
+}
 
 Child::~Child() {
   if (pid_ > 0) {
+    if (group_) kill_group();
     kill();
     (void)wait();
   }
+}
+
+Sys<std::optional<std::size_t>> Child::read_waiting(Stream stream, std::span<unsigned char> buffer) {
+  const File& file = stream == Stream::Output ? output_ : errors_;
+  for (;;) {
+    ssize_t n = ::read(file.fd(), buffer.data(), buffer.size());
+    if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::size_t>();
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+std::size_t Child::pipe_capacity(Stream stream) const {
+  return stream == Stream::Output ? output_capacity_ : errors_capacity_;
+}
+
+void Child::wait_for_activity(std::chrono::milliseconds limit, bool watch_output, bool watch_errors) {
+  pollfd watched[3];
+  nfds_t count = 0;
+  if (watch_output && output_.is_open()) watched[count++] = {output_.fd(), POLLIN, 0};
+  if (watch_errors && errors_.is_open()) watched[count++] = {errors_.fd(), POLLIN, 0};
+  if (exit_watch_.is_open()) watched[count++] = {exit_watch_.fd(), POLLIN, 0};
+  // An interrupted wait simply ends the round early.
+  (void)::poll(watched, count, static_cast<int>(limit.count()));
+}
+
+Sys<std::optional<ExitStatus>> Child::exit_status() {
+  if (pid_ <= 0) return std::unexpected(ECHILD);
+  for (;;) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      if (info.si_pid == 0) return std::optional<ExitStatus>();
+      if (info.si_code == CLD_EXITED) return std::optional<ExitStatus>(ExitStatus{true, info.si_status});
+      return std::optional<ExitStatus>(ExitStatus{false, info.si_status});
+    }
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+void Child::kill_group() {
+  if (pid_ > 0 && group_) ::killpg(pid_, SIGKILL);
 }
 
 Sys<std::size_t> Child::read_output(std::span<unsigned char> buffer) { return read_some(output_, buffer); }
@@ -108,9 +250,93 @@ Sys<ExitStatus> Child::wait() {
     return std::unexpected(errno);
   }
   pid_ = -1;
-  output_.close();
+  exit_watch_.close();
+  // A captured run's streams stay readable for what is still waiting in them.
+  if (!group_) output_.close();
   if (WIFEXITED(status)) return ExitStatus{true, WEXITSTATUS(status)};
   return ExitStatus{false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+bool may_execute(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+int exit_code_of(const ExitStatus& status) { return status.exited ? status.code : 128 + status.code; }
+
+Sys<std::string> working_folder() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE) return std::unexpected(errno);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Sys<void> launch_detached(const ProgramRun& run) {
+  if (holds_nul(run)) return std::unexpected(EINVAL);
+  // Everything the two forks need is made before them: after fork only
+  // async-signal-safe calls are made.
+  ExecVectors vectors(run);
+  char** argv = vectors.arguments.data();
+  char** envp = vectors.environment.data();
+  const char* folder = run.folder.empty() ? nullptr : run.folder.c_str();
+
+  // The program's start failure comes back through this pipe; its end closes
+  // on a successful exec.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  File report_read(report[0]);
+  File report_write(report[1]);
+
+  pid_t middle = ::fork();
+  if (middle < 0) return std::unexpected(errno);
+  if (middle == 0) {
+    // The middle child: a new session, then the program, then it ends at once
+    // so the program is adopted by the system and never stays a zombie of ours.
+    ::setsid();
+    pid_t program = ::fork();
+    if (program < 0) {
+      int failure = errno;
+      (void)!::write(report[1], &failure, sizeof failure);
+      ::_exit(1);
+    }
+    if (program == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::signal(signal_number, SIG_DFL);
+      int null_in = ::open("/dev/null", O_RDONLY);
+      int null_out = ::open("/dev/null", O_WRONLY);
+      int failure = 0;
+      if (null_in < 0 || null_out < 0) failure = errno;
+      if (failure == 0 && (::dup2(null_in, 0) < 0 || ::dup2(null_out, 1) < 0 || ::dup2(null_out, 2) < 0)) {
+        failure = errno;
+      }
+      if (failure == 0 && folder != nullptr && ::chdir(folder) != 0) failure = errno;
+      if (failure == 0) {
+        ::execve(argv[0], argv, envp);
+        failure = errno;
+      }
+      (void)!::write(report[1], &failure, sizeof failure);
+      ::_exit(127);
+    }
+    ::_exit(0);
+  }
+  report_write.close();
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int failure = 0;
+  std::size_t got = 0;
+  auto* into = reinterpret_cast<unsigned char*>(&failure);
+  while (got < sizeof failure) {
+    ssize_t n = ::read(report_read.fd(), into + got, sizeof failure - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (got == sizeof failure && failure != 0) return std::unexpected(failure);
+  return {};
 }
 
 }  // namespace bq::platform

@@ -1,7 +1,10 @@
-// Child processes started from an argument vector (never through a shell),
-// with standard input and error on the null device and standard output piped.
+// Child processes started from an argument vector (never through a shell):
+// plain runs with standard output piped, captured runs in a process group of
+// their own with both output streams piped, and detached starts.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -24,10 +27,17 @@ struct ExitStatus {
   int code = 0;         // exit code, or the signal number
 };
 
+enum class Stream { Output, Errors };
+
 class Child {
  public:
   // Fails with errno when the program cannot be started (ENOENT when missing).
   static Sys<Child> start(const ProgramRun& run);
+  // A captured run: `run.program` is taken as given (no PATH search), the child
+  // leads a new process group, standard input is the null device and standard
+  // output and error are non-blocking pipes. An argument holding NUL fails with
+  // EINVAL before anything starts.
+  static Sys<Child> start_captured(const ProgramRun& run);
 
   Child(Child&& other) noexcept;
   Child& operator=(Child&&) = delete;
@@ -40,10 +50,47 @@ class Child {
   void kill();
   Sys<ExitStatus> wait();
 
+  // Captured runs only. The bytes waiting on a stream, read without blocking:
+  // none when nothing is waiting, 0 at the stream's end.
+  Sys<std::optional<std::size_t>> read_waiting(Stream stream, std::span<unsigned char> buffer);
+  // How many bytes a stream's pipe holds.
+  std::size_t pipe_capacity(Stream stream) const;
+  // Waits at most `limit` for bytes or the end on an open stream, or for the
+  // child's exit (a closed stream is not watched).
+  void wait_for_activity(std::chrono::milliseconds limit, bool watch_output, bool watch_errors);
+  // The exit status once the child has ended, without reaping it. After
+  // wait() the streams of a captured run can still be read.
+  Sys<std::optional<ExitStatus>> exit_status();
+  // Ends the child and every process of its group. Call it before wait(), so
+  // the group's number cannot have passed to another process.
+  void kill_group();
+  // The process group's number (the child's id), -1 when there is none.
+  int group() const { return group_ ? pid_ : -1; }
+
  private:
   Child(int pid, File output) : pid_(pid), output_(std::move(output)) {}
   int pid_ = -1;
   File output_;
+  File errors_;
+  File exit_watch_;  // a pidfd, when the system has them
+  bool group_ = false;
+  std::size_t output_capacity_ = 0;
+  std::size_t errors_capacity_ = 0;
 };
+
+// Whether the file at `path` may be run by this process (access X_OK).
+bool may_execute(const std::string& path);
+
+// Starts `run.program` (taken as given) detached in a session of its own with
+// all three standard streams on the null device, and does not wait for it;
+// no zombie is left behind. Fails with the start's error number.
+Sys<void> launch_detached(const ProgramRun& run);
+
+// The current working folder, or the system's error.
+Sys<std::string> working_folder();
+
+// The exit code a status stands for: the code of a normal exit, 128 plus the
+// signal for a child ended by a signal.
+int exit_code_of(const ExitStatus& status);
 
 }  // namespace bq::platform

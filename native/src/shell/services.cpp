@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_system.h"
+#include "platform/process.h"
 #include "shell/main_thread.h"
 
 namespace bq::shell {
@@ -33,6 +35,7 @@ GdkWindowState window_state(GtkWindow* window) {
 struct DialogFilter {
   std::string name;
   std::vector<std::string> extensions;
+  bool programs = false;  // files this user may run, whatever their name
 };
 
 struct DialogRequest {
@@ -58,7 +61,9 @@ struct Reader<shell::DialogFilter> {
     if (!name) return std::unexpected(name.error());
     auto extensions = record->field<std::vector<std::string>>("extensions");
     if (!extensions) return std::unexpected(extensions.error());
-    return shell::DialogFilter{std::move(*name), std::move(*extensions)};
+    auto programs = record->optional_field<bool>("programs");
+    if (!programs) return std::unexpected(programs.error());
+    return shell::DialogFilter{std::move(*name), std::move(*extensions), programs->value_or(false)};
   }
 };
 
@@ -66,6 +71,13 @@ struct Reader<shell::DialogFilter> {
 
 namespace bq::shell {
 namespace {
+
+// The "programs" filter: a regular file (links followed) this user may run.
+gboolean is_program(const GtkFileFilterInfo* info, gpointer) {
+  if (info->filename == nullptr) return FALSE;
+  auto file = platform::path_info(info->filename);
+  return file && file->regular() && platform::may_execute(info->filename);
+}
 
 DialogRequest read_dialog(const bridge::Args& args, bool save) {
   DialogRequest request;
@@ -147,13 +159,14 @@ void show_dialog(GtkWindow* parent, const DialogRequest& request, std::function<
     }
     g_object_unref(file);
   }
-  for (const auto& [name, extensions] : request.filters) {
+  for (const auto& [name, extensions, programs] : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, name.c_str());
     for (const auto& extension : extensions) {
       std::string pattern = extension == "*" ? "*" : "*." + extension;
       gtk_file_filter_add_pattern(filter, pattern.c_str());
     }
+    if (programs) gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_FILENAME, is_program, nullptr, nullptr);
     gtk_file_chooser_add_filter(chooser, filter);
   }
   auto* context = new DialogContext{dialog, request.multiple, std::move(answer)};

@@ -24,7 +24,8 @@ export const lastCtrlHPress = () => lastCtrlH;
 /** Where the key went: the editor's text area, another field, or elsewhere. */
 export function keyOrigin(target: EventTarget | null): { origin: KeyOrigin; emptyTextField: boolean } {
   if (!(target instanceof Element)) return { origin: "other", emptyTextField: false };
-  if (target.closest(".cm-content")) return { origin: "editor", emptyTextField: false };
+  // A read-only view marked as a field (the Output panel's text) takes keys as a field does.
+  if (target.closest(".cm-content") && !target.closest("[data-key-origin=field]")) return { origin: "editor", emptyTextField: false };
   if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) {
     let empty: boolean;
     try {

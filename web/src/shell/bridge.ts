@@ -80,6 +80,8 @@ export const events = {
 export interface DialogFilter {
   name: string;
   extensions: string[];
+  /** Also the files the user may run, whatever their name. */
+  programs?: boolean;
 }
 
 export interface OpenDialogOptions {
@@ -100,7 +102,7 @@ function frozenOptions<T extends object>(options: T): Record<string, unknown> {
   const copy: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(options)) {
     if (value === undefined) continue;
-    copy[key] = key === "filters" ? (value as DialogFilter[]).map((f) => ({ name: f.name, extensions: [...f.extensions] })) : value;
+    copy[key] = key === "filters" ? (value as DialogFilter[]).map((f) => ({ name: f.name, extensions: [...f.extensions], ...(f.programs ? { programs: true } : {}) })) : value;
   }
   return Object.freeze(copy);
 }

@@ -16,6 +16,8 @@ export const systemDefaultWords = "System default";
 
 /** The translucent backdrop could not be turned on. */
 export const translucentUnavailable = "The translucent window isn't available on this system.";
+/** The chooser filter of a tool's program: executable files have any name here. */
+export const programChooserFilter = { name: "Programs", extensions: [], programs: true };
 
 /** A long path that was not found: the Open dialog may have cut it. */
 export function longPathNotFoundText(lastCharacters: string): string {
@@ -37,3 +39,7 @@ export const trashName = "Trash";
 /** Where the user picks default applications. */
 export const defaultAppsPlace = "your desktop's settings";
 
+
+/** The program form of the tool dialog and its refusal of a path that is not a full one. */
+export const programDialogTitle = "Run program";
+export const programPathRefusal = "Enter the full path of a program.";

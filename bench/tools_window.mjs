@@ -1,0 +1,71 @@
+// The real window while a tool streams 10 MiB and its report lands in the
+// Output panel: frame times (requestAnimationFrame gaps) against the idle
+// page's in the same run, and the longest gap as the longest task.
+import { mkdtempSync, rmSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "../e2e/harness.mjs";
+import * as page from "../e2e/page.mjs";
+import { stats, fmt } from "./timing.mjs";
+
+const rounds = 5;
+const dir = mkdtempSync(join(tmpdir(), "bq-tools-window-"));
+const editor = await startEditor();
+
+// Records frame gaps until `stop` is set; answers them.
+const recordScript = `
+  const done = arguments[arguments.length - 1];
+  const gaps = [];
+  let last = performance.now();
+  window.__bqFramesStop = false;
+  let first = true;
+  const tick = (now) => {
+    // The first gap runs from the call, not from a frame.
+    if (!first) gaps.push(now - last);
+    first = false;
+    last = now;
+    if (window.__bqFramesStop) done(gaps);
+    else requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);`;
+
+async function framesWhile(action) {
+  const recording = editor.executeAsync(recordScript);
+  await action();
+  await editor.execute("window.__bqFramesStop = true;");
+  return recording;
+}
+
+try {
+  await page.pageReady(editor);
+  await page.withFrame(
+    editor,
+    `(frame, dir) => frame.settings().setJson("external-tools-v1", [{ id: "stream-1", name: "Stream", executable: "/bin/sh",
+       arguments: ["-c", "head -c 7864320 /dev/urandom | base64 -w 76"], directory: dir, save: "none", output: "panel", encoding: "utf8" }])`,
+    dir,
+  );
+  // The tool runs from a key of its own, so no dialog or palette is drawn while the frames count.
+  await page.withFrame(editor, `(frame) => { const r = frame.pageCommands(); r.setOverride("external-tool:stream-1", ["Ctrl+Alt+7"]); r.refresh(); }`);
+  const idle = [];
+  const busy = [];
+  const longestByRound = [];
+  for (let i = 0; i < rounds; i++) {
+    idle.push(...(await framesWhile(() => new Promise((r) => setTimeout(r, 1500)))));
+    const round = await framesWhile(async () => {
+        await page.press(editor, [page.keys.ctrl, page.keys.alt, "7"]);
+        await waitFor(async () => (await editor.execute(`return document.getElementById("message").textContent;`)) === "Stream exited with code 0.", "the report", 60000);
+        await new Promise((r) => setTimeout(r, 300));
+    });
+    busy.push(...round);
+    longestByRound.push(Math.max(...round).toFixed(0));
+  }
+  const a = stats(idle);
+  const b = stats(busy);
+  console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(" ")} (other builds run beside this)`);
+  console.log(`idle page frames: ${fmt(a)}, longest ${Math.max(...idle).toFixed(1)} ms`);
+  console.log(`while streaming 10 MiB and showing the report: ${fmt(b)}, longest ${Math.max(...busy).toFixed(1)} ms`);
+  console.log(`p95 ratio ${(b.p95 / a.p95).toFixed(2)}x; longest frame of each run (the first shows the panel): ${longestByRound.join(", ")} ms`);
+} finally {
+  await editor.stop();
+  rmSync(dir, { recursive: true, force: true });
+}

@@ -1,0 +1,304 @@
+// The Output panel under the editor: two channels of captured output, the
+// messages found in them, stepping through those and opening the file and
+// line each one names.
+
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { drawSelection, EditorView, highlightActiveLine, keymap } from "@codemirror/view";
+import { chosenPaths, openDialog, writeClipboard } from "../documents/services";
+import { parentFolder } from "../documents/paths";
+import { el, runCommand, showMessage, showPopupMenu, topDialog } from "../frame/api";
+import { quickFindShown } from "../quickFind/bar";
+import { settings } from "../settings/store";
+import { openPath } from "../tabs/operations";
+import { focusActivePane, focusedView, renderActive } from "../tabs/render";
+import { goToPosition } from "../tabs/lifecycle";
+import { win } from "../tabs/window";
+import { place } from "../workspace/state";
+import { candidatePaths, cleanOutput, findMessages, lineAround, nextMessage, previousMessage, type OutputMessage } from "./messages";
+
+interface Channel {
+  state: EditorState;
+  messages: OutputMessage[];
+  scroll: number;
+  folder?: string;
+}
+
+const followKey = "output-follow";
+const sourceFolderKey = "output-source-folder";
+
+// The text is a read-only CodeMirror view: only its visible lines are laid
+// out, so a report of a mebibyte lands without holding the page.
+const outputExtensions = () => [
+  EditorState.readOnly.of(true),
+  drawSelection(),
+  highlightActiveLine(),
+  EditorView.contentAttributes.of({ "aria-label": "Command output", "aria-readonly": "true", spellcheck: "false" }),
+  keymap.of([
+    { key: "Enter", run: () => (void runCommand(() => openAtCaret(true)), true) },
+    { key: "Mod-Enter", run: () => (void runCommand(() => openAtCaret(false)), true) },
+  ]),
+  EditorView.domEventHandlers({
+    dblclick: () => {
+      void runCommand(() => openAtCaret(false));
+      return false;
+    },
+  }),
+];
+
+const channelState = (text: string) => EditorState.create({ doc: text, extensions: outputExtensions() });
+const emptyChannel = (): Channel => ({ state: channelState(""), messages: [], scroll: 0 });
+const channels: Channel[] = [emptyChannel(), emptyChannel()];
+let shown = 0;
+
+let ui:
+  | {
+      host: HTMLElement;
+      channel: HTMLSelectElement;
+      previous: HTMLButtonElement;
+      next: HTMLButtonElement;
+      copy: HTMLButtonElement;
+      clear: HTMLButtonElement;
+      follow: HTMLInputElement;
+      options: HTMLButtonElement;
+      area: EditorView;
+    }
+  | undefined;
+
+const current = () => channels[shown]!;
+const textOf = (channel: Channel) => channel.state.doc.toString();
+const caretOf = (channel: Channel) => channel.state.selection.main.head;
+const following = () => settings().text(followKey) !== "false";
+
+function button(text: string, action: () => unknown, label?: string): HTMLButtonElement {
+  const b = el("button", { text, attrs: { type: "button", ...(label ? { "aria-label": label, title: label } : {}) } });
+  b.addEventListener("click", () => void runCommand(action));
+  return b;
+}
+
+function build() {
+  if (ui) return ui;
+  const host = document.getElementById("command-output");
+  if (!host) return undefined;
+  host.setAttribute("aria-label", "Output");
+  const channel = el("select", { attrs: { "aria-label": "Channel", title: "Channel" } });
+  for (const [value, label] of [["0", "Output 1"], ["1", "Output 2"]] as const) channel.append(el("option", { text: label, attrs: { value } }));
+  const follow = el("input", { attrs: { type: "checkbox" } });
+  const holder = el("div", { className: "command-output-text", attrs: { "data-key-origin": "field" } });
+  const area = new EditorView({ state: current().state, parent: holder });
+  const made = {
+    host,
+    channel,
+    previous: button("Previous message", () => moveAndOpen(-1, true)),
+    next: button("Next message", () => moveAndOpen(1, true)),
+    copy: button("Copy output", () => writeClipboard(textOf(current()))),
+    clear: button("Clear", clearChannel),
+    follow,
+    options: el("button", { text: "Options", attrs: { type: "button", "aria-haspopup": "menu" } }),
+    area,
+  };
+  host.replaceChildren(
+    el(
+      "header",
+      { className: "command-output-header" },
+      el("h2", { text: "Output" }),
+      channel,
+      made.previous,
+      made.next,
+      made.copy,
+      made.clear,
+      el("label", {}, follow, " Follow output"),
+      made.options,
+      button("×", hideOutput, "Hide output"),
+    ),
+    holder,
+  );
+  made.options.addEventListener("click", (event) => optionsMenu(event));
+  channel.addEventListener("change", () => switchChannel(Number(channel.value)));
+  follow.addEventListener("change", () => settings().setFlag(followKey, follow.checked));
+  ui = made;
+  return made;
+}
+
+function saveSelection(): void {
+  if (!ui) return;
+  const c = current();
+  c.state = ui.area.state;
+  c.scroll = ui.area.scrollDOM.scrollTop;
+}
+
+function refresh(): void {
+  if (!ui) return;
+  const c = current();
+  ui.channel.value = String(shown);
+  ui.follow.checked = following();
+  ui.previous.disabled = ui.next.disabled = c.messages.length === 0;
+  ui.copy.disabled = ui.clear.disabled = c.state.doc.length === 0;
+}
+
+function showChannel(): void {
+  if (!ui) return;
+  const c = current();
+  ui.area.setState(c.state);
+  const area = ui.area;
+  requestAnimationFrame(() => (area.scrollDOM.scrollTop = c.scroll));
+  refresh();
+}
+
+function switchChannel(to: number): void {
+  saveSelection();
+  shown = to === 1 ? 1 : 0;
+  showChannel();
+}
+
+function clearChannel(): void {
+  channels[shown] = { ...emptyChannel(), ...(current().folder === undefined ? {} : { folder: current().folder }) };
+  showChannel();
+}
+
+export function outputShown(): boolean {
+  return !!ui && !ui.host.hidden;
+}
+
+function showPanel(): void {
+  const parts = build();
+  if (!parts) return;
+  parts.host.hidden = false;
+  refresh();
+}
+
+/** Replaces the shown channel's content; `folder` is where relative paths in it are looked for first. */
+export function publishOutput(text: string, folder: string | undefined, show = true): void {
+  const parts = build();
+  const cleaned = cleanOutput(text);
+  const channel: Channel = { state: channelState(cleaned), messages: findMessages(cleaned), scroll: 0 };
+  if (folder) channel.folder = folder;
+  channels[shown] = channel;
+  if (!parts) return;
+  showChannel();
+  if (show) showPanel();
+  if (following()) {
+    const area = parts.area;
+    requestAnimationFrame(() => (area.scrollDOM.scrollTop = area.scrollDOM.scrollHeight));
+  }
+}
+
+/** The panel is shown and its channel has messages. */
+export function outputHasMessages(): boolean {
+  return outputShown() && current().messages.length > 0;
+}
+
+export function hideOutput(): void {
+  if (!ui) return;
+  saveSelection();
+  ui.host.hidden = true;
+  focusActivePane();
+}
+
+export function toggleOutput(): void {
+  if (outputShown()) hideOutput();
+  else {
+    showPanel();
+    showChannel();
+  }
+}
+
+/** Escape hides the panel when no dialog is open and Quick Find, which goes first, is not shown. */
+export function outputEscape(event: KeyboardEvent): boolean {
+  if (event.key !== "Escape" || !outputShown() || topDialog() || event.defaultPrevented || quickFindShown()) return false;
+  event.preventDefault();
+  hideOutput();
+  return true;
+}
+
+/** Advanced › Next / Previous output message. */
+export async function stepOutput(direction: 1 | -1): Promise<void> {
+  await moveAndOpen(direction, true);
+}
+
+async function moveAndOpen(direction: 1 | -1, focusPanel: boolean): Promise<void> {
+  const parts = build();
+  if (!parts) return;
+  saveSelection();
+  const c = current();
+  const caret = caretOf(c);
+  const message = direction === 1 ? nextMessage(c.messages, caret) : previousMessage(c.messages, caret);
+  if (!message) return;
+  await openMessage(message, focusPanel);
+}
+
+function messageAt(offset: number): OutputMessage | undefined {
+  return current().messages.find((m) => m.from <= offset && offset <= m.to);
+}
+
+async function openAtCaret(focusPanel: boolean): Promise<void> {
+  if (!ui) return;
+  saveSelection();
+  const message = messageAt(caretOf(current()));
+  if (message) await openMessage(message, focusPanel);
+}
+
+function selectLine(message: OutputMessage): void {
+  if (!ui) return;
+  ui.area.dispatch({ selection: EditorSelection.single(message.from, message.to), effects: EditorView.scrollIntoView(message.from, { y: "nearest" }) });
+  saveSelection();
+}
+
+function activeFolder(): string | undefined {
+  const path = win.active?.path;
+  return path ? parentFolder(path) : undefined;
+}
+
+async function openMessage(message: OutputMessage, focusPanel: boolean): Promise<void> {
+  selectLine(message);
+  const project = place.project?.path;
+  const folders = [current().folder, activeFolder(), place.root, project ? parentFolder(project) : undefined, settings().text(sourceFolderKey)];
+  for (const candidate of candidatePaths(message.path, folders)) {
+    let tab;
+    try {
+      tab = await openPath(candidate, { openMacro: false, ...(message.encoding ? { encoding: message.encoding } : {}) });
+    } catch {
+      continue;
+    }
+    if (tab.hex && tab.state) {
+      tab.hex = false;
+      renderActive();
+    }
+    const view = focusedView();
+    if (view) {
+      const doc = view.state.doc;
+      const line = doc.line(Math.min(message.line, doc.lines));
+      const offset = Math.min(line.to, line.from + (message.column ?? 1) - 1);
+      goToPosition(offset);
+    }
+    if (focusPanel) ui?.area.focus();
+    return;
+  }
+  showMessage(`Could not find ${message.path}.`);
+  ui?.area.focus();
+}
+
+function optionsMenu(event: Event | null): void {
+  if (!ui) return;
+  saveSelection();
+  const copyLine = () => {
+    const text = textOf(current());
+    const line = lineAround(text, caretOf(current()));
+    return writeClipboard(text.slice(line.from, line.to));
+  };
+  showPopupMenu(
+    event,
+    ui.options,
+    [
+      { label: "Go to message", enabled: () => messageAt(caretOf(current())) !== undefined, action: () => openAtCaret(false) },
+      { label: "Copy selected line", enabled: () => current().state.doc.length > 0, action: copyLine },
+      { label: "Set default source folder…", action: chooseSourceFolder },
+    ],
+    { runner: runCommand, label: "Output options", placement: "below" },
+  );
+}
+
+async function chooseSourceFolder(): Promise<void> {
+  const start = settings().text(sourceFolderKey) ?? place.root;
+  const chosen = chosenPaths(await openDialog({ title: "Set default source folder", directory: true, ...(start ? { defaultPath: start } : {}) }));
+  if (chosen[0]) settings().setText(sourceFolderKey, chosen[0]);
+}
