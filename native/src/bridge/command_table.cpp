@@ -4,6 +4,7 @@
 #include "bridge/commands_app.h"
 #include "bridge/commands_documents.h"
 #include "bridge/commands_large.h"
+#include "bridge/commands_updates.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
@@ -100,13 +101,13 @@ constexpr Command table[] = {
     granted_only("remote_forget", editor),
 
     // Updates, what's new and themes (updates)
-    granted_only("check_for_update", shared),
-    granted_only("download_update", shared),
-    granted_only("postpone_update", shared),
-    granted_only("update_progress", shared),
-    granted_only("whats_new", shared),
-    granted_only("fit_whats_new", shared),
-    granted_only("open_whats_new", editor),
+    {"check_for_update", A, check_for_update, shared, {"theme"}},
+    {"download_update", A, download_update, shared, {"later?"}},
+    {"postpone_update", S, postpone_update, shared, {}},
+    {"update_progress", S, update_progress, shared, {}},
+    {"whats_new", S, whats_new, shared, {}},
+    {"fit_whats_new", S, fit_whats_new, shared, {"height", "notes"}},
+    {"open_whats_new", A, open_whats_new, editor, {"check?"}},
     granted_only("read_themes", editor),
     granted_only("read_theme_package", editor),
     granted_only("save_theme", editor),

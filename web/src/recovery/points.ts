@@ -2,6 +2,7 @@
 // and project it keeps, their restore, the legacy session and close guards.
 
 import { point } from "../contributions";
+import type { PageContext } from "../frame/points";
 
 export interface WorkspacePlace {
   root?: string;
@@ -26,3 +27,9 @@ export const legacySessionLoader = point<(value: unknown) => Promise<void>>("leg
  * text prevents it with that message, undefined lets it go on.
  */
 export const closeGuards = point<() => string | undefined>("close guards");
+
+/**
+ * Runs when a close request starts; the function it may give runs once the
+ * request has been handled, told whether the window closed.
+ */
+export const closeHandling = point<(page: PageContext) => ((closed: boolean) => void) | undefined>("close handling");
