@@ -658,11 +658,41 @@ std::expected<void, std::string> GtkShell::change_window(std::string_view label,
         gtk_window_set_geometry_hints(gtk, nullptr, &geometry, GDK_HINT_MIN_SIZE);
         break;
       }
-      case C::SetInnerSize:
+      case C::SetInnerSize: {
         gtk_window_set_default_size(gtk, a, b);
         gtk_window_resize(gtk, a, b);
+        // Asked again once the flags and hints of this turn have reached the window manager.
+        struct Resize {
+          GtkShell* shell;
+          std::string label;
+          int width, height;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 50,
+            [](gpointer data) -> gboolean {
+              auto* resize = static_cast<Resize*>(data);
+              if (Window* again = resize->shell->find(resize->label)) {
+                gtk_window_resize(again->window, resize->width, resize->height);
+              }
+              return G_SOURCE_REMOVE;
+            },
+            new Resize{this, std::string(label), a, b}, [](gpointer data) { delete static_cast<Resize*>(data); });
         break;
-      case C::Center: center_on_screen(gtk); break;
+      }
+      case C::Center: {
+        center_on_screen(gtk);
+        // Again after a resize asked for in the same turn has taken effect.
+        auto* again = new std::pair<GtkShell*, std::string>(this, std::string(label));
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 120,
+            [](gpointer data) -> gboolean {
+              auto* target = static_cast<std::pair<GtkShell*, std::string>*>(data);
+              if (Window* window = target->first->find(target->second)) center_on_screen(window->window);
+              return G_SOURCE_REMOVE;
+            },
+            again, [](gpointer data) { delete static_cast<std::pair<GtkShell*, std::string>*>(data); });
+        break;
+      }
     }
     apply_functions(*window);
     done = {};

@@ -4,13 +4,12 @@
 
 import type { Contributions } from "../contributions";
 import { checkForUpdate, downloadUpdate, openWhatsNew, postponeUpdate, type UpdateProgress } from "../documents/commands";
-import { el, failureText, readySteps, showMessage, showMessageDialog, statusBarItems } from "../frame/api";
+import { el, failureText, frameBuilt, readySteps, showMessage, showMessageDialog } from "../frame/api";
 import { radioLabel, type MenuItem } from "../commands/menuItem";
 import { menuRows } from "../menus/model";
 import { closeHandling } from "../recovery/points";
 import { settings } from "../settings/store";
-import { listen } from "../shell/bridge";
-import { currentWindow } from "../shell/bridge";
+import { currentWindow, listen } from "../shell/bridge";
 import {
   barHidden,
   indicatorText,
@@ -81,14 +80,19 @@ function modeRows(): MenuItem[] {
 // The status bar's update indicator.
 let indicator: HTMLButtonElement | null = null;
 
-function buildIndicator(): HTMLElement {
+/** Fills the frame's update button with its bar and text. */
+function setUpIndicator(): void {
+  const button = document.getElementById("update-status");
+  if (!(button instanceof HTMLButtonElement)) return;
+  indicator = button;
   const bar = el("progress", { attrs: { max: "100", "aria-label": "Update progress" } });
   const text = el("span", { id: "update-status-text" });
-  indicator = el("button", { id: "update-status", className: "update-status", hidden: true, attrs: { type: "button", title: "Show the update in What's New" } }, bar, text);
-  indicator.addEventListener("click", () => {
+  button.classList.add("update-status");
+  button.title = "Show the update in What's New";
+  button.replaceChildren(bar, text);
+  button.addEventListener("click", () => {
     openWhatsNew().catch((error: unknown) => showMessage(failureText(error)));
   });
-  return indicator;
 }
 
 export function showIndicator(progress: UpdateProgress): void {
@@ -135,7 +139,7 @@ export function install(c: Contributions): void {
     rows: { "Check for updates…": () => ({ label: "Check for updates…", action: checkFromMenu }) },
   });
   c.add(menuRows, { menu: "Settings", rows: { "*update modes": modeRows } });
-  c.add(statusBarItems, { element: buildIndicator });
+  c.add(frameBuilt, setUpIndicator);
   c.add(readySteps, async (page) => {
     if (page.isMainWindow) startInMainWindow();
   });
