@@ -1,6 +1,7 @@
 #include "updates/signature.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -106,16 +107,35 @@ std::expected<VerifiedFile, std::string> verify_signature(const std::string& pat
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
   X509_STORE_set_verify_cb(store.get(), note_chain_error);
 
-  // The data passes through a SHA-256 filter on its way to the check.
+  // The file's SHA-256 comes from the same pass: the signature's own digest
+  // when it signs a SHA-256 of the content, else a SHA-256 filter in front.
+  ASN1_OCTET_STRING* signed_digest = nullptr;
+  CMS_SignerInfo* first = nullptr;
+  if (STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get()); infos != nullptr && sk_CMS_SignerInfo_num(infos) > 0) {
+    first = sk_CMS_SignerInfo_value(infos, 0);
+    X509_ALGOR* digest_algorithm = nullptr;
+    CMS_SignerInfo_get0_algs(first, nullptr, nullptr, &digest_algorithm, nullptr);
+    bool sha256 = digest_algorithm != nullptr && OBJ_obj2nid(digest_algorithm->algorithm) == NID_sha256;
+    if (sha256 && CMS_signed_get_attr_count(first) > 0) {
+      signed_digest = static_cast<ASN1_OCTET_STRING*>(
+          CMS_signed_get0_data_by_OBJ(first, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+    }
+  }
+  if (signed_digest != nullptr && ASN1_STRING_length(signed_digest) != 32) signed_digest = nullptr;
   Bio file(BIO_new_file(path.c_str(), "rb"));
   if (!file) {
     ERR_clear_error();
     return std::unexpected(fmt::format("the download could not be read"));
   }
-  BIO* digest = BIO_new(BIO_f_md());
-  BIO_set_md(digest, EVP_sha256());
-  BIO* chain = BIO_push(digest, file.release());
-  Bio data(chain);
+  BIO* digest = nullptr;
+  Bio data;
+  if (signed_digest != nullptr) {
+    data.reset(file.release());
+  } else {
+    digest = BIO_new(BIO_f_md());
+    BIO_set_md(digest, EVP_sha256());
+    data.reset(BIO_push(digest, file.release()));
+  }
 
   if (CMS_verify(cms.get(), nullptr, store.get(), data.get(), nullptr, CMS_BINARY) != 1) {
     return std::unexpected(reason_from_errors());
@@ -137,8 +157,15 @@ std::expected<VerifiedFile, std::string> verify_signature(const std::string& pat
                                        static_cast<unsigned>(X509_V_ERR_INVALID_PURPOSE)));
   }
 
+  // A verified signature's message digest is the content's digest.
   unsigned char hash[EVP_MAX_MD_SIZE];
-  int length = BIO_gets(digest, reinterpret_cast<char*>(hash), sizeof hash);
+  int length = 0;
+  if (signed_digest != nullptr) {
+    length = ASN1_STRING_length(signed_digest);
+    std::memcpy(hash, ASN1_STRING_get0_data(signed_digest), static_cast<std::size_t>(length));
+  } else {
+    length = BIO_gets(digest, reinterpret_cast<char*>(hash), sizeof hash);
+  }
   if (length <= 0) return std::unexpected("the download could not be read");
   std::string hex;
   for (int i = 0; i < length; ++i) hex += fmt::format("{:02x}", hash[i]);

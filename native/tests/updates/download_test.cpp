@@ -79,6 +79,24 @@ TEST(SubjectName, IsWrittenLastAttributeFirst) {
   X509_NAME_free(name);
 }
 
+TEST(VerifySignature, GivesTheFileHashWhateverDigestTheSignatureUses) {
+  auto& server = UpdateServer::get();
+  std::string content(70000, 'h');
+  for (const char* options : {"", "-md sha512", "-noattr", "-md sha1 -noattr"}) {
+    std::string path = std::string("hash/") + (options[0] ? options + 1 : "plain");
+    for (char& c : path) if (c == ' ') c = '_';
+    server.put(path, content);
+    server.sign(path, "signer", options);
+    auto verified = verify_signature(server.root_path(path), server.root_path(path) + ".p7s", server.certificate("publisher-ca"));
+    ASSERT_TRUE(verified) << options << ": " << verified.error();
+    std::FILE* pipe = ::popen(("sha256sum '" + server.root_path(path) + "'").c_str(), "r");
+    char line[200] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+    ::pclose(pipe);
+    EXPECT_EQ(verified->sha256, std::string(line, 64)) << options;
+  }
+}
+
 TEST(DownloadUpdate, PortableCopyFetchesItsReleaseAndReportsProgress) {
   Copy copy("2.1.0+7");
   auto& server = UpdateServer::get();

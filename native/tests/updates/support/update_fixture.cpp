@@ -81,11 +81,11 @@ void UpdateServer::put(std::string_view path, std::string_view content) const {
   std::ofstream(full, std::ios::binary | std::ios::trunc) << content;
 }
 
-void UpdateServer::sign(std::string_view path, std::string_view signer) const {
+void UpdateServer::sign(std::string_view path, std::string_view signer, std::string_view options) const {
   std::string full = root_path(path);
   std::string name(signer);
   run("openssl cms -sign -binary -outform DER -in '" + full + "' -out '" + full + ".p7s' -signer '" + pki_ + "/" +
-      name + ".pem' -inkey '" + pki_ + "/" + name + ".key'");
+      name + ".pem' -inkey '" + pki_ + "/" + name + ".key' " + std::string(options));
 }
 
 std::string UpdateServer::certificate(std::string_view name) const {

@@ -24,8 +24,8 @@ class UpdateServer {
   // Writes `content` at `path` under the server's root ("<scenario>/whats-new.html").
   void put(std::string_view path, std::string_view content) const;
   // Signs the file at `path` with the certificate `signer` ("signer",
-  // "expired-signer", ...) into `path` + ".p7s".
-  void sign(std::string_view path, std::string_view signer) const;
+  // "expired-signer", ...) into `path` + ".p7s", with more openssl `options`.
+  void sign(std::string_view path, std::string_view signer, std::string_view options = "") const;
   std::string root_path(std::string_view path) const { return root_ + "/" + std::string(path); }
   std::string certificate(std::string_view name) const;  // PEM text of "<name>.pem"
   // The request lines logged so far ("<path>\t<User-Agent>").
