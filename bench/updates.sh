@@ -32,27 +32,8 @@ export SSL_CERT_FILE="$work/pki/tls-ca.pem" XDG_DATA_HOME="$work/home"
 size=$((200 << 20))
 unsigned="The download's signature isn't valid (it isn't signed), so it was deleted unused."
 
-now_ns() { date +%s%N; }
-declare -A times
-timed() {
-  local name=$1; shift
-  local start end
-  start=$(now_ns)
-  "$@" >"$work/out.$name"
-  end=$(now_ns)
-  times[$name]="${times[$name]:-} $(( (end - start) / 1000 ))"
-}
-stats() {
-  echo "${times[$1]}" | tr ' ' '\n' | grep -v '^$' | sort -n |
-    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-           printf "min %.1f ms, median %.1f ms", v[1] / 1000, m / 1000 }'
-}
-median() {
-  echo "${times[$1]}" | tr ' ' '\n' | grep -v '^$' | sort -n |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-least() { echo "${times[$1]}" | tr ' ' '\n' | grep -v '^$' | sort -n | head -n1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck source=bench/timing.sh
+source bench/timing.sh
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 for _ in $(seq "$runs"); do

@@ -8,7 +8,7 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSy
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { binary, root, startEditor, sleep, waitFor } from "./harness.mjs";
-import { pageReady } from "./page.mjs";
+import { click, pageReady, type, withFrame } from "./page.mjs";
 
 const version = "2027.1.5";
 const marker = `\n#release ${version}\n`;
@@ -195,6 +195,46 @@ test("Later keeps the downloaded update, and closing the editor installs it with
     }, "the editor to end", 20000);
     assert.ok(readFileSync(program).subarray(-marker.length).toString() === marker, "the executable is the signed release");
     assert.ok(existsSync(program + ".old"), "the old copy waits for the next start");
+    await sleep(500);
+    assert.deepEqual(processesOf(program), [], "nothing was started again");
+  } finally {
+    for (const p of processesOf(program)) process.kill(p.pid, "SIGKILL");
+    await editor.stop();
+  }
+});
+
+test("a refused close after Update now keeps the update waiting, and the next close installs it without a restart", async () => {
+  const program = portableCopy("refused");
+  const editor = await startEditor({ program, env: updateEnv(), windowManager: true });
+  try {
+    await pageReady(editor);
+    await withFrame(editor, "(frame) => frame.settings().setFlag('ask-on-quit', true)");
+    await withFrame(editor, "(frame) => frame.tabs.newDocument()");
+    await click(editor, "#surface .cm-content");
+    await type(editor, "unsaved");
+    assert.equal((await editor.invoke("check_for_update", { theme: "dark" })).latest, version);
+    // Update now: the download ends "installing" and asks the window to close.
+    void editor.invoke("download_update", {}).catch(() => {});
+    const question = await waitFor(() => editor.execute(`return document.querySelector("dialog[open] .dialog-text")?.textContent ?? null;`), "the question", 30000);
+    assert.equal(question, "Exit and discard unsaved changes?");
+    await editor.execute(`[...document.querySelectorAll("dialog[open] .dialog-buttons button")].find((b) => b.textContent === "No").click();`);
+    await waitFor(() => editor.execute(`return document.getElementById("message").textContent.endsWith("The update installs when Brightquill closes.");`), "the note");
+    await waitFor(() => editor.execute(`return document.getElementById("update-status-text").textContent === "Update ready";`), "the ready indicator");
+    assert.ok(!readFileSync(program).subarray(-marker.length).equals(Buffer.from(marker)), "nothing is installed yet");
+
+    const oldPid = editor.editorPid();
+    void editor.invoke("window.close").catch(() => {});
+    await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] .dialog-text");`), "the question again");
+    await editor.execute(`[...document.querySelectorAll("dialog[open] .dialog-buttons button")].find((b) => b.textContent === "Yes").click();`);
+    await waitFor(() => {
+      try {
+        process.kill(oldPid, 0);
+        return false;
+      } catch {
+        return true;
+      }
+    }, "the editor to end", 20000);
+    assert.ok(readFileSync(program).subarray(-marker.length).equals(Buffer.from(marker)), "the executable is the signed release");
     await sleep(500);
     assert.deepEqual(processesOf(program), [], "nothing was started again");
   } finally {

@@ -624,17 +624,13 @@ std::expected<void, std::string> GtkShell::build_window(const updates::WindowBui
 }
 
 std::expected<updates::WindowState, std::string> GtkShell::window_state(std::string_view label) {
-  std::expected<updates::WindowState, std::string> state = std::unexpected(missing_window_text(label));
+  auto size = inner_size(label);
+  std::optional<bool> resizable;
   run_on_main_and_wait([&] {
-    Window* window = find(label);
-    if (window == nullptr) return;
-    int width = 0, height = 0;
-    gtk_window_get_size(window->window, &width, &height);
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
-    state = updates::WindowState{static_cast<double>(scale), width * scale, height * scale,
-                                 static_cast<bool>(gtk_window_get_resizable(window->window))};
+    if (Window* window = find(label)) resizable = gtk_window_get_resizable(window->window);
   });
-  return state;
+  if (!size || !resizable) return std::unexpected(missing_window_text(label));
+  return updates::WindowState{size->scale_factor, size->width, size->height, *resizable};
 }
 
 std::expected<void, std::string> GtkShell::change_window(std::string_view label, updates::WindowChange change, int a,

@@ -73,6 +73,15 @@ struct Install {
     updates.ready.with([&](std::optional<ReadyUpdate>& slot) { slot = update; });
   }
   void install() { install_pending_update(updates, host, InstallOptions{executable}); }
+  // An install folder with a file only it has, and the tree of a release beside it.
+  std::string release_tree() {
+    write_file(app + "/old-only.txt", "old");
+    std::string tree = folder / "tree";
+    std::filesystem::create_directories(tree + "/share");
+    write_file(tree + "/brightquill", recorder("new"), 0755);
+    write_file(tree + "/share/data.txt", "data");
+    return tree;
+  }
   bool taken() {
     bool empty = false;
     updates.ready.with([&](auto& slot) { empty = !slot; });
@@ -169,11 +178,7 @@ void make_archive(const std::string& tree, const std::string& archive) {
 
 TEST(InstallPendingUpdate, InstalledCopySwapsItsFolderForTheArchiveTree) {
   Install copy;
-  write_file(copy.app + "/old-only.txt", "old");
-  std::string tree = copy.folder / "tree";
-  std::filesystem::create_directories(tree + "/share");
-  write_file(tree + "/brightquill", recorder("new"), 0755);
-  write_file(tree + "/share/data.txt", "data");
+  std::string tree = copy.release_tree();
   make_archive(tree, copy.download);
   copy.ready(true, true);
   copy.install();
@@ -208,11 +213,7 @@ TEST(InstallPendingUpdate, AFailedFolderSwapOrABadArchiveLeavesTheOldFolder) {
   };
   for (const auto& c : cases) {
     Install copy;
-    write_file(copy.app + "/old-only.txt", "old");
-    std::string tree = copy.folder / "tree";
-    std::filesystem::create_directories(tree + "/share");
-    write_file(tree + "/brightquill", recorder("new"), 0755);
-    write_file(tree + "/share/data.txt", "data");
+    std::string tree = copy.release_tree();
     c.prepare(copy, tree);
     if (c.name != "a path that leaves the folder") make_archive(tree, copy.download);
     copy.ready(true, false);
