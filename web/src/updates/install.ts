@@ -9,6 +9,7 @@ import { radioLabel, type MenuItem } from "../commands/menuItem";
 import { menuRows } from "../menus/model";
 import { closeHandling } from "../recovery/points";
 import { settings } from "../settings/store";
+import { wizardQuestions } from "../wizard/questions";
 import { currentWindow, listen } from "../shell/bridge";
 import {
   barHidden,
@@ -144,4 +145,14 @@ export function install(c: Contributions): void {
     if (page.isMainWindow) startInMainWindow();
   });
   c.add(closeHandling, (page) => (page.isMainWindow ? handOff() : undefined));
+  c.add(wizardQuestions, {
+    page: "Look and updates",
+    question: () => ({
+      id: "updates",
+      label: "Updates",
+      choices: updateModes.map(({ mode, label }) => ({ value: mode, label })),
+      current: () => readUpdateMode((name) => settings().text(name)),
+      apply: (value) => settings().setText(updateModeKey, value),
+    }),
+  });
 }
