@@ -243,6 +243,37 @@ test("a refused close after Update now keeps the update waiting, and the next cl
   }
 });
 
+test("the automatic check opens What's New in mode notify and downloads for later in mode auto", async () => {
+  for (const mode of ["notify", "auto"]) {
+    const program = portableCopy(`automatic-${mode}`);
+    const editor = await startEditor({ program, env: updateEnv(), windowManager: true });
+    try {
+      await pageReady(editor);
+      const mainHandle = await editor.webdriver("GET", "/window");
+      // Chosen before the first check, 3 seconds after the start.
+      await withFrame(editor, `(frame, mode) => frame.settings().setText("update-mode", mode)`, mode);
+      if (mode === "notify") {
+        const handle = await whatsNewHandle(editor, mainHandle);
+        await inWindow(editor, handle, async () => {
+          await waitFor(() => editor.execute("return !!document.querySelector('.wn-notes');"), "the release notes", 20000);
+          assert.equal(await editor.execute(`return location.search;`), "", "notes mode");
+        });
+      } else {
+        await waitFor(
+          () => editor.execute(`return document.getElementById("message").textContent;`).then((text) =>
+            text === "Brightquill 2027.01.05 is downloaded and installs when you close Brightquill."),
+          "the downloaded note",
+          20000,
+        );
+        assert.equal(await editor.execute(`return document.getElementById("update-status-text").textContent;`), "Update ready");
+        assert.deepEqual(await editor.webdriver("GET", "/window/handles"), [mainHandle]);
+      }
+    } finally {
+      await editor.stop();
+    }
+  }
+});
+
 test("About opens once when chosen twice, and Copy build info gives five lines", async () => {
   const editor = await startEditor({ windowManager: true });
   try {

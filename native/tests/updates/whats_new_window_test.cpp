@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "updates/download.h"
 #include "updates/support/update_fixture.h"
 #include "updates/update_records.h"
 
@@ -122,6 +123,27 @@ TEST(UpdateRecords, ProgressFailureAndPostponing) {
   emit_update_progress(updates, host, progress_record("downloading", "2.0.0", 5, std::nullopt));
   EXPECT_EQ(host.events().back().payload["version"], "2.0.0");
   EXPECT_TRUE(update_progress(updates).is_null());
+}
+
+TEST(UpdateRecords, PoisonedSlotsAnswerAsThePartsSay) {
+  Updates updates;
+  RecordingHost host;
+  updates.checked.with([](std::optional<WhatsNew>& slot) { slot = WhatsNew{UpdateInfo{"1.0.0", "2.0.0", {}}, "dark"}; });
+  EXPECT_THROW(updates.ready.with([](auto&) { throw std::runtime_error("inside"); }), std::runtime_error);
+  auto blocked = download_update(updates, host, UpdateSettings{}, true);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(), "poisoned lock: another task failed inside");
+  updates.install_now.store(true);
+  postpone_update(updates, host);
+  EXPECT_FALSE(updates.install_now.load());
+  EXPECT_TRUE(host.events().empty());
+
+  // A poisoned check result counts as none.
+  EXPECT_THROW(updates.checked.with([](auto&) { throw std::runtime_error("inside"); }), std::runtime_error);
+  EXPECT_TRUE(whats_new(updates).is_null());
+  auto none = download_update(updates, host, UpdateSettings{}, true);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "There's no update to install.");
 }
 
 }  // namespace
