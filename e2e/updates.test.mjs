@@ -300,8 +300,55 @@ test("About opens once when chosen twice, and Copy build info gives five lines",
     assert.equal(lines[2], "Platform: Linux x86_64");
     assert.match(lines[3], /^Desktop runtime: WebKitGTK /);
     assert.equal(lines[4], "Editor engine: CodeMirror 6");
+
+    // Dragged far to the right it stops 8 pixels from the edge; a smaller window pulls it back inside.
+    const [x, y, right] = await editor.execute(`const r = document.querySelector(".about-caption h2").getBoundingClientRect();
+      return [Math.round(r.left + 5), Math.round(r.top + r.height / 2), window.innerWidth - 3];`);
+    await editor.webdriver("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+        { type: "pointerMove", origin: "viewport", x, y },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", origin: "viewport", x: right, y, duration: 100 },
+        { type: "pointerUp", button: 0 },
+      ] }],
+    });
+    await editor.webdriver("DELETE", "/actions");
+    const placed = await editor.execute(`const r = document.querySelector(".about-dialog").getBoundingClientRect(); return [window.innerWidth - r.right, r.width];`);
+    assert.ok(Math.abs(placed[0] - 8) <= 1, `right gap ${placed[0]}`);
+    const rect = await editor.webdriver("GET", "/window/rect");
+    await editor.webdriver("POST", "/window/rect", { width: rect.width - 200, height: rect.height });
+    await waitFor(async () => {
+      const gap = await editor.execute(`const r = document.querySelector(".about-dialog").getBoundingClientRect(); return window.innerWidth - r.right;`);
+      return Math.abs(gap - 8) <= 1;
+    }, "the dialog back inside", 5000);
+
     await editor.execute(`document.querySelector(".about-close").click();`);
     assert.equal(await editor.execute("return document.querySelectorAll('.about-dialog').length;"), 0);
+  } finally {
+    await editor.stop();
+  }
+});
+
+test("a check that cannot reach the site says so with Retry", async () => {
+  const editor = await startEditor({ windowManager: true });
+  try {
+    await pageReady(editor);
+    const mainHandle = await editor.webdriver("GET", "/window");
+    await chooseMenuRow(editor, "Help", "Check for updates…");
+    const handle = await whatsNewHandle(editor, mainHandle);
+    await inWindow(editor, handle, async () => {
+      await waitFor(() => editor.execute(`return document.querySelector(".wn-header h1")?.textContent === "Brightquill couldn't check for updates";`), "the failure", 40000);
+      const shown = await editor.execute(`return {
+        status: document.querySelector(".wn-status").textContent,
+        buttons: [...document.querySelectorAll(".wn-button")].map((b) => b.textContent),
+        focused: document.activeElement.textContent,
+        subtitle: document.querySelector(".wn-subtitle").textContent,
+      };`);
+      assert.match(shown.status, /^Could not reach 127\.0\.0\.1: /);
+      assert.deepEqual(shown.buttons, ["Close", "Retry"]);
+      assert.equal(shown.focused, "Retry");
+      assert.equal(shown.subtitle, "You have version 2026.12.16 (build 1).");
+    });
   } finally {
     await editor.stop();
   }
