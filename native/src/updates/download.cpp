@@ -179,13 +179,9 @@ std::expected<ReadyUpdate, std::string> download_installer(Updates& updates, Upd
     emit_update_progress(updates, host, progress_record("downloading", version, 0, total));
     return std::nullopt;
   };
-  bool cap_passed = false;
   bool save_failed = false;
   handlers.on_data = [&](std::span<const char> bytes) -> std::optional<std::string> {
-    if (received + bytes.size() > limits.body_cap) {
-      cap_passed = true;
-      return "the release is larger than 200 MiB";
-    }
+    if (received + bytes.size() > limits.body_cap) return "the release is larger than 200 MiB";
     if (auto written = target.write(bytes); !written) {
       save_failed = true;
       return written.error();
@@ -208,7 +204,6 @@ std::expected<ReadyUpdate, std::string> download_installer(Updates& updates, Upd
     if (!failure.after_response) return std::unexpected(request_sentence(failure.description));
     return std::unexpected(lost_sentence(failure.description));
   }
-  (void)cap_passed;
   if (auto flushed = target.flush(); !flushed) return std::unexpected(flushed.error());
   emit_update_progress(updates, host, progress_record("downloading", version, received, total));
   target.close();

@@ -44,14 +44,12 @@ int note_chain_error(int ok, X509_STORE_CTX* context) {
 }
 
 std::string reason_from_errors() {
-  unsigned long last = ERR_peek_last_error();
   bool content = false;
   unsigned long code = 0;
   while (unsigned long error = ERR_get_error()) {
     if (ERR_GET_LIB(error) == ERR_LIB_CMS && ERR_GET_REASON(error) == CMS_R_CONTENT_VERIFY_ERROR) content = true;
     code = error;
   }
-  (void)last;
   switch (chain_error) {
     case X509_V_OK:
       break;
@@ -125,7 +123,7 @@ std::expected<VerifiedFile, std::string> verify_signature(const std::string& pat
   Bio file(BIO_new_file(path.c_str(), "rb"));
   if (!file) {
     ERR_clear_error();
-    return std::unexpected(fmt::format("the download could not be read"));
+    return std::unexpected("the download could not be read");
   }
   BIO* digest = nullptr;
   Bio data;
