@@ -79,6 +79,27 @@ function processesOf(program) {
   return found;
 }
 
+function stopAll(program) {
+  for (const p of processesOf(program)) {
+    try {
+      process.kill(p.pid, "SIGKILL");
+    } catch {
+      // ended already
+    }
+  }
+}
+
+function ended(pid) {
+  return waitFor(() => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }, "the editor to end", 20000);
+}
+
 async function whatsNewHandle(editor, mainHandle) {
   return waitFor(async () => {
     const handles = await editor.webdriver("GET", "/window/handles");
@@ -151,13 +172,7 @@ test("Check for updates… shows the notes, Update now downloads and the window 
     assert.ok(requests.includes(`/e2e/downloads/${version}/Brightquill-linux-x86_64\tBrightquill/2026.12.16+1\n`), requests);
     assert.ok(requests.includes(`/e2e/downloads/${version}/Brightquill-linux-x86_64.p7s\t`), requests);
   } finally {
-    for (const p of processesOf(program)) {
-      try {
-        process.kill(p.pid, "SIGKILL");
-      } catch {
-        // ended already
-      }
-    }
+    stopAll(program);
     await editor.stop();
   }
 });
@@ -185,20 +200,13 @@ test("Later keeps the downloaded update, and closing the editor installs it with
     await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).length === 1, "What's New to close");
     const oldPid = editor.editorPid();
     await editor.invoke("window.close").catch(() => {});
-    await waitFor(() => {
-      try {
-        process.kill(oldPid, 0);
-        return false;
-      } catch {
-        return true;
-      }
-    }, "the editor to end", 20000);
+    await ended(oldPid);
     assert.ok(readFileSync(program).subarray(-marker.length).toString() === marker, "the executable is the signed release");
     assert.ok(existsSync(program + ".old"), "the old copy waits for the next start");
     await sleep(500);
     assert.deepEqual(processesOf(program), [], "nothing was started again");
   } finally {
-    for (const p of processesOf(program)) process.kill(p.pid, "SIGKILL");
+    stopAll(program);
     await editor.stop();
   }
 });
@@ -226,19 +234,12 @@ test("a refused close after Update now keeps the update waiting, and the next cl
     void editor.invoke("window.close").catch(() => {});
     await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] .dialog-text");`), "the question again");
     await editor.execute(`[...document.querySelectorAll("dialog[open] .dialog-buttons button")].find((b) => b.textContent === "Yes").click();`);
-    await waitFor(() => {
-      try {
-        process.kill(oldPid, 0);
-        return false;
-      } catch {
-        return true;
-      }
-    }, "the editor to end", 20000);
+    await ended(oldPid);
     assert.ok(readFileSync(program).subarray(-marker.length).equals(Buffer.from(marker)), "the executable is the signed release");
     await sleep(500);
     assert.deepEqual(processesOf(program), [], "nothing was started again");
   } finally {
-    for (const p of processesOf(program)) process.kill(p.pid, "SIGKILL");
+    stopAll(program);
     await editor.stop();
   }
 });
