@@ -31,6 +31,8 @@ export function profileEnv(home, extra = {}) {
     XDG_RUNTIME_DIR: join(home, "runtime"),
     NO_AT_BRIDGE: "1",
     MESA_SHADER_CACHE_DISABLE: "true",
+    // The automatic update check reaches nothing unless a test gives its own server.
+    BRIGHTQUILL_UPDATE_SITE: "https://127.0.0.1:1/",
     ...extra,
   };
 }

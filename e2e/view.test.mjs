@@ -414,14 +414,17 @@ test("the settings wizard walks its pages and saves only the changes", async () 
     return d ? { step: d.querySelector(".settings-review-step").textContent, heading: d.querySelector("h2").textContent,
       focused: document.activeElement.textContent } : null;`);
   await waitFor(view, "the wizard");
-  assert.deepEqual(await view(), { step: "Step 1 of 4", heading: "Keyboard shortcuts", focused: "Next" });
+  assert.deepEqual(await view(), { step: "Step 1 of 5", heading: "Keyboard shortcuts", focused: "Next" });
   for (let i = 0; i < 3; i++) await clickButton("Next");
-  assert.deepEqual(await view(), { step: "Step 4 of 4", heading: "Saving and closing", focused: "Review changes" });
+  assert.deepEqual(await view(), { step: "Step 4 of 5", heading: "Saving and closing", focused: "Next" });
   await editor.execute(`[...document.querySelectorAll(".settings-review fieldset")].find((f) => f.querySelector("legend").textContent === "Trim trailing spaces on save")
     .querySelector('input[value="on"]').click();`);
   await clickButton("Back");
   await clickButton("Next");
   assert.equal(await editor.execute(`return document.querySelector('.settings-review input[value="on"][name]:checked') !== null;`), true);
+  await clickButton("Next");
+  assert.deepEqual(await view(), { step: "Step 5 of 5", heading: "Look and updates", focused: "Review changes" });
+  assert.ok(await editor.execute(`return [...document.querySelectorAll(".settings-review legend")].some((l) => l.textContent === "Updates");`));
   await clickButton("Review changes");
   assert.deepEqual(await view(), { step: "Done", heading: "Save these changes?", focused: "Save" });
   assert.equal(await editor.execute(`return document.querySelector(".settings-review-changes").textContent;`), "Trim trailing spaces on save: On");

@@ -1,6 +1,7 @@
 // Page start: every feature area joins through its install function, in
 // this order, and then the frame starts.
 
+import * as about from "./about/install";
 import * as activeFile from "./activeFile/install";
 import * as bookmarks from "./bookmarks/install";
 import * as changeMarks from "./changeMarks/install";
@@ -25,6 +26,7 @@ import * as tabs from "./tabs/install";
 import * as themes from "./themes/install";
 import * as tools from "./tools/install";
 import * as typography from "./typography/install";
+import * as updates from "./updates/install";
 import * as view from "./view/install";
 import * as wizard from "./wizard/install";
 import * as workspace from "./workspace/install";
@@ -51,6 +53,8 @@ const features: Feature[] = [
   help,
   output,
   tools,
+  updates,
+  about,
   menus,
   themes,
   // The hex and large-text views come after the features whose menu rows they take over.

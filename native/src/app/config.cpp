@@ -2,9 +2,31 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace bq::app {
+
+updates::UpdateSettings update_settings(bool automation) {
+  updates::UpdateSettings settings{std::string(identifier), std::string(product_version), std::string(update_site),
+                                   std::string(publisher_subject), std::string(publisher_certificate)};
+  if (!automation) return settings;
+  auto given = [](const char* name) -> const char* {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+  };
+  if (const char* site = given("BRIGHTQUILL_UPDATE_SITE")) settings.site = site;
+  if (const char* subject = given("BRIGHTQUILL_UPDATE_SUBJECT")) settings.publisher_subject = subject;
+  if (const char* file = given("BRIGHTQUILL_UPDATE_CERTIFICATE")) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    settings.publisher_certificate = text.str();
+  }
+  return settings;
+}
 
 std::string display_version(std::string_view version) {
   std::string_view core = version;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "updates/update_host.h"
+
 namespace bq::app {
 
 inline constexpr std::string_view product_name = "Brightquill";
@@ -25,6 +27,21 @@ struct WindowConfig {
 
 inline constexpr WindowConfig main_window{"main", "index.html", "Brightquill", 1280, 800, 760, 480};
 inline constexpr WindowConfig editor_window{"editor-", "index.html", "Brightquill", 1280, 800, 480, 320};
+
+// The update settings. The product site serves the release notes and the
+// releases; a release must be signed by a certificate that chains to the
+// pinned publisher certificate (PEM), whose subject is given here. No
+// publisher certificate is built in yet, so until one is, every download is
+// refused as untrusted.
+inline constexpr std::string_view update_site = "https://www.brightquill.com/";
+inline constexpr std::string_view publisher_subject = "CN=Brightquill, O=Tavrin LLC, L=Portland, S=Oregon, C=US";
+inline constexpr std::string_view publisher_certificate = "";
+
+// The update settings of this run. Under automation (a run started by
+// WebDriver) BRIGHTQUILL_UPDATE_SITE, BRIGHTQUILL_UPDATE_SUBJECT and
+// BRIGHTQUILL_UPDATE_CERTIFICATE (a PEM file) take the place of the built-in
+// values, so tests can reach their own server and publisher.
+updates::UpdateSettings update_settings(bool automation);
 
 // "2026.12.16+1" is shown as "2026.12.16 (build 1)".
 std::string display_version(std::string_view version);

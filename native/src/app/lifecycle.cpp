@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 
 #include "app/startup_args.h"
+#include "updates/install.h"
 
 namespace bq::app {
 
@@ -30,7 +31,7 @@ void on_main_window_destroyed(Application& app) {
       if (label != "main") app.shell->close(label);
     }
   }
-  // A downloaded and verified update would be installed here; with none waiting nothing happens.
+  if (app.shell) updates::install_pending_update(app.state.updates, *app.shell);
 }
 
 }  // namespace bq::app

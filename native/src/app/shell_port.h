@@ -11,15 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "updates/update_host.h"
+
 namespace bq::app {
 
-class ShellPort {
+// Events to the windows and the What's New window's operations come from
+// the update side's host interface.
+class ShellPort : public updates::UpdateHost {
  public:
-  virtual ~ShellPort() = default;
-  // Sends an event to every window (from any thread).
-  virtual void emit_to_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
-  // Sends an event to one window (from any thread).
-  virtual void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Labels of the windows that exist now.
   virtual std::vector<std::string> window_labels() = 0;
   // Restores window `label` if minimized and gives it the focus; false when it does not exist.

@@ -6,6 +6,7 @@
 #include "bridge/commands_large.h"
 #include "bridge/commands_themes.h"
 #include "bridge/commands_tools.h"
+#include "bridge/commands_updates.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
@@ -102,13 +103,13 @@ constexpr Command table[] = {
     granted_only("remote_forget", editor),
 
     // Updates, what's new and themes (updates)
-    granted_only("check_for_update", shared),
-    granted_only("download_update", shared),
-    granted_only("postpone_update", shared),
-    granted_only("update_progress", shared),
-    granted_only("whats_new", shared),
-    granted_only("fit_whats_new", shared),
-    granted_only("open_whats_new", editor),
+    {"check_for_update", A, check_for_update, shared, {"theme"}},
+    {"download_update", A, download_update, shared, {"later?"}},
+    {"postpone_update", S, postpone_update, shared, {}},
+    {"update_progress", S, update_progress, shared, {}},
+    {"whats_new", S, whats_new, shared, {}},
+    {"fit_whats_new", S, fit_whats_new, shared, {"height", "notes"}},
+    {"open_whats_new", A, open_whats_new, editor, {"check?"}},
     {"read_themes", A, read_themes, editor, {}},
     {"read_theme_package", A, read_theme_package, editor, {"path"}},
     {"save_theme", S, save_theme, editor, {"name", "text"}},

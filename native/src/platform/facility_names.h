@@ -8,6 +8,10 @@ inline constexpr const char* file_manager_name = "the file manager";
 inline constexpr const char* hashing_library_name = "OpenSSL";
 inline constexpr const char* trash_name = "Trash";
 inline constexpr const char* trash_owner_name = "The system";
+// Who refuses a signature whose certificate does not chain to the pinned one.
+inline constexpr const char* signature_checker_name = "Brightquill";
+// Who cannot change files in a folder it may not write to.
+inline constexpr const char* folder_refuser_name = "the system";
 
 // External tools: the program check and the command-line limits.
 inline constexpr const char* choose_program_text = "Choose an existing program with a full path.";

@@ -4,7 +4,9 @@
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -35,6 +37,36 @@ void wait_for_process_exit(std::uint32_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
+
+Sys<void> spawn_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts;
+  texts.push_back(program);
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  // Only calls that are safe after fork run in the children: the middle one
+  // starts a session and the program, then ends, so nothing is left to reap.
+  pid_t middle = fork();
+  if (middle < 0) return std::unexpected(errno);
+  if (middle == 0) {
+    setsid();
+    pid_t child = fork();
+    if (child == 0) {
+      syscall(SYS_close_range, 3U, ~0U, 0U);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    _exit(child < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return std::unexpected(EAGAIN);
+  return {};
+}
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
 
 std::string current_folder() {
   std::error_code error;

@@ -559,6 +559,164 @@ std::expected<void, std::string> GtkShell::open_editor_window(std::string_view l
   return made;
 }
 
+bool GtkShell::has_window(std::string_view label) {
+  bool found = false;
+  run_on_main_and_wait([&] { found = find(label) != nullptr; });
+  return found;
+}
+
+namespace {
+
+std::string missing_window_text(std::string_view label) { return "There is no window labelled " + std::string(label) + "."; }
+
+void apply_functions(const GtkShell::Window& window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.window));
+  if (gdk == nullptr) return;
+  int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+  if (gtk_window_get_resizable(window.window)) functions |= GDK_FUNC_RESIZE;
+  if (window.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (window.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
+
+void center_on_screen(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2));
+}
+
+}  // namespace
+
+std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
+  std::expected<void, std::string> done = std::unexpected(missing_window_text(label));
+  run_on_main_and_wait([&] {
+    Window* window = find(label);
+    if (window == nullptr) return;
+    gtk_window_deiconify(window->window);
+    gtk_window_present(window->window);
+    done = {};
+  });
+  return done;
+}
+
+std::expected<void, std::string> GtkShell::build_window(const updates::WindowBuild& build) {
+  std::expected<void, std::string> made;
+  run_on_main_and_wait([&] {
+    Window* owner = build.owner ? find(*build.owner) : nullptr;
+    if (build.owner && owner == nullptr) {
+      made = std::unexpected(missing_window_text(*build.owner));
+      return;
+    }
+    int min_width = build.min_size ? build.min_size->first : 0;
+    int min_height = build.min_size ? build.min_size->second : 0;
+    app::WindowConfig config{build.label, build.page, build.title, build.width, build.height, min_width, min_height};
+    made = create_window(config, build.label);
+    if (!made) return;
+    Window* window = find(build.label);
+    gtk_window_set_resizable(window->window, build.resizable);
+    window->maximizable = window->minimizable = build.resizable;
+    if (owner != nullptr) {
+      gtk_window_set_transient_for(window->window, owner->window);
+      gtk_window_set_destroy_with_parent(window->window, TRUE);
+    }
+    apply_functions(*window);
+    center_on_screen(window->window);
+    gtk_window_present(window->window);
+  });
+  return made;
+}
+
+std::expected<updates::WindowState, std::string> GtkShell::window_state(std::string_view label) {
+  auto size = inner_size(label);
+  std::optional<bool> resizable;
+  run_on_main_and_wait([&] {
+    if (Window* window = find(label)) resizable = gtk_window_get_resizable(window->window);
+  });
+  if (!size || !resizable) return std::unexpected(missing_window_text(label));
+  return updates::WindowState{size->scale_factor, size->width, size->height, *resizable};
+}
+
+std::expected<void, std::string> GtkShell::change_window(std::string_view label, updates::WindowChange change, int a,
+                                                         int b) {
+  std::expected<void, std::string> done = std::unexpected(missing_window_text(label));
+  run_on_main_and_wait([&] {
+    Window* window = find(label);
+    if (window == nullptr) return;
+    GtkWindow* gtk = window->window;
+    using C = updates::WindowChange;
+    switch (change) {
+      case C::Unmaximize: gtk_window_unmaximize(gtk); break;
+      case C::SetResizable: gtk_window_set_resizable(gtk, a != 0); break;
+      case C::SetMaximizable: window->maximizable = a != 0; break;
+      case C::SetMinimizable: window->minimizable = a != 0; break;
+      case C::RemoveMinSize: gtk_window_set_geometry_hints(gtk, nullptr, nullptr, GdkWindowHints(0)); break;
+      case C::SetMinSize: {
+        GdkGeometry geometry{};
+        geometry.min_width = a;
+        geometry.min_height = b;
+        gtk_window_set_geometry_hints(gtk, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+        break;
+      }
+      case C::SetInnerSize: {
+        gtk_window_set_default_size(gtk, a, b);
+        gtk_window_resize(gtk, a, b);
+        // Asked again once the flags and hints of this turn have reached the window manager.
+        struct Resize {
+          GtkShell* shell;
+          std::string label;
+          int width, height;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 50,
+            [](gpointer data) -> gboolean {
+              auto* resize = static_cast<Resize*>(data);
+              if (Window* again = resize->shell->find(resize->label)) {
+                gtk_window_resize(again->window, resize->width, resize->height);
+              }
+              return G_SOURCE_REMOVE;
+            },
+            new Resize{this, std::string(label), a, b}, [](gpointer data) { delete static_cast<Resize*>(data); });
+        break;
+      }
+      case C::Center: {
+        center_on_screen(gtk);
+        // Again after a resize asked for in the same turn has taken effect.
+        auto* again = new std::pair<GtkShell*, std::string>(this, std::string(label));
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 120,
+            [](gpointer data) -> gboolean {
+              auto* target = static_cast<std::pair<GtkShell*, std::string>*>(data);
+              if (Window* window = target->first->find(target->second)) center_on_screen(window->window);
+              return G_SOURCE_REMOVE;
+            },
+            again, [](gpointer data) { delete static_cast<std::pair<GtkShell*, std::string>*>(data); });
+        break;
+      }
+    }
+    apply_functions(*window);
+    done = {};
+  });
+  return done;
+}
+
+void GtkShell::show_warning(std::string_view title, std::string_view text) {
+  run_on_main_and_wait([&] {
+    std::string body(text);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", body.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  });
+}
+
 std::vector<app::ShellPort::Placement> GtkShell::placements() {
   std::vector<Placement> out;
   run_on_main_and_wait([&] {

@@ -47,6 +47,13 @@ class GtkShell final : public app::ShellPort {
   std::expected<void, std::string> open_editor_window(std::string_view label, int width, int height,
                                                       std::optional<std::pair<int, int>> position) override;
   std::vector<Placement> placements() override;
+  bool has_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> build_window(const updates::WindowBuild& build) override;
+  std::expected<updates::WindowState, std::string> window_state(std::string_view label) override;
+  std::expected<void, std::string> change_window(std::string_view label, updates::WindowChange change, int a,
+                                                 int b) override;
+  void show_warning(std::string_view title, std::string_view text) override;
 
   // Creates a window of the given configuration (main thread).
   std::expected<void, std::string> create_window(const app::WindowConfig& config, std::string label);
@@ -61,6 +68,8 @@ class GtkShell final : public app::ShellPort {
     // Sent by the script injected into the top frame with every call; subframes
     // do not get that script, so they cannot send it.
     std::string page_key;
+    // The window manager's maximize and minimize buttons.
+    bool maximizable = true, minimizable = true;
   };
 
   // Shell services answered by the shell itself ("window.close", "dialog.open"...).

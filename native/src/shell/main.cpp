@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
 
   auto app = std::make_unique<bq::app::Application>();
   app->state.startup_files.files = std::move(startup_files);
+  app->update_settings = bq::app::update_settings(automation);
 
   bool configured = false;
   if (!bq::platform::run_on_thread_with_stack(8 * 1024 * 1024, [&] { configured = true; })) {

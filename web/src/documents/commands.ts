@@ -545,3 +545,48 @@ export const openThemesFolder = () => call<null>("open_themes_folder");
 export async function readThemePackage(path: string): Promise<Uint8Array> {
   return new Uint8Array(await call<ArrayBuffer>("read_theme_package", ["path", path]));
 }
+// Updates and the What's New window.
+
+export interface ReleaseNote {
+  version: string;
+  date: string;
+  items: string[];
+}
+
+export interface UpdateInfo {
+  current: string;
+  latest: string | null;
+  notes: ReleaseNote[];
+}
+
+export interface StoredCheck {
+  update: UpdateInfo;
+  theme: string;
+}
+
+export type UpdateStage = "downloading" | "verifying" | "ready" | "installing" | "failed";
+
+export interface UpdateProgress {
+  stage: UpdateStage;
+  version: string;
+  received: number;
+  total: number | null;
+  error: string | null;
+}
+
+export const checkForUpdate = (theme: string) => call<UpdateInfo>("check_for_update", ["theme", theme]);
+
+/** Downloads the newest release found; without `later` it installs as soon as it is ready. */
+export const downloadUpdate = (later?: boolean) => call<string>("download_update", ["later", later]);
+
+export const postponeUpdate = () => call<null>("postpone_update");
+
+export const updateProgress = () => call<UpdateProgress | null>("update_progress");
+
+/** Opens What's New: with `check` (a theme name) it checks for updates, without it shows the stored notes. */
+export const openWhatsNew = (check?: string) => call<null>("open_whats_new", ["check", check]);
+
+export const whatsNew = () => call<StoredCheck | null>("whats_new");
+
+export const fitWhatsNew = (height: number, notes: boolean) =>
+  call<null>("fit_whats_new", ["height", height], ["notes", notes]);

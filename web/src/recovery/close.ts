@@ -11,7 +11,7 @@ import { capture } from "../tabs/stillCurrent";
 import { isModified } from "../tabs/tab";
 import { stillSavingText, win } from "../tabs/window";
 import { sendTabs } from "./handover";
-import { closeGuards } from "./points";
+import { closeGuards, closeHandling } from "./points";
 import { recoveryStore, schedule, writeWorkspace } from "./state";
 
 export const keptNoteTitle = "Unsaved changes are kept";
@@ -95,19 +95,30 @@ async function closeMainWindow(app: HTMLElement): Promise<boolean> {
 
 /** The window's close-requested handler. */
 export async function handleCloseRequest(page: PageContext): Promise<void> {
+  const finishers = contributions.all(closeHandling).map((start) => start(page));
+  let closed = false;
+  try {
+    closed = await closeOnce(page);
+  } finally {
+    for (const finish of finishers) finish?.(closed);
+  }
+}
+
+/** True when the window closed. */
+async function closeOnce(page: PageContext): Promise<boolean> {
   for (const guard of contributions.all(closeGuards)) {
     const answer = guard();
-    if (answer === "silent") return;
+    if (answer === "silent") return false;
     if (answer !== undefined) {
       showMessage(answer);
-      return;
+      return false;
     }
   }
-  if (!ready || running) return;
+  if (!ready || running) return false;
   const saving = win.tabs.filter((t) => t.saving);
   if (saving.length > 0) {
     showMessage(stillSavingText(saving));
-    return;
+    return false;
   }
   running = true;
   schedule.closing = true;
@@ -127,4 +138,5 @@ export async function handleCloseRequest(page: PageContext): Promise<void> {
       schedule.change();
     }
   }
+  return closed;
 }

@@ -2,6 +2,7 @@
 // and project it keeps, their restore, the legacy session and close guards.
 
 import { point } from "../contributions";
+import type { PageContext } from "../frame/points";
 
 export interface WorkspacePlace {
   root?: string;
@@ -29,3 +30,9 @@ export const closeGuards = point<() => string | undefined>("close guards");
 
 /** The theme and accent a restore, hand-over or session carries, to apply; every provider runs. */
 export const appearanceRestored = point<(theme: string, accent?: string) => void>("appearance restored");
+
+/**
+ * Runs when a close request starts; the function it may give runs once the
+ * request has been handled, told whether the window closed.
+ */
+export const closeHandling = point<(page: PageContext) => ((closed: boolean) => void) | undefined>("close handling");

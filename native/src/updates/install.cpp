@@ -1,0 +1,223 @@
+#include "updates/install.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "documents/checksum.h"
+#include "documents/safe_write.h"
+#include "platform/file_system.h"
+#include "platform/process_control.h"
+
+namespace bq::updates {
+namespace {
+
+using Failure = std::expected<void, std::string>;
+
+void start_after_update(const std::string& executable) {
+  (void)platform::spawn_detached(executable,
+                                 {"--after-update", std::to_string(platform::current_process_id())});
+}
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::expected<std::string, std::string> file_hash(const std::string& path) {
+  auto file = platform::open_for_reading(path);
+  if (!file) return std::unexpected(file.error().text());
+  return documents::hash_stream(*file, UINT64_MAX);
+}
+
+// A name of the archive that stays inside the folder: relative, without "..".
+bool stays_inside(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    auto slash = name.find('/', start);
+    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+// Extracts the gzip tar archive into the new folder `into`.
+Failure extract(const std::string& archive_path, const std::string& into) {
+  struct archive* reader = archive_read_new();
+  struct archive* writer = archive_write_disk_new();
+  archive_read_support_filter_gzip(reader);
+  archive_read_support_format_tar(reader);
+  archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                             ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  Failure result;
+  auto fail = [&](struct archive* which) {
+    const char* text = archive_error_string(which);
+    result = std::unexpected(std::string(text ? text : "the release archive could not be read"));
+  };
+  if (archive_read_open_filename(reader, archive_path.c_str(), 65536) != ARCHIVE_OK) {
+    fail(reader);
+  } else {
+    struct archive_entry* entry = nullptr;
+    while (result) {
+      int status = archive_read_next_header(reader, &entry);
+      if (status == ARCHIVE_EOF) break;
+      if (status != ARCHIVE_OK) {
+        fail(reader);
+        break;
+      }
+      // Names are checked as the secure flags would, then placed under the folder.
+      std::string name = archive_entry_pathname(entry);
+      if (!stays_inside(name)) {
+        result = std::unexpected("the release archive names a path outside its folder (" + name + ")");
+        break;
+      }
+      archive_entry_set_pathname(entry, (into + "/" + name).c_str());
+      if (const char* link = archive_entry_hardlink(entry)) {
+        std::string target = link;
+        if (!stays_inside(target)) {
+          result = std::unexpected("the release archive names a path outside its folder (" + target + ")");
+          break;
+        }
+        archive_entry_set_hardlink(entry, (into + "/" + target).c_str());
+      }
+      if (archive_write_header(writer, entry) != ARCHIVE_OK) {
+        fail(writer);
+        break;
+      }
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      while (true) {
+        int read = archive_read_data_block(reader, &block, &size, &offset);
+        if (read == ARCHIVE_EOF) break;
+        if (read != ARCHIVE_OK) {
+          fail(reader);
+          break;
+        }
+        if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
+          fail(writer);
+          break;
+        }
+      }
+      if (result && archive_write_finish_entry(writer) != ARCHIVE_OK) fail(writer);
+    }
+  }
+  if (archive_write_close(writer) != ARCHIVE_OK && result) fail(writer);
+  archive_write_free(writer);
+  archive_read_free(reader);
+  return result;
+}
+
+// The installed copy: the archive's tree takes the install folder's place.
+Failure install_folder(const ReadyUpdate& ready, const std::string& executable) {
+  std::string folder = folder_of(executable);
+  std::string fresh = folder + ".tmp";
+  std::string old = folder + ".old";
+  (void)platform::remove_tree(fresh);
+  std::error_code made;
+  std::filesystem::create_directory(fresh, made);
+  if (made) return std::unexpected(platform::os_error_text(made.value()));
+  if (auto extracted = extract(ready.path, fresh); !extracted) {
+    (void)platform::remove_tree(fresh);
+    return extracted;
+  }
+  auto program = platform::path_info(fresh + "/" + name_of(executable));
+  if (!program || !program->regular()) {
+    (void)platform::remove_tree(fresh);
+    return std::unexpected("the release archive has no " + name_of(executable));
+  }
+  (void)platform::remove_tree(old);
+  if (auto moved = platform::rename_without_replacing(folder, old); !moved) {
+    (void)platform::remove_tree(fresh);
+    return std::unexpected(moved.error().text());
+  }
+  if (auto placed = platform::rename_without_replacing(fresh, folder); !placed) {
+    (void)platform::rename_without_replacing(old, folder);
+    (void)platform::remove_tree(fresh);
+    return std::unexpected(placed.error().text());
+  }
+  (void)platform::remove_tree(old);
+  (void)platform::remove_file(ready.path);
+  return {};
+}
+
+// Writes the new executable beside the old one and renames it into place.
+Failure place_executable(const ReadyUpdate& ready, const std::string& executable) {
+  auto source = platform::open_for_reading(ready.path);
+  if (!source) return std::unexpected(source.error().text());
+  auto sibling = documents::TemporarySibling::create_unnamed(folder_of(executable));
+  if (!sibling) return std::unexpected(sibling.error());
+  documents::ContentSink sink(sibling->file());
+  std::uint64_t offset = 0;
+  while (true) {
+    auto copied = sink.copy_from(*source, offset, 1 << 20);
+    if (!copied) return std::unexpected(copied.error());
+    if (*copied == 0) break;
+    offset += *copied;
+  }
+  if (auto flushed = sink.flush(); !flushed) return flushed;
+  if (auto mode = platform::set_mode(sibling->file(), 0755); !mode) return std::unexpected(mode.error().text());
+  if (auto synced = platform::sync_file(sibling->file()); !synced) return std::unexpected(synced.error().text());
+  if (auto placed = sibling->place(executable, true); !placed) return std::unexpected(placed.error().text());
+  return {};
+}
+
+// The portable copy: the executable is kept as "<exe>.old" until the new copy starts.
+Failure install_executable(const ReadyUpdate& ready, const std::string& executable) {
+  std::string old = executable + ".old";
+  (void)platform::remove_file(old);
+  if (auto moved = platform::rename_replacing(executable, old); !moved) return std::unexpected(moved.error().text());
+  if (auto placed = place_executable(ready, executable); !placed) {
+    (void)platform::remove_file(executable);
+    (void)platform::rename_replacing(old, executable);
+    return placed;
+  }
+  (void)platform::remove_file(ready.path);
+  return {};
+}
+
+}  // namespace
+
+void report_install_failure(UpdateHost& host, const std::string& executable, bool restart, const std::string& error) {
+  std::string text = "Brightquill couldn't install the update: " + error +
+                     "\n\nThis copy of Brightquill is unchanged. Try Update now again later.";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  host.show_warning("Brightquill update", text);
+  if (restart) start_after_update(executable);
+}
+
+void install_pending_update(Updates& updates, UpdateHost& host, const InstallOptions& options) {
+  std::optional<ReadyUpdate> taken;
+  if (!updates.ready.with([&](std::optional<ReadyUpdate>& ready) { taken.swap(ready); })) return;
+  if (!taken) return;
+  std::string executable;
+  if (options.executable) {
+    executable = *options.executable;
+  } else if (auto own = platform::executable_path()) {
+    executable = own->string();
+  } else {
+    return;
+  }
+
+  auto hash = file_hash(taken->path);
+  if (!hash || *hash != taken->sha256) {
+    report_install_failure(host, executable, taken->restart, changed_after_check_text);
+    return;
+  }
+  Failure installed = taken->is_msi ? install_folder(*taken, executable) : install_executable(*taken, executable);
+  if (!installed) {
+    report_install_failure(host, executable, taken->restart, installed.error());
+    return;
+  }
+  if (taken->restart) start_after_update(executable);
+}
+
+}  // namespace bq::updates
