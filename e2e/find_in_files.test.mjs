@@ -81,7 +81,7 @@ test("a chosen folder is searched from Ctrl+Shift+F and a result lands on its te
   const folder = join(scratch, "tree");
   mkdirSync(join(folder, "sub"), { recursive: true });
   writeFileSync(join(folder, "a.txt"), "one\ntwo needle\nthree\n");
-  writeFileSync(join(folder, "sub", "b.txt"), "nothing\r\nhere\r\n");
+  writeFileSync(join(folder, "sub", "b.txt"), "nothing\r\nhere needle\r\n");
   await page.withFrame(editor, `async (frame) => { frame.tabs.newDocument(); }`);
   await page.press(editor, [keys.ctrl, keys.shift, "f"]);
   await waitFor(() => editor.execute(`return !document.getElementById("project-panel").hidden;`), "the panel");
@@ -92,8 +92,8 @@ test("a chosen folder is searched from Ctrl+Shift+F and a result lands on its te
   await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
   assert.deepEqual(JSON.parse(await editor.execute(`return localStorage.getItem("brightquill-search-folders");`)), [folder]);
 
-  assert.equal(await search("needle"), "1 match · 0 skipped");
-  assert.deepEqual(await resultLabels(), ["a.txt:2  two needle"]);
+  assert.equal(await search("needle"), "2 matches · 0 skipped");
+  assert.deepEqual(await resultLabels(), ["sub/b.txt:2  here needle", "a.txt:2  two needle"]);
 
   // Edits above the match, unsaved: the result still lands on "needle".
   await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "a.txt"));
@@ -110,7 +110,7 @@ test("a chosen folder is searched from Ctrl+Shift+F and a result lands on its te
   // The report in a new tab, then its result line opens the source.
   await clickPanel("Open results in new tab");
   const report = await activeTab();
-  assert.match(report.text, /^Find in Files\n1 match · 0 skipped\nLocation: .*\nSearch: "needle"\n\n/);
+  assert.match(report.text, /^Find in Files\n2 matches · 0 skipped\nLocation: .*\nSearch: "needle"\n\n/);
   assert.equal(report.head, 0);
   const lineStart = report.text.indexOf(`${join(folder, "a.txt")}:2:5`);
   await inPage(`async (frame, at) => { await frame.tabs.goTo(at); }`, lineStart);
@@ -118,6 +118,17 @@ test("a chosen folder is searched from Ctrl+Shift+F and a result lands on its te
   const source = await activeTab();
   assert.equal(source.name, "a.txt");
   assert.equal(source.after, "needle");
+
+  // Next and Previous search result cycle through the results; Open listed files opens each once.
+  const steps = [];
+  for (const id of ["Next search result", "Next search result", "Next search result", "Previous search result"]) {
+    await row(id);
+    const tab = await activeTab();
+    steps.push(`${tab.name} ${tab.after}`);
+  }
+  assert.deepEqual(steps, ["b.txt needle", "a.txt needle", "b.txt needle", "a.txt needle"]);
+  await clickPanel("Open listed files");
+  await waitFor(async () => (await message()) === "2 available in tabs · 0 could not be opened", "the opened files");
 });
 
 test("Open files on disk with no saved file stops before sending anything", async () => {

@@ -5,7 +5,8 @@ import "./findInFiles.css";
 import type { Contributions } from "../contributions";
 import { menuRows, type RowProvider } from "../menus/model";
 import { focusedView } from "../tabs/render";
-import { openFindInFiles, stepResult } from "./panel";
+import { workspaceClosed } from "../workspace/state";
+import { clearResults, openFindInFiles, stepResult } from "./panel";
 import { inReportResults, readReportLine } from "./report";
 import { openResult } from "./results";
 
@@ -28,6 +29,7 @@ async function openSourceFromReport(): Promise<void> {
 }
 
 export function install(c: Contributions): void {
+  c.add(workspaceClosed, clearResults);
   c.add(menuRows, {
     menu: "Search",
     rows: {

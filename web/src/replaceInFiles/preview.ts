@@ -26,6 +26,7 @@ import { refreshStrip, renderActive } from "../tabs/render";
 import { isModified } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
+import { applyLabel, previewStatus, replacements } from "./texts";
 
 export const changedSincePreviewText = "File changed since preview. Run a new preview.";
 export const countChangedText = "Replacement count changed. Run a new preview.";
@@ -39,15 +40,6 @@ function scanningText(target: Target, request: Request): string {
   if (target === "favorites") return "Scanning favorite files…";
   if (target === "chosen" && (request.targets?.length ?? 0) > 1) return "Scanning chosen folders…";
   return "Scanning selected folder…";
-}
-
-export function previewStatus(files: number, skipped: number, truncated: boolean): string {
-  return `${grouped(files)}${truncated ? "+" : ""} files would change. ${grouped(skipped)} skipped. Review and approve each file you want to update.`;
-}
-
-export function applyLabel(approved: number): string {
-  if (approved === 0) return "Replace in approved files";
-  return `Replace in ${grouped(approved)} approved ${approved === 1 ? "file" : "files"}`;
 }
 
 interface Settings {
@@ -77,8 +69,6 @@ interface Row {
   label: HTMLElement;
   preview: HTMLButtonElement;
 }
-
-const replacements = (count: number) => `${grouped(count)} replacement(s)`;
 
 let busy = false;
 
