@@ -211,6 +211,16 @@ test("Replace in active file with no match reports 0; the preview writes only un
   const rowLabels = () => editor.execute(`return [...document.querySelectorAll("dialog.replace-preview .rp-label")].map((l) => l.textContent);`);
   assert.deepEqual(await rowLabels(), ["a.txt · 2 replacement(s)", "b.txt · 1 replacement(s)", "c.txt · 1 replacement(s)", "d.txt · 1 replacement(s)"]);
 
+  // One file's changes side by side, in the compare dialog over the preview.
+  await editor.execute(`document.querySelector("dialog.replace-preview button[aria-label='Preview changes to a.txt']").click();`);
+  const compared = await waitFor(
+    () => editor.execute(`const d = document.querySelector("dialog.file-diff[open]"); return d ? d.querySelector("h2").textContent + " | " + d.querySelector(".file-diff-status").textContent : null;`),
+    "the comparison",
+  );
+  assert.equal(compared, "a.txt | 1 difference");
+  await editor.execute(`[...document.querySelectorAll("dialog.file-diff button")].find((b) => b.textContent === "Close").click();`);
+  await waitFor(async () => !(await editor.execute(`return !!document.querySelector("dialog.file-diff");`)), "the comparison closed");
+
   writeFileSync(join(folder, "b.txt"), "old b changed\n");
   await editor.execute(`for (const box of document.querySelectorAll("dialog.replace-preview input[type=checkbox]")) { box.checked = true; box.dispatchEvent(new Event("change")); }`);
   const applyButton = () => editor.execute(`return [...document.querySelectorAll("dialog.replace-preview button")].at(-1).textContent;`);
