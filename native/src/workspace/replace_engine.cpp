@@ -57,6 +57,13 @@ std::string_view first_break(std::string_view text) {
   return "\n";
 }
 
+// The next match; with `regex` its groups too, for the template.
+std::optional<MatchSpan> next_match(MatchIterator& matches, bool regex, Captures& groups) {
+  if (!regex) return matches.next();
+  if (!matches.next(groups)) return std::nullopt;
+  return groups.whole();
+}
+
 std::unexpected<std::string> too_large() { return std::unexpected(std::string(replacement_too_large_text)); }
 
 std::expected<StagedReplacement, std::string> replace_per_line(std::string_view text, const SearchPattern& pattern,
@@ -78,16 +85,8 @@ std::expected<StagedReplacement, std::string> replace_per_line(std::string_view 
     MatchIterator matches(pattern, view);
     std::size_t copied = 0;
     bool any = false;
-    for (;;) {
-      MatchSpan span;
-      if (regex) {
-        if (!matches.next(groups)) break;
-        span = groups.whole();
-      } else {
-        auto found = matches.next();
-        if (!found) break;
-        span = *found;
-      }
+    while (auto found = next_match(matches, regex, groups)) {
+      const MatchSpan span = *found;
       any = true;
       out.append(view.substr(copied, span.start - copied));
       copied = span.end;
@@ -168,16 +167,8 @@ std::expected<StagedReplacement, std::string> replace_across(std::string_view te
     if (guarded) guard_cr(out, piece);
     out.append(piece);
   };
-  for (;;) {
-    MatchSpan span;
-    if (regex) {
-      if (!matches.next(groups)) break;
-      span = groups.whole();
-    } else {
-      auto found = matches.next();
-      if (!found) break;
-      span = *found;
-    }
+  while (auto found = next_match(matches, regex, groups)) {
+    const MatchSpan span = *found;
     const std::size_t in_start = to_input(span.start);
     const std::size_t in_end = to_input(span.end);
     const std::string_view matched = text.substr(in_start, in_end - in_start);

@@ -126,6 +126,18 @@ TEST_F(ReplacePreview, TargetsOutsideTheRootKeepTheirWholePathAndHiddenFilesNeed
   EXPECT_EQ(preview.files[0].relative, outside);
 }
 
+TEST_F(ReplacePreview, CountsMatchTheEngineOverLoneCrAndCrLfTexts) {
+  file("cr.txt", "old\rold\rx");
+  file("mixed.txt", "old\r\nold\nold\r");
+  SearchScope scope;
+  scope.across_lines = true;
+  const ReplacementPreview across = run("old\n", "new\n", scope);
+  ASSERT_EQ(across.files.size(), 2u);
+  EXPECT_EQ(across.files[0].relative, "cr.txt");
+  EXPECT_EQ(across.files[0].count, 2u);
+  EXPECT_EQ(across.files[1].count, 3u);
+}
+
 TEST_F(ReplacePreview, AnEmptyQueryFails) {
   PreviewRequest request;
   request.root = dir.path();

@@ -209,10 +209,7 @@ function refreshControls(u: Ui): void {
   u.target.value = state.target;
   const listed = state.target === "open" || state.target === "favorites";
   for (const control of filterControls(u)) control.disabled = listed;
-  const chosen = state.target === "chosen";
-  u.choose.hidden = !chosen;
-  u.add.hidden = !chosen || place.chosen.length === 0;
-  u.folders.hidden = !chosen;
+  u.add.hidden = state.target !== "chosen" || place.chosen.length === 0;
   u.folders.replaceChildren(
     ...(place.chosen.length === 0
       ? [el("p", { className: "fif-empty", text: chooseFoldersText })]
@@ -351,7 +348,6 @@ export async function runSearch(): Promise<void> {
     cancelRunning();
     if (error === chooseFoldersText) {
       u.filters.open = true;
-      u.choose.hidden = false;
       u.choose.focus();
     }
     showResultsText(String(error));
