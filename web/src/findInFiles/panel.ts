@@ -384,13 +384,7 @@ export async function stepResult(direction: 1 | -1): Promise<void> {
   const count = state.results.length;
   if (count === 0) throw noResultsText;
   state.step = state.step < 0 ? (direction > 0 ? 0 : count - 1) : (state.step + direction + count) % count;
-  const buttons = ui?.list.querySelectorAll<HTMLButtonElement>(".fif-result");
-  const shown = buttons?.[state.step];
-  if (shown) {
-    shown.focus({ preventScroll: false });
-    shown.click();
-    return;
-  }
+  ui?.list.querySelectorAll<HTMLButtonElement>(".fif-result")[state.step]?.scrollIntoView({ block: "nearest" });
   await openResult(state.results[state.step]!);
 }
 

@@ -64,12 +64,12 @@ describe("report lines", () => {
     for (const line of refused) expect(readReportLine(line), JSON.stringify(line)).toBeUndefined();
   });
 
-  it("take the largest safe integer as a column and accept drive and server paths", () => {
+  it("take the largest safe integer as a column and only paths with a leading slash", () => {
     const max = Number.MAX_SAFE_INTEGER;
     expect(readReportLine(`/a:1:${max}\tx`)).toEqual({ path: "/a", line: 1, column: max - 1 });
-    expect(readReportLine("C:\\x\\y.txt:2:1\tx")).toEqual({ path: "C:\\x\\y.txt", line: 2, column: 0 });
-    expect(readReportLine("\\\\server\\share\\f")).toEqual({ path: "\\\\server\\share\\f" });
     expect(readReportLine("/plain")).toEqual({ path: "/plain" });
+    expect(readReportLine("C:\\x\\y.txt:2:1\tx")).toBeUndefined();
+    expect(readReportLine("\\\\server\\share\\f")).toBeUndefined();
   });
 });
 

@@ -90,7 +90,8 @@ export interface ReadResult {
   encoding?: string;
 }
 
-const absolute = (path: string) => /^[A-Za-z]:[\\/]/.test(path) || /^\\\\[^\\/]/.test(path) || path.startsWith("/");
+// On this system a path is absolute only with a leading "/".
+const absolute = (path: string) => path.startsWith("/");
 const encodingPart = /^;encoding=([a-z0-9-]+)$/;
 const positionPart = /^:(\d+):(\d+)(?:;encoding=([a-z0-9-]+))?$/;
 

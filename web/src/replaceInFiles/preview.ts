@@ -154,16 +154,28 @@ function showDialog(host: FindInFilesHost, request: Request, s: Settings, releas
     let written = 0;
     let failed = 0;
     const backup = readGeneralSettings(settings()).saveBackup;
+    // The next file is read and staged while the current one is saved; each
+    // save still refuses a file that changed since its preview.
+    let staging = settled(restage(chosen[0]!.record, s));
     for (const [k, row] of chosen.entries()) {
       status.textContent = `Replacing in file ${grouped(k + 1)} of ${grouped(chosen.length)}…`;
+      const current = staging;
+      const following = chosen[k + 1];
+      let started = false;
+      const stageNext = () => {
+        if (started || !following) return;
+        started = true;
+        staging = settled(restage(following.record, s));
+      };
       try {
-        await applyOne(row.record, s, backup);
+        await applyOne(row.record, current, backup, stageNext);
         row.label.textContent = `${row.record.relative} · Replaced`;
         written++;
       } catch (error) {
         row.label.textContent = `${row.record.relative} · ${String(error)}`;
         failed++;
       }
+      stageNext();
       row.box.disabled = true;
       row.preview.disabled = true;
     }
@@ -202,9 +214,28 @@ function showDialog(host: FindInFilesHost, request: Request, s: Settings, releas
   );
 }
 
-/** Re-stages one file and saves it over the previewed version; a clean open tab takes the new text. */
-async function applyOne(record: ReplacementFile, s: Settings, backup: "append" | "replace" | undefined): Promise<void> {
-  const { staged } = await restage(record, s);
+type Settled<T> = { ok: true; value: T } | { ok: false; error: unknown };
+
+function settled<T>(promise: Promise<T>): Promise<Settled<T>> {
+  return promise.then(
+    (value) => ({ ok: true as const, value }),
+    (error: unknown) => ({ ok: false as const, error }),
+  );
+}
+
+/**
+ * Saves one re-staged file over the previewed version; a clean open tab takes
+ * the new text. `saving` runs once the save has started.
+ */
+async function applyOne(
+  record: ReplacementFile,
+  restaged: Promise<Settled<Restaged>>,
+  backup: "append" | "replace" | undefined,
+  saving: () => void,
+): Promise<void> {
+  const outcome = await restaged;
+  if (!outcome.ok) throw outcome.error;
+  const { staged } = outcome.value;
   const tab = tabWithPath(record.path);
   if (tab) {
     if (tab.readOnly) throw tabReadOnlyText;
@@ -213,7 +244,9 @@ async function applyOne(record: ReplacementFile, s: Settings, backup: "append" |
     refreshStrip();
   }
   try {
-    const saved = await saveFile(record.path, staged.text, record.stamp, record.encoding, backup);
+    const save = saveFile(record.path, staged.text, record.stamp, record.encoding, backup);
+    saving();
+    const saved = await save;
     if (tab && win.tabs.includes(tab) && !isModified(tab) && tab.state) {
       tab.stamp = saved.stamp;
       tab.contentHash = saved.contentHash;
