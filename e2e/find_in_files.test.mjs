@@ -152,7 +152,13 @@ test("Open files on disk with no saved file stops before sending anything", asyn
 test("a second search cancels the first, whose late answer is never shown", async () => {
   const folder = join(scratch, "big");
   mkdirSync(folder);
-  const block = `${"x".repeat(99)}\n`.repeat(150_000);
+  // Random "a" and "b" lines: the first query needs more matching states than
+  // the engine keeps, so it reads these files slowly.
+  let seed = 20251226;
+  const letter = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) & 0x100000 ? "a" : "b");
+  const line = () => `${Array.from({ length: 99 }, letter).join("")}\n`;
+  const lines = Array.from({ length: 997 }, line);
+  const block = Array.from({ length: 80_000 }, (_, i) => lines[(i * 7919) % lines.length]).join("");
   for (let i = 0; i < 24; i++) writeFileSync(join(folder, `big${i}.txt`), block);
   writeFileSync(join(folder, "small.txt"), "second\n");
   await setFields({ "fif-target": "chosen" });
@@ -160,25 +166,26 @@ test("a second search cancels the first, whose late answer is never shown", asyn
   await clickPanel("Choose folders…");
   await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
   // The first search alone, timed, so that the second starts while it runs.
+  const slow = "(a|b)*a(a|b){12}c";
   await setFields({ "fif-regex": true });
   const started = Date.now();
-  assert.equal(await search("x+y|z\\d{3}"), "0 matches · 0 skipped");
+  assert.equal(await search(slow), "0 matches · 0 skipped");
   const alone = Date.now() - started;
   await editor.execute(`
     window.__bqSeen = [];
     const node = document.querySelector("#project-panel .fif-results");
     new MutationObserver(() => window.__bqSeen.push(node.textContent)).observe(node, { subtree: true, childList: true, characterData: true });`);
-  await setFields({ "fif-regex": true, "find-in-files": "x+y|z\\d{3}" });
+  await setFields({ "fif-regex": true, "find-in-files": slow });
   await clickPanel("Search");
   await new Promise((r) => setTimeout(r, Math.max(5, alone / 4)));
   await setFields({ "find-in-files": "second" });
   await clickPanel("Search");
   await waitFor(async () => (await summary()) === "1 match · 0 skipped", "the second answer");
-  await new Promise((r) => setTimeout(r, 1500));
+  await new Promise((r) => setTimeout(r, alone + 500));
   const seen = await editor.execute(`return window.__bqSeen;`);
   assert.equal(await summary(), "1 match · 0 skipped");
   assert.ok(!seen.some((t) => t.includes("canceled") || t.startsWith("0 matches")), JSON.stringify(seen.slice(0, 8)));
-  assert.ok(alone > 40, `the first search took ${alone} ms alone`);
+  assert.ok(alone > 100, `the first search took ${alone} ms alone`);
   await setFields({ "fif-regex": false });
 });
 
