@@ -153,7 +153,7 @@ const state = {
   generation: 0,
   running: undefined as Running | undefined,
   results: [] as Result[],
-  report: "",
+  report: undefined as (() => string) | undefined,
   step: -1,
   opening: undefined as { stop: boolean } | undefined,
   dialect: undefined as Dialect | undefined,
@@ -275,7 +275,7 @@ function showResultsText(text: string): void {
 export function clearResults(): void {
   cancelRunning();
   state.results = [];
-  state.report = "";
+  state.report = undefined;
   state.step = -1;
   showResultsText("");
 }
@@ -307,7 +307,8 @@ function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>
   const skipped = skippedLines(answer.skipped, answer.skippedFiles);
   state.results = results;
   state.step = -1;
-  state.report = reportText({ summary, description: request.description, query, truncated: answer.truncated, skipped, results });
+  // The report text is made when it is asked for.
+  state.report = () => reportText({ summary, description: request.description, query, truncated: answer.truncated, skipped, results });
   showResultsText(summary);
   if (answer.skipped > 0) {
     u.summary.classList.add("search-skipped");
@@ -316,13 +317,11 @@ function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>
     u.summary.setAttribute("role", "button");
     u.summary.dataset["skipped"] = String(answer.skipped);
   }
-  u.list.replaceChildren(
-    ...results.map((result) => {
-      const b = el("button", { className: "fif-result", text: resultLabel(result), attrs: { type: "button", title: result.path } });
-      b.addEventListener("click", () => void runCommand(() => openResult(result)));
-      return b;
-    }),
-  );
+  const buttons = document.createDocumentFragment();
+  results.forEach((result, index) => {
+    buttons.append(el("button", { className: "fif-result", text: resultLabel(result), attrs: { type: "button", title: result.path, "data-index": String(index) } }));
+  });
+  u.list.replaceChildren(buttons);
   u.reportButtons.hidden = false;
   u.openListed.hidden = results.length === 0;
 }
@@ -393,7 +392,7 @@ export const hasResults = () => state.results.length > 0;
 /** The report of the last search in a new untitled tab, the caret at its start. */
 export async function reportToNewTab(): Promise<void> {
   if (!state.report) throw noResultsText;
-  const text = state.report;
+  const text = state.report();
   await ops.newDocument();
   focusedView()?.dispatch({ changes: { from: 0, insert: text }, selection: { anchor: 0 } });
 }
@@ -601,6 +600,12 @@ function build(): Ui | undefined {
     clearing();
   });
   dialect.addEventListener("change", () => setDialect(dialect.value as Dialect));
+  // One listener opens the result of whichever button was clicked.
+  list.addEventListener("click", (event) => {
+    const target = event.target instanceof Element ? event.target.closest<HTMLElement>(".fif-result") : null;
+    const result = target ? state.results[Number(target.dataset["index"])] : undefined;
+    if (result) void runCommand(() => openResult(result));
+  });
   summary.addEventListener("click", () => showSkipped(made));
   summary.addEventListener("keydown", (event) => {
     if (event.key !== "Enter" && event.key !== " ") return;
