@@ -15,6 +15,7 @@ import { clipboardForMarkers, regexHelpText, regexHelpTitle, type Dialect } from
 import { favoritesButton } from "../search/favorites";
 import { onSearchSettings, searchSettings, setDialect } from "../search/options";
 import { rememberedSelection } from "../search/query";
+import { windowClosing } from "../saving/points";
 import { settings } from "../settings/store";
 import * as ops from "../tabs/operations";
 import { focusActivePane, focusedView } from "../tabs/render";
@@ -417,6 +418,8 @@ export async function openListedFiles(): Promise<void> {
   let first: (typeof win.tabs)[number] | undefined;
   try {
     for (const [i, [path, encoding]] of entries.entries()) {
+      // Closing the window stops the opening too.
+      if (contributions.any(windowClosing)) run.stop = true;
       if (run.stop) break;
       showMessage(`Opening file ${grouped(i + 1)} of ${grouped(entries.length)}…`);
       try {
