@@ -8,6 +8,7 @@ import * as changeMarks from "./changeMarks/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
+import * as findInFiles from "./findInFiles/install";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
 import * as hex from "./hex/install";
@@ -20,6 +21,7 @@ import * as pickers from "./pickers/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
+import * as replaceInFiles from "./replaceInFiles/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
@@ -39,6 +41,8 @@ const features: Feature[] = [
   workspace,
   pickers,
   search,
+  findInFiles,
+  replaceInFiles,
   quickFind,
   bookmarks,
   lineFilter,

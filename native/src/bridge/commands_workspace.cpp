@@ -344,6 +344,58 @@ Reply cancel_workspace_search(const Args& args, Context&) {
   return Json(nullptr);
 }
 
+Json replacement_preview_json(const workspace::ReplacementPreview& preview) {
+  Json files = Json::array();
+  for (const workspace::ReplacementFile& file : preview.files) {
+    Json record = Json::object();
+    record["path"] = file.path;
+    record["relative"] = file.relative;
+    record["stamp"] = file.stamp;
+    record["count"] = file.count;
+    serialize_encoding_field(record, file.encoding);
+    files.push_back(std::move(record));
+  }
+  Json out = Json::object();
+  out["files"] = std::move(files);
+  out["skipped"] = preview.skipped;
+  out["truncated"] = preview.truncated;
+  return out;
+}
+
+Json staged_replacement_json(const workspace::StagedReplacement& staged) {
+  Json out = Json::object();
+  out["text"] = staged.text;
+  out["count"] = staged.count;
+  out["sampleBefore"] = staged.sample_before;
+  out["sampleAfter"] = staged.sample_after;
+  return out;
+}
+
+Reply preview_workspace_replacement(const Args& args, Context&) {
+  workspace::PreviewRequest request;
+  request.root = args.required<Path>("root");
+  request.query = args.required<std::string>("query");
+  request.replacement = args.required<std::string>("replacement");
+  request.regex = args.required<bool>("regex");
+  request.case_sensitive = args.required<bool>("caseSensitive");
+  request.legacy_paths = args.optional<std::vector<Path>>("legacyPaths").value_or(std::vector<std::string>{});
+  request.scope = args.optional<SearchScope>("scope").value_or(SearchScope{});
+  return answer(workspace::preview_workspace_replacement(request), replacement_preview_json);
+}
+
+Reply stage_replacement(const Args& args, Context&) {
+  workspace::StageRequest request;
+  request.text = args.required<std::string>("text");
+  request.query = args.required<std::string>("query");
+  request.replacement = args.required<std::string>("replacement");
+  request.regex = args.required<bool>("regex");
+  request.case_sensitive = args.required<bool>("caseSensitive");
+  request.whole_word = args.optional<bool>("wholeWord").value_or(false);
+  request.across_lines = args.optional<bool>("acrossLines").value_or(false);
+  request.special_replacement = args.optional<std::vector<std::string>>("specialReplacement");
+  return answer(workspace::stage_replacement(request), staged_replacement_json);
+}
+
 Reply compare_folders(const Args& args, Context&) {
   auto left = args.required<Path>("left");
   auto right = args.required<Path>("right");

@@ -1,11 +1,13 @@
 // Bridge handlers of the workspace commands: workspace search, its
-// cancellation and workspace file lists, with the readers and JSON of their records.
+// cancellation, replacement preview and staging, and workspace file lists, with the readers and JSON of their records.
 #pragma once
 
 #include "bridge/args.h"
 #include "bridge/command.h"
 #include "workspace/folder_compare.h"
 #include "workspace/folder_sync.h"
+#include "workspace/replace_engine.h"
+#include "workspace/replace_preview.h"
 #include "workspace/search_request.h"
 #include "workspace/workspace_files.h"
 #include "workspace/workspace_search.h"
@@ -53,9 +55,13 @@ Reply search_workspace(const Args& args, Context& context);
 Reply workspace_files(const Args& args, Context& context);
 Reply project_symbol_candidates(const Args& args, Context& context);
 Reply cancel_workspace_search(const Args& args, Context& context);
+Reply preview_workspace_replacement(const Args& args, Context& context);
+Reply stage_replacement(const Args& args, Context& context);
 Reply compare_folders(const Args& args, Context& context);
 Reply copy_folder_files(const Args& args, Context& context);
 
+Json replacement_preview_json(const workspace::ReplacementPreview& preview);
+Json staged_replacement_json(const workspace::StagedReplacement& staged);
 Json folder_comparison_json(const workspace::FolderComparison& comparison);
 
 }  // namespace bq::bridge

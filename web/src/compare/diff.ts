@@ -112,3 +112,14 @@ export function anchoredDiff(a: string, b: string): readonly Change[] {
 
 /** The dialog's diff settings. */
 export const dialogDiffConfig: DiffConfig = { override: anchoredDiff };
+
+/** Where a position of `a` stands in `b`, through the diff of the two; null when it lies inside a changed stretch. */
+export function mapPositionThroughDiff(a: string, b: string, position: number, limits: DiffLimits): number | null {
+  let delta = 0;
+  for (const change of diff(a, b, config(limits))) {
+    if (change.fromA > position) break;
+    if (position < change.toA) return null;
+    delta += change.toB - change.fromB - (change.toA - change.fromA);
+  }
+  return position + delta;
+}

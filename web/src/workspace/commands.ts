@@ -34,7 +34,7 @@ import {
   type ProjectItem,
 } from "./project";
 import { parseSession, readSession, sessionPathLimit, sessionText, type Session, type SessionPath } from "./session";
-import { isCurrent, nextGeneration, place } from "./state";
+import { isCurrent, nextGeneration, place, workspaceClosed } from "./state";
 import { ExplorerTree, fileNode, folderNode, listingNodes, type TreeNode } from "./tree";
 
 const projectFilters = [{ name: "Brightquill project", extensions: ["brightquill-project"] }];
@@ -150,6 +150,7 @@ export async function closeWorkspace(): Promise<void> {
   place.root = undefined;
   showTree(undefined);
   checkpointNow();
+  contributions.notify(workspaceClosed);
 }
 
 // Project

@@ -2,6 +2,7 @@
 // change of them counts: an answer that arrives after a newer generation
 // started is dropped.
 
+import { point } from "../contributions";
 import type { ProjectData } from "./project";
 
 export interface OpenProject {
@@ -25,3 +26,6 @@ export function nextGeneration(): number {
 export function isCurrent(generation: number): boolean {
   return place.generation === generation;
 }
+
+/** The workspace folder was closed. */
+export const workspaceClosed = point<() => void>("workspace closed");

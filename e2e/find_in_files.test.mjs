@@ -1,0 +1,257 @@
+// Find in Files and Replace in Files in the real window, over real folders:
+// the panel from its key, chosen folders from the folder dialog, results that
+// open where the text now stands, the report and its source lines, a search
+// that supersedes another, Replace in active file and the preview with its
+// per-file refusals.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { keys } = page;
+let editor;
+let scratch;
+let answers;
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+const queueAnswers = (...lines) => writeFileSync(answers, lines.map((l) => `${l}\n`).join(""));
+const message = () => editor.execute(`return document.getElementById("message").textContent;`);
+const summary = () => editor.execute(`return document.querySelector("#project-panel .fif-summary")?.textContent ?? null;`);
+const resultLabels = () => editor.execute(`return [...document.querySelectorAll("#project-panel .fif-result")].map((b) => b.textContent);`);
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), "bq-fif-"));
+  answers = join(scratch, "dialog-answers");
+  writeFileSync(answers, "");
+  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
+  await page.pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+/** Runs a menu row by its identifier through the page's command registry. */
+async function row(id) {
+  await inPage(async (frame, wanted) => {
+    const command = frame.pageCommands().commands().find((c) => c.id === wanted);
+    if (!command) throw new Error(`no row ${wanted}`);
+    await frame.runCommand(() => command.action());
+  }, id);
+}
+
+/** Sets the panel's query box and other fields by name. */
+const setFields = (fields) =>
+  editor.execute(
+    `for (const [name, value] of Object.entries(arguments[0])) {
+       const field = document.querySelector("#project-panel [name='" + name + "']");
+       if (field.type === "checkbox") field.checked = value; else field.value = value;
+       field.dispatchEvent(new Event("change"));
+     }`,
+    fields,
+  );
+const clickPanel = (text) =>
+  editor.execute(
+    `const b = [...document.querySelectorAll("#project-panel button")].find((b) => b.textContent === arguments[0] && !b.hidden);
+     if (!b) throw new Error("no button " + arguments[0]); b.click();`,
+    text,
+  );
+const activeTab = () =>
+  inPage(`async (frame) => {
+    const tab = frame.tabs.tabQueries.active();
+    const s = tab.state;
+    const head = s.selection.main.head;
+    return { name: tab.name, head, after: s.doc.sliceString(head, head + 6), text: s.doc.toString(), stamp: tab.stamp };
+  }`);
+
+async function search(query) {
+  await setFields({ "find-in-files": query });
+  await clickPanel("Search");
+  await waitFor(async () => {
+    const text = await summary();
+    return text && text !== "Searching…";
+  }, "the search");
+  return summary();
+}
+
+test("a chosen folder is searched from Ctrl+Shift+F and a result lands on its text through unsaved edits and from the report", async () => {
+  const folder = join(scratch, "tree");
+  mkdirSync(join(folder, "sub"), { recursive: true });
+  writeFileSync(join(folder, "a.txt"), "one\ntwo needle\nthree\n");
+  writeFileSync(join(folder, "sub", "b.txt"), "nothing\r\nhere needle\r\n");
+  await page.withFrame(editor, `async (frame) => { frame.tabs.newDocument(); }`);
+  await page.press(editor, [keys.ctrl, keys.shift, "f"]);
+  await waitFor(() => editor.execute(`return !document.getElementById("project-panel").hidden;`), "the panel");
+
+  await setFields({ "fif-target": "chosen" });
+  queueAnswers(folder);
+  await clickPanel("Choose folders…");
+  await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
+  assert.deepEqual(JSON.parse(await editor.execute(`return localStorage.getItem("brightquill-search-folders");`)), [folder]);
+
+  assert.equal(await search("needle"), "2 matches · 0 skipped");
+  assert.deepEqual(await resultLabels(), ["sub/b.txt:2  here needle", "a.txt:2  two needle"]);
+
+  // Edits above the match, unsaved: the result still lands on "needle".
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "a.txt"));
+  await page.click(editor, "#surface .cm-content");
+  await page.press(editor, [keys.ctrl, keys.home]);
+  await page.type(editor, "added");
+  await page.press(editor, keys.enter);
+  await page.type(editor, "lines");
+  await page.press(editor, keys.enter);
+  assert.match((await activeTab()).text, /^added\nlines\none\n/);
+  await clickPanel("a.txt:2  two needle");
+  await waitFor(async () => (await activeTab()).after === "needle", "the caret on the match");
+
+  // The report in a new tab, then its result line opens the source.
+  await clickPanel("Open results in new tab");
+  const report = await activeTab();
+  assert.match(report.text, /^Find in Files\n2 matches · 0 skipped\nLocation: .*\nSearch: "needle"\n\n/);
+  assert.equal(report.head, 0);
+  const lineStart = report.text.indexOf(`${join(folder, "a.txt")}:2:5`);
+  await inPage(`async (frame, at) => { await frame.tabs.goTo(at); }`, lineStart);
+  await row("Open source from search report");
+  const source = await activeTab();
+  assert.equal(source.name, "a.txt");
+  assert.equal(source.after, "needle");
+
+  // Next and Previous search result cycle through the results; Open listed files opens each once.
+  const steps = [];
+  for (const id of ["Next search result", "Next search result", "Next search result", "Previous search result"]) {
+    await row(id);
+    const tab = await activeTab();
+    steps.push(`${tab.name} ${tab.after}`);
+  }
+  assert.deepEqual(steps, ["b.txt needle", "a.txt needle", "b.txt needle", "a.txt needle"]);
+  await clickPanel("Open listed files");
+  await waitFor(async () => (await message()) === "2 available in tabs · 0 could not be opened", "the opened files");
+});
+
+test("Open files on disk with no saved file stops before sending anything", async () => {
+  await editor.execute(`window.__bqClosed = undefined;
+    import("/assets/frame.js").then((f) => f.tabs.closeAll()).then(() => { window.__bqClosed = true; });`);
+  await waitFor(
+    () =>
+      editor.execute(`if (window.__bqClosed) return true;
+        const b = [...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Yes"); if (b) b.click(); return false;`),
+    "every tab closed",
+  );
+  assert.equal(await inPage(`async (frame) => frame.tabs.tabQueries.tabs().filter((t) => t.path).length`), 0);
+  await row("Find in Files");
+  await setFields({ "fif-target": "open" });
+  await setFields({ "find-in-files": "needle" });
+  await clickPanel("Search");
+  assert.equal(await summary(), "Open a saved file to search open files.");
+  assert.deepEqual(await resultLabels(), []);
+});
+
+test("a second search cancels the first, whose late answer is never shown", async () => {
+  const folder = join(scratch, "big");
+  mkdirSync(folder);
+  // Random "a" and "b" lines: the first query needs more matching states than
+  // the engine keeps, so it reads these files slowly.
+  let seed = 20251226;
+  const letter = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) & 0x100000 ? "a" : "b");
+  const line = () => `${Array.from({ length: 99 }, letter).join("")}\n`;
+  const lines = Array.from({ length: 997 }, line);
+  const block = Array.from({ length: 80_000 }, (_, i) => lines[(i * 7919) % lines.length]).join("");
+  for (let i = 0; i < 24; i++) writeFileSync(join(folder, `big${i}.txt`), block);
+  writeFileSync(join(folder, "small.txt"), "second\n");
+  await setFields({ "fif-target": "chosen" });
+  queueAnswers(folder);
+  await clickPanel("Choose folders…");
+  await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
+  // The first search alone, timed, so that the second starts while it runs.
+  const slow = "(a|b)*a(a|b){12}c";
+  await setFields({ "fif-regex": true });
+  const started = Date.now();
+  assert.equal(await search(slow), "0 matches · 0 skipped");
+  const alone = Date.now() - started;
+  await editor.execute(`
+    window.__bqSeen = [];
+    const node = document.querySelector("#project-panel .fif-results");
+    new MutationObserver(() => window.__bqSeen.push(node.textContent)).observe(node, { subtree: true, childList: true, characterData: true });`);
+  await setFields({ "fif-regex": true, "find-in-files": slow });
+  await clickPanel("Search");
+  await new Promise((r) => setTimeout(r, Math.max(5, alone / 4)));
+  await setFields({ "find-in-files": "second" });
+  await clickPanel("Search");
+  await waitFor(async () => (await summary()) === "1 match · 0 skipped", "the second answer");
+  await new Promise((r) => setTimeout(r, alone + 500));
+  const seen = await editor.execute(`return window.__bqSeen;`);
+  assert.equal(await summary(), "1 match · 0 skipped");
+  assert.ok(!seen.some((t) => t.includes("canceled") || t.startsWith("0 matches")), JSON.stringify(seen.slice(0, 8)));
+  assert.ok(alone > 100, `the first search took ${alone} ms alone`);
+  await setFields({ "fif-regex": false });
+});
+
+test("Replace in active file with no match reports 0; the preview writes only unchanged, clean files", async () => {
+  const folder = join(scratch, "replace");
+  mkdirSync(folder);
+  const files = { "a.txt": "old one\r\nold two\r\n", "b.txt": "old b\n", "c.txt": "old c\n", "d.txt": "old d\n" };
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
+  await setFields({ "fif-target": "chosen" });
+  queueAnswers(folder);
+  await clickPanel("Choose folders…");
+  await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
+
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "d.txt"));
+  await setFields({ "find-in-files": "absent", replacement: "new" });
+  await clickPanel("Replace in active file");
+  await waitFor(async () => (await message()) === "0 replacement(s) in d.txt. Use Save to write the changes.", "the count");
+
+  // c.txt open with unsaved edits, d.txt open and clean.
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "c.txt"));
+  await page.press(editor, [keys.ctrl, keys.end]);
+  await page.type(editor, "edit");
+  const before = Object.fromEntries(Object.keys(files).map((n) => [n, statSync(join(folder, n)).mtimeMs]));
+
+  await setFields({ "find-in-files": "old", replacement: "new" });
+  await clickPanel("Preview Replace in Files");
+  const status = () => editor.execute(`return document.querySelector("dialog.replace-preview [role=status]")?.textContent ?? null;`);
+  await waitFor(async () => (await status())?.startsWith("4 files would change."), "the preview");
+  assert.equal(await status(), "4 files would change. 0 skipped. Review and approve each file you want to update.");
+  const rowLabels = () => editor.execute(`return [...document.querySelectorAll("dialog.replace-preview .rp-label")].map((l) => l.textContent);`);
+  assert.deepEqual(await rowLabels(), ["a.txt · 2 replacement(s)", "b.txt · 1 replacement(s)", "c.txt · 1 replacement(s)", "d.txt · 1 replacement(s)"]);
+
+  // One file's changes side by side, in the compare dialog over the preview.
+  await editor.execute(`document.querySelector("dialog.replace-preview button[aria-label='Preview changes to a.txt']").click();`);
+  const compared = await waitFor(
+    () => editor.execute(`const d = document.querySelector("dialog.file-diff[open]"); return d ? d.querySelector("h2").textContent + " | " + d.querySelector(".file-diff-status").textContent : null;`),
+    "the comparison",
+  );
+  assert.equal(compared, "a.txt | 1 difference");
+  await editor.execute(`[...document.querySelectorAll("dialog.file-diff button")].find((b) => b.textContent === "Close").click();`);
+  await waitFor(async () => !(await editor.execute(`return !!document.querySelector("dialog.file-diff");`)), "the comparison closed");
+
+  writeFileSync(join(folder, "b.txt"), "old b changed\n");
+  await editor.execute(`for (const box of document.querySelectorAll("dialog.replace-preview input[type=checkbox]")) { box.checked = true; box.dispatchEvent(new Event("change")); }`);
+  const applyButton = () => editor.execute(`return [...document.querySelectorAll("dialog.replace-preview button")].at(-1).textContent;`);
+  assert.equal(await applyButton(), "Replace in 4 approved files");
+  await editor.execute(`[...document.querySelectorAll("dialog.replace-preview button")].at(-1).click();`);
+  await waitFor(async () => (await status())?.startsWith("Updated"), "the apply");
+  assert.equal(await status(), "Updated 2 of 4 approved files. 2 failed.");
+  assert.deepEqual(await rowLabels(), [
+    "a.txt · Replaced",
+    "b.txt · File changed since preview. Run a new preview.",
+    "c.txt · The open tab has unsaved changes or is busy.",
+    "d.txt · Replaced",
+  ]);
+  assert.equal(readFileSync(join(folder, "a.txt"), "utf8"), "new one\r\nnew two\r\n");
+  assert.equal(readFileSync(join(folder, "b.txt"), "utf8"), "old b changed\n");
+  assert.equal(readFileSync(join(folder, "c.txt"), "utf8"), "old c\n");
+  assert.equal(readFileSync(join(folder, "d.txt"), "utf8"), "new d\n");
+  assert.equal(statSync(join(folder, "c.txt")).mtimeMs, before["c.txt"]);
+
+  // The clean open tab took the new text and stamp.
+  await editor.execute(`[...document.querySelectorAll("dialog.replace-preview button")].find((b) => b.textContent === "Close").click();`);
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "d.txt"));
+  const d = await activeTab();
+  assert.equal(d.text, "new d\n");
+  const onDisk = await editor.execute(`return window.__BRIGHTQUILL__.invoke("open_file", { path: arguments[0] }).then((o) => o.stamp);`, join(folder, "d.txt"));
+  assert.equal(d.stamp, onDisk);
+});
