@@ -9,6 +9,7 @@ import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as languages from "./languages/install";
 import * as hex from "./hex/install";
 import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
@@ -40,6 +41,7 @@ const features: Feature[] = [
   view,
   navigation,
   typography,
+  languages,
   activeFile,
   wizard,
   commands,

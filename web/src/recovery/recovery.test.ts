@@ -323,6 +323,11 @@ describe("reading stored records", () => {
     });
     expect(readWorkspaceRecord(null)).toBeUndefined();
   });
+
+  it("keeps a tab's language choice, plain text included", () => {
+    const tabs = readWorkspaceRecord({ tabs: [{ id: 1, name: "a", syntax: "" }, { id: 2, name: "b", syntax: "Python" }, { id: 3, name: "c", syntax: 7 }] })?.tabs;
+    expect(tabs?.map((t) => t.syntax)).toEqual(["", "Python", undefined]);
+  });
 });
 
 it("runs at most the given number of jobs at once and answers in job order", async () => {
