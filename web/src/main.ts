@@ -16,6 +16,7 @@ import * as lineFilter from "./lineFilter/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
+import * as preview from "./preview/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
@@ -42,6 +43,7 @@ const features: Feature[] = [
   navigation,
   typography,
   languages,
+  preview,
   activeFile,
   wizard,
   commands,
