@@ -11,6 +11,7 @@ import { contributions, type Feature } from "./contributions";
 import * as findInFiles from "./findInFiles/install";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as languages from "./languages/install";
 import * as hex from "./hex/install";
 import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
@@ -18,6 +19,7 @@ import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as output from "./output/install";
 import * as pickers from "./pickers/install";
+import * as preview from "./preview/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
@@ -49,6 +51,8 @@ const features: Feature[] = [
   view,
   navigation,
   typography,
+  languages,
+  preview,
   activeFile,
   wizard,
   commands,

@@ -154,6 +154,12 @@ struct ShellCallbacks {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
+    // The live preview's frame shows its page through srcdoc (sandboxed, no scripts).
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+        std::string_view(uri) == "about:srcdoc") {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && g_object_get_data(G_OBJECT(view), failed_page_mark)) {
       g_object_set_data(G_OBJECT(view), failed_page_mark, nullptr);
       webkit_policy_decision_use(decision);

@@ -48,7 +48,8 @@ export interface BytesTabStatus {
 
 export type TabStatus = TextTabStatus | LargeTabStatus | BytesTabStatus;
 
-const guessLimit = 2 * 1024 * 1024;
+/** Files up to this size get the language their name suggests; larger ones are plain text. */
+export const guessLimit = 2 * 1024 * 1024;
 
 const plural = (count: number, one: string, many: string) => `${grouped(count)} ${count === 1 ? one : many}`;
 

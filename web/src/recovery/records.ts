@@ -34,6 +34,7 @@ export interface TabRecord extends HexFields {
   mixedEol: boolean;
   readOnly: boolean;
   wrapOverride?: boolean;
+  syntax?: string;
   largeTextDraft?: unknown;
   draft: boolean;
   remote?: RemoteRecord;
@@ -110,6 +111,7 @@ export function tabRecord(tab: Tab, discard: boolean, extra: Partial<TabRecord> 
   if (tab.cleanEncoding !== undefined) record.cleanEncoding = tab.cleanEncoding;
   if (tab.cleanEol !== undefined) record.cleanEol = tab.cleanEol;
   if (tab.wrapOverride !== undefined) record.wrapOverride = tab.wrapOverride;
+  if (tab.syntax !== undefined) record.syntax = tab.syntax;
   if (tab.remote) record.remote = tab.remote;
   copyHexFields(tab, record);
   if (!dropEdits) {
@@ -195,6 +197,7 @@ export function readTabRecord(value: unknown): TabRecord | undefined {
   if (isEncoding(r.cleanEncoding)) record.cleanEncoding = r.cleanEncoding;
   if (isLineBreak(r.cleanEol)) record.cleanEol = r.cleanEol;
   if (typeof r.wrapOverride === "boolean") record.wrapOverride = r.wrapOverride;
+  if (typeof r.syntax === "string") record.syntax = r.syntax;
   if (r.selection !== undefined) record.selection = r.selection as SelectionRecord;
   if (r.bookmarks !== undefined) record.bookmarks = r.bookmarks;
   if (Array.isArray(r.folds)) record.folds = r.folds as TabRecord["folds"];

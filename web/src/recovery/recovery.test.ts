@@ -348,6 +348,11 @@ describe("reading stored records", () => {
     const [kept] = readWorkspaceRecord({ tabs: [{ id: 3, name: "c", hexUndo: long }], mode: "single" })!.tabs;
     expect(kept!.hexUndo!.map((e) => e.position)).toEqual(long.slice(20).map((e) => e.position));
   });
+
+  it("keeps a tab's language choice, plain text included", () => {
+    const tabs = readWorkspaceRecord({ tabs: [{ id: 1, name: "a", syntax: "" }, { id: 2, name: "b", syntax: "Python" }, { id: 3, name: "c", syntax: 7 }] })?.tabs;
+    expect(tabs?.map((t) => t.syntax)).toEqual(["", "Python", undefined]);
+  });
 });
 
 it("runs at most the given number of jobs at once and answers in job order", async () => {

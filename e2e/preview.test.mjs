@@ -1,0 +1,120 @@
+// The live preview in the real window: Markdown and HTML rendered in a frame
+// that runs no script and fetches nothing, fragment links, and
+// one render after a burst of typing with the scroll kept.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import { keys, openFiles, pageReady, press, type } from "./page.mjs";
+
+let editor;
+let scratch;
+let server;
+let requests = 0;
+let port;
+
+const inFrame = (body) =>
+  editor.execute(`const doc = document.querySelector('#live-preview iframe')?.contentDocument;
+    if (!doc || !doc.querySelector('meta[data-brightquill-preview]')) return null;
+    return (${body})(doc);`);
+const busy = () => editor.execute("return document.querySelector('#live-preview iframe')?.getAttribute('aria-busy') === 'true';");
+
+async function runCommand(label) {
+  await press(editor, [keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await type(editor, label);
+  await waitFor(
+    () =>
+      editor.execute(
+        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
+         if (!option) return false;
+         option.click();
+         return true;`,
+        label,
+      ),
+    `the palette entry ${label}`,
+  );
+}
+
+async function settled() {
+  await waitFor(async () => !(await busy()) && (await inFrame("(doc) => true")) === true, "the preview to render");
+}
+
+before(async () => {
+  server = createServer((_, response) => {
+    requests += 1;
+    response.end("x");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  port = server.address().port;
+  scratch = mkdtempSync(join(tmpdir(), "bq-preview-"));
+  editor = await startEditor();
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+  server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test("Markdown renders beside the editor in a frame sandboxed without scripts", async () => {
+  const text = "# Notes\n\n<script>parent.document.title = 'ran'</script>\n\n- [x] done\n- [ ] open\n\nfirst line\nsecond line\n";
+  await openFiles(editor, scratch, { "notes.md": text });
+  await runCommand("Show live preview");
+  await settled();
+  assert.equal(await editor.execute("return document.getElementById('live-preview').hidden;"), false);
+  assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').title;"), "Markdown preview");
+  const page = await inFrame(`(doc) => ({
+    heading: doc.querySelector('h1')?.textContent,
+    scripts: doc.querySelectorAll('script').length,
+    shownScript: doc.body.textContent.includes("<script>"),
+    boxes: [...doc.querySelectorAll('li input')].map((b) => [b.checked, b.disabled]),
+  })`);
+  assert.deepEqual(page, { heading: "Notes", scripts: 0, shownScript: true, boxes: [[true, true], [false, true]] });
+  assert.notEqual(await editor.execute("return document.title;"), "ran");
+
+  // The frame stays sandboxed without scripts: WebKit then runs no listener
+  // of the page on its document, so a double-click does not reach the editor.
+  assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').getAttribute('sandbox');"), "allow-same-origin");
+  assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').getAttribute('referrerpolicy');"), "no-referrer");
+});
+
+test("an HTML tab runs no script, loads nothing from the network, and only fragment links move", async () => {
+  const filler = "<p>filler</p>".repeat(200);
+  const html =
+    `<html><head><script>parent.document.title = 'ran'</script></head><body>` +
+    `<p><a id="out" href="http://127.0.0.1:${port}/page">out</a> <a id="in" href="#usage">in</a></p>` +
+    `<img src="http://127.0.0.1:${port}/i.png"><img id="inline" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">` +
+    `<button onclick="parent.document.title = 'ran'">b</button>${filler}<h2 id="usage">Usage</h2></body></html>`;
+  await openFiles(editor, scratch, { "page.html": html });
+  await runCommand("Show live preview");
+  await settled();
+  assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').title;"), "HTML preview");
+  await inFrame("(doc) => { doc.querySelector('button').click(); doc.getElementById('out').click(); return true; }");
+  await inFrame("(doc) => { doc.getElementById('in').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, detail: 1 })); return true; }");
+  await waitFor(async () => (await inFrame("(doc) => doc.defaultView.scrollY > 0")) === true, "the fragment link to scroll");
+  assert.notEqual(await editor.execute("return document.title;"), "ran");
+  assert.equal(await inFrame("(doc) => doc.querySelectorAll('script').length"), 0);
+  assert.equal(requests, 0);
+});
+
+test("typing quickly renders once after the last key and keeps the scroll", async () => {
+  const lines = Array.from({ length: 300 }, (_, i) => `line ${i}\n`).join("\n");
+  await openFiles(editor, scratch, { "long.md": lines });
+  await runCommand("Show live preview");
+  await settled();
+  await inFrame("(doc) => { doc.defaultView.scrollTo(0, 400); return true; }");
+  await editor.execute(`window.__previewLoads = 0;
+    document.querySelector('#live-preview iframe').addEventListener('load', () => { window.__previewLoads += 1; });`);
+  await press(editor, [keys.ctrl, keys.end]);
+  await type(editor, "abcde");
+  await settled();
+  await waitFor(async () => (await inFrame("(doc) => doc.body.textContent.includes('abcde')")) === true, "the typed text");
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  assert.equal(await editor.execute("return window.__previewLoads;"), 1);
+  assert.equal(await inFrame("(doc) => Math.round(doc.defaultView.scrollY)"), 400);
+});

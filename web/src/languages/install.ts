@@ -1,0 +1,25 @@
+// Languages join the page: the guess the status bar shows, the language slot
+// of every text state, highlighting, and Format › Highlight as….
+
+import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import type { Contributions } from "../contributions";
+import { editorExtensions } from "../editor/setup";
+import { menuRows } from "../menus/model";
+import { textWritten } from "../saving/points";
+import { editorActive } from "../tabs/enabling";
+import { languageGuess } from "../tabs/points";
+import { languageForName } from "./choice";
+import { highlightAs } from "./highlightAs";
+import { installLanguageSlot, loadLanguage } from "./loading";
+
+export function install(c: Contributions): void {
+  installLanguageSlot();
+  // Colours until a theme brings its own highlight style.
+  c.add(editorExtensions, syntaxHighlighting(defaultHighlightStyle, { fallback: true }));
+  c.add(languageGuess, (name) => languageForName(name)?.name);
+  c.add(textWritten, (tab) => void loadLanguage(tab));
+  c.add(menuRows, {
+    menu: "Format",
+    rows: { "Highlight as…": () => ({ label: "Highlight as…", enabled: editorActive, action: highlightAs }) },
+  });
+}
