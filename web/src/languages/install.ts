@@ -1,7 +1,7 @@
 // Languages join the page: the guess the status bar shows, the language slot
 // of every text state, highlighting, and Format › Highlight as….
 
-import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { syntaxHighlighting } from "@codemirror/language";
 import type { Contributions } from "../contributions";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
@@ -10,12 +10,12 @@ import { editorActive } from "../tabs/enabling";
 import { languageGuess } from "../tabs/points";
 import { languageForName } from "./choice";
 import { highlightAs } from "./highlightAs";
+import { themeHighlightStyle } from "./highlight";
 import { installLanguageSlot, loadLanguage } from "./loading";
 
 export function install(c: Contributions): void {
   installLanguageSlot();
-  // Colours until a theme brings its own highlight style.
-  c.add(editorExtensions, syntaxHighlighting(defaultHighlightStyle, { fallback: true }));
+  c.add(editorExtensions, syntaxHighlighting(themeHighlightStyle));
   c.add(languageGuess, (name) => languageForName(name)?.name);
   c.add(textWritten, (tab) => void loadLanguage(tab));
   c.add(menuRows, {
