@@ -30,3 +30,9 @@ export const trashName = "Trash";
 /** Where the user picks default applications. */
 export const defaultAppsPlace = "your desktop's settings";
 
+
+/** The line break of a new document and of a text without any break (on Windows it is CR LF). */
+export const platformLineBreak = "\n" as const;
+
+/** The taskbar copy's report. */
+export const selectionCopiedText = "Selection copied to the clipboard.";

@@ -1,0 +1,158 @@
+// The tab strip in the real window: it never widens the page, its keys, the
+// recent-tab switcher, dragging a tab, the context menu, sorting and colours.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { startEditor, sleep, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { elementKey } = page;
+let editor;
+let folder;
+
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+
+function x11(...args) {
+  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
+  return run.stdout.trim();
+}
+
+/** Real key presses through the X server (xdotool key names). */
+const keyX = (...names) => x11("xdotool", "key", "--delay", "30", ...names);
+
+const strip = () =>
+  editor.execute(`const tabs = document.getElementById("tabs");
+    return {
+      names: [...tabs.querySelectorAll(".tab .tab-label")].map((l) => l.firstChild.textContent),
+      active: tabs.querySelector(".tab.active .tab-label")?.firstChild.textContent ?? null,
+      labels: [...tabs.querySelectorAll(".tab .tab-label")].map((l) => l.getAttribute("aria-label")),
+      appScroll: document.getElementById("app").scrollLeft,
+      pageScroll: document.scrollingElement.scrollLeft,
+      pageWidth: document.documentElement.scrollWidth,
+      innerWidth: window.innerWidth,
+      previousHidden: document.getElementById("tabs-previous").hidden,
+      nextHidden: document.getElementById("tabs-next").hidden,
+      previousDisabled: document.getElementById("tabs-previous").disabled,
+      stripScroll: tabs.scrollLeft,
+      menuVisible: !!document.querySelector(".menu-bar, #menu-bar") && document.getElementById("menu-bar").getBoundingClientRect().left >= 0,
+    };`);
+
+async function openNamed(names) {
+  const files = {};
+  for (const name of names) files[name] = `${name}\n`;
+  await page.openFiles(editor, folder, files);
+}
+
+async function closeAll() {
+  await inPage(`async (frame) => { for (const t of [...frame.tabs.tabQueries.tabs()]) await frame.tabs.closeActive(t); }`);
+}
+
+/** Pointer steps over an element: [x, y] offsets from its centre, "down" or "up". */
+async function pointer(selector, steps) {
+  const element = { [elementKey]: await page.find(editor, selector) };
+  const actions = [];
+  for (const step of steps) {
+    if (step === "down") actions.push({ type: "pointerDown", button: 0 });
+    else if (step === "up") actions.push({ type: "pointerUp", button: 0 });
+    else actions.push({ type: "pointerMove", duration: 30, origin: element, x: step[0], y: step[1] });
+  }
+  await editor.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await editor.webdriver("DELETE", "/actions");
+}
+
+before(async () => {
+  editor = await startEditor({ windowManager: true });
+  folder = join(editor.home, "docs");
+  mkdirSync(folder);
+  await page.pageReady(editor);
+  await editor.webdriver("POST", "/window/rect", { width: 1280, height: 800 });
+  await sleep(300);
+});
+
+after(async () => {
+  await editor?.stop();
+});
+
+test("twenty tabs at 1280 px never widen the page; the scroll buttons show and scroll the strip", async () => {
+  await openNamed(Array.from({ length: 20 }, (_, i) => `a-rather-long-file-name-${String(i + 1).padStart(2, "0")}.txt`));
+  await sleep(200);
+  let state = await strip();
+  assert.equal(state.names.length, 20);
+  assert.equal(state.appScroll, 0);
+  assert.equal(state.pageScroll, 0);
+  assert.ok(state.pageWidth <= state.innerWidth, `page ${state.pageWidth} wider than the window ${state.innerWidth}`);
+  assert.equal(state.previousHidden, false);
+  assert.equal(state.nextHidden, false);
+  // The last opened tab is active and scrolled into view: the strip is scrolled, the page is not.
+  assert.ok(state.stripScroll > 0);
+  assert.equal(state.previousDisabled, false);
+  await page.click(editor, "#tabs-previous");
+  const after = await strip();
+  assert.ok(after.stripScroll < state.stripScroll);
+  assert.equal(after.appScroll, 0);
+  // The first tab activated by the keys scrolls the strip back to its start.
+  await inPage(`async (frame) => frame.tabs.activate(frame.tabs.tabQueries.tabs()[0])`);
+  state = await strip();
+  assert.equal(state.stripScroll, 0);
+  assert.equal(state.previousDisabled, true);
+  await closeAll();
+  state = await strip();
+  assert.equal(state.previousHidden, true);
+});
+
+test("Ctrl+PageDown, Ctrl+Tab, Ctrl+PageUp and Ctrl+Shift+Tab step through the tabs and wrap", async () => {
+  await openNamed(["one.txt", "two.txt", "three.txt"]);
+  assert.equal((await strip()).active, "three.txt");
+  keyX("ctrl+Next");
+  await waitFor(async () => (await strip()).active === "one.txt", "wrap to the first");
+  keyX("ctrl+Tab");
+  await waitFor(async () => (await strip()).active === "two.txt", "the next tab");
+  keyX("ctrl+Prior");
+  await waitFor(async () => (await strip()).active === "one.txt", "the previous tab");
+  keyX("ctrl+shift+Tab");
+  await waitFor(async () => (await strip()).active === "three.txt", "wrap to the last");
+  await closeAll();
+});
+
+test("Ctrl+F6 pressed and released at once switches to the previously used tab; held, it shows the list", async () => {
+  await openNamed(["red.txt", "green.txt", "blue.txt"]);
+  await inPage(`async (frame) => frame.tabs.activate(frame.tabs.tabQueries.tabs()[0])`);
+  // Used order: red, blue, green.
+  keyX("ctrl+F6");
+  await waitFor(async () => (await strip()).active === "blue.txt", "the previously used tab");
+  assert.equal(await editor.execute(`return document.querySelector(".tab-switcher") === null;`), true);
+  // Held: the list shows in recent order with the second entry selected; a second F6 moves on.
+  x11("xdotool", "keydown", "ctrl", "key", "F6", "key", "F6");
+  const list = await waitFor(
+    () => editor.execute(`const l = document.querySelector(".tab-switcher[role=listbox]");
+      return l && { label: l.getAttribute("aria-label"),
+        names: [...l.querySelectorAll("[role=option] .tab-switcher-name")].map((e) => e.textContent),
+        selected: l.querySelector("[aria-selected=true] .tab-switcher-name")?.textContent };`),
+    "the switcher",
+  );
+  assert.deepEqual(list, { label: "Recently used tabs", names: ["blue.txt", "red.txt", "green.txt"], selected: "green.txt" });
+  x11("xdotool", "keyup", "ctrl");
+  await waitFor(async () => (await strip()).active === "green.txt", "the chosen tab");
+  assert.equal(await editor.execute(`return document.querySelector(".tab-switcher") === null;`), true);
+  await closeAll();
+});
+
+test("a 4 px drag is a click; 6 px over the neighbour's right half moves the tab after it", async () => {
+  await openNamed(["first.txt", "second.txt", "third.txt"]);
+  const width = await editor.execute(`return document.querySelectorAll("#tabs .tab")[1].getBoundingClientRect().width;`);
+  await pointer("#tabs .tab:nth-child(1) .tab-label", [[0, 0], "down", [4, 0], "up"]);
+  let state = await strip();
+  assert.deepEqual(state.names, ["first.txt", "second.txt", "third.txt"]);
+  assert.equal(state.active, "first.txt");
+  // From the middle of "first" to the right quarter of "second".
+  const firstWidth = await editor.execute(`return document.querySelectorAll("#tabs .tab")[0].getBoundingClientRect().width;`);
+  const offset = Math.round(firstWidth / 2 + width * 0.75);
+  await pointer("#tabs .tab:nth-child(1) .tab-label", [[0, 0], "down", [6, 0], [offset, 0], "up"]);
+  state = await strip();
+  assert.deepEqual(state.names, ["second.txt", "first.txt", "third.txt"]);
+  assert.equal(state.active, "first.txt");
+  await closeAll();
+});
