@@ -156,3 +156,62 @@ test("a 4 px drag is a click; 6 px over the neighbour's right half moves the tab
   assert.equal(state.active, "first.txt");
   await closeAll();
 });
+
+const row = (menu, id) =>
+  inPage(`async (frame, menu, id) => {
+    const command = frame.pageCommands().commands().find((c) => c.group === menu && c.id === id);
+    if (!command) throw new Error("no row " + id);
+    await frame.runCommand(() => command.action());
+  }`, menu, id);
+
+test("the context menu offers the tab's actions; Move tab right and Copy full file path work from it", async () => {
+  await openNamed(["left.txt", "right.txt"]);
+  await editor.execute(`document.querySelector("#tabs .tab:nth-child(1) .tab-label")
+    .dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 40, clientY: 60, detail: 1 }));`);
+  const menu = await waitFor(
+    () => editor.execute(`const m = document.querySelector(".tab-context-menu");
+      return m && { label: m.getAttribute("aria-label"),
+        rows: [...m.querySelectorAll(".menu-item")].map((b) => [b.querySelector(".menu-label")?.textContent ?? b.textContent, !b.disabled]) };`),
+    "the context menu",
+  );
+  assert.equal(menu.label, "File tab actions");
+  assert.deepEqual(menu.rows, [
+    ["Save", false], ["Copy full file path", true], ["Open containing folder", true],
+    ["Move tab left", false], ["Move tab right", true], ["Move to new window", true],
+    ["Close tab", true], ["Close other tabs", true],
+  ]);
+  await editor.execute(`[...document.querySelectorAll(".tab-context-menu .menu-item")].find((b) => b.textContent.includes("Move tab right")).click();`);
+  await waitFor(async () => (await strip()).names[0] === "right.txt", "the moved tab");
+  await editor.execute(`document.querySelector("#tabs .tab:nth-child(2) .tab-label")
+    .dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 120, clientY: 60, detail: 1 }));`);
+  await waitFor(() => editor.execute(`return !!document.querySelector(".tab-context-menu");`), "the menu again");
+  await editor.execute(`[...document.querySelectorAll(".tab-context-menu .menu-item")].find((b) => b.textContent.includes("Copy full file path")).click();`);
+  await waitFor(() => x11("xclip", "-selection", "clipboard", "-o") === join(folder, "left.txt"), "the path on the clipboard");
+  await closeAll();
+});
+
+test("sorting by extension and the colour rules: *.MD colours Notes.md, a slash is refused", async () => {
+  await openNamed(["a.txt", "b.c", "Makefile", "Notes.md"]);
+  await row("Window", "Sort tabs by extension");
+  assert.deepEqual((await strip()).names, ["Makefile", "b.c", "Notes.md", "a.txt"]);
+  await row("Settings", "File tab colors…").catch(() => {});
+  const dialog = () => editor.execute(`const d = document.querySelector("dialog.tab-colors-dialog[open]");
+    return d && { title: d.querySelector("h2").textContent, focus: document.activeElement.id,
+      status: d.querySelector(".dialog-status").textContent, rules: d.querySelectorAll(".tab-color-rule").length };`);
+  await waitFor(dialog, "the colours dialog");
+  assert.deepEqual(await dialog(), { title: "File tab colors", focus: "tab-colors-enabled", status: "", rules: 0 });
+  await editor.execute(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Add rule").click();`);
+  // The new rule's patterns box has the focus; a slash is refused.
+  await page.type(editor, "src/*.c");
+  await editor.execute(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Apply").click();`);
+  assert.equal((await dialog()).status, "Enter file names or wildcard patterns separated by semicolons.");
+  await editor.execute(`const i = document.querySelector("dialog[open] .tab-color-patterns"); i.value = "*.MD"; i.dispatchEvent(new Event("input"));`);
+  await editor.execute(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Apply").click();`);
+  await waitFor(async () => !(await dialog()), "the dialog to close");
+  const colored = await editor.execute(`return [...document.querySelectorAll("#tabs .tab")].map((t) => t.style.getPropertyValue("--tab-color"));`);
+  assert.deepEqual(colored, ["", "", "#397fa3", ""]);
+  assert.deepEqual(JSON.parse(await editor.execute(`return localStorage.getItem("brightquill-tab-colors");`)), {
+    enabled: true, rules: [{ patterns: "*.MD", color: "#397fa3" }],
+  });
+  await closeAll();
+});
