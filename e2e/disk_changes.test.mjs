@@ -1,7 +1,6 @@
 // Changes on disk and file following in the real window, on real files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { appendFileSync, mkdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep, startEditor, waitFor } from "./harness.mjs";
@@ -12,11 +11,7 @@ let folder;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 
-function x11(...args) {
-  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
-  return run.stdout.trim();
-}
+const x11 = (...args) => page.x11(editor, ...args);
 
 const state = () =>
   editor.execute(`return {

@@ -12,11 +12,7 @@ let editor;
 let source;
 let build;
 
-function x11(...args) {
-  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
-  return run.stdout.trim();
-}
+const x11 = (...args) => page.x11(editor, ...args);
 
 /** Builds the small GTK drag source once per run. */
 function buildDragSource() {

@@ -2,7 +2,6 @@
 // and the last tab out closing its editor window.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { sleep, startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
 
@@ -10,22 +9,11 @@ let editor;
 let mainHandle;
 let mainX11;
 
-function x11(...args) {
-  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
-  return run.stdout.trim();
-}
+const x11 = (...args) => page.x11(editor, ...args);
 
 const windowsNamed = () => x11("xdotool", "search", "--onlyvisible", "--pid", String(editor.editorPid()), "--name", ".").split("\n").filter(Boolean);
 
-async function inWindow(handle, work) {
-  await editor.webdriver("POST", "/window", { handle });
-  try {
-    return await work();
-  } finally {
-    await editor.webdriver("POST", "/window", { handle: mainHandle });
-  }
-}
+const inWindow = (handle, work) => page.inWindow(editor, handle, mainHandle, work);
 
 const shown = () =>
   editor.execute(`return {

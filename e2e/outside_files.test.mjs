@@ -88,3 +88,29 @@ test("two quick launches open their files in launch order", async () => {
   assert.deepEqual(state.names, ["one.txt", "x.txt", "p.txt", "q.txt", "r.txt"]);
   assert.equal(state.active, "r.txt");
 });
+
+test("a forwarded find text selects its first match; a checksum switch opens the Compute hash dialog instead of the file", async () => {
+  const path = join(folder, "find.txt");
+  writeFileSync(path, "alpha\nbeta needle gamma\nneedle again\n");
+  assert.equal(editor.launchAgain([path, "-fneedle"]).status, 0);
+  await waitFor(async () => (await tabs()).active === "find.txt", "find.txt");
+  const selected = await waitFor(
+    () => page.withFrame(editor, `async (frame) => {
+      const tab = frame.tabs.tabQueries.active();
+      const range = tab?.state?.selection.main;
+      return range && !range.empty ? [range.from, range.to] : null;
+    }`),
+    "the selected match",
+  );
+  assert.deepEqual(selected, [11, 17]);
+
+  assert.equal(editor.launchAgain(["/sha256", join(folder, "one.txt")]).status, 0);
+  const dialog = await waitFor(
+    () => editor.execute(`const d = document.querySelector("dialog.checksum-dialog[open]");
+      const rows = d ? [...d.querySelectorAll(".checksum-row")] : [];
+      return rows.length ? { source: d.querySelector(".checksum-source").textContent, rows: rows.map((r) => r.dataset.algorithm) } : null;`),
+    "the checksum dialog",
+  );
+  assert.deepEqual(dialog, { source: join(folder, "one.txt"), rows: ["sha256"] });
+  assert.equal((await tabs()).active, "find.txt");
+});

@@ -1,4 +1,5 @@
 // Driving the editor page through WebDriver: elements, keys and the frame module.
+import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
@@ -59,5 +60,22 @@ export async function openFiles(e, folder, files) {
   for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
   for (const name of Object.keys(files)) {
     await withFrame(e, `async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
+  }
+}
+
+/** Runs an X tool (xdotool, xclip) against the editor's display and answers its output. */
+export function x11(e, ...args) {
+  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: e.display }, encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
+  return run.stdout.trim();
+}
+
+/** Runs `work` with WebDriver switched to the window `handle`, then back to `home`. */
+export async function inWindow(e, handle, home, work) {
+  await e.webdriver("POST", "/window", { handle });
+  try {
+    return await work();
+  } finally {
+    await e.webdriver("POST", "/window", { handle: home });
   }
 }

@@ -2,7 +2,6 @@
 // recent-tab switcher, dragging a tab, the context menu, sorting and colours.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, sleep, waitFor } from "./harness.mjs";
@@ -14,11 +13,7 @@ let folder;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 
-function x11(...args) {
-  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
-  return run.stdout.trim();
-}
+const x11 = (...args) => page.x11(editor, ...args);
 
 /** Real key presses through the X server (xdotool key names). */
 const keyX = (...names) => x11("xdotool", "key", "--delay", "30", ...names);

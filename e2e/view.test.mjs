@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { click, elementKey, find, keys, pageReady, press, type, withFrame } from "./page.mjs";
+import { click, elementKey, find, keys, pageReady, press, type, withFrame, x11 as x11Tool } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -110,11 +110,7 @@ test("Ctrl+G goes to a line and column, and past the end says so", async () => {
   await waitFor(async () => !(await cursor(editor)).includes("Persistent selection"), "the mode off");
 });
 
-function x11(...args) {
-  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
-  return run.stdout.trim();
-}
+const x11 = (...args) => x11Tool(editor, ...args);
 
 /** The editor's X window: the visible one of the program's process. */
 function editorWindow() {

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, sleep, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
 
 let editor;
 let mainHandle;
@@ -15,14 +16,7 @@ after(async () => {
   await editor?.stop();
 });
 
-async function inWindow(handle, work) {
-  await editor.webdriver("POST", "/window", { handle });
-  try {
-    return await work();
-  } finally {
-    await editor.webdriver("POST", "/window", { handle: mainHandle });
-  }
-}
+const inWindow = (handle, work) => page.inWindow(editor, handle, mainHandle, work);
 
 test("open_editor_window makes editor-1, whose page takes its tabs once, and it keeps its minimum size", async () => {
   const position = await editor.invoke("window.outer_position");

@@ -7,7 +7,7 @@ import { Transaction, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { fileStamp, openFile } from "../documents/commands";
-import { rememberedEncoding } from "../documents/encodings";
+import { rememberedEncoding, type Encoding } from "../documents/encodings";
 import { followAppend } from "../editor/setup";
 import { failureText, showMessage } from "../frame/api";
 import { detectLineBreaks } from "../text/lineBreaks";
@@ -69,6 +69,19 @@ export async function toggleFollowing(tab: Tab | null = win.active): Promise<voi
 
 let stepping = false;
 
+const changedWhileOpening = "File changed while opening. Open it again.";
+
+/** Opens a file that may be growing while it is read: a read that saw it change is tried again, a few times. */
+async function openGrowing(path: string, encoding: Encoding | undefined, still: () => boolean) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await openFile(path, encoding);
+    } catch (error) {
+      if (attempt >= 4 || failureText(error) !== changedWhileOpening || !still()) throw error;
+    }
+  }
+}
+
 /** One step of following the active tab; never two at a time. */
 export async function followStep(): Promise<void> {
   const tab = win.active;
@@ -79,6 +92,7 @@ export async function followStep(): Promise<void> {
     return;
   }
   stepping = true;
+  const began = performance.now();
   const path = tab.path;
   const stamp = tab.stamp;
   const doc = tab.state.doc;
@@ -93,7 +107,7 @@ export async function followStep(): Promise<void> {
       }
       return;
     }
-    const opened = await openFile(path, rememberedEncoding(tab.cleanEncoding));
+    const opened = await openGrowing(path, rememberedEncoding(tab.cleanEncoding), still);
     if (!still()) return;
     if (opened.text === null) {
       stop(tab, "File following stopped. The file is no longer available as editable text.");
@@ -137,6 +151,8 @@ export async function followStep(): Promise<void> {
     refreshStrip();
     contributions.notify(checkpoint);
     showMessage(`Following ${tab.name}`);
+    // Read by the benchmarks.
+    performance.measure("brightquill-follow-step", { start: began });
   } catch (error) {
     const text = failureText(error);
     if (still() && tab.follow && tab.follow.issue !== text) {

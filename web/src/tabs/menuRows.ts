@@ -29,7 +29,7 @@ const fileRows: MenuRows = {
     "Check for disk changes now": () => ({
       label: "Check for disk changes now",
       enabled: () => win.tabs.some((t) => t.path !== null && !t.saving),
-      action: () => checkDiskChanges(true),
+      action: ops.checkForDiskChanges,
     }),
     Close: () => ({ label: "Close", enabled: () => q.active() !== null, action: () => ops.closeActive() }),
     "Close All": () => ({ label: "Close All", enabled: () => q.tabs().length > 0, action: ops.closeAll }),

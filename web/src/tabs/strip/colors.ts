@@ -1,6 +1,8 @@
 // Tab colour rules: the stored record read in a guarded way, the patterns
 // text normalised, and a tab's name matched against the rules' wildcards.
 
+import { nameMatches } from "../../text/wildcard";
+
 export interface ColorRule {
   /** 1 to 32 patterns joined with "; ". */
   patterns: string;
@@ -53,40 +55,11 @@ export function readTabColors(value: unknown): TabColors {
   return { enabled: record.enabled === true, rules };
 }
 
-const folded = (text: string) => [...text.toLowerCase().replace(/ς/g, "σ")];
-
-/** Whether a wildcard pattern ("*" any run, "?" any one character) matches the whole name, ignoring case. */
-export function patternMatches(pattern: string, name: string): boolean {
-  const p = folded(pattern);
-  const n = folded(name);
-  // Iterative match with one backtrack point for the last "*".
-  let pi = 0;
-  let ni = 0;
-  let star = -1;
-  let resume = 0;
-  while (ni < n.length) {
-    if (pi < p.length && (p[pi] === "?" || (p[pi] !== "*" && p[pi] === n[ni]))) {
-      pi++;
-      ni++;
-    } else if (pi < p.length && p[pi] === "*") {
-      star = pi++;
-      resume = ni;
-    } else if (star >= 0) {
-      pi = star + 1;
-      ni = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.length && p[pi] === "*") pi++;
-  return pi === p.length;
-}
-
 /** The colour of the first rule that matches a named tab, when colouring is on. */
 export function tabColor(colors: TabColors, tab: { path: string | null; name: string }): string | undefined {
   if (!colors.enabled || tab.path === null) return undefined;
   for (const rule of colors.rules) {
-    if (rule.patterns.split("; ").some((p) => patternMatches(p, tab.name))) return rule.color;
+    if (rule.patterns.split("; ").some((p) => nameMatches(p, tab.name))) return rule.color;
   }
   return undefined;
 }
