@@ -210,3 +210,51 @@ test("sorting by extension and the colour rules: *.MD colours Notes.md, a slash 
   });
   await closeAll();
 });
+
+test("the multi-row layout wraps the tabs without scroll buttons; the list layout's ▾ opens Open documents; tabs move to the bottom", async () => {
+  await openNamed(Array.from({ length: 20 }, (_, i) => `wrapped-file-name-${String(i + 1).padStart(2, "0")}.txt`));
+  await row("View", "Multiple rows");
+  let state = await strip();
+  const rows = await editor.execute(`return new Set([...document.querySelectorAll("#tabs .tab")].map((t) => Math.round(t.getBoundingClientRect().top))).size;`);
+  assert.ok(rows > 1, "the tabs wrap");
+  assert.equal(state.previousHidden, true);
+  assert.ok(state.pageWidth <= state.innerWidth);
+  assert.equal(await editor.execute(`return document.getElementById("tabs").classList.contains("multi-row");`), true);
+
+  await row("View", "Single row with open-file list");
+  assert.equal(await editor.execute(`return document.getElementById("tabs-list").hidden;`), false);
+  await page.click(editor, "#tabs-list");
+  const picker = await waitFor(
+    () => editor.execute(`const d = document.querySelector("dialog[open]"); return d && d.textContent.includes("Open documents") ? d.textContent : null;`),
+    "the picker",
+  );
+  assert.match(picker, /wrapped-file-name-01\.txt/);
+  await page.press(editor, page.keys.escape);
+
+  await row("View", "Tabs at bottom");
+  const placed = await editor.execute(`return [document.getElementById("app").classList.contains("tabs-at-bottom"),
+    document.getElementById("tab-strip").getBoundingClientRect().top > document.getElementById("surface").getBoundingClientRect().top];`);
+  assert.deepEqual(placed, [true, true]);
+  await row("View", "Tabs at bottom");
+  await row("View", "Single row with scroll buttons");
+  state = await strip();
+  assert.equal(state.previousHidden, false);
+  await closeAll();
+});
+
+test("hovering a tab shows its tooltip after a moment with the path, size and times; leaving hides it", async () => {
+  await openNamed(["hover.txt"]);
+  await pointer("#tabs .tab:nth-child(1) .tab-label", [[0, 0]]);
+  const tip = await waitFor(
+    () => editor.execute(`const t = document.getElementById("file-tab-tooltip");
+      return t && !t.hidden && t.textContent.includes("Modified") ? [...t.children].map((c) => c.textContent) : null;`),
+    "the tooltip",
+  );
+  assert.equal(tip[0], join(folder, "hover.txt"));
+  assert.equal(tip[1], "10 bytes");
+  assert.ok(tip.some((line) => line.startsWith("Created ")) || tip.length === 3);
+  assert.ok(tip.some((line) => line.startsWith("Modified ")));
+  await pointer("#surface", [[0, 0]]);
+  await waitFor(() => editor.execute(`return document.getElementById("file-tab-tooltip").hidden;`), "the tooltip to hide");
+  await closeAll();
+});
