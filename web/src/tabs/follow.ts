@@ -19,6 +19,9 @@ import { win } from "./window";
 
 export const stepEveryMs = 1000;
 
+/** The pane that takes the follow edits: the focused one of the shown tab. */
+const shownPane = () => win.panes[win.focusedPane] ?? win.panes[0]!;
+
 /** Whether `text` begins with the whole document, compared chunk by chunk. */
 export function startsWithDocument(text: string, doc: Text): boolean {
   if (text.length < doc.length) return false;
@@ -124,7 +127,7 @@ export async function followStep(): Promise<void> {
       const from = tab.state.doc.length;
       const insert = text.slice(from);
       if (insert !== "") {
-        const focused = win.panes[win.focusedPane] ?? win.panes[0]!;
+        const focused = shownPane();
         focused.dispatch({
           changes: { from, insert },
           selection: { anchor: from + insert.length },
@@ -135,7 +138,7 @@ export async function followStep(): Promise<void> {
           if (pane !== focused) pane.dispatch({ selection: { anchor: pane.state.doc.length }, effects: EditorView.scrollIntoView(pane.state.doc.length, { y: "end" }) });
         }
       }
-      tab.state = focused().state;
+      tab.state = shownPane().state;
       tab.clean = tab.state.doc;
       tab.encoding = encoding;
       tab.cleanEncoding = encoding;
@@ -164,7 +167,6 @@ export async function followStep(): Promise<void> {
   }
 }
 
-const focused = () => win.panes[win.focusedPane] ?? win.panes[0]!;
 
 export function startFollowing(): void {
   setInterval(() => void followStep(), stepEveryMs);
