@@ -79,3 +79,16 @@ export async function inWindow(e, handle, home, work) {
     await e.webdriver("POST", "/window", { handle: home });
   }
 }
+
+/** Pointer steps over an element: [x, y] offsets from its centre, "down" or "up"; each move takes `duration` ms. */
+export async function pointer(e, selector, steps, duration = 50) {
+  const element = { [elementKey]: await find(e, selector) };
+  const actions = [];
+  for (const step of steps) {
+    if (step === "down") actions.push({ type: "pointerDown", button: 0 });
+    else if (step === "up") actions.push({ type: "pointerUp", button: 0 });
+    else actions.push({ type: "pointerMove", duration, origin: element, x: step[0], y: step[1] });
+  }
+  await e.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await e.webdriver("DELETE", "/actions");
+}

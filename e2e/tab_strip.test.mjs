@@ -7,7 +7,6 @@ import { join } from "node:path";
 import { startEditor, sleep, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
 
-const { elementKey } = page;
 let editor;
 let folder;
 
@@ -45,18 +44,7 @@ async function closeAll() {
   await inPage(`async (frame) => { for (const t of [...frame.tabs.tabQueries.tabs()]) await frame.tabs.closeActive(t); }`);
 }
 
-/** Pointer steps over an element: [x, y] offsets from its centre, "down" or "up". */
-async function pointer(selector, steps) {
-  const element = { [elementKey]: await page.find(editor, selector) };
-  const actions = [];
-  for (const step of steps) {
-    if (step === "down") actions.push({ type: "pointerDown", button: 0 });
-    else if (step === "up") actions.push({ type: "pointerUp", button: 0 });
-    else actions.push({ type: "pointerMove", duration: 30, origin: element, x: step[0], y: step[1] });
-  }
-  await editor.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
-  await editor.webdriver("DELETE", "/actions");
-}
+const pointer = (selector, steps) => page.pointer(editor, selector, steps, 30);
 
 before(async () => {
   editor = await startEditor({ windowManager: true });
