@@ -31,16 +31,17 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-test("the menu bar has its twelve titles and the toolbar its buttons", async () => {
+test("the menu bar shows the titles that have rows and the toolbar its buttons", async () => {
   const bar = await editor.execute(`return {
-    titles: [...document.querySelectorAll("#menu-bar .menu-title")].map((b) => b.textContent),
+    titles: [...document.querySelectorAll("#menu-bar .menu-title:not([hidden])")].map((b) => b.textContent),
     label: document.getElementById("menu-bar").getAttribute("aria-label"),
     save: document.querySelector('#icon-toolbar [data-command="Save"]').title,
     newDisabled: document.querySelector('#icon-toolbar [data-command="New"]').disabled,
     findBox: !!document.querySelector("#icon-toolbar #toolbar-find"),
   };`);
   assert.deepEqual(bar, {
-    titles: ["File", "Edit", "Search", "Project", "View", "Format", "Column", "Macro", "Advanced", "Window", "Settings", "Help"],
+    // Column, Macro and Advanced have no rows in this build yet and stay hidden.
+    titles: ["File", "Edit", "Search", "Project", "View", "Format", "Window", "Settings", "Help"],
     label: "Application menu",
     save: "Save (Ctrl+S)",
     newDisabled: false,
@@ -102,7 +103,17 @@ test("with a document open, a submenu replaces the list and Left goes back to it
   assert.equal(header, "‹ Text encoding");
   await press(editor, keys.left);
   assert.equal(await focusedText(editor), "Text encoding");
-  await press(editor, keys.escape, keys.escape);
+  // The first Escape of the top level focuses the title; the next one returns to the editor.
+  await press(editor, keys.escape);
+  assert.equal(await editor.execute(`return document.activeElement.classList.contains("menu-title");`), true);
+  await press(editor, keys.escape);
+  assert.equal(await editor.execute(`return document.activeElement.closest(".cm-content") !== null;`), true);
+  // So does a character typed on a closed menu's title.
+  await press(editor, [keys.alt, "e"], keys.escape);
+  assert.equal(await editor.execute(`return document.activeElement.classList.contains("menu-title");`), true);
+  await press(editor, "q");
+  assert.equal(await editor.execute(`return document.activeElement.closest(".cm-content") !== null;`), true);
+  await press(editor, [keys.ctrl, "z"]);
 });
 
 test("the palette finds a command by a typed fragment and runs it", async () => {

@@ -1,4 +1,5 @@
 // Driving the editor page through WebDriver: elements, keys and the frame module.
+import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
@@ -78,4 +79,34 @@ export async function runFromPalette(e, label) {
       ),
     `the palette entry ${label}`,
   );
+}
+
+/** Runs an X tool (xdotool, xclip) against the editor's display and answers its output. */
+export function x11(e, ...args) {
+  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: e.display }, encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
+  return run.stdout.trim();
+}
+
+/** Runs `work` with WebDriver switched to the window `handle`, then back to `home`. */
+export async function inWindow(e, handle, home, work) {
+  await e.webdriver("POST", "/window", { handle });
+  try {
+    return await work();
+  } finally {
+    await e.webdriver("POST", "/window", { handle: home });
+  }
+}
+
+/** Pointer steps over an element: [x, y] offsets from its centre, "down" or "up"; each move takes `duration` ms. */
+export async function pointer(e, selector, steps, duration = 50) {
+  const element = { [elementKey]: await find(e, selector) };
+  const actions = [];
+  for (const step of steps) {
+    if (step === "down") actions.push({ type: "pointerDown", button: 0 });
+    else if (step === "up") actions.push({ type: "pointerUp", button: 0 });
+    else actions.push({ type: "pointerMove", duration, origin: element, x: step[0], y: step[1] });
+  }
+  await e.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await e.webdriver("DELETE", "/actions");
 }

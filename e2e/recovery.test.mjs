@@ -358,7 +358,7 @@ test("closing an editor window moves its tabs, unsaved text included, into the m
       const s = await shown(editor);
       return s.tabs.length > 0 ? s : null;
     }, "the moved tab");
-    assert.deepEqual(state.tabs, ["Untitled 1, Unsaved changes"]);
+    assert.deepEqual(state.tabs, ["Untitled 1, Untitled · Unsaved changes"]);
     assert.equal(state.text, "moved text");
     const names = await editor.executeAsync("const done = arguments[0]; indexedDB.databases().then((l) => done(l.map((d) => d.name)));");
     assert.deepEqual(names.filter((n) => n.startsWith("brightquill-recovery-")), []);

@@ -161,11 +161,12 @@ test("ten idle connections to the channel do not freeze the window", async () =>
   writeFileSync(file, "x");
   const second = editor.launchAgain([file]);
   assert.equal(second.status, 0, second.stderr);
-  const files = await waitFor(async () => {
-    const taken = await editor.invoke("startup_files");
-    return taken.length ? taken : null;
+  // The main window's page takes the forwarded record and opens the file.
+  const names = await waitFor(async () => {
+    const open = await editor.execute(`return [...document.querySelectorAll("#tabs .tab .tab-label")].map((l) => l.firstChild.textContent);`);
+    return open.length ? open : null;
   }, "the forwarded file");
-  assert.deepEqual(files.map((f) => f.path), [file]);
+  assert.deepEqual(names, ["later.txt"]);
 });
 
 test("a running editor stopped with SIGSTOP: the second launch says so and exits 1", async () => {

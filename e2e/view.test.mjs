@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { click, elementKey, find, keys, pageReady, press, type, withFrame } from "./page.mjs";
+import { click, keys, pageReady, press, type, withFrame, x11 as x11Tool, pointer as pointerSteps } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -191,11 +191,7 @@ test("Ctrl+G goes to a line and column, and past the end says so", async () => {
   await waitFor(async () => !(await cursor(editor)).includes("Persistent selection"), "the mode off");
 });
 
-function x11(...args) {
-  const run = spawnSync(args[0], args.slice(1), { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`${args.join(" ")}: ${run.stderr}`);
-  return run.stdout.trim();
-}
+const x11 = (...args) => x11Tool(editor, ...args);
 
 /** The editor's X window: the visible one of the program's process. */
 function editorWindow() {
@@ -365,18 +361,7 @@ test("Compute hash of an untitled UTF-16 LE tab hashes its bytes with the byte-o
   assert.equal(await clickButton("Close"), true);
 });
 
-/** Pointer steps over an element: [x, y] offsets from its centre. */
-async function pointer(selector, steps) {
-  const element = { [elementKey]: await find(editor, selector) };
-  const actions = [];
-  for (const step of steps) {
-    if (step === "down") actions.push({ type: "pointerDown", button: 0 });
-    else if (step === "up") actions.push({ type: "pointerUp", button: 0 });
-    else actions.push({ type: "pointerMove", duration: 50, origin: element, x: step[0], y: step[1] });
-  }
-  await editor.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
-  await editor.webdriver("DELETE", "/actions");
-}
+const pointer = (selector, steps) => pointerSteps(editor, selector, steps);
 
 test("the document map scrolls the pane on a click and follows a drag", async () => {
   await openFile("map.txt", Array.from({ length: 2000 }, (_, i) => `map line ${i + 1}`).join("\n"));

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, sleep, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
 
 let editor;
 let mainHandle;
@@ -15,16 +16,9 @@ after(async () => {
   await editor?.stop();
 });
 
-async function inWindow(handle, work) {
-  await editor.webdriver("POST", "/window", { handle });
-  try {
-    return await work();
-  } finally {
-    await editor.webdriver("POST", "/window", { handle: mainHandle });
-  }
-}
+const inWindow = (handle, work) => page.inWindow(editor, handle, mainHandle, work);
 
-test("open_editor_window makes editor-1, which takes its tabs once and keeps its minimum size", async () => {
+test("open_editor_window makes editor-1, whose page takes its tabs once, and it keeps its minimum size", async () => {
   const position = await editor.invoke("window.outer_position");
   const mainSize = await editor.invoke("window.outer_size");
   assert.equal(await editor.invoke("open_editor_window", { tabs: "payload-1" }), "editor-1");
@@ -35,7 +29,8 @@ test("open_editor_window makes editor-1, which takes its tabs once and keeps its
   await inWindow(handle, async () => {
     await waitFor(() => editor.execute("return document.readyState === 'complete' && !!window.__BRIGHTQUILL__;"), "its page");
     assert.equal(await editor.invoke("window.label"), "editor-1");
-    assert.deepEqual(await editor.invoke("take_window_tabs"), ["payload-1"]);
+    // The editor window's page took its payload at start (an unreadable one restores nothing).
+    await waitFor(() => editor.execute("return document.getElementById('app')?.dataset.ready === 'true';"), "its frame");
     assert.deepEqual(await editor.invoke("take_window_tabs"), []);
     assert.equal(await editor.invoke("window.is_decorated"), true);
     await editor.webdriver("POST", "/window/rect", { width: 200, height: 100 });
@@ -69,9 +64,8 @@ test("send_tabs_to_window queues for an existing editor window and refuses other
   });
 });
 
-test("a second launch with two files appends two records and tells the windows once", async () => {
+test("a second launch with two files tells the windows once, and the main window opens both", async () => {
   await editor.record("brightquill-open-files");
-  assert.ok(Array.isArray(await editor.invoke("startup_files")));
   const a = join(editor.home, "a.txt");
   const b = join(editor.home, "b.txt");
   writeFileSync(a, "a");
@@ -81,10 +75,8 @@ test("a second launch with two files appends two records and tells the windows o
   await editor.waitForEvent("brightquill-open-files");
   await sleep(300);
   assert.equal((await editor.events("brightquill-open-files")).length, 1);
-  const files = await editor.invoke("startup_files");
-  assert.deepEqual(
-    files.map((f) => f.path),
-    [a, b],
-  );
+  const names = () => editor.execute(`return [...document.querySelectorAll("#tabs .tab .tab-label")].map((l) => l.firstChild.textContent);`);
+  await waitFor(async () => (await names()).length === 2, "two tabs");
+  assert.deepEqual(await names(), ["a.txt", "b.txt"]);
   assert.deepEqual(await editor.invoke("startup_files"), []);
 });

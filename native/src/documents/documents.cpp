@@ -65,6 +65,12 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
     auto bytes = read_whole(file, info.size);
     if (!bytes) return std::unexpected(bytes.error());
     file.close();
+    // The stamp again right after the read: the bytes are that version's, and a
+    // file that keeps growing (a log) is not refused for the time hashing and
+    // decoding take.
+    auto read_at = stamp_path(*canonical);
+    if (!read_at) return std::unexpected(read_at.error());
+    if (*read_at != stamp) return fail(changed_while_opening_text);
     result.content_hash = hash_of(*bytes);
     if (auto decoded = decode_text(*bytes, requested, true)) {
       result.text = std::move(decoded->text);
@@ -78,11 +84,10 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
       if (auto hash = hash_stream(file, info.size)) result.content_hash = std::move(*hash);
     }
     file.close();
+    auto after = stamp_path(*canonical);
+    if (!after) return std::unexpected(after.error());
+    if (*after != stamp) return fail(changed_while_opening_text);
   }
-
-  auto after = stamp_path(*canonical);
-  if (!after) return std::unexpected(after.error());
-  if (*after != stamp) return fail(changed_while_opening_text);
 
   auto shown = display_path(*canonical);
   if (!shown) return std::unexpected(shown.error());

@@ -15,6 +15,7 @@
 #include "platform/random.h"
 #include "platform/user_dirs.h"
 #include "shell/bridge_script.h"
+#include "shell/file_drops.h"
 #include "shell/main_thread.h"
 #include "shell/services.h"
 
@@ -331,6 +332,7 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   g_signal_connect(window->view, "load-failed", G_CALLBACK(ShellCallbacks::load_failed), this);
   webkit_web_view_set_zoom_level(window->view, 1.0);
   g_signal_connect(window->view, "notify::zoom-level", G_CALLBACK(ShellCallbacks::pin_zoom), nullptr);
+  connect_file_drops(*this, *window);
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window->window, std::string(config.title).c_str());

@@ -4,12 +4,15 @@ import type { Contributions } from "../contributions";
 import { defaultApps } from "../documents/shellCommands";
 import { menuRows } from "../menus/model";
 import { editorActive } from "../tabs/enabling";
+import { fileChecksumDialog } from "../tabs/points";
 import { win } from "../tabs/window";
+import { openChecksumDialog } from "./checksumDialog";
 import * as f from "./commands";
 
 export { openChecksumDialog } from "./checksumDialog";
 
 export function install(c: Contributions): void {
+  c.add(fileChecksumDialog, (path, algorithm) => void openChecksumDialog(path, { kind: "file", path }, algorithm));
   c.add(menuRows, {
     menu: "File",
     rows: {

@@ -40,6 +40,14 @@ export function buildMenuBar(nav: HTMLElement, options: MenuBarOptions): MenuBar
   const popup = el("div", { className: "menu-bar-popup", attrs: { role: "menu" }, hidden: true });
   nav.replaceChildren(...titles, popup);
 
+  /** A title whose menu has no row yet stays hidden (no empty sliver). */
+  function refreshTitles(): void {
+    titles.forEach((title, at) => {
+      title.hidden = options.items(menuTitles[at]!).length === 0;
+    });
+  }
+  refreshTitles();
+
   let openAt = -1;
   let levels: Level[] = [];
   let buttons: HTMLButtonElement[] = [];
@@ -150,10 +158,16 @@ export function buildMenuBar(nav: HTMLElement, options: MenuBarOptions): MenuBar
 
   function moveTitle(step: 1 | -1, keepOpen: boolean): void {
     const from = openAt >= 0 ? openAt : titles.indexOf(document.activeElement as HTMLButtonElement);
-    const next = (from + step + titles.length) % titles.length;
+    let next = (from + step + titles.length) % titles.length;
+    for (let tries = 0; titles[next]!.hidden && tries < titles.length; tries++) next = (next + step + titles.length) % titles.length;
     if (keepOpen) openMenu(next, "title");
     else titles[next]!.focus();
   }
+
+  nav.addEventListener("focusin", (event) => {
+    if (openAt < 0 && titles.includes(event.target as HTMLButtonElement)) refreshTitles();
+  });
+  nav.addEventListener("pointerenter", refreshTitles);
 
   titles.forEach((title, at) => {
     title.addEventListener("click", () => {
@@ -180,6 +194,7 @@ export function buildMenuBar(nav: HTMLElement, options: MenuBarOptions): MenuBar
       case "Escape":
         if (levels.length > 1) goBack();
         else if (openAt >= 0) close(true);
+        else if (onTitle >= 0) options.focusWorkArea();
         else return;
         handled();
         return;
@@ -214,6 +229,11 @@ export function buildMenuBar(nav: HTMLElement, options: MenuBarOptions): MenuBar
         handled();
         return;
       }
+    }
+    // A character typed on a closed menu's title goes to the work area.
+    if (openAt < 0 && onTitle >= 0 && !event.ctrlKey && !event.altKey && !event.metaKey && event.key.length === 1) {
+      options.focusWorkArea();
+      return;
     }
     if (openAt >= 0 && menuTitles[openAt] === "File" && !event.ctrlKey && !event.altKey && !event.metaKey && event.key.length === 1) {
       const labels = entriesShown.map((item, i) => (buttons[i]!.disabled || buttons[i]!.classList.contains("menu-back") ? undefined : commandId(item)));

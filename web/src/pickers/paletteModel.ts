@@ -4,6 +4,7 @@
 import type { Command } from "../commands/menuItem";
 import { readJsonList } from "../settings/readers";
 import type { PickerEntry } from "./filter";
+import { foldCase, matchCodePoints } from "../text/wildcard";
 
 export const historyLimit = 5;
 
@@ -100,32 +101,6 @@ export function looksLikePath(text: string): boolean {
 }
 
 export const hasWildcard = (text: string) => /[*?]/.test(text);
-
-function foldCase(text: string): string {
-  return text.toLowerCase().replace(/ς/g, "σ");
-}
-
-function matchCodePoints(pattern: string[], name: string[]): boolean {
-  // Iterative glob match with backtracking on the last star.
-  let p = 0;
-  let n = 0;
-  let star = -1;
-  let mark = 0;
-  while (n < name.length) {
-    if (p < pattern.length && (pattern[p] === "?" || (pattern[p] !== "*" && pattern[p] === name[n]))) {
-      p++;
-      n++;
-    } else if (p < pattern.length && pattern[p] === "*") {
-      star = p++;
-      mark = n;
-    } else if (star >= 0) {
-      p = star + 1;
-      n = ++mark;
-    } else return false;
-  }
-  while (p < pattern.length && pattern[p] === "*") p++;
-  return p === pattern.length;
-}
 
 /** Case-insensitive wildcard match over whole names; "readme" also finds "README.md". */
 export function wildcardMatch(pattern: string, name: string): boolean {

@@ -12,7 +12,7 @@ import { serialised } from "./db";
 import { appearanceRestored } from "./points";
 import { draftOf, readTabRecord, tabRecord, type ReadDraft } from "./records";
 import { restoreTabRecords } from "./restore";
-import { appearance } from "./state";
+import { appearance, writeWorkspace } from "./state";
 
 export async function handOverPayload(tabs: readonly Tab[]): Promise<string> {
   const buffers: Array<[number, ReadDraft]> = [];
@@ -50,7 +50,11 @@ function payloadParts(text: string): { records: ReturnType<typeof readTabRecord>
   };
 }
 
-/** Takes the payloads queued for this window and restores their tabs; answers the notices. */
+/**
+ * Takes the payloads queued for this window and restores their tabs; answers
+ * the notices. The workspace is written before this answers: the sender may
+ * delete its own recovery as soon as the hand-over was accepted.
+ */
 export async function receiveTabs(isMainWindow: boolean): Promise<string[]> {
   const payloads = await takeWindowTabs();
   const notices: string[] = [];
@@ -74,5 +78,6 @@ export async function receiveTabs(isMainWindow: boolean): Promise<string[]> {
   if (chosen && isOpen(chosen)) activateTab(chosen);
   else if (!win.active && win.tabs[0]) activateTab(win.tabs[0]);
   refreshStrip();
+  await writeWorkspace(false);
   return notices;
 }

@@ -9,9 +9,10 @@ import { menuRows } from "../menus/model";
 import { windowClosing } from "../saving/points";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
-import { checkpoint, windowCloseHandler } from "../tabs/points";
+import { checkpoint, handOverStore, windowCloseHandler, windowCloseRunning } from "../tabs/points";
 import { closeRunning, handleCloseRequest, markReady } from "./close";
-import { schedule } from "./state";
+import { handOverPayload, receiveTabs } from "./handover";
+import { recoveryStore, schedule } from "./state";
 import { receiveAtStart, restoreAtStart } from "./startup";
 
 async function toggleAskOnQuit(): Promise<void> {
@@ -34,7 +35,17 @@ export function install(c: Contributions): void {
     if (page) await handleCloseRequest(page);
   });
   c.add(checkpoint, () => schedule.change());
+  c.add(handOverStore, {
+    payload: handOverPayload,
+    receive: receiveTabs,
+    forget: async () => {
+      schedule.cancel();
+      schedule.closing = true;
+      await recoveryStore().delete();
+    },
+  });
   c.add(windowClosing, closeRunning);
+  c.add(windowCloseRunning, closeRunning);
   c.add(menuRows, {
     menu: "Settings",
     rows: {

@@ -8,6 +8,7 @@ import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { listen } from "../shell/bridge";
 import { activateTab } from "../tabs/lifecycle";
+import { receiveTabsEvent } from "../tabs/handOver";
 import { renderActive } from "../tabs/render";
 import { isOpen, win } from "../tabs/window";
 import { deleteDatabase, otherWindowDatabases, RecoveryStore, type StoredWorkspace } from "./db";
@@ -17,7 +18,6 @@ import { restoreTabRecords } from "./restore";
 import { appearance, recoveryStore, schedule, useStore, writeWorkspace } from "./state";
 import { receiveTabs } from "./handover";
 
-export const receiveTabsEvent = "brightquill-receive-tabs";
 
 /** Known theme identifiers; until the themes join, any identifier is kept as recorded. */
 export const knownTheme = (theme: string): string => (theme === "" ? "system" : theme);

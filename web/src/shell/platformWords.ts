@@ -43,3 +43,9 @@ export const defaultAppsPlace = "your desktop's settings";
 /** The program form of the tool dialog and its refusal of a path that is not a full one. */
 export const programDialogTitle = "Run program";
 export const programPathRefusal = "Enter the full path of a program.";
+
+/** The line break of a new document and of a text without any break (on Windows it is CR LF). */
+export const platformLineBreak = "\n" as const;
+
+/** The taskbar copy's report. */
+export const selectionCopiedText = "Selection copied to the clipboard.";

@@ -16,10 +16,13 @@ import { currentWindow } from "../shell/bridge";
 import { editorActive, editorEditable } from "./enabling";
 import { tabRows, tabSubmenus } from "./menuRows";
 import * as ops from "./operations";
-import { tabStrip, windowCloseHandler } from "./points";
+import { checkpoint, diskChangeCheck, diskChangeCheckOff, followingStop, windowCloseHandler } from "./points";
 import { focusedView } from "./render";
-import { handleStartupFiles } from "./startup";
-import { plainStrip } from "./strip";
+import { automaticCheck, fetchMissingHashes, startDiskChangeTriggers } from "./diskChanges";
+import { startFollowing, stopFollowing } from "./follow";
+import { receiveInEditorWindow } from "./handOver";
+import { listenToDrops, startOutsideFiles } from "./startupFiles";
+import * as strip from "./strip/install";
 
 function goToLine(target: LineTarget): unknown {
   const view = focusedView();
@@ -60,10 +63,18 @@ function listenToFrame(): void {
 export function install(c: Contributions): void {
   c.add(startActions, { newDocument: ops.newDocument, openFiles: ops.openFilesDialog });
   c.add(readySteps, async (page) => {
-    if (page.isMainWindow) await handleStartupFiles();
+    await receiveInEditorWindow(page);
+    startDiskChangeTriggers();
+    startFollowing();
+    listenToDrops();
+    if (page.isMainWindow) await startOutsideFiles();
   });
   c.add(frameBuilt, listenToFrame);
-  c.add(tabStrip, plainStrip);
+  c.add(checkpoint, fetchMissingHashes);
+  c.add(diskChangeCheck, (tab) => automaticCheck(tab));
+  c.add(diskChangeCheckOff, () => readGeneralSettings(settings()).diskChangeCheck === "off");
+  c.add(followingStop, stopFollowing);
+  strip.install(c);
   c.add(readOnlyInputReports, (text) => showMessage(text));
   c.add(workAreaFocus, focusEditor);
   for (const rows of tabRows) c.add(menuRows, rows);

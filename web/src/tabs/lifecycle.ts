@@ -12,7 +12,7 @@ import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { clearLineBreakMarks, createTextState, fileMacroInput, navigationEvent, readOnlyEffect } from "../editor/setup";
 import { detectLineBreaks, otherLineBreaks, type LineBreak } from "../text/lineBreaks";
-import { longPathNotFoundText, readOnlyFileQuestion } from "../shell/platformWords";
+import { longPathNotFoundText, platformLineBreak, readOnlyFileQuestion } from "../shell/platformWords";
 import {
   checkpoint,
   closeSaver,
@@ -96,8 +96,8 @@ export function newDocument(): Tab {
     name: untitledName(win.tabs.map((t) => t.name)),
     encoding: "utf8",
     cleanEncoding: "utf8",
-    eol: "\r\n",
-    cleanEol: "\r\n",
+    eol: platformLineBreak,
+    cleanEol: platformLineBreak,
     state,
     clean: state.doc,
   });
@@ -276,6 +276,11 @@ function removeTabs(tabs: readonly Tab[], remember = true): void {
     refreshStrip();
   }
   contributions.notify(checkpoint);
+}
+
+/** Takes tabs that moved to another window out of this one (not into the recently closed list). */
+export function removeMovedTabs(tabs: readonly Tab[]): void {
+  removeTabs(tabs.filter((t) => win.tabs.includes(t)), false);
 }
 
 /** Takes a tab away without a question and without entering the recently closed list (its file is gone). */
@@ -501,7 +506,7 @@ export async function reloadTab(tab: Tab, choice: ReloadChoice = "current", dete
 }
 
 /** Sets the tab's read-only flag; the panes' editor states follow. */
-function setReadOnly(tab: Tab, on: boolean): void {
+export function setReadOnly(tab: Tab, on: boolean): void {
   tab.readOnly = on;
   const effect = readOnlyEffect(on);
   if (tab === win.shown && tab.state && win.panes.length > 0) {

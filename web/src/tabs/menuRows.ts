@@ -5,11 +5,14 @@ import { redo, selectAll, undo } from "@codemirror/commands";
 import { radioLabel, toggleLabel, type MenuItem } from "../commands/menuItem";
 import { encodingLabel, encodingMenuOrder, explicitEncodings } from "../documents/encodings";
 import type { MenuRows, MenuSubmenu } from "../menus/model";
-import { readGeneralSettings, type tabCloseFocuses } from "../settings/general";
+import { readGeneralSettings, type diskChangeChecks, type tabCloseFocuses } from "../settings/general";
 import { settings } from "../settings/store";
 import { currentWindow } from "../shell/bridge";
 import { editorActive, editorEditable, fileReady, withView } from "./enabling";
 import * as ops from "./operations";
+import { checkDiskChanges } from "./diskChanges";
+import { canFollow, toggleFollowing } from "./follow";
+import { win } from "./window";
 
 const q = ops.tabQueries;
 const activeIndex = () => (q.active() ? q.tabs().indexOf(q.active()!) : -1);
@@ -23,6 +26,11 @@ const fileRows: MenuRows = {
     "Reopen closed file": () => ({ label: "Reopen closed file", enabled: q.canReopenClosed, action: ops.reopenClosedFile }),
     "Recently closed files…": () => ({ label: "Recently closed files…", enabled: q.canReopenClosed, action: ops.recentlyClosedFiles }),
     "Reload from disk": () => ({ label: "Reload from disk", enabled: fileReady, action: () => ops.reloadFromDisk() }),
+    "Check for disk changes now": () => ({
+      label: "Check for disk changes now",
+      enabled: () => win.tabs.some((t) => t.path !== null && !t.saving),
+      action: ops.checkForDiskChanges,
+    }),
     Close: () => ({ label: "Close", enabled: () => q.active() !== null, action: () => ops.closeActive() }),
     "Close All": () => ({ label: "Close All", enabled: () => q.tabs().length > 0, action: ops.closeAll }),
     "Close tabs to the left": () => ({ label: "Close tabs to the left", enabled: () => activeIndex() > 0, action: () => ops.closeLeft() }),
@@ -105,9 +113,44 @@ const closeFocus = (label: string, mode: (typeof tabCloseFocuses)[number]) => ()
   action: () => settings().setChoice("tab-close-focus", mode),
 });
 
+const diskMode = (label: string, mode: (typeof diskChangeChecks)[number]) => () => ({
+  label: radioLabel(readGeneralSettings(settings()).diskChangeCheck === mode, label),
+  id: label,
+  action: async () => {
+    settings().setChoice("disk-change-check", mode);
+    if (mode !== "off") await checkDiskChanges();
+  },
+});
+
+const diskScope = (label: string, activeOnly: boolean) => () => ({
+  label: radioLabel(readGeneralSettings(settings()).diskChangeActiveOnly === activeOnly, label),
+  id: label,
+  action: async () => {
+    settings().setFlag("disk-change-active-only", activeOnly);
+    if (!activeOnly) await checkDiskChanges();
+  },
+});
+
+const viewRows: MenuRows = {
+  menu: "View",
+  rows: {
+    "Follow file updates": () => ({
+      label: win.active?.follow ? "Stop following file updates" : "Follow file updates",
+      id: "Follow file updates",
+      enabled: () => canFollow(win.active),
+      action: () => toggleFollowing(),
+    }),
+  },
+};
+
 const settingsRows: MenuRows = {
   menu: "Settings",
   rows: {
+    "Disable automatic checks": diskMode("Disable automatic checks", "off"),
+    "Prompt before reloading": diskMode("Prompt before reloading", "prompt"),
+    "Automatically reload clean tabs": diskMode("Automatically reload clean tabs", "reload"),
+    "Check active file only": diskScope("Check active file only", true),
+    "Check all open files": diskScope("Check all open files", false),
     "Focus after tab close: next": closeFocus("Next tab", "next"),
     "Focus after tab close: previous": closeFocus("Previous tab", "previous"),
     "Focus after tab close: recent": closeFocus("Most recently used tab", "recent"),
@@ -122,5 +165,5 @@ const settingsRows: MenuRows = {
   },
 };
 
-export const tabRows: readonly MenuRows[] = [fileRows, editRows, searchRows, formatRows, settingsRows];
+export const tabRows: readonly MenuRows[] = [fileRows, editRows, searchRows, formatRows, viewRows, settingsRows];
 export const tabSubmenus: readonly MenuSubmenu[] = fileSubmenus;

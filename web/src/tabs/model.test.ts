@@ -7,8 +7,8 @@ import { navigationTarget, nextActiveAfterClose, offeredClosed, recordJump, reme
 
 describe("line breaks of a text", () => {
   it.each<[string, LineBreak, boolean]>([
-    ["", "\r\n", false],
-    ["no breaks at all", "\r\n", false],
+    ["", "\n", false],
+    ["no breaks at all", "\n", false],
     ["a\nb\n", "\n", false],
     ["a\r\nb\r\n", "\r\n", false],
     ["a\rb\r", "\r", false],

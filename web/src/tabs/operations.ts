@@ -27,6 +27,7 @@ import {
   type SetClose,
 } from "./lifecycle";
 import { baseName } from "../documents/paths";
+import { checkDiskChanges } from "./diskChanges";
 import { focusedView, renderActive } from "./render";
 import { hasEditableText, isModified, type Tab } from "./tab";
 import { win, type SplitLayout } from "./window";
@@ -133,6 +134,11 @@ export async function navigateForward(): Promise<void> {
 /** Moves the selection in the active pane, recorded in the navigation history. */
 export async function goTo(from: number, origin?: number, to = from, target = from): Promise<void> {
   goToPosition(from, origin, to, target);
+}
+
+/** File › Check for disk changes now. */
+export async function checkForDiskChanges(): Promise<void> {
+  await checkDiskChanges(true);
 }
 
 // Window and layout

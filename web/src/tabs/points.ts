@@ -4,6 +4,7 @@
 
 import type { ChangeSet, EditorSelection, EditorState, StateEffect } from "@codemirror/state";
 import { point } from "../contributions";
+import type { Algorithm } from "../documents/shellCommands";
 import type { Tab } from "./tab";
 
 /** A file macro's result on a document: its changes and the selection it left. */
@@ -39,6 +40,15 @@ export interface TabStrip {
   scrollActiveIntoView(): void;
 }
 
+export interface HandOverStore {
+  /** The hand-over payload of the tabs as they are now. */
+  payload(tabs: readonly Tab[]): Promise<string>;
+  /** Restores the payloads queued for this window; answers the notices. */
+  receive(isMainWindow: boolean): Promise<string[]>;
+  /** A window left without tabs: no more checkpoints, and its recovery is deleted. */
+  forget(): Promise<void>;
+}
+
 // Listeners: every provider runs, in install order.
 
 /** Schedules a recovery checkpoint. */
@@ -72,6 +82,10 @@ export const followingStop = point<(tab: Tab, message: string) => void>("followi
 
 // Questions: the first provider's answer holds.
 
+/** A literal search text as the editor's search must see it (marker characters doubled when special search is on). */
+export const literalSearchText = point<(text: string) => string>("literal search text");
+/** True while the window's close is running. */
+export const windowCloseRunning = point<() => boolean>("window close running");
 /** True while the disk-change check is switched off. */
 export const diskChangeCheckOff = point<() => boolean>("disk change check off");
 /** The open project file's path. */
@@ -95,6 +109,12 @@ export const diskComparison = point<(tab: Tab) => Promise<void>>("disk compariso
 export const closeSaver = point<(tab: Tab) => Promise<unknown>>("close saver");
 /** Handles the window's close request; without one, closing the window closes its tabs first. */
 export const windowCloseHandler = point<() => Promise<void>>("window close handler");
+/** Opens the Compute hash dialog for a file with one algorithm (the command line's checksum switches). */
+export const fileChecksumDialog = point<(path: string, algorithm: Algorithm) => void>("file checksum dialog");
+/** Opens a project file. */
+export const projectOpener = point<(path: string) => Promise<void>>("project opener");
+/** What tabs carry when they move between windows; without it tabs cannot move. */
+export const handOverStore = point<HandOverStore>("hand-over store");
 /** The list picker; the chosen index or undefined. */
 export const listPicker = point<(title: string, items: ListPickerItem[]) => Promise<number | undefined>>("list picker");
 

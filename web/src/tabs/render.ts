@@ -8,7 +8,7 @@ import { contributions } from "../contributions";
 import { encodingLabel } from "../documents/encodings";
 import { el, refreshStatusBar, refreshToolbarState, refreshWindowTitle, setStartPanelShown, type TabStatus } from "../frame/api";
 import { persistentSelectionOn } from "../editor/persistentSelection";
-import { paneSync } from "../editor/setup";
+import { followAppend, paneSync } from "../editor/setup";
 import { grouped } from "../text/numbers";
 import {
   afterRender,
@@ -102,8 +102,8 @@ export function refreshStrip(): void {
 }
 
 /** A document change of a pane moves the tab's navigation entries and refreshes the strip. */
-function afterDocumentChange(tab: Tab, changes: ChangeSet): void {
-  if (tab.follow) contributions.notify(followingStop, tab, "File following stopped because you edited the document.");
+function afterDocumentChange(tab: Tab, changes: ChangeSet, followed: boolean): void {
+  if (tab.follow && !followed) contributions.notify(followingStop, tab, "File following stopped because you edited the document.");
   for (const entry of win.history) {
     if (entry.tabId === tab.id) entry.position = changes.mapPos(entry.position);
   }
@@ -168,7 +168,7 @@ function paneTransactions(view: EditorView, transactions: readonly Transaction[]
       if (other === view) continue;
       other.dispatch({ changes, annotations: [paneSync.of(true), Transaction.addToHistory.of(false)] });
     }
-    afterDocumentChange(tab, changes);
+    afterDocumentChange(tab, changes, transactions.every((tr) => !tr.docChanged || tr.annotation(followAppend) === true));
   }
   if (changes || transactions.some((tr) => tr.selection)) {
     refreshActiveState(false);

@@ -1,6 +1,8 @@
 // Line breaks of a document's text: which one a file uses, whether it mixes
 // kinds, and each line's own break so a save can put it back.
 
+import { platformLineBreak } from "../shell/platformWords";
+
 export type LineBreak = "\r\n" | "\n" | "\r";
 
 export interface LineBreakInfo {
@@ -15,13 +17,13 @@ function count(text: string, needle: string): number {
 }
 
 /**
- * The first line break of the text ("\r\n" when it has none) and whether any
+ * The first line break of the text (the platform's when it has none) and whether any
  * other kind occurs too.
  */
 export function detectLineBreaks(text: string): LineBreakInfo {
   const cr = text.indexOf("\r");
   const lf = text.indexOf("\n");
-  if (cr < 0 && lf < 0) return { eol: "\r\n", mixed: false };
+  if (cr < 0 && lf < 0) return { eol: platformLineBreak, mixed: false };
   if (cr < 0) return { eol: "\n", mixed: false };
   if (lf < 0) return { eol: "\r", mixed: false };
   if (lf < cr) return { eol: "\n", mixed: true };

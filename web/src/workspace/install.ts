@@ -14,7 +14,7 @@ import { clearRecent, recentPaths } from "../recent/lists";
 import { closeGuards, legacySessionLoader, workspacePlace, workspaceRestorer } from "../recovery/points";
 import { projectWritten } from "../saving/points";
 import { tabQueries as q } from "../tabs/operations";
-import { projectPath } from "../tabs/points";
+import { projectOpener, projectPath } from "../tabs/points";
 import * as w from "./commands";
 import { place } from "./state";
 
@@ -79,6 +79,7 @@ export function install(c: Contributions): void {
   c.add(legacySessionLoader, w.loadLegacySession);
   c.add(closeGuards, () => (place.project?.saving ? "Wait for the project to finish saving, then close again." : undefined));
   c.add(projectPath, () => place.project?.path);
+  c.add(projectOpener, (path) => w.openProject(path));
   c.add(projectWritten, w.projectFileWritten);
   c.add(goToFileScope, w.fileScope);
   c.add(paletteSources, { workspaceFolder: () => place.root, projectFilePath: () => place.project?.path });

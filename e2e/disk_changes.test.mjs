@@ -1,0 +1,140 @@
+// Changes on disk and file following in the real window, on real files.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { appendFileSync, mkdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { sleep, startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+let editor;
+let folder;
+
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+
+const x11 = (...args) => page.x11(editor, ...args);
+
+const state = () =>
+  editor.execute(`return {
+    labels: [...document.querySelectorAll("#tabs .tab .tab-label")].map((l) => l.getAttribute("aria-label")),
+    message: document.getElementById("message").textContent,
+    dialog: document.querySelector("dialog[open] h2")?.textContent ?? null,
+    text: [...document.querySelectorAll("#surface .cm-line")].map((l) => l.textContent).join("\\n"),
+    cursor: document.getElementById("cursor").textContent,
+  };`);
+
+async function answer(label) {
+  await editor.execute(
+    `[...document.querySelectorAll("dialog[open] .dialog-buttons button")].find((b) => b.textContent === arguments[0]).click();`,
+    label,
+  );
+  await waitFor(async () => (await state()).dialog === null, "the dialog to close");
+}
+
+const setting = (key, value) => inPage(`async (frame, key, value) => frame.settings().setText(key, value)`, key, value);
+
+async function closeAll() {
+  await inPage(`async (frame) => { for (const t of [...frame.tabs.tabQueries.tabs()]) await frame.tabs.closeActive(t); }`);
+}
+
+before(async () => {
+  editor = await startEditor({ windowManager: true });
+  folder = join(editor.home, "docs");
+  mkdirSync(folder);
+  await page.pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+});
+
+test("a touched file stays unmarked; a rewrite asks, Keep silences that version, the next change asks again", async () => {
+  await setting("disk-change-check", "prompt");
+  const path = join(folder, "watched.txt");
+  await page.openFiles(editor, folder, { "watched.txt": "first\n" });
+  // Metadata only: the content hash tells it apart from a change.
+  utimesSync(path, new Date(Date.now() + 60_000), new Date(Date.now() + 60_000));
+  await sleep(4500);
+  assert.deepEqual((await state()).labels, ["watched.txt"]);
+  assert.equal((await state()).dialog, null);
+
+  writeFileSync(path, "second\n");
+  await waitFor(async () => (await state()).dialog === "Changed on disk", "the question");
+  assert.deepEqual((await state()).labels, ["watched.txt, Changed on disk"]);
+  await answer("Keep the open version");
+  await sleep(4500);
+  let now = await state();
+  assert.equal(now.dialog, null);
+  assert.equal(now.text, "first\n");
+  assert.deepEqual(now.labels, ["watched.txt, Changed on disk"]);
+
+  writeFileSync(path, "third version\n");
+  await waitFor(async () => (await state()).dialog === "Changed on disk", "the question again");
+  await answer("Reload");
+  now = await waitFor(async () => ((await state()).text === "third version\n" ? state() : null), "the reload");
+  assert.deepEqual(now.labels, ["watched.txt"]);
+  await closeAll();
+});
+
+test("with automatic reload a clean tab reloads by itself; a deleted file is marked and said once", async () => {
+  await setting("disk-change-check", "reload");
+  const path = join(folder, "auto.txt");
+  await page.openFiles(editor, folder, { "auto.txt": "old\n" });
+  writeFileSync(path, "new\n");
+  await waitFor(async () => (await state()).message === "Reloaded auto.txt", "the reload");
+  assert.equal((await state()).text, "new\n");
+
+  rmSync(path);
+  await waitFor(async () => (await state()).labels[0] === "auto.txt, File unavailable on disk", "the mark");
+  assert.equal((await state()).message, "auto.txt is unavailable on disk. The open tab has been kept.");
+  await inPage(`async (frame) => frame.showMessage("")`);
+  await sleep(4500);
+  assert.equal((await state()).message, "");
+  assert.equal((await state()).text, "new\n");
+  await closeAll();
+  await setting("disk-change-check", "prompt");
+});
+
+test("an iconified window checks nothing; activating it by the window manager checks at once", async () => {
+  const path = join(folder, "focus.txt");
+  await page.openFiles(editor, folder, { "focus.txt": "a\n" });
+  const win = x11("xdotool", "search", "--onlyvisible", "--pid", String(editor.editorPid()), "--name", "Brightquill").split("\n").pop();
+  x11("xdotool", "windowminimize", "--sync", win);
+  await waitFor(() => editor.execute(`return document.visibilityState === "hidden";`), "the page to be hidden");
+  writeFileSync(path, "b\n");
+  await sleep(4500);
+  assert.equal((await state()).dialog, null);
+  const started = Date.now();
+  x11("xdotool", "windowactivate", "--sync", win);
+  await waitFor(async () => (await state()).dialog === "Changed on disk", "the question after activation");
+  assert.ok(Date.now() - started < 1900, "the check came from the activation, not the two-second tick");
+  await answer("Reload");
+  await closeAll();
+});
+
+test("following a growing log appends lines without undo steps; a shorter rewrite reloads whole; typing stops it", async () => {
+  const path = join(folder, "app.log");
+  await page.openFiles(editor, folder, { "app.log": "line 1\n" });
+  await page.press(editor, [page.keys.ctrl, page.keys.home]);
+  await inPage(`async (frame) => {
+    const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Follow file updates");
+    await frame.runCommand(() => row.action());
+  }`);
+  await waitFor(async () => (await state()).message === "Following app.log", "following");
+  assert.match((await state()).cursor, /Following file/);
+  appendFileSync(path, "line 2\nline 3\n");
+  await waitFor(async () => (await state()).text === "line 1\nline 2\nline 3\n", "the appended lines");
+  let now = await state();
+  assert.deepEqual(now.labels, ["app.log"]);
+  assert.match(now.cursor, /^Ln 4, Col 1/);
+  // Nothing to undo: the appends are not edits.
+  await page.press(editor, [page.keys.ctrl, "z"]);
+  assert.equal((await state()).text, "line 1\nline 2\nline 3\n");
+
+  writeFileSync(path, "fresh\n");
+  await waitFor(async () => (await state()).text === "fresh\n", "the whole reload");
+  await page.type(editor, "x");
+  await waitFor(async () => (await state()).message === "File following stopped because you edited the document.", "the stop");
+  assert.doesNotMatch((await state()).cursor, /Following file/);
+  await page.press(editor, [page.keys.ctrl, "z"]);
+  await closeAll();
+});

@@ -1,0 +1,173 @@
+// File following: the active tab keeps in step with a file that grows. Each
+// step compares the file's text with the document chunk by chunk, appends
+// only what is new (outside the undo history), and reloads the whole text
+// when the file changed otherwise.
+
+import { Transaction, type Text } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { contributions } from "../contributions";
+import { fileStamp, openFile } from "../documents/commands";
+import { rememberedEncoding, type Encoding } from "../documents/encodings";
+import { followAppend } from "../editor/setup";
+import { failureText, showMessage } from "../frame/api";
+import { detectLineBreaks } from "../text/lineBreaks";
+import { setTextFromFile } from "./lifecycle";
+import { checkpoint, windowCloseRunning } from "./points";
+import { refreshStrip, renderActive } from "./render";
+import { hasEditableText, isModified, type Tab } from "./tab";
+import { win } from "./window";
+
+export const stepEveryMs = 1000;
+
+/** The pane that takes the follow edits: the focused one of the shown tab. */
+const shownPane = () => win.panes[win.focusedPane] ?? win.panes[0]!;
+
+/** Whether `text` begins with the whole document, compared chunk by chunk. */
+export function startsWithDocument(text: string, doc: Text): boolean {
+  if (text.length < doc.length) return false;
+  let at = 0;
+  for (const iter = doc.iter(); !iter.next().done; ) {
+    const chunk = iter.value;
+    if (!text.startsWith(chunk, at)) return false;
+    at += chunk.length;
+  }
+  return true;
+}
+
+export function canFollow(tab: Tab | null): boolean {
+  return hasEditableText(tab) && tab.path !== null && !tab.saving;
+}
+
+function stop(tab: Tab, message: string): void {
+  if (!tab.follow) return;
+  tab.follow = undefined;
+  showMessage(message);
+  refreshStrip();
+}
+
+/** The followed tab's edit (or any other reason) stops following with its message. */
+export const stopFollowing = stop;
+
+function caretToEnd(): void {
+  const end = win.panes[0]?.state.doc.length ?? 0;
+  for (const pane of win.panes) {
+    pane.dispatch({ selection: { anchor: end }, effects: EditorView.scrollIntoView(end, { y: "end" }), annotations: followAppend.of(true) });
+  }
+}
+
+/** View › Follow file updates / Stop following file updates. */
+export async function toggleFollowing(tab: Tab | null = win.active): Promise<void> {
+  if (!tab || !canFollow(tab) || tab !== win.active) return;
+  if (tab.follow) {
+    stop(tab, "File following stopped.");
+    return;
+  }
+  if (isModified(tab)) throw "Save your changes before following this file.";
+  tab.follow = {};
+  caretToEnd();
+  showMessage(`Following ${tab.name}`);
+  refreshStrip();
+  await followStep();
+}
+
+let stepping = false;
+
+const changedWhileOpening = "File changed while opening. Open it again.";
+
+/** Opens a file that may be growing while it is read: a read that saw it change is tried again, a few times. */
+async function openGrowing(path: string, encoding: Encoding | undefined, still: () => boolean) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await openFile(path, encoding);
+    } catch (error) {
+      if (attempt >= 4 || failureText(error) !== changedWhileOpening || !still()) throw error;
+    }
+  }
+}
+
+/** One step of following the active tab; never two at a time. */
+export async function followStep(): Promise<void> {
+  const tab = win.active;
+  if (stepping || !tab?.follow || contributions.any(windowCloseRunning) || document.visibilityState !== "visible") return;
+  if (!tab.path || !tab.state || tab.saving || tab.hex) return;
+  if (isModified(tab)) {
+    stop(tab, "File following stopped because the document has unsaved changes.");
+    return;
+  }
+  stepping = true;
+  const began = performance.now();
+  const path = tab.path;
+  const stamp = tab.stamp;
+  const doc = tab.state.doc;
+  const still = () => win.active === tab && tab.follow !== undefined && tab.path === path && tab.stamp === stamp && tab.state?.doc === doc && !tab.saving;
+  try {
+    const now = await fileStamp(path);
+    if (!still()) return;
+    if (now === stamp) {
+      if (tab.follow.issue !== undefined) {
+        tab.follow.issue = undefined;
+        showMessage(`Following ${tab.name}`);
+      }
+      return;
+    }
+    const opened = await openGrowing(path, rememberedEncoding(tab.cleanEncoding), still);
+    if (!still()) return;
+    if (opened.text === null) {
+      stop(tab, "File following stopped. The file is no longer available as editable text.");
+      return;
+    }
+    tab.size = opened.size;
+    tab.stamp = opened.stamp;
+    tab.contentHash = opened.contentHash ?? undefined;
+    tab.external = undefined;
+    const text = opened.text.includes("\r") ? opened.text.replace(/\r\n?/g, "\n") : opened.text;
+    const breaks = detectLineBreaks(opened.text);
+    const encoding = opened.encoding ?? "utf8";
+    if (tab === win.shown && win.panes.length > 0 && !breaks.mixed && !tab.mixedEol && startsWithDocument(text, tab.state.doc)) {
+      const from = tab.state.doc.length;
+      const insert = text.slice(from);
+      if (insert !== "") {
+        const focused = shownPane();
+        focused.dispatch({
+          changes: { from, insert },
+          selection: { anchor: from + insert.length },
+          effects: EditorView.scrollIntoView(from + insert.length, { y: "end" }),
+          annotations: [followAppend.of(true), Transaction.addToHistory.of(false)],
+        });
+        for (const pane of win.panes) {
+          if (pane !== focused) pane.dispatch({ selection: { anchor: pane.state.doc.length }, effects: EditorView.scrollIntoView(pane.state.doc.length, { y: "end" }) });
+        }
+      }
+      tab.state = shownPane().state;
+      tab.clean = tab.state.doc;
+      tab.encoding = encoding;
+      tab.cleanEncoding = encoding;
+      tab.eol = breaks.eol;
+      tab.cleanEol = breaks.eol;
+      tab.mixedEol = breaks.mixed;
+    } else {
+      setTextFromFile(tab, opened.text, text.length, encoding);
+      renderActive();
+      caretToEnd();
+    }
+    tab.follow.issue = undefined;
+    refreshStrip();
+    contributions.notify(checkpoint);
+    showMessage(`Following ${tab.name}`);
+    // Read by the benchmarks.
+    performance.measure("brightquill-follow-step", { start: began });
+  } catch (error) {
+    const text = failureText(error);
+    if (still() && tab.follow && tab.follow.issue !== text) {
+      tab.follow.issue = text;
+      showMessage(`Waiting for ${tab.name} to become available: ${text}`);
+    }
+  } finally {
+    stepping = false;
+  }
+}
+
+
+export function startFollowing(): void {
+  setInterval(() => void followStep(), stepEveryMs);
+}
