@@ -21,6 +21,7 @@ import * as recovery from "./recovery/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
+import * as textTools from "./textTools/install";
 import * as typography from "./typography/install";
 import * as view from "./view/install";
 import * as wizard from "./wizard/install";
@@ -46,6 +47,7 @@ const features: Feature[] = [
   compare,
   changeMarks,
   help,
+  textTools,
   menus,
   // The hex and large-text views come after the features whose menu rows they take over.
   hex,

@@ -1,0 +1,13 @@
+// The Text toolbox catalogue: every group's entries, groups in menu order.
+
+import { caseEntries } from "./caseGroup";
+import type { Entry } from "./entry";
+import { linesEntries } from "./linesGroup";
+import { whitespaceEntries } from "./whitespaceGroup";
+
+export const catalogue: readonly Entry[] = [...caseEntries, ...linesEntries, ...whitespaceEntries];
+
+/** The group names in the order they first occur. */
+export function catalogueGroups(entries: readonly Entry[] = catalogue): string[] {
+  return [...new Set(entries.map((e) => e.group))];
+}
