@@ -1,11 +1,21 @@
 // The Text toolbox catalogue: every group's entries, groups in menu order.
 
 import { caseEntries } from "./caseGroup";
+import { datesEntries } from "./datesGroup";
+import { encodingEntries } from "./encodingGroup";
 import type { Entry } from "./entry";
 import { linesEntries } from "./linesGroup";
+import { numbersEntries } from "./numbersGroup";
 import { whitespaceEntries } from "./whitespaceGroup";
 
-export const catalogue: readonly Entry[] = [...caseEntries, ...linesEntries, ...whitespaceEntries];
+export const catalogue: readonly Entry[] = [
+  ...caseEntries,
+  ...linesEntries,
+  ...whitespaceEntries,
+  ...encodingEntries,
+  ...numbersEntries,
+  ...datesEntries,
+];
 
 /** The group names in the order they first occur. */
 export function catalogueGroups(entries: readonly Entry[] = catalogue): string[] {
