@@ -86,7 +86,7 @@ export async function runEntry(entry: Entry): Promise<void> {
   const state = view.state;
   switch (entry.kind) {
     case "report":
-      await reportIntoNewTab(entry.run(reportInput(state), answer), "Nothing to show.");
+      await reportIntoNewTab(entry.run(reportInput(state), answer), entry.empty ?? "Nothing to show.");
       return;
     case "insert":
       entry.run(answer);

@@ -18,7 +18,12 @@ interface Common {
 export type Entry = Common &
   (
     | { kind: "text"; run: (text: string, answer: string) => string }
-    | { kind: "report"; run: (text: string, answer: string) => string }
+    | {
+        kind: "report";
+        run: (text: string, answer: string) => string;
+        /** The status message when the report is empty. */
+        empty?: string;
+      }
     | { kind: "lines"; run: (lines: string[], answer: string) => string[] }
     | { kind: "insert"; run: (answer: string) => string }
   );
