@@ -5,17 +5,13 @@ import { EditorSelection, type EditorState, type TransactionSpec } from "@codemi
 import { codeUnitOrder, collator } from "../text/collation";
 import { codePointLength, graphemes } from "../text/units";
 import { toolTransaction } from "./apply";
+import { naturalSort } from "./naturalSort";
 import { fail } from "./catalogue/entry";
 
 // Sorting
 
-/** Natural order: base letters and numbers by value, then every difference, then code units. */
-export function naturalCompare(a: string, b: string): number {
-  return collator("natural").compare(a, b) || collator("naturalFull").compare(a, b) || codeUnitOrder(a, b);
-}
-
-export const sortAscending = (lines: string[]): string[] => [...lines].sort(naturalCompare);
-export const sortDescending = (lines: string[]): string[] => [...lines].sort((a, b) => naturalCompare(b, a));
+export const sortAscending = (lines: string[]): string[] => naturalSort(lines);
+export const sortDescending = (lines: string[]): string[] => naturalSort(lines, true);
 
 function byLength(lines: string[], longestFirst: boolean): string[] {
   const keyed = lines.map((line, index) => ({ line, index, length: codePointLength(line) }));
