@@ -49,9 +49,10 @@ async function choose(title, ...labels) {
 
 /** Answers the open prompt dialog with the text and its accept button. */
 async function answerPrompt(answer, accept) {
-  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the prompt");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open]:not([data-answered]) input");`), "the prompt");
   const shown = await editor.execute(
-    `const d = document.querySelector("dialog[open]");
+    `const d = document.querySelector("dialog[open]:not([data-answered])");
+     d.dataset.answered = "true";
      const input = d.querySelector("input");
      const shown = { title: d.querySelector("h2, .dialog-title")?.textContent ?? null, label: d.querySelector("label").textContent, initial: input.value };
      input.value = arguments[0];
@@ -60,7 +61,7 @@ async function answerPrompt(answer, accept) {
     answer,
     accept,
   );
-  await waitFor(() => editor.execute(`return !document.querySelector("dialog[open]");`), "the prompt to close");
+  await waitFor(() => editor.execute(`return !document.querySelector("dialog[open][data-answered]");`), "the prompt to close");
   return shown;
 }
 
@@ -151,4 +152,44 @@ test("Search › Navigate › Open link at caret hands only the link to the desk
   await newText("no link", 2);
   await choose("Search", "Navigate", "Open link at caret");
   await waitFor(async () => (await message()) === "Put the caret on a web or mail link.", "the no-link message");
+});
+
+/** Runs a command by its label through the command palette. */
+async function palette(label) {
+  await press([keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await page.type(editor, label.replace("…", ""));
+  await waitFor(
+    () =>
+      editor.execute(
+        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
+         if (!option) return false;
+         option.click();
+         return true;`,
+        label,
+      ),
+    `the palette entry ${label}`,
+  );
+}
+
+test("a toolbox entry from the palette: a lone surrogate from the unescape is kept, and the save refuses it", async () => {
+  await newText("x\\ud83dy");
+  const path = join(home, `text-${files}.txt`);
+  await palette("Unescape a C or Java string");
+  await waitFor(async () => (await text()) === "x\ud83dy", "the unescaped text");
+  await press([keys.ctrl, "s"]);
+  // Nothing is written: the text cannot be sent as UTF-8.
+  await waitFor(async () => (await message()) !== "", "the save's answer");
+  assert.equal(readFileSync(path, "utf8"), "x\\ud83dy");
+});
+
+test("a prompt answered after the selection changed is refused with the stale sentence", async () => {
+  await newText("alpha\nbeta\n");
+  await choose("Edit", "Transform text", "Number lines…");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the prompt");
+  await inPage("(frame) => { frame.tabs.goTo(3); }");
+  await answerPrompt("#. ", "Next");
+  await answerPrompt("1", "Number");
+  await waitFor(async () => (await message()) === "The document changed while the dialog was open. Try again.", "the stale message");
+  assert.equal(await text(), "alpha\nbeta\n");
 });
