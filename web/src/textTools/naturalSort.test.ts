@@ -33,3 +33,11 @@ test("digit runs longer than one length digit still compare by value", () => {
   const long = ["x" + "1".repeat(200), "x" + "9".repeat(127), "x" + "2".repeat(128), "x" + "9".repeat(126)];
   expect(naturalSort(long)).toEqual([...long].sort(naturalCompare));
 });
+
+test("a long run of equal lines keeps every line", () => {
+  const lines = [...Array.from({ length: 200_000 }, (_, i) => (i % 2 ? "Same" : "same")), "a"];
+  const sorted = naturalSort(lines);
+  expect(sorted[0]).toBe("a");
+  expect(sorted.slice(1, 100_001).every((l) => l === "same")).toBe(true);
+  expect(sorted.length).toBe(lines.length);
+});
