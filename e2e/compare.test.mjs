@@ -24,22 +24,7 @@ function queueAnswers(...lines) {
 }
 
 /** Runs a command by its label through the command palette. */
-async function runCommand(label) {
-  await press([keys.ctrl, keys.shift, "p"]);
-  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
-  await page.type(editor, label.replace("…", ""));
-  await waitFor(
-    () =>
-      editor.execute(
-        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
-         if (!option) return false;
-         option.click();
-         return true;`,
-        label,
-      ),
-    `the palette entry ${label}`,
-  );
-}
+const runCommand = (label) => page.runFromPalette(editor, label);
 
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 const diffStatus = () => editor.execute(`return document.querySelector("dialog.file-diff .file-diff-status")?.textContent ?? null;`);

@@ -61,3 +61,21 @@ export async function openFiles(e, folder, files) {
     await withFrame(e, `async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
   }
 }
+
+/** Runs a command by its label through the command palette. */
+export async function runFromPalette(e, label) {
+  await press(e, [keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => e.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await type(e, label.replace("…", ""));
+  await waitFor(
+    () =>
+      e.execute(
+        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
+         if (!option) return false;
+         option.click();
+         return true;`,
+        label,
+      ),
+    `the palette entry ${label}`,
+  );
+}

@@ -154,28 +154,10 @@ test("Search › Navigate › Open link at caret hands only the link to the desk
   await waitFor(async () => (await message()) === "Put the caret on a web or mail link.", "the no-link message");
 });
 
-/** Runs a command by its label through the command palette. */
-async function palette(label) {
-  await press([keys.ctrl, keys.shift, "p"]);
-  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
-  await page.type(editor, label.replace("…", ""));
-  await waitFor(
-    () =>
-      editor.execute(
-        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
-         if (!option) return false;
-         option.click();
-         return true;`,
-        label,
-      ),
-    `the palette entry ${label}`,
-  );
-}
-
 test("a toolbox entry from the palette: a lone surrogate from the unescape is kept, and the save refuses it", async () => {
   await newText("x\\ud83dy");
   const path = join(home, `text-${files}.txt`);
-  await palette("Unescape a C or Java string");
+  await page.runFromPalette(editor, "Unescape a C or Java string");
   await waitFor(async () => (await text()) === "x\ud83dy", "the unescaped text");
   await press([keys.ctrl, "s"]);
   // Nothing is written: the text cannot be sent as UTF-8.
