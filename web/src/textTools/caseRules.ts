@@ -42,7 +42,7 @@ export const toolboxIdentifierRuns = joinedBy("_.\\/\\-");
 
 /** The lower-cased words of an identifier run. */
 export function identifierWords(run: string): string[] {
-  if (/^[a-z0-9]+$/.test(run)) return [run];
+  if (/^[A-Za-z][a-z0-9]*$/.test(run)) return [run.toLowerCase()];
   const marked = run
     .replace(/([\p{Ll}\p{Nd}]\p{M}*)(?=\p{Lu})/gu, "$1\u0000")
     .replace(/(\p{Lu}\p{M}*)(?=\p{Lu}\p{M}*\p{Ll})/gu, "$1\u0000");

@@ -23,10 +23,11 @@ function significant(text: string): string {
 /** Whether a number text survives a round trip through a double. */
 export function keepsExactly(text: string): boolean {
   const value = Number(text);
+  if (String(value) === text) return true;
   return Number.isFinite(value) && significant(text) === significant(String(value));
 }
 
-const numbersOutsideStrings = /"(?:[^"\\]|\\.)*"?|-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?/g;
+const numbersOutsideStrings = /"[^"\\]*(?:\\.[^"\\]*)*"?|-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?/g;
 
 /** Exact JSON reading: every number must keep its value, then the text must be valid JSON. */
 export function readExactJson(text: string): JsonValue {
