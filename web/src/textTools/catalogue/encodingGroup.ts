@@ -29,7 +29,14 @@ export function base32TextDecode(text: string): string {
   return strictText(bytes, "Base32");
 }
 
-export const textToBinary = (text: string) => Array.from(utf8Bytes(text), (b) => b.toString(2).padStart(8, "0")).join(" ");
+const byteDigits = Array.from({ length: 256 }, (_, b) => b.toString(2).padStart(8, "0"));
+
+export function textToBinary(text: string): string {
+  const bytes = utf8Bytes(text);
+  const parts = new Array<string>(bytes.length);
+  for (let i = 0; i < bytes.length; i++) parts[i] = byteDigits[bytes[i]!]!;
+  return parts.join(" ");
+}
 
 export function binaryToText(text: string): string {
   const digits = text.replace(/\s+/gu, "");
@@ -87,7 +94,16 @@ export function unescapeCString(text: string): string {
   });
 }
 
-export const textToCodePoints = (text: string) => Array.from(text, (ch) => codePointName(ch.codePointAt(0)!)).join(" ");
+const asciiNames = Array.from({ length: 128 }, (_, cp) => codePointName(cp));
+
+export function textToCodePoints(text: string): string {
+  const parts: string[] = [];
+  for (const ch of text) {
+    const cp = ch.codePointAt(0)!;
+    parts.push(cp < 128 ? asciiNames[cp]! : codePointName(cp));
+  }
+  return parts.join(" ");
+}
 
 const codePointToken = /(?:U\+|0x|\\u\{|\\u)?([0-9A-Fa-f]{2,6})\}?/giu;
 
