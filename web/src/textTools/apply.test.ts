@@ -33,6 +33,10 @@ describe("line blocks", () => {
     expect(seen).toEqual([["l3", "l4", "l5"]]);
   });
 
+  test("nothing to remove makes no transaction", () => {
+    expect(lineBlockTransform(stateOf(""), () => [])).toBeNull();
+  });
+
   test("selections on lines 2 and 3 are two blocks", () => {
     const seen: string[][] = [];
     lineBlockTransform(stateOf("a\n[b]\n[c]\nd"), (l) => (seen.push(l), l));
@@ -48,6 +52,7 @@ describe("line blocks", () => {
     ["at the end of the document the break before it goes", "x\n[a\nb]", () => [], "x"],
     ["a final block with a trailing break goes with that break", "x\n[a\nb\n]", () => [], "x\n"],
     ["two touching removals join", "[a]\n[b]", () => [], ""],
+    ["an empty document stays as it is", "", () => [], ""],
     ["the whole document sorted", "b\na\nc", sortAscending, "a\nb\nc"],
   ] as const)("%s", (_name, marked, fn, expected) => {
     expect(lines(fn as (l: string[]) => string[])(stateOf(marked)).doc.toString()).toBe(expected);

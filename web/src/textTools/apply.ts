@@ -115,6 +115,7 @@ export function lineBlockTransform(state: EditorState, fn: LinesFunction, option
     if (result.length === 0) {
       const end = finalBreak ? to : to + 1;
       const deletion = end <= doc.length ? { from, to: end, insert: "" } : { from: Math.max(0, from - 1), to, insert: "" };
+      if (deletion.from === deletion.to) continue;
       const previous = changes[changes.length - 1];
       if (previous && previous.insert === "" && previous.to >= deletion.from) previous.to = Math.max(previous.to, deletion.to);
       else changes.push(deletion);
