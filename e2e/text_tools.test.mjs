@@ -3,6 +3,7 @@
 // to the desktop's handler.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
@@ -24,7 +25,7 @@ let files = 0;
 /** Opens a new file holding the text, with the range from..to selected. */
 async function newText(content, from = 0, to = from) {
   await page.openFiles(editor, home, { [`text-${++files}.txt`]: content });
-  await waitFor(async () => (await text()) === content, "the file's text");
+  await waitFor(async () => (await text()) === content.replace(/\r\n?/g, "\n"), "the file's text");
   await inPage("(frame, from, to) => frame.tabs.goTo(from, undefined, to)", from, to);
 }
 
@@ -174,4 +175,58 @@ test("a prompt answered after the selection changed is refused with the stale se
   await answerPrompt("1", "Number");
   await waitFor(async () => (await message()) === "The document changed while the dialog was open. Try again.", "the stale message");
   assert.equal(await text(), "alpha\nbeta\n");
+});
+
+// The system clipboard, read and written with xclip on the editor's display.
+const xclip = (...args) =>
+  spawnSync("xclip", ["-selection", "clipboard", ...args], {
+    encoding: "utf8",
+    env: { ...process.env, DISPLAY: editor.display },
+    timeout: 5000,
+    stdio: ["pipe", "pipe", "ignore"],
+  });
+const clipboard = () => xclip("-o").stdout;
+const setClipboard = (value) => spawnSync("xclip", ["-selection", "clipboard"], { input: value, env: { ...process.env, DISPLAY: editor.display }, timeout: 5000, stdio: ["pipe", "ignore", "ignore"] });
+
+test("Edit › Copy and Paste use the system clipboard, and a CR LF tab copies CR LF", async () => {
+  await newText("first\r\nsecond\r\nthird\r\n", 0, 12);
+  await choose("Edit", "Copy");
+  await waitFor(() => clipboard() === "first\r\nsecond", "the copied text");
+
+  setClipboard("one\r\ntwo");
+  await inPage("(frame) => frame.tabs.goTo(0)");
+  await choose("Edit", "Paste");
+  await waitFor(async () => (await text()) === "one\ntwofirst\nsecond\nthird\n", "the pasted text");
+
+  await inPage("(frame) => frame.tabs.goTo(0, undefined, 3)");
+  await choose("Edit", "Cut");
+  await waitFor(async () => (await text()) === "\ntwofirst\nsecond\nthird\n", "the cut");
+  assert.equal(clipboard(), "one");
+});
+
+test("the text's right-click menu holds the four edit items, and its Copy runs the Edit command", async () => {
+  await newText("alpha\r\nbeta\r\n", 0, 0);
+  setClipboard("nothing yet");
+  const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8", env: { ...process.env, DISPLAY: editor.display }, timeout: 5000 });
+  const windows = () => xdotool("search", "--onlyvisible", "--name", "").stdout.trim().split("\n");
+  const before = windows();
+  const box = await editor.execute(`const r = document.querySelector("#surface .cm-line").getBoundingClientRect(); return [r.left + 10, r.top + r.height / 2];`);
+  // A real pointer press on the display: the web view shows its own menu for it.
+  xdotool("mousemove", String(Math.round(box[0])), String(Math.round(box[1])), "click", "3");
+  // The menu is the platform's own popup window: Cut, Copy, Paste and Select all, one row each.
+  const geometryOf = (w) => {
+    const shell = xdotool("getwindowgeometry", "--shell", w).stdout;
+    const value = (name) => Number(new RegExp(`${name}=(-?\\d+)`).exec(shell)?.[1] ?? 0);
+    return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+  };
+  const { x, y, height } = await waitFor(
+    () => windows().filter((w) => !before.includes(w)).map(geometryOf).find((g) => g.width > 50 && g.height > 50),
+    "the context menu",
+  );
+  // GTK ignores a release that comes right after the menu opened: point, wait, then click.
+  xdotool("mousemove", String(x + 20), String(Math.round(y + (height * 1.5) / 4)));
+  await new Promise((done) => setTimeout(done, 400));
+  xdotool("click", "1");
+  // Nothing is selected: the Edit command copies the caret's line, with the tab's CR LF.
+  await waitFor(() => clipboard() === "alpha\r\n", "the copy through the menu");
 });

@@ -4,6 +4,7 @@
 import * as activeFile from "./activeFile/install";
 import * as bookmarks from "./bookmarks/install";
 import * as changeMarks from "./changeMarks/install";
+import * as clipboard from "./clipboard/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
@@ -48,6 +49,7 @@ const features: Feature[] = [
   changeMarks,
   help,
   textTools,
+  clipboard,
   menus,
   // The hex and large-text views come after the features whose menu rows they take over.
   hex,
