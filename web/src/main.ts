@@ -5,6 +5,7 @@ import * as about from "./about/install";
 import * as activeFile from "./activeFile/install";
 import * as bookmarks from "./bookmarks/install";
 import * as changeMarks from "./changeMarks/install";
+import * as clipboard from "./clipboard/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
@@ -29,6 +30,7 @@ import * as search from "./search/install";
 import * as tabs from "./tabs/install";
 import * as themes from "./themes/install";
 import * as tools from "./tools/install";
+import * as textTools from "./textTools/install";
 import * as typography from "./typography/install";
 import * as updates from "./updates/install";
 import * as view from "./view/install";
@@ -63,6 +65,8 @@ const features: Feature[] = [
   tools,
   updates,
   about,
+  textTools,
+  clipboard,
   menus,
   themes,
   // The hex and large-text views come after the features whose menu rows they take over.

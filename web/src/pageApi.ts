@@ -17,6 +17,10 @@ export { pageCommands } from "./commands/pageCommands";
 export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";
 export { schedule as recoverySchedule } from "./recovery/state";
+// The text toolbox and its apply functions, for per-entry measurements.
+export { catalogue as textToolbox } from "./textTools/catalogue/index";
+export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";
+export { naturalSort } from "./textTools/naturalSort";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 

@@ -12,6 +12,8 @@ std::string bridge_script(std::string_view label_json, std::string_view key_json
 
 inline constexpr std::string_view page_origin = "brightquill://localhost/";
 inline constexpr std::string_view close_requested_event = "brightquill://close-requested";
+// Sent with the identifier of an Edit command chosen in the web view's own context menu.
+inline constexpr std::string_view edit_command_event = "brightquill://edit-command";
 inline constexpr std::string_view message_handler_name = "brightquill";
 
 // Raw-body commands are posted to this path of the page origin followed by the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <glib/gstdio.h>
@@ -197,6 +199,58 @@ struct ShellCallbacks {
     return TRUE;
   }
 
+  struct EditCommandTarget {
+    GtkShell* shell;
+    std::string label;
+    std::string command;
+  };
+
+  static void free_edit_target(gpointer data, GClosure*) { delete static_cast<EditCommandTarget*>(data); }
+
+  static void run_edit_command(GSimpleAction*, GVariant*, gpointer data) {
+    auto* target = static_cast<EditCommandTarget*>(data);
+    target->shell->emit_now(target->label, edit_command_event, bridge::Json(target->command).dump());
+  }
+
+  // The web view's own menu keeps only Cut, Copy, Paste and Select all, each
+  // running the page's Edit command of that name (the page's enabled rules
+  // decide, so Copy with nothing selected copies the caret's line as the
+  // Edit menu does).
+  static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+    auto* target = static_cast<MessageTarget*>(data);
+    struct Kept {
+      WebKitContextMenuAction stock;
+      const char* name;
+      const char* label;
+      const char* command;
+    };
+    static constexpr Kept kept[] = {
+        {WEBKIT_CONTEXT_MENU_ACTION_CUT, "cut", "Cut", "Cut"},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY, "copy", "Copy", "Copy"},
+        {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "paste", "Paste", "Paste"},
+        {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "select-all", "Select all", "Select all"},
+    };
+    std::vector<const Kept*> offered;
+    for (const Kept& k : kept) {
+      for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+        if (webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)) != k.stock) continue;
+        offered.push_back(&k);
+        break;
+      }
+    }
+    webkit_context_menu_remove_all(menu);
+    if (offered.empty()) return TRUE;
+    for (const Kept* k : offered) {
+      GSimpleAction* action = g_simple_action_new(k->name, nullptr);
+      g_signal_connect_data(action, "activate", G_CALLBACK(run_edit_command),
+                            new EditCommandTarget{target->shell, target->label, k->command}, free_edit_target,
+                            GConnectFlags(0));
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), k->label, nullptr));
+      g_object_unref(action);
+    }
+    return FALSE;
+  }
+
   static void destroyed(GtkWidget*, gpointer data) {
     auto* target = static_cast<MessageTarget*>(data);
     target->shell->on_window_destroyed(target->label);
@@ -330,6 +384,9 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), this);
   g_signal_connect(window->view, "create", G_CALLBACK(ShellCallbacks::refuse_new_view), this);
   g_signal_connect(window->view, "load-failed", G_CALLBACK(ShellCallbacks::load_failed), this);
+  auto* menu_target = new ShellCallbacks::MessageTarget{this, label};
+  g_signal_connect_data(window->view, "context-menu", G_CALLBACK(ShellCallbacks::context_menu), menu_target,
+                        ShellCallbacks::free_target, GConnectFlags(0));
   webkit_web_view_set_zoom_level(window->view, 1.0);
   g_signal_connect(window->view, "notify::zoom-level", G_CALLBACK(ShellCallbacks::pin_zoom), nullptr);
   connect_file_drops(*this, *window);

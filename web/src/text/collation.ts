@@ -3,11 +3,19 @@
 let locale: string | undefined;
 const cache = new Map<string, Intl.Collator>();
 
-/** Labels and names: base letters only (no case or accents), numbers by value. */
-export type CollationRule = "labels";
+/**
+ * labels: labels and names, base letters only (no case or accents), numbers by value.
+ * natural, naturalFull: line sorts, numbers by value; base letters only, or every difference.
+ * base: base letters only. plain: the locale's default order.
+ */
+export type CollationRule = "labels" | "natural" | "naturalFull" | "base" | "plain";
 
 const rules: Record<CollationRule, Intl.CollatorOptions> = {
   labels: { sensitivity: "base", numeric: true },
+  natural: { sensitivity: "base", numeric: true },
+  naturalFull: { sensitivity: "variant", numeric: true },
+  base: { sensitivity: "base" },
+  plain: {},
 };
 
 export function collator(rule: CollationRule): Intl.Collator {
@@ -24,3 +32,14 @@ export function pinCollationLocale(next: string | undefined): void {
   locale = next;
   cache.clear();
 }
+
+let englishNatural: Intl.Collator | undefined;
+
+/** Numeric-aware English collation, whatever the user's locale. */
+export function englishNaturalCollator(): Intl.Collator {
+  englishNatural ??= new Intl.Collator("en", { numeric: true });
+  return englishNatural;
+}
+
+/** Plain UTF-16 code-unit order. */
+export const codeUnitOrder = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);

@@ -1,0 +1,34 @@
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { describe, expect, test } from "vitest";
+import { copiedText, cutRemoval, withLineEnding } from "./texts";
+
+const state = (doc: string, ranges: Array<[number, number]>) =>
+  EditorState.create({
+    doc,
+    selection: EditorSelection.create(ranges.map(([a, h]) => EditorSelection.range(a, h))),
+    extensions: EditorState.allowMultipleSelections.of(true),
+  });
+
+describe("copy and cut", () => {
+  test.each([
+    ["selected ranges joined with line feeds", "ab\ncd", [[0, 1], [3, 5]], true, "a\ncd"],
+    ["three carets on two lines copy those lines once each", "one\ntwo\nthree", [[0, 0], [2, 2], [5, 5]], true, "one\ntwo\n"],
+    ["nothing selected with the setting off copies nothing", "one", [[1, 1]], false, null],
+  ] as Array<[string, string, Array<[number, number]>, boolean, string | null]>)("%s", (_name, doc, ranges, line, expected) => {
+    expect(copiedText(state(doc, ranges), line)).toBe(expected);
+  });
+
+  test("copied text carries the tab's line ending", () => {
+    expect(withLineEnding("a\nb\n", "\r\n")).toBe("a\r\nb\r\n");
+    expect(withLineEnding("a\nb", "\n")).toBe("a\nb");
+  });
+
+  test.each([
+    ["the selection goes", "abc", [[1, 2]], "ac"],
+    ["a caret's line goes with its break", "one\ntwo\nthree", [[5, 5]], "one\nthree"],
+    ["the last line goes with the break before it", "one\ntwo", [[5, 5]], "one"],
+  ] as Array<[string, string, Array<[number, number]>, string]>)("cut: %s", (_name, doc, ranges, expected) => {
+    const s = state(doc, ranges);
+    expect(s.update(cutRemoval(s)).state.doc.toString()).toBe(expected);
+  });
+});
