@@ -27,6 +27,7 @@ import * as recovery from "./recovery/install";
 import * as replaceInFiles from "./replaceInFiles/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
+import * as symbols from "./symbols/install";
 import * as tabs from "./tabs/install";
 import * as themes from "./themes/install";
 import * as tools from "./tools/install";
@@ -55,6 +56,7 @@ const features: Feature[] = [
   typography,
   languages,
   preview,
+  symbols,
   activeFile,
   wizard,
   commands,

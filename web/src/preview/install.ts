@@ -6,11 +6,14 @@ import { frameBuilt } from "../frame/api";
 import { menuRows } from "../menus/model";
 import { afterRender, documentChanged } from "../tabs/points";
 import { win } from "../tabs/window";
-import { buildPreviewPanel, previewKind, refreshPreview, togglePreview } from "./panel";
+import { theme, themeApplied } from "../themes/runtime";
+import { buildPreviewPanel, previewKind, previewTheme, refreshPreview, togglePreview } from "./panel";
 
 export function install(c: Contributions): void {
   c.add(frameBuilt, buildPreviewPanel);
   c.add(afterRender, refreshPreview);
+  c.add(previewTheme, () => theme.base);
+  c.add(themeApplied, refreshPreview);
   c.add(documentChanged, (tab) => {
     if (tab === win.active) refreshPreview();
   });

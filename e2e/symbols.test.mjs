@@ -1,0 +1,70 @@
+// Document symbols in the real window: Go to symbol (F8) through the symbol
+// worker, built-in patterns and stored rules, and Copy document symbols.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import { keys, openFiles, pageReady, press, type, withFrame } from "./page.mjs";
+
+let editor;
+let scratch;
+
+const message = () => editor.execute("return document.getElementById('message').textContent;");
+const status = () => editor.execute("return document.getElementById('cursor').textContent;");
+const options = () =>
+  editor.execute(`return [...document.querySelectorAll("dialog.list-picker .picker-option")].map((o) => o.textContent);`);
+
+async function pickerOpen(title) {
+  await waitFor(
+    () => editor.execute("return document.querySelector('dialog.list-picker')?.open === true && document.querySelector('dialog.list-picker h2')?.textContent === arguments[0];", title),
+    `the ${title} picker`,
+  );
+}
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), "bq-symbols-"));
+  editor = await startEditor();
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test("F8 lists the document's symbols and moves the caret to the chosen one", async () => {
+  await openFiles(editor, scratch, { "shapes.ts": "export class Shape {}\n\nconst area = (s) => 0;\n\nfunction draw() {}\n" });
+  await press(editor, "\uE038"); // F8
+  await pickerOpen("Go to symbol");
+  assert.deepEqual(await options(), ["ShapeLine 1", "areaLine 3", "drawLine 5"]);
+  await editor.execute(`[...document.querySelectorAll(".picker-option")].find((o) => o.textContent.startsWith("draw")).click();`);
+  await waitFor(async () => (await status()).startsWith("Ln 5, Col 1"), "the caret on draw");
+
+  await openFiles(editor, scratch, { "plain.txt": "nothing to list here\n" });
+  await press(editor, "\uE038");
+  await waitFor(async () => (await message()) === "No symbols found in this document.", "the no-symbols message");
+});
+
+test("stored rules replace the built-in patterns for their extension; the list copies", async () => {
+  const rules = [{ extension: "py", group: "Functions", pattern: String.raw`^\s*def\s+(\w+)` }];
+  await withFrame(editor, `async (frame, rules) => { frame.settings().setText("symbol-rules", rules); }`, JSON.stringify(rules));
+  await openFiles(editor, scratch, { "tool.py": "class Tool:\n    def run(self):\n        pass\n\ndef main():\n    pass\n" });
+  await press(editor, "\uE038");
+  await pickerOpen("Go to symbol");
+  assert.deepEqual(await options(), ["runFunctions · Line 2", "mainFunctions · Line 5"]);
+  await press(editor, keys.escape);
+  await press(editor, [keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await type(editor, "Copy document symbols");
+  await waitFor(
+    () =>
+      editor.execute(`const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === "Copy document symbols");
+        if (!option) return false;
+        option.click();
+        return true;`),
+    "the palette entry",
+  );
+  await waitFor(async () => (await message()) === "Copied 2 symbols.", "the copy message");
+});
