@@ -241,7 +241,8 @@ test("hovering a tab shows its tooltip after a moment with the path, size and ti
   assert.equal(tip[0], join(folder, "hover.txt"));
   assert.equal(tip[1], "10 bytes");
   assert.ok(tip.some((line) => line.startsWith("Created ")) || tip.length === 3);
-  assert.ok(tip.some((line) => line.startsWith("Modified ")));
+  // Times arrive in seconds since 1970: the file was written this year.
+  assert.ok(tip.some((line) => line.startsWith("Modified ") && line.includes(String(new Date().getFullYear()))), tip.join(" | "));
   await pointer("#surface", [[0, 0]]);
   await waitFor(() => editor.execute(`return document.getElementById("file-tab-tooltip").hidden;`), "the tooltip to hide");
   await closeAll();

@@ -30,9 +30,10 @@ export function hideTooltip(): void {
   if (tip) tip.hidden = true;
 }
 
+/** A line for a time in seconds since 1970, as the backend gives times. */
 function timeLine(word: string, time: number | null): string[] {
   if (time === null || !Number.isFinite(time)) return [];
-  const date = new Date(time);
+  const date = new Date(time * 1000);
   return Number.isNaN(date.getTime()) ? [] : [`${word} ${date.toLocaleString()}`];
 }
 
