@@ -27,6 +27,7 @@ import * as recovery from "./recovery/install";
 import * as replaceInFiles from "./replaceInFiles/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
+import * as structure from "./structure/install";
 import * as symbols from "./symbols/install";
 import * as tabs from "./tabs/install";
 import * as themes from "./themes/install";
@@ -57,6 +58,7 @@ const features: Feature[] = [
   languages,
   preview,
   symbols,
+  structure,
   activeFile,
   wizard,
   commands,

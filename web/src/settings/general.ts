@@ -40,6 +40,8 @@ export interface GeneralSettings {
   plainTextMode: boolean;
   codingMode: boolean;
   foldArrows: boolean;
+  breadcrumbs: boolean;
+  stickyScroll: boolean;
   bracketMatching: boolean;
   selectionMatches: boolean;
   codeSuggestions: boolean;
@@ -107,6 +109,8 @@ export function readGeneralSettings(store: SettingsStore, editorFontSize = defau
     plainTextMode: flag("plain-text-mode", false),
     codingMode: flag("coding-mode", false),
     foldArrows: flag("fold-arrows", true),
+    breadcrumbs: flag("breadcrumbs", true),
+    stickyScroll: flag("sticky-scroll-on", true),
     bracketMatching: flag("bracket-matching", true),
     selectionMatches: flag("selection-matches", true),
     codeSuggestions: flag("code-suggestions", true),

@@ -33,7 +33,8 @@ const boundFunction = new RegExp(
 );
 const heading = /^ {0,3}#{1,6}[ \t]+(.*)$/u;
 
-function builtIn(line: string): string | undefined {
+/** The name built-in matching finds on a line: a declaration, a function bound to a name or a Markdown heading. */
+export function builtIn(line: string): string | undefined {
   const found = declaration.exec(line) ?? boundFunction.exec(line);
   if (found) return found[1];
   const title = heading.exec(line)?.[1]?.replace(/[#\s]+$/u, "").trim();
