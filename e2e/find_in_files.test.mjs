@@ -119,6 +119,13 @@ test("a chosen folder is searched from Ctrl+Shift+F and a result lands on its te
   assert.equal(source.name, "a.txt");
   assert.equal(source.after, "needle");
 
+  // The report in the Output panel: its first result line (sub/b.txt) opens the source.
+  await clickPanel("Show results in Output");
+  await waitFor(() => editor.execute(`return document.getElementById("command-output")?.hidden === false;`), "the Output panel");
+  assert.match(await inPage(`(frame) => frame.EditorView.findFromDOM(document.querySelector("#command-output .cm-editor")).state.doc.toString()`), /sub\/b\.txt:2:6/);
+  await row("Next output message");
+  await waitFor(async () => (await activeTab()).name === "b.txt" && (await activeTab()).after === "needle", "the first result from the Output panel");
+
   // Next and Previous search result cycle through the results; Open listed files opens each once.
   const steps = [];
   for (const id of ["Next search result", "Next search result", "Next search result", "Previous search result"]) {

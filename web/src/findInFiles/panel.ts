@@ -10,6 +10,7 @@ import { encodingLabel, encodingMenuOrder, explicitEncodings, type Encoding } fr
 import { chosenPaths, openDialog, readClipboard } from "../documents/services";
 import { parentFolder } from "../documents/paths";
 import { el, runCommand, showMessage, showMessageDialog } from "../frame/api";
+import { publishOutput } from "../output/panel";
 import { favoriteFiles } from "../recent/lists";
 import { clipboardForMarkers, regexHelpText, regexHelpTitle, type Dialect } from "../search/dialects";
 import { favoritesButton } from "../search/favorites";
@@ -398,6 +399,12 @@ export async function reportToNewTab(): Promise<void> {
   focusedView()?.dispatch({ changes: { from: 0, insert: text }, selection: { anchor: 0 } });
 }
 
+/** Publishes the report in the Output panel, whose message lines open the results. */
+export function reportToOutput(): void {
+  if (!state.report) throw noResultsText;
+  publishOutput(state.report(), undefined);
+}
+
 /** Opens every listed file once, without switching tabs; a second click stops after the current file. */
 export async function openListedFiles(): Promise<void> {
   const u = ui;
@@ -526,7 +533,7 @@ function build(): Ui | undefined {
   const list = el("div", { className: "fif-list" });
   const results = el("div", { className: "fif-results", attrs: { "aria-live": "polite" } }, summary, list);
   const openListed = button("Open listed files", openListedFiles);
-  const reportButtons = el("div", { className: "fif-report-buttons", hidden: true }, button("Open results in new tab", reportToNewTab), openListed);
+  const reportButtons = el("div", { className: "fif-report-buttons", hidden: true }, button("Open results in new tab", reportToNewTab), button("Show results in Output", reportToOutput), openListed);
 
   const made: Ui = {
     section,
