@@ -291,6 +291,11 @@ test("About opens once when chosen twice, and Copy build info gives five lines",
     assert.equal(details[0], "Platform");
     assert.equal(details[1], "Linux x86_64");
     assert.match(details[3], /^WebKitGTK \d+\.\d+\.\d+$/);
+    // Each built-in theme's credit once, the Solarized line although two themes carry it.
+    const credits = await editor.execute(`return [...document.querySelectorAll(".about-credits li")].map((e) => e.textContent);`);
+    assert.ok(credits.length > 0);
+    assert.equal(new Set(credits).size, credits.length);
+    assert.equal(credits.filter((c) => c.includes("Solarized")).length, 1);
     await editor.execute(`[...document.querySelectorAll(".about-dialog button")].find((b) => b.textContent === "Copy build info").click();`);
     await waitFor(() => editor.execute(`return [...document.querySelectorAll(".about-dialog button")].some((b) => b.textContent === "Copied");`), "Copied");
     const copied = spawnSync("xclip", ["-o", "-selection", "clipboard"], { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
