@@ -284,6 +284,15 @@ test("Find next finds the one match, then wraps to it; Replace All of 'AA' by 'A
   let v = await waitFor(async () => ((await view()).matched.length > 0 ? view() : null), "the marked match");
   assert.equal(v.offsetBox, "0xC8");
   assert.equal(v.matched.join("|"), "AA| BB|.|.");
+  // The theme's match and current-line colours mark the bytes and the row.
+  const colors = await editor.execute(`document.documentElement.style.setProperty("--find-match", "#ff000080");
+    document.documentElement.style.setProperty("--line-highlight", "#00ff0040");
+    const match = getComputedStyle(document.querySelector("#surface .hex-match:not(.hex-cursor-byte)")).backgroundColor;
+    const row = getComputedStyle(document.querySelector("#surface .hex-current")).backgroundColor;
+    document.documentElement.style.removeProperty("--find-match");
+    document.documentElement.style.removeProperty("--line-highlight");
+    return [match, row];`);
+  assert.deepEqual(colors, ["rgba(255, 0, 0, 0.5)", "rgba(0, 255, 0, 0.25)"]);
   await clickButton("Find next bytes");
   v = await messageIs("Found at 0xC8 · Search wrapped");
   assert.equal(v.focus, "hex-search-input");
