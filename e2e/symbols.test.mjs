@@ -2,14 +2,15 @@
 // worker, built-in patterns and stored rules, and Copy document symbols.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { keys, openFiles, pageReady, press, type, withFrame } from "./page.mjs";
+import { keys, openFiles, pageReady, press, runFromPalette, withFrame } from "./page.mjs";
 
 let editor;
 let scratch;
+let answers;
 
 const message = () => editor.execute("return document.getElementById('message').textContent;");
 const status = () => editor.execute("return document.getElementById('cursor').textContent;");
@@ -25,7 +26,9 @@ async function pickerOpen(title) {
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), "bq-symbols-"));
-  editor = await startEditor();
+  answers = join(scratch, "dialog-answers");
+  writeFileSync(answers, "");
+  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
   await pageReady(editor);
 });
 
@@ -55,16 +58,32 @@ test("stored rules replace the built-in patterns for their extension; the list c
   await pickerOpen("Go to symbol");
   assert.deepEqual(await options(), ["runFunctions · Line 2", "mainFunctions · Line 5"]);
   await press(editor, keys.escape);
-  await press(editor, [keys.ctrl, keys.shift, "p"]);
-  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
-  await type(editor, "Copy document symbols");
-  await waitFor(
-    () =>
-      editor.execute(`const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === "Copy document symbols");
-        if (!option) return false;
-        option.click();
-        return true;`),
-    "the palette entry",
-  );
+  await runFromPalette(editor, "Copy document symbols");
   await waitFor(async () => (await message()) === "Copied 2 symbols.", "the copy message");
 });
+
+test("Configure symbol groups imports a word file's function list into the draft, and Apply makes it the rules", async () => {
+  const wordFile = join(scratch, "lang.uew");
+  writeFileSync(wordFile, ['/L14"Lua" Line Comment = --', "/Regexp Type = Perl", '/TGBegin "Functions"', '/TGFindStr = "^\\s*function\\s+([\\w.:]+)"', "/TGEnd"].join("\r\n"));
+  await openFiles(editor, scratch, { "game.lua": "local x = 1\nfunction update(dt)\nend\n" });
+  await runFromPalette(editor, "Configure symbol groups…");
+  await waitFor(() => editor.execute("return document.querySelector('dialog.symbol-rules-dialog')?.open === true;"), "the dialog");
+  assert.equal(await editor.execute("return document.getElementById('symbol-rules-extension').value;"), "lua");
+  writeFileSync(answers, `${wordFile}\n`);
+  await editor.execute(`[...document.querySelectorAll("dialog.symbol-rules-dialog button")].find((b) => b.textContent === "Import wordfile…").click();`);
+  await waitFor(
+    async () => /^Added 1 rule to the draft\. Choose Apply to save\./.test(await editor.execute("return document.querySelector('.symbol-rules-status').textContent;")),
+    "the import status",
+  );
+  const draft = JSON.parse(await editor.execute("return document.getElementById('symbol-rules-text').value;"));
+  assert.equal(draft.length, 2);
+  assert.deepEqual(draft[1], { extension: "lua", group: "Functions", pattern: "^\\s*function\\s+([\\w.:]+)" });
+  await editor.execute(`[...document.querySelectorAll("dialog.symbol-rules-dialog button")].find((b) => b.textContent === "Apply").click();`);
+  await waitFor(() => editor.execute("return !document.querySelector('dialog.symbol-rules-dialog');"), "the dialog to close");
+  await editor.execute(`document.querySelector(".editor-pane .cm-content").focus();`);
+  await press(editor, "\uE038");
+  await pickerOpen("Go to symbol");
+  assert.deepEqual(await options(), ["updateFunctions · Line 2"]);
+  await press(editor, keys.escape);
+});
+

@@ -1,9 +1,11 @@
 // Document symbols join the page.
 
+import "./symbols.css";
 import type { Contributions } from "../contributions";
 import { menuRows } from "../menus/model";
 import { editorActive } from "../tabs/enabling";
 import { copyDocumentSymbols, goToSymbol } from "./goToSymbol";
+import { openSymbolRulesDialog } from "./rulesDialog";
 
 export function install(c: Contributions): void {
   c.add(menuRows, {
@@ -12,6 +14,9 @@ export function install(c: Contributions): void {
   });
   c.add(menuRows, {
     menu: "View",
-    rows: { "Copy document symbols": () => ({ label: "Copy document symbols", enabled: editorActive, action: copyDocumentSymbols }) },
+    rows: {
+      "Copy document symbols": () => ({ label: "Copy document symbols", enabled: editorActive, action: copyDocumentSymbols }),
+      "Configure symbol groups…": () => ({ label: "Configure symbol groups…", action: () => openSymbolRulesDialog(() => undefined) }),
+    },
   });
 }
