@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { openFiles, pageReady, withFrame } from "./page.mjs";
+import { chooseOption, openFiles, pageReady, withFrame } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -21,17 +21,7 @@ async function highlightAs(label) {
   await editor.execute(`document.querySelector('#icon-toolbar [data-command="Highlight as…"]').click();`);
   await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the Highlight as picker");
   assert.equal(await editor.execute("return document.querySelector('dialog.list-picker h2')?.textContent ?? null;"), "Highlight as");
-  await waitFor(
-    () =>
-      editor.execute(
-        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
-         if (!option) return false;
-         option.click();
-         return true;`,
-        label,
-      ),
-    `the entry ${label}`,
-  );
+  await chooseOption(editor, label);
 }
 
 before(async () => {

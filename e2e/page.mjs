@@ -63,11 +63,8 @@ export async function openFiles(e, folder, files) {
   }
 }
 
-/** Runs a command by its label through the command palette. */
-export async function runFromPalette(e, label) {
-  await press(e, [keys.ctrl, keys.shift, "p"]);
-  await waitFor(() => e.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
-  await type(e, label.replace("…", ""));
+/** Clicks the entry of the open list picker whose label is `label`, once it is listed. */
+export async function chooseOption(e, label, what = `the entry ${label}`) {
   await waitFor(
     () =>
       e.execute(
@@ -77,8 +74,16 @@ export async function runFromPalette(e, label) {
          return true;`,
         label,
       ),
-    `the palette entry ${label}`,
+    what,
   );
+}
+
+/** Runs a command by its label through the command palette. */
+export async function runFromPalette(e, label) {
+  await press(e, [keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => e.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await type(e, label.replace("…", ""));
+  await chooseOption(e, label, `the palette entry ${label}`);
 }
 
 /** Runs an X tool (xdotool, xclip) against the editor's display and answers its output. */

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { keys, openFiles, pageReady, press, type } from "./page.mjs";
+import { keys, openFiles, pageReady, press, runFromPalette, type } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -21,23 +21,6 @@ const inFrame = (body) =>
     if (!doc || !doc.querySelector('meta[data-brightquill-preview]')) return null;
     return (${body})(doc);`);
 const busy = () => editor.execute("return document.querySelector('#live-preview iframe')?.getAttribute('aria-busy') === 'true';");
-
-async function runCommand(label) {
-  await press(editor, [keys.ctrl, keys.shift, "p"]);
-  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
-  await type(editor, label);
-  await waitFor(
-    () =>
-      editor.execute(
-        `const option = [...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]);
-         if (!option) return false;
-         option.click();
-         return true;`,
-        label,
-      ),
-    `the palette entry ${label}`,
-  );
-}
 
 async function settled() {
   await waitFor(async () => !(await busy()) && (await inFrame("(doc) => true")) === true, "the preview to render");
@@ -64,7 +47,7 @@ after(async () => {
 test("Markdown renders beside the editor in a frame sandboxed without scripts", async () => {
   const text = "# Notes\n\n<script>parent.document.title = 'ran'</script>\n\n- [x] done\n- [ ] open\n\nfirst line\nsecond line\n";
   await openFiles(editor, scratch, { "notes.md": text });
-  await runCommand("Show live preview");
+  await runFromPalette(editor, "Show live preview");
   await settled();
   assert.equal(await editor.execute("return document.getElementById('live-preview').hidden;"), false);
   assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').title;"), "Markdown preview");
@@ -91,7 +74,7 @@ test("an HTML tab runs no script, loads nothing from the network, and only fragm
     `<img src="http://127.0.0.1:${port}/i.png"><img id="inline" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">` +
     `<button onclick="parent.document.title = 'ran'">b</button>${filler}<h2 id="usage">Usage</h2></body></html>`;
   await openFiles(editor, scratch, { "page.html": html });
-  await runCommand("Show live preview");
+  await runFromPalette(editor, "Show live preview");
   await settled();
   assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').title;"), "HTML preview");
   await inFrame("(doc) => { doc.querySelector('button').click(); doc.getElementById('out').click(); return true; }");
@@ -105,7 +88,7 @@ test("an HTML tab runs no script, loads nothing from the network, and only fragm
 test("typing quickly renders once after the last key and keeps the scroll", async () => {
   const lines = Array.from({ length: 300 }, (_, i) => `line ${i}\n`).join("\n");
   await openFiles(editor, scratch, { "long.md": lines });
-  await runCommand("Show live preview");
+  await runFromPalette(editor, "Show live preview");
   await settled();
   await inFrame("(doc) => { doc.defaultView.scrollTo(0, 400); return true; }");
   await editor.execute(`window.__previewLoads = 0;
