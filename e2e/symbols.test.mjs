@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { keys, openFiles, pageReady, press, runFromPalette, withFrame } from "./page.mjs";
+import { keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -87,3 +87,35 @@ test("Configure symbol groups imports a word file's function list into the draft
   await press(editor, keys.escape);
 });
 
+
+test("the symbol panel lists the document's symbols as a tree, filters, marks the caret's symbol and jumps", async () => {
+  const rules = [
+    {
+      extension: "js",
+      group: "Functions",
+      pattern: String.raw`function\s+(\w+)`,
+      subgroups: [{ group: "Parameters", open: String.raw`\(`, close: String.raw`\)`, pattern: String.raw`(\w+)` }],
+    },
+  ];
+  await withFrame(editor, `async (frame, rules) => { frame.settings().setText("symbol-rules", rules); }`, JSON.stringify(rules));
+  await openFiles(editor, scratch, { "app.js": "function start(config, init) {\n}\n\nfunction stop() {\n}\n" });
+  await runFromPalette(editor, "Show document symbols");
+  const panel = () =>
+    editor.execute(`const s = document.getElementById("symbol-panel");
+      return { hidden: s.hidden, status: s.querySelector(".symbol-status").textContent,
+        rows: [...s.querySelectorAll(".symbol-row")].map((r) => (r.classList.contains("symbol-current") ? "*" : "") + r.querySelector(".symbol-name").textContent) };`);
+  await waitFor(async () => (await panel()).rows.length === 4, "the symbols");
+  assert.deepEqual(await panel(), { hidden: false, status: "", rows: ["*start", "config", "init", "stop"] });
+  assert.equal(await editor.execute("return document.activeElement?.getAttribute('placeholder');"), "Filter symbols");
+
+  await type(editor, "init");
+  await waitFor(async () => (await panel()).rows.join() === "*start,init", "the filtered tree");
+  await editor.execute(`const f = document.querySelector("#symbol-panel input[type=search]"); f.value = "zzz"; f.dispatchEvent(new Event("input"));`);
+  await waitFor(async () => (await panel()).status === "No matching symbols.", "nothing matching");
+  await editor.execute(`const f = document.querySelector("#symbol-panel input[type=search]"); f.value = ""; f.dispatchEvent(new Event("input"));`);
+  await editor.execute(`[...document.querySelectorAll("#symbol-panel .symbol-row")].find((r) => r.textContent.startsWith("stop")).click();`);
+  await waitFor(async () => (await status()).startsWith("Ln 4, Col 1"), "the caret on stop");
+  await waitFor(async () => (await panel()).rows.includes("*stop"), "the mark on stop");
+  await runFromPalette(editor, "Hide document symbols");
+  await waitFor(async () => (await panel()).hidden, "the panel to hide");
+});
