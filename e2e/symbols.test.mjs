@@ -2,7 +2,7 @@
 // worker, built-in patterns and stored rules, and Copy document symbols.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
@@ -118,4 +118,24 @@ test("the symbol panel lists the document's symbols as a tree, filters, marks th
   await waitFor(async () => (await panel()).rows.includes("*stop"), "the mark on stop");
   await runFromPalette(editor, "Hide document symbols");
   await waitFor(async () => (await panel()).hidden, "the panel to hide");
+});
+
+test("with a project open the panel lists every project file's symbols and jumps into a file not yet open", async () => {
+  const project = join(scratch, "proj");
+  mkdirSync(join(project, "src"), { recursive: true });
+  writeFileSync(join(project, "src", "one.ts"), "export function alpha() {}\n");
+  writeFileSync(join(project, "src", "two.ts"), "\n\nexport class Beta {}\n");
+  const projectFile = join(project, "p.brightquill-project");
+  writeFileSync(projectFile, JSON.stringify({ version: 1, folder: ".", items: [{ kind: "folder", path: "src" }], groups: [] }));
+  await withFrame(editor, `async (frame, path) => { await frame.workspace.openProject(path); }`, projectFile);
+  await runFromPalette(editor, "Show document symbols");
+  await editor.execute(`const s = document.querySelector('#symbol-panel select[aria-label="Symbol scope"]'); s.value = "project"; s.dispatchEvent(new Event("change"));`);
+  const rows = () => editor.execute(`return [...document.querySelectorAll("#symbol-panel .symbol-row")].map((r) => r.textContent);`);
+  await waitFor(async () => (await rows()).length === 2, "the project's symbols");
+  assert.deepEqual((await rows()).sort(), ["Betatwo.ts:3", "alphaone.ts:1"]);
+  await editor.execute(`[...document.querySelectorAll("#symbol-panel .symbol-row")].find((r) => r.textContent.startsWith("Beta")).click();`);
+  await waitFor(async () => (await editor.execute("return document.title;")) === "two.ts — Brightquill", "two.ts to open");
+  await waitFor(async () => (await status()).startsWith("Ln 3, Col 1"), "the caret on Beta");
+  await withFrame(editor, `async (frame) => { await frame.workspace.closeProject(); }`);
+  await runFromPalette(editor, "Hide document symbols");
 });

@@ -14,6 +14,7 @@ import { applyFrame, general, mode, toggleSetting } from "../view/options";
 import { extensionOf, scanDocument } from "./client";
 import type { DocumentSymbol, ScanResult } from "./scan";
 import { symbolListText } from "./goToSymbol";
+import { jumpToProjectSymbol, projectIdentity, scanProject, type ProjectResult, type ProjectSymbol } from "./project";
 
 interface Scanned {
   tab: Tab;
@@ -25,6 +26,7 @@ interface Scanned {
 
 interface Parts {
   section: HTMLElement;
+  scope: HTMLSelectElement;
   filter: HTMLInputElement;
   order: HTMLSelectElement;
   layout: HTMLSelectElement;
@@ -37,8 +39,16 @@ interface Parts {
   list: HTMLElement;
 }
 
+interface ProjectScan {
+  project: string;
+  result?: ProjectResult;
+  error?: string;
+  running?: AbortController;
+}
+
 let parts: Parts | undefined;
 let scanned: Scanned | undefined;
+let projectScan: ProjectScan | undefined;
 let collapsed = new Set<number>();
 let marked: DocumentSymbol | undefined;
 let timer: ReturnType<typeof setTimeout> | undefined;
@@ -59,6 +69,7 @@ export function buildSymbolPanel(): void {
   const close = el("button", { text: "×", attrs: { type: "button", "aria-label": "Hide document symbols", title: "Hide document symbols" } });
   close.addEventListener("click", () => showSymbolPanel(false));
   const filter = el("input", { attrs: { type: "search", placeholder: "Filter symbols", "aria-label": "Filter symbols" } });
+  const scope = el("select", { attrs: { "aria-label": "Symbol scope" } }, option("document", "Current document"), option("project", "All project files"));
   const order = el("select", { attrs: { "aria-label": "Symbol order" } }, option("file", "File order"), option("name", "Name order"));
   order.value = settings().text("symbol-order") === "name" ? "name" : "file";
   const layout = el("select", { attrs: { "aria-label": "Symbol layout" } }, option("tree", "Tree view"), option("flat", "Flat list"));
@@ -75,12 +86,12 @@ export function buildSymbolPanel(): void {
   section.replaceChildren(
     el("header", {}, el("h2", { className: "section-title", text: "Document symbols" }), close),
     filter,
-    el("div", { className: "symbol-controls" }, order, layout, group),
+    el("div", { className: "symbol-controls" }, scope, order, layout, group),
     el("div", { className: "symbol-controls" }, refreshButton, copy, bulk, expandLabel),
     status,
     list,
   );
-  parts = { section, filter, order, layout, group, copy, bulk, expandLabel, expand, status, list };
+  parts = { section, scope, filter, order, layout, group, copy, bulk, expandLabel, expand, status, list };
   filter.addEventListener("input", draw);
   filter.addEventListener("keydown", (event) => {
     const first = list.querySelector<HTMLElement>(".symbol-row");
@@ -101,6 +112,7 @@ export function buildSymbolPanel(): void {
     draw();
   });
   group.addEventListener("change", draw);
+  scope.addEventListener("change", () => refreshSymbols());
   refreshButton.addEventListener("click", () => refreshSymbols(true));
   copy.addEventListener("click", () => void copyList());
   bulk.addEventListener("click", () => {
@@ -155,6 +167,41 @@ function dropScan(): void {
   scanned = undefined;
 }
 
+function dropProject(): void {
+  projectScan?.running?.abort(new DOMException("Document symbol scan canceled.", "AbortError"));
+  projectScan = undefined;
+}
+
+const projectScope = () => parts?.scope.value === "project" && projectIdentity() !== undefined;
+
+function refreshProject(force: boolean): void {
+  dropScan();
+  const project = projectIdentity()!;
+  if (!force && projectScan?.project === project) {
+    draw();
+    return;
+  }
+  dropProject();
+  const running = new AbortController();
+  const mine: ProjectScan = { project, running };
+  projectScan = mine;
+  draw();
+  scanProject(running.signal).then(
+    (result) => {
+      if (projectScan !== mine) return;
+      mine.running = undefined;
+      mine.result = result;
+      draw();
+    },
+    (error: unknown) => {
+      if (projectScan !== mine || running.signal.aborted) return;
+      mine.running = undefined;
+      mine.error = failureText(error);
+      draw();
+    },
+  );
+}
+
 /** A refresh 100 ms after the last call, only while the panel shows. */
 export function scheduleSymbols(): void {
   clearTimeout(timer);
@@ -167,9 +214,18 @@ export function refreshSymbols(force = false): void {
   if (!parts) return;
   if (!symbolPanelShown()) {
     dropScan();
+    dropProject();
     draw();
     return;
   }
+  parts.scope.hidden = projectIdentity() === undefined;
+  if (projectIdentity() === undefined) parts.scope.value = "document";
+  if (projectScan && projectScan.project !== projectIdentity()) dropProject();
+  if (projectScope()) {
+    refreshProject(force);
+    return;
+  }
+  dropProject();
   const tab = win.active;
   const view = focusedView() ?? win.panes[0];
   const text = tab && view && tab.state ? view.state.doc : undefined;
@@ -218,44 +274,48 @@ function caretSymbol(symbols: readonly DocumentSymbol[]): DocumentSymbol | undef
 function draw(): void {
   const p = parts;
   if (!p) return;
-  const symbols = scanned?.result?.symbols ?? [];
+  const project = projectScope();
+  const symbols: DocumentSymbol[] = (project ? projectScan?.result?.symbols : scanned?.result?.symbols) ?? [];
   const groups = [...new Set(symbols.map((s) => s.group).filter((g): g is string => !!g))];
   const chosenGroup = groups.includes(p.group.value) ? p.group.value : "";
   p.group.replaceChildren(option("", "All groups"), ...groups.map((g) => option(g, g)));
   p.group.value = chosenGroup;
   p.group.hidden = groups.length === 0;
-  p.group.disabled = !!scanned?.running;
+  p.group.disabled = !!(project ? projectScan?.running : scanned?.running);
   const hasParents = symbols.some((s) => s.parentId !== undefined);
   p.layout.hidden = !hasParents;
   const filterText = p.filter.value.trim().toLowerCase();
   const narrowed = filterText !== "" || chosenGroup !== "";
   const byName = p.order.value === "name";
   const names = collator("labels");
-  const shown = symbols.filter((s) => (!chosenGroup || s.group === chosenGroup) && (!filterText || s.name.toLowerCase().includes(filterText)));
+  const inPath = (s: DocumentSymbol) => project && (s as ProjectSymbol).path.toLowerCase().includes(filterText);
+  const shown = symbols.filter((s) => (!chosenGroup || s.group === chosenGroup) && (!filterText || s.name.toLowerCase().includes(filterText) || inPath(s)));
   const ordered = byName ? [...shown].sort((a, b) => names.compare(a.name, b.name) || a.number - b.number) : shown;
   const tree = hasParents && p.layout.value === "tree";
-  marked = caretSymbol(symbols);
+  marked = project ? undefined : caretSymbol(symbols);
   if (tree && p.expand.checked && !narrowed && marked) {
     const byId = new Map(symbols.map((s) => [s.id, s]));
     for (let up = marked.parentId; up !== undefined; up = byId.get(up)?.parentId) collapsed.delete(up);
   }
   const rows: Array<{ symbol: DocumentSymbol; depth: number }> = [];
   if (tree) {
-    const byId = new Map(symbols.map((s) => [s.id!, s]));
+    const key = (s: DocumentSymbol, id: number | undefined) => `${project ? (s as ProjectSymbol).path : ""}\u0000${id}`;
+    const byKey = new Map(symbols.map((s) => [key(s, s.id), s]));
+    const parentOf = (s: DocumentSymbol) => (s.parentId === undefined ? undefined : byKey.get(key(s, s.parentId)));
     const visible = new Set<DocumentSymbol>();
-    for (const s of ordered) for (let at: DocumentSymbol | undefined = s; at; at = at.parentId === undefined ? undefined : byId.get(at.parentId)) visible.add(at);
-    const children = new Map<number | undefined, DocumentSymbol[]>();
+    for (const s of ordered) for (let at: DocumentSymbol | undefined = s; at; at = parentOf(at)) visible.add(at);
+    const children = new Map<DocumentSymbol | undefined, DocumentSymbol[]>();
     for (const s of symbols) {
       if (!visible.has(s)) continue;
-      const parent = s.parentId !== undefined && byId.has(s.parentId) ? s.parentId : undefined;
+      const parent = parentOf(s);
       children.set(parent, [...(children.get(parent) ?? []), s]);
     }
     const sortKids = (list: DocumentSymbol[]) => (byName ? [...list].sort((a, b) => names.compare(a.name, b.name)) : [...list].sort((a, b) => a.id! - b.id!));
-    const walk = (parent: number | undefined, depth: number) => {
+    const walk = (parent: DocumentSymbol | undefined, depth: number) => {
       for (const s of sortKids(children.get(parent) ?? [])) {
         rows.push({ symbol: s, depth });
-        const kids = children.get(s.id);
-        if (kids && (narrowed || !collapsed.has(s.id!))) walk(s.id, depth + 1);
+        const kids = children.get(s);
+        if (kids && (narrowed || !collapsed.has(s.id!))) walk(s, depth + 1);
       }
     };
     walk(undefined, 0);
@@ -271,11 +331,16 @@ function draw(): void {
     ...rows.map(({ symbol, depth }) => {
       const row = el("button", {
         className: `symbol-row${symbol === marked ? " symbol-current" : ""}`,
-        attrs: { type: "button", role: "listitem", title: [symbol.group, symbol.name, `Line ${symbol.number}`].filter((x) => x).join(" · ") },
+        attrs: {
+          type: "button",
+          role: "listitem",
+          title: [symbol.group, symbol.name, project ? (symbol as ProjectSymbol).path : undefined, `Line ${symbol.number}`].filter((x) => x).join(" · "),
+        },
       });
       row.style.paddingInlineStart = `${8 + depth * 12}px`;
       if (symbol === marked) row.setAttribute("aria-current", "location");
       row.dataset.position = String(symbol.position);
+      rowSymbols.set(row, symbol);
       if (tree && !narrowed && parents.has(symbol.id!)) {
         const open = !collapsed.has(symbol.id!);
         const toggle = el("span", { className: "symbol-toggle", text: open ? "▾" : "▸", attrs: { role: "button", "aria-label": `${open ? "Collapse" : "Expand"} ${symbol.name}` } });
@@ -287,12 +352,30 @@ function draw(): void {
         });
         row.append(toggle);
       }
-      row.append(el("span", { className: "symbol-name", text: symbol.name }), el("small", { text: String(symbol.number) }));
+      const where = project ? `${(symbol as ProjectSymbol).file}:${symbol.number}` : String(symbol.number);
+      row.append(el("span", { className: "symbol-name", text: symbol.name }), el("small", { text: where }));
       row.addEventListener("click", () => choose(row, true));
       return row;
     }),
   );
-  p.status.textContent = statusText(rows.length);
+  p.status.textContent = project ? projectStatus(rows.length) : statusText(rows.length);
+}
+
+const rowSymbols = new WeakMap<HTMLElement, DocumentSymbol>();
+
+function projectStatus(shownRows: number): string {
+  if (!projectScan || projectScan.running) return "Indexing project symbols…";
+  if (projectScan.error) return projectScan.error;
+  const r = projectScan.result!;
+  const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+  return [
+    shownRows === 0 ? "No matching symbols." : "",
+    r.truncated ? "Showing partial results." : "",
+    r.unavailable > 0 ? `${plural(r.unavailable, "project entry", "project entries")} unavailable.` : "",
+    r.skipped > 0 ? `${plural(r.skipped, "file", "files")} skipped.` : "",
+  ]
+    .filter((x) => x)
+    .join(" ");
 }
 
 function statusText(shownRows: number): string {
@@ -305,6 +388,15 @@ function statusText(shownRows: number): string {
 }
 
 function choose(row: HTMLElement, focusEditor: boolean): void {
+  if (projectScope()) {
+    const symbol = rowSymbols.get(row) as ProjectSymbol | undefined;
+    const project = projectScan?.project;
+    if (!symbol || !project || project !== projectIdentity()) return;
+    void jumpToProjectSymbol(symbol, project).then((problem) => {
+      if (problem) showMessage(problem);
+    });
+    return;
+  }
   const view = focusedView() ?? win.panes[0];
   if (!scanned || !view || win.active !== scanned.tab || view.state.doc !== scanned.text) {
     refreshSymbols(true);
@@ -316,17 +408,36 @@ function choose(row: HTMLElement, focusEditor: boolean): void {
 }
 
 async function copyList(): Promise<void> {
-  const view = focusedView() ?? win.panes[0];
-  if (!scanned?.result || !view || win.active !== scanned.tab || view.state.doc !== scanned.text) {
-    refreshSymbols(true);
-    return;
-  }
-  const result = scanned.result;
   const names = collator("labels");
-  const symbols = parts?.order.value === "name" ? [...result.symbols].sort((a, b) => names.compare(a.name, b.name) || a.number - b.number) : result.symbols;
+  const inOrder = <T extends DocumentSymbol>(list: readonly T[]) =>
+    parts?.order.value === "name" ? [...list].sort((a, b) => names.compare(a.name, b.name) || a.number - b.number) : [...list];
+  let text: string;
+  let count: number;
+  let partial: boolean;
+  if (projectScope()) {
+    const result = projectScan?.result;
+    if (!result || projectScan?.project !== projectIdentity()) {
+      refreshSymbols(true);
+      return;
+    }
+    const symbols = inOrder(result.symbols);
+    text = symbols.map((s) => `${s.name}\t${s.path}\t${s.number}`).join("\r\n");
+    count = symbols.length;
+    partial = result.truncated || result.skipped > 0 || result.unavailable > 0;
+  } else {
+    const view = focusedView() ?? win.panes[0];
+    if (!scanned?.result || !view || win.active !== scanned.tab || view.state.doc !== scanned.text) {
+      refreshSymbols(true);
+      return;
+    }
+    const symbols = inOrder(scanned.result.symbols);
+    text = symbolListText({ symbols, truncated: scanned.result.truncated });
+    count = symbols.length;
+    partial = scanned.result.truncated;
+  }
   try {
-    await clipboardText.write(symbolListText({ symbols, truncated: result.truncated }));
-    showMessage(`Copied ${symbols.length} symbols.${result.truncated ? " The list contains partial results." : ""}`);
+    await clipboardText.write(text);
+    showMessage(`Copied ${count} symbols.${partial ? " The list contains partial results." : ""}`);
   } catch (error) {
     showMessage(failureText(error));
   }
