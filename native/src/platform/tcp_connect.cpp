@@ -1,0 +1,125 @@
+#include "platform/tcp_connect.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/errors.h"
+
+namespace bq::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The resolver's answer, shared with a thread that may outlive the caller.
+struct Resolution {
+  std::mutex lock;
+  std::condition_variable done_signal;
+  bool done = false;
+  int status = 0;
+  addrinfo* list = nullptr;
+  bool abandoned = false;
+
+  ~Resolution() {
+    if (list != nullptr) ::freeaddrinfo(list);
+  }
+};
+
+std::expected<std::shared_ptr<Resolution>, ConnectFailure> resolve(const std::string& host, std::uint16_t port,
+                                                                   Clock::time_point deadline) {
+  auto state = std::make_shared<Resolution>();
+  std::string service = std::to_string(port);
+  std::thread([state, host, service] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    std::lock_guard hold(state->lock);
+    state->status = status;
+    state->list = list;
+    state->done = true;
+    state->done_signal.notify_all();
+  }).detach();
+  std::unique_lock hold(state->lock);
+  if (!state->done_signal.wait_until(hold, deadline, [&] { return state->done; })) {
+    state->abandoned = true;
+    return std::unexpected(ConnectFailure{true, {}});
+  }
+  if (state->status != 0) {
+    std::string text = state->status == EAI_SYSTEM ? last_os_error_text() : ::gai_strerror(state->status);
+    return std::unexpected(ConnectFailure{false, text});
+  }
+  return state;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// One address: 0 and the socket, or the error number (ETIMEDOUT at the deadline).
+int try_address(const addrinfo& address, Clock::time_point deadline, int& out) {
+  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
+  if (fd < 0) return errno;
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    pollfd wait{fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&wait, 1, remaining_ms(deadline));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+      ::close(fd);
+      return ETIMEDOUT;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  out = fd;
+  return 0;
+}
+
+}  // namespace
+
+std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
+                                               Clock::time_point deadline) {
+  auto resolved = resolve(host, port, deadline);
+  if (!resolved) return std::unexpected(resolved.error());
+  int last_error = ECONNREFUSED;
+  for (const addrinfo* address = (*resolved)->list; address != nullptr; address = address->ai_next) {
+    if (Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
+    int fd = -1;
+    int error = try_address(*address, deadline, fd);
+    if (error == 0) return fd;
+    if (error == ETIMEDOUT && Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
+    last_error = error;
+  }
+  return std::unexpected(ConnectFailure{false, os_error_text(last_error)});
+}
+
+void close_socket(int socket) {
+  if (socket >= 0) ::close(socket);
+}
+
+}  // namespace bq::platform
