@@ -18,6 +18,7 @@ import * as pickers from "./pickers/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
+import * as remote from "./remote/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as tabs from "./tabs/install";
@@ -45,6 +46,7 @@ const features: Feature[] = [
   commands,
   compare,
   changeMarks,
+  remote,
   help,
   menus,
   // The hex and large-text views come after the features whose menu rows they take over.
