@@ -162,3 +162,21 @@ test("SFTP: a wrong password asks again, Remember is shown, and Forget asks abou
   await clickButton("No");
   await waitFor(async () => (await dialogTitle()) === null, "the question closed");
 });
+
+test("SFTP: a saved folder that is gone falls back to the start folder", async () => {
+  const gone = userFolder(account, `e2e-gone-${process.pid}`);
+  // The server was saved with that folder as its last one.
+  await withFrame(editor, async (frame, saved) => {
+    frame.settings().setJson("remote-servers", [saved]);
+  }, { protocol: "sftp", host: "127.0.0.1", port: sshd.port, user: account.user, folder: gone.path });
+  rmSync(gone.path, { recursive: true, force: true });
+  await openRemoteFromMenu();
+  await fillServer({ "remote-password-field": account.password });
+  await clickButton("Connect");
+  await waitForDialog("New server");
+  await clickButton("Yes");
+  await waitFor(() => editor.execute(`return document.querySelector("dialog.list-picker[open] h2")?.textContent ?? null;`), "the listing", 20000);
+  const title = await editor.execute(`return document.querySelector("dialog.list-picker[open] h2").textContent;`);
+  assert.match(title, /^sftp:\/\/bqtest@127\.0\.0\.1:\d+\/home\/bqtest$/);
+  await press(editor, keys.escape);
+});

@@ -34,7 +34,11 @@ std::optional<std::string> read_login_field(std::size_t field, const Json& value
   bool ok = true;
   switch (field) {
     case 0: ok = take(Reader<remote::Server>::read(value), out.server, error); break;
-    case 1: ok = take(Reader<std::optional<std::string>>::read(value), out.password, error); break;
+    case 1:
+      // The refusal names the kind of value only: it may be a password given in the wrong form.
+      if (!value.is_null() && !value.is_string()) return "invalid type: " + std::string(value.type_name()) + ", expected a string";
+      ok = take(Reader<std::optional<std::string>>::read(value), out.password, error);
+      break;
     case 2: ok = take(Reader<bool>::read(value), out.remember, error); break;
     default: ok = take(Reader<std::optional<std::string>>::read(value), out.trust_key, error); break;
   }

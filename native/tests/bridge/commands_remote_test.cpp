@@ -64,6 +64,7 @@ TEST(RemoteReaders, LoginFieldsAndValidationBeforeAnyConnection) {
       {"[" + server + ",null,null,null]", bad + "invalid type: null, expected a boolean"},
       {"[" + server + ",null,false]", bad + "invalid length 3, expected struct Login with 4 elements"},
       {R"({"password":"p"})", bad + "missing field `server`"},
+      {R"({"server":)" + server + R"(,"password":12345678})", bad + "invalid type: number, expected a string"},
       {R"({"server":{"protocol":"sftp","host":" ","port":22,"user":""}})",
        "Enter the server's name or address, such as server.example.com."},
       {R"({"server":{"protocol":"sftp","host":"h","port":22,"user":" "}})", "Enter the user name for the server."},

@@ -58,7 +58,12 @@ class SshConnection : public ::testing::Test {
 
 TEST_F(SshConnection, NewKeyIsShownOnceStoredBeforeSignInAndAChangedKeyIsRefused) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+  Login other = login();
+  other.trust_key = "SHA256:" + std::string(43, 'A');
+  std::string unknown = outcome(other);
+  EXPECT_TRUE(unknown.starts_with("brightquill-remote:host-key-unknown:SHA256:")) << "a trust key for another key";
   std::string fingerprint = trusted_key();
+  EXPECT_EQ(unknown, "brightquill-remote:host-key-unknown:" + fingerprint);
   EXPECT_EQ(fingerprint.size(), 50u);
   EXPECT_TRUE(fingerprint.starts_with("SHA256:"));
   EXPECT_FALSE(std::filesystem::exists(*config() + "/remote-hosts.json"));
@@ -71,6 +76,12 @@ TEST_F(SshConnection, NewKeyIsShownOnceStoredBeforeSignInAndAChangedKeyIsRefused
   EXPECT_EQ(store_text(), "{\n  \"" + key + "\": \"" + fingerprint + "\"\n}");
 
   EXPECT_EQ(outcome(login()), "connected");
+  // A matching stored key: a trust key is ignored and the store is not written.
+  Login again = login();
+  again.trust_key = "SHA256:" + std::string(43, 'B');
+  std::string before = store_text();
+  EXPECT_EQ(outcome(again), "connected");
+  EXPECT_EQ(store_text(), before);
 
   sshd_.swap_host_keys();
   std::string changed = outcome(login());

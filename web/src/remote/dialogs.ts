@@ -7,6 +7,7 @@ import { remoteForget, remoteHasPassword } from "../documents/commands";
 import { openDialog } from "../documents/services";
 import { closeModal, el, failureText, openModal } from "../frame/api";
 import { rememberItLabel, rememberPasswordLabel } from "../shell/platformWords";
+import "./remote.css";
 import { defaultPorts, displayAddress, plainServer, protocolLabels, sampleHost, type SavedServer } from "./servers";
 
 let nextId = 0;
