@@ -12,7 +12,7 @@ packages=(
   webkit2gtk-driver xvfb xauth openbox xclip xdotool x11-utils
   hunspell-en-us fonts-liberation2
   acl attr util-linux ripgrep python3
-  openssh-server openssh-client gnome-keyring dbus libsecret-tools
+  openssh-server openssh-client gnome-keyring dbus libsecret-tools vsftpd
 )
 
 missing=()

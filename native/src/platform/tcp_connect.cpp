@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <sys/time.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +122,60 @@ std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uin
 
 void close_socket(int socket) {
   if (socket >= 0) ::close(socket);
+}
+
+void set_socket_timeouts(int socket, std::chrono::milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t port, Clock::time_point deadline) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+    return std::unexpected(ConnectFailure{false, last_os_error_text()});
+  }
+  if (peer.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(port);
+  else reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port = htons(port);
+  addrinfo address{};
+  address.ai_family = peer.ss_family;
+  address.ai_socktype = SOCK_STREAM;
+  address.ai_addr = reinterpret_cast<sockaddr*>(&peer);
+  address.ai_addrlen = size;
+  int fd = -1;
+  int error = try_address(address, deadline, fd);
+  if (error == 0) return fd;
+  if (error == ETIMEDOUT) return std::unexpected(ConnectFailure{true, os_error_text(error)});
+  return std::unexpected(ConnectFailure{false, os_error_text(error)});
+}
+
+bool peer_is_ipv6(int socket) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.ss_family == AF_INET6;
+}
+
+std::expected<std::size_t, std::string> socket_read(int socket, std::span<unsigned char> buffer) {
+  for (;;) {
+    ssize_t n = ::recv(socket, buffer.data(), buffer.size(), 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return std::unexpected(std::string("The server did not answer in time."));
+    return std::unexpected(last_os_error_text());
+  }
+}
+
+std::expected<void, std::string> socket_write(int socket, std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno == EAGAIN ? std::string("The server did not take the data in time.") : last_os_error_text());
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 }  // namespace bq::platform

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 
 namespace bq::platform {
@@ -20,5 +22,15 @@ std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uin
                                                std::chrono::steady_clock::time_point deadline);
 
 void close_socket(int socket);
+
+// Every later read and write of the socket fails after waiting this long.
+void set_socket_timeouts(int socket, std::chrono::milliseconds timeout);
+// A new connection to the address `socket` is connected to, at another port.
+std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t port,
+                                                   std::chrono::steady_clock::time_point deadline);
+bool peer_is_ipv6(int socket);
+// Bytes read (0 at the end), or the system's description.
+std::expected<std::size_t, std::string> socket_read(int socket, std::span<unsigned char> buffer);
+std::expected<void, std::string> socket_write(int socket, std::span<const unsigned char> bytes);
 
 }  // namespace bq::platform

@@ -1,6 +1,7 @@
 #include "remote/remote_commands.h"
 
 #include "documents/checksum.h"
+#include "remote/ftp_files.h"
 #include "remote/passwords.h"
 #include "remote/remote_errors.h"
 #include "remote/sftp_files.h"
@@ -13,13 +14,6 @@ template <class T>
 std::expected<T, std::string> exported(std::expected<T, std::string>&& result) {
   if (!result) return std::unexpected(export_remote_error(std::move(result.error())));
   return std::move(result);
-}
-
-std::expected<void, std::string> sftp_only(const Server& server) {
-  if (server.protocol == Protocol::Ftps) {
-    return std::unexpected(std::string("FTPS servers can't be reached from this build yet; use SFTP."));
-  }
-  return {};
 }
 
 std::expected<RemoteListing, std::string> list_folder(SftpClient& client, const std::string& path) {
@@ -62,7 +56,7 @@ std::expected<RemoteListing, std::string> remote_list(const ConfigFolder& folder
                                                       const std::string& path) {
   return exported([&]() -> std::expected<RemoteListing, std::string> {
     if (auto refused = validate_server(login.server)) return std::unexpected(*refused);
-    if (auto only = sftp_only(login.server); !only) return std::unexpected(only.error());
+    if (login.server.protocol == Protocol::Ftps) return ftp_list_task(folder, login, path);
     auto session = connect_sftp(folder, login);
     if (!session) return std::unexpected(session.error());
     return list_folder((*session)->client(), path);
@@ -74,9 +68,10 @@ std::expected<RemoteFile, std::string> remote_open(const ConfigFolder& folder, c
                                                    std::optional<documents::Encoding> encoding) {
   return exported([&]() -> std::expected<RemoteFile, std::string> {
     if (auto refused = validate_server(login.server)) return std::unexpected(*refused);
-    if (auto only = sftp_only(login.server); !only) return std::unexpected(only.error());
     std::expected<std::string, std::string> bytes;
-    {
+    if (login.server.protocol == Protocol::Ftps) {
+      bytes = ftp_open_task(folder, login, path);
+    } else {
       auto session = connect_sftp(folder, login);
       if (!session) return std::unexpected(session.error());
       bytes = sftp_read_file((*session)->client(), path);
@@ -101,8 +96,9 @@ std::expected<std::string, std::string> remote_save(const ConfigFolder& folder, 
     if (!bytes) return std::unexpected(bytes.error());
     auto stamp = documents::sha256_hex(*bytes);
     if (!stamp) return std::unexpected(stamp.error());
-    if (auto only = sftp_only(login.server); !only) return std::unexpected(only.error());
-    auto written = sftp_write_file(folder, login, path, *bytes, force ? std::nullopt : expected);
+    auto send = force ? std::nullopt : expected;
+    auto written = login.server.protocol == Protocol::Ftps ? ftp_save_task(folder, login, path, *bytes, send)
+                                                           : sftp_write_file(folder, login, path, *bytes, send);
     if (!written) return std::unexpected(written.error());
     return std::move(*stamp);
   }());

@@ -5,7 +5,7 @@
 import type { RemoteProtocol, RemoteServer } from "../documents/commands";
 import { remoteForget, remoteHasPassword } from "../documents/commands";
 import { openDialog } from "../documents/services";
-import { closeModal, el, failureText, openModal } from "../frame/api";
+import { el, failureText, runDialog } from "../frame/api";
 import { rememberItLabel, rememberPasswordLabel } from "../shell/platformWords";
 import "./remote.css";
 import { defaultPorts, displayAddress, plainServer, protocolLabels, sampleHost, type SavedServer } from "./servers";
@@ -45,24 +45,6 @@ function button(label: string, primary = false): HTMLButtonElement {
   return b;
 }
 
-/** Shows the dialog until `finish` is called; Escape finishes with `dismissed`. */
-function run<T>(dialog: HTMLDialogElement, dismissed: T, wire: (finish: (value: T) => void) => HTMLElement): Promise<T> {
-  return new Promise<T>((resolve) => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    let done = false;
-    const finish = (value: T) => {
-      if (done) return;
-      done = true;
-      closeModal(dialog);
-      if (before && before.isConnected) before.focus();
-      resolve(value);
-    };
-    const first = wire(finish);
-    openModal(dialog, () => finish(dismissed));
-    first.focus();
-  });
-}
-
 export interface PasswordAnswer {
   password: string;
   remember: boolean;
@@ -88,7 +70,7 @@ export function passwordDialog(request: PasswordRequest): Promise<PasswordAnswer
   field(parts.form, request.passphrase ? "Passphrase" : "Password", input);
   const remember = checkbox(rememberItLabel, true);
   parts.form.append(remember.row);
-  return run<PasswordAnswer | undefined>(parts.dialog, undefined, (finish) => {
+  return runDialog<PasswordAnswer | undefined>(parts, undefined, (finish) => {
     const cancel = button("Cancel");
     const signIn = button("Sign in", true);
     const accept = () => {
@@ -268,7 +250,7 @@ export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks
     reset();
   }
 
-  return run<ConnectAnswer | undefined>(parts.dialog, undefined, (finish) => {
+  return runDialog<ConnectAnswer | undefined>(parts, undefined, (finish) => {
     const cancel = button("Cancel");
     const connect = button("Connect", true);
     const accept = () => {

@@ -196,6 +196,55 @@ std::string Sshd::make_client_key(const std::string& name, const std::string& ar
   return path;
 }
 
+void make_certificates(const std::string& folder) {
+  const std::string f = folder + "/";
+  std::string script =
+      "set -e; cd " + folder + ";"
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=bq-test-ca 2>/dev/null;"
+      "openssl req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr -subj /CN=localhost 2>/dev/null;"
+      "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' > leaf.ext;"
+      "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 2 -extfile leaf.ext "
+      "2>/dev/null;"
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj /CN=localhost "
+      "-addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+  if (shell(script) != 0) throw std::runtime_error("openssl could not make the certificates");
+}
+
+Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit)
+    : folder_(std::move(folder)) {
+  test_account();
+  ::mkdir((folder_ + "/empty").c_str(), 0555);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    port_ = implicit ? 990 : free_port();
+    std::uint16_t low = free_port();
+    std::string config =
+        "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port_) +
+        "\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\nchmod_enable=YES\nssl_enable=YES\n"
+        "rsa_cert_file=" + certificate + "\nrsa_private_key_file=" + key +
+        "\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\npasv_enable=YES\n"
+        "pasv_address=127.0.0.1\npasv_min_port=" + std::to_string(low) + "\npasv_max_port=" +
+        std::to_string(low + 20 > 65535 ? 65535 : low + 20) + "\nsecure_chroot_dir=" + folder_ +
+        "/empty\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nbackground=NO\nlog_ftp_protocol=YES\n"
+        "xferlog_enable=YES\nxferlog_std_format=NO\nvsftpd_log_file=" + folder_ + "/vsftpd.log\n" +
+        (implicit ? "implicit_ssl=YES\n" : "");
+    write_text(folder_ + "/vsftpd.conf", config);
+    pid_ = spawn({"/usr/sbin/vsftpd", folder_ + "/vsftpd.conf"}, false);
+    for (int wait = 0; wait < 200; ++wait) {
+      if (port_open(port_)) return;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    end_process(pid_, false);
+    if (implicit) break;
+  }
+  throw std::runtime_error("vsftpd did not start");
+}
+
+Vsftpd::~Vsftpd() { end_process(pid_, false); }
+
+std::string Vsftpd::log() const { return read_text(folder_ + "/vsftpd.log"); }
+
 Keyring::Keyring(const std::string& folder) {
   std::string address_file = folder + "/bus-address";
   std::string script = "eval \"$(printf testpw | gnome-keyring-daemon --unlock --components=secrets)\"; echo "

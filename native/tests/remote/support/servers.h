@@ -63,6 +63,28 @@ class Sshd {
   pid_t pid_ = -1;
 };
 
+// Certificates made with the openssl tool in `folder`: a CA ("ca.pem"), a
+// leaf it signed for 127.0.0.1 and localhost ("leaf.pem", "leaf.key"), and a
+// self-signed one ("self.pem", "self.key").
+void make_certificates(const std::string& folder);
+
+// vsftpd with explicit TLS (implicit on port 990 when `implicit`) and a
+// protocol log.
+class Vsftpd {
+ public:
+  Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit = false);
+  ~Vsftpd();
+  Vsftpd(const Vsftpd&) = delete;
+  Vsftpd& operator=(const Vsftpd&) = delete;
+  std::uint16_t port() const { return port_; }
+  std::string log() const;
+
+ private:
+  std::string folder_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
 // A Secret Service in a private D-Bus session; the process's
 // DBUS_SESSION_BUS_ADDRESS points at it while it lives.
 class Keyring {

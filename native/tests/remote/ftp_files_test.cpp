@@ -1,0 +1,151 @@
+#include "remote/ftp_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "documents/checksum.h"
+#include "remote/remote_commands.h"
+#include "remote/remote_errors.h"
+#include "remote/support/servers.h"
+#include "support/temp_folder.h"
+
+namespace bq::remote {
+namespace {
+
+using testing::test_account;
+
+TEST(FtpListing, LinesOfEveryFormAndFacts) {
+  struct Case {
+    std::string line;
+    bool mlsd;
+    std::optional<std::string> name;
+    bool folder;
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> modified;
+  };
+  const Case cases[] = {
+      {"type=file;size=12;modify=20240102030405.123; notes.txt", true, "notes.txt", false, 12u, 1704164645u},
+      {"type=cdir;modify=20240102030405; /srv", true, "/srv", true, std::nullopt, 1704164645u},
+      {"Type=DIR;Size=4096; docs", true, "docs", true, std::nullopt, std::nullopt},
+      {"type=file;size=1;modify=19690101000000; old", true, "old", false, 1u, std::nullopt},
+      {"-rw-r--r--    1 1001     1001           5 Jan 02  2024 a b.txt", false, "a b.txt", false, 5u, 1704153600u},
+      {"drwxr-xr-x    2 0        0            4096 Mar 10  2020 sub", false, "sub", true, std::nullopt, 1583798400u},
+      {"lrwxrwxrwx    1 0        0               3 Mar 10  2020 link -> sub", false, "link", false, 3u, 1583798400u},
+      {"-rw-r--r--    1 0        0               1 Jan 01  1960 ancient", false, "ancient", false, 1u, std::nullopt},
+      {"01-02-24  03:04PM       <DIR>          Folder", false, "Folder", true, std::nullopt, 1704207840u},
+      {"01-02-2024  03:04AM             7 dos.txt", false, "dos.txt", false, 7u, 1704164640u},
+      {"total 12", false, std::nullopt, false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto entry = parse_listing_line(c.line, c.mlsd);
+    ASSERT_EQ(entry.has_value(), c.name.has_value()) << c.line;
+    if (!entry) continue;
+    EXPECT_EQ(entry->name, *c.name) << c.line;
+    EXPECT_EQ(entry->folder, c.folder) << c.line;
+    EXPECT_EQ(entry->size, c.size) << c.line;
+    EXPECT_EQ(entry->modified, c.modified) << c.line;
+  }
+  auto facts = mlst_facts("250-Listing x\n Type=file;UNIX.mode=0644;unix.uid=0; /x\n250 End");
+  EXPECT_EQ(facts["type"], "file");
+  EXPECT_EQ(facts["unix.mode"], "0644");
+  EXPECT_EQ(facts["unix.uid"], "0");
+}
+
+class Ftps : public ::testing::Test {
+ protected:
+  Ftps() {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    testing::make_certificates(temp_.path());
+    ::setenv("SSL_CERT_FILE", (temp_.path() + "/ca.pem").c_str(), 1);
+    ::chmod(temp_.path().c_str(), 0755);
+    files_ = temp_.path() + "/files";
+    std::filesystem::create_directory(files_);
+    ::chown(files_.c_str(), test_account().uid, test_account().gid);
+  }
+
+  Login login(std::uint16_t port, std::optional<std::string> password = test_account().password) const {
+    Login out;
+    out.server = Server{Protocol::Ftps, "127.0.0.1", port, test_account().user, std::nullopt};
+    out.password = std::move(password);
+    return out;
+  }
+
+  std::string put(const std::string& name, const std::string& content) const {
+    std::string path = files_ + "/" + name;
+    testing::write_text(path, content);
+    ::chown(path.c_str(), test_account().uid, test_account().gid);
+    return path;
+  }
+
+  std::string store() const { return testing::read_text(*config_ + "/remote-hosts.json"); }
+
+  bq::testing::TempFolder temp_{"bq-ftps"};
+  ConfigFolder config_ = std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.brightquill.editor";
+  std::string files_;
+};
+
+TEST_F(Ftps, SelfSignedCertificateIsShownOnceThenPinned) {
+  testing::Vsftpd server(temp_.path(), temp_.path() + "/self.pem", temp_.path() + "/self.key");
+  auto untrusted = remote_list(config_, login(server.port()), files_);
+  ASSERT_FALSE(untrusted);
+  const std::string prefix = "brightquill-remote:certificate-untrusted:";
+  ASSERT_TRUE(untrusted.error().starts_with(prefix)) << untrusted.error();
+  std::string fingerprint = untrusted.error().substr(prefix.size());
+  EXPECT_EQ(fingerprint.size(), 95u);
+  EXPECT_FALSE(std::filesystem::exists(*config_ + "/remote-hosts.json"));
+
+  Login lower = login(server.port());
+  lower.trust_key = fingerprint;
+  for (char& c : *lower.trust_key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(remote_list(config_, lower, files_).error(), untrusted.error());
+
+  put("a.txt", "hello");
+  Login trusted = login(server.port(), "wrong");
+  trusted.trust_key = fingerprint;
+  EXPECT_EQ(remote_list(config_, trusted, files_).error(), "brightquill-remote:sign-in-failed:bqtest");
+  EXPECT_NE(store().find(fingerprint), std::string::npos) << "stored before the sign-in";
+  auto listing = remote_list(config_, login(server.port()), files_);
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(listing->path, files_);
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "a.txt");
+  EXPECT_EQ(listing->entries[0].size, 5u);
+}
+
+TEST_F(Ftps, SystemTrustedCertificateOpensAndSavesInPlace) {
+  testing::Vsftpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key");
+  std::string path = put("doc.txt", "first\n");
+  auto opened = remote_open(config_, login(server.port()), path, std::nullopt);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->text, "first\n");
+  EXPECT_EQ(store(), "{\n  \"ftps://127.0.0.1:" + std::to_string(server.port()) + "\": \"trusted-by-windows\"\n}");
+
+  auto saved = remote_save(config_, login(server.port()), path, "second\n", documents::Encoding::Utf8, opened->stamp, false);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::read_text(path), "second\n");
+  testing::write_text(path, "theirs");
+  auto conflict = remote_save(config_, login(server.port()), path, "mine", documents::Encoding::Utf8, *saved, false);
+  ASSERT_FALSE(conflict);
+  EXPECT_EQ(conflict.error(), "brightquill-remote:changed-on-server:" + path);
+  EXPECT_EQ(testing::read_text(path), "theirs");
+
+  auto exact = remote_open(config_, login(server.port()), put("exact", std::string(remote_file_limit, 'x')), std::nullopt);
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(exact->size, remote_file_limit);
+  auto over = remote_open(config_, login(server.port()), put("over", std::string(remote_file_limit + 1, 'x')), std::nullopt);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), too_large_sentence);
+
+  std::string before = server.log();
+  auto injected = remote_open(config_, login(server.port()), files_ + "/x\r\nDELE " + path, std::nullopt);
+  ASSERT_FALSE(injected);
+  EXPECT_EQ(injected.error(), "FTP can't send a path, user name or password that holds a line break or a NUL character.");
+  EXPECT_EQ(server.log().find("DELE", before.size()), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace bq::remote
