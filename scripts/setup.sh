@@ -41,6 +41,20 @@ if ((${#missing[@]})); then
   if ((made_policy)); then "${sudo_cmd[@]}" rm -f "$policy"; fi
 fi
 
+# pure-ftpd conflicts with vsftpd as a Debian package (both are "ftp-server"),
+# so the FTPS tests run its binary unpacked from the package instead.
+pure_ftpd=/opt/brightquill-test/pure-ftpd
+if [ ! -x "$pure_ftpd/usr/sbin/pure-ftpd" ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  download=$(mktemp -d)
+  chmod 755 "$download"
+  (cd "$download" && apt-get download -qq pure-ftpd >/dev/null 2>&1)
+  "${sudo_cmd[@]}" mkdir -p "$pure_ftpd"
+  "${sudo_cmd[@]}" dpkg-deb -x "$download"/pure-ftpd_*.deb "$pure_ftpd"
+  rm -rf "$download"
+fi
+
 # npm packages, from the committed lock file.
 stamp=web/node_modules/.package-lock.json
 if [ ! -f "$stamp" ] || [ web/package-lock.json -nt "$stamp" ]; then

@@ -1,6 +1,7 @@
 #include "remote/ftp_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -145,6 +146,59 @@ TEST_F(Ftps, SystemTrustedCertificateOpensAndSavesInPlace) {
   EXPECT_EQ(injected.error(), "FTP can't send a path, user name or password that holds a line break or a NUL character.");
   EXPECT_EQ(server.log().find("DELE", before.size()), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace bq::remote
+
+namespace bq::remote {
+namespace {
+
+struct stat_result {
+  ino_t inode = 0;
+  mode_t mode = 0;
+};
+
+stat_result stat_of(const std::string& path) {
+  struct stat st{};
+  ::stat(path.c_str(), &st);
+  return {st.st_ino, st.st_mode & 07777};
+}
+
+bool leftovers(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().find("brightquill-save") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(Ftps, MlstServerSavesByRenameKeepingTheModeAndInPlaceWhenTheUploadIsRefused) {
+  testing::PureFtpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key");
+  std::string path = put("doc.txt", "old");
+  ::chmod(path.c_str(), 0640);
+  auto before = stat_of(path);
+  auto saved = remote_save(config_, login(server.port()), path, "new", documents::Encoding::Utf8, std::nullopt, true);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::read_text(path), "new");
+  auto after = stat_of(path);
+  EXPECT_NE(after.inode, before.inode) << "replaced by the temporary file";
+  EXPECT_EQ(after.mode, 0640u);
+  EXPECT_FALSE(leftovers(files_));
+
+  auto listing = remote_list(config_, login(server.port()), "");
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(listing->path, "/home/bqtest");
+}
+
+TEST_F(Ftps, RefusedTemporaryUploadWritesInPlace) {
+  testing::PureFtpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", {"-x"});
+  std::string path = put("doc.txt", "old");
+  auto before = stat_of(path);
+  auto saved = remote_save(config_, login(server.port()), path, "new", documents::Encoding::Utf8, std::nullopt, true);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::read_text(path), "new");
+  EXPECT_EQ(stat_of(path).inode, before.inode) << "written in place";
+  EXPECT_FALSE(leftovers(files_));
 }
 
 }  // namespace

@@ -245,6 +245,35 @@ Vsftpd::~Vsftpd() { end_process(pid_, false); }
 
 std::string Vsftpd::log() const { return read_text(folder_ + "/vsftpd.log"); }
 
+PureFtpd::PureFtpd(std::string folder, const std::string& certificate, const std::string& key,
+                   const std::vector<std::string>& flags) {
+  test_account();
+  const std::string pem = folder + "/pure-ftpd.pem";
+  write_text(pem, read_text(key) + read_text(certificate));
+  ::chmod(pem.c_str(), 0600);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    port_ = free_port();
+    std::uint16_t low = free_port();
+    std::vector<std::string> argv = {"/opt/brightquill-test/pure-ftpd/usr/sbin/pure-ftpd", "-S", "127.0.0.1," + std::to_string(port_), "-l", "unix",
+                                     "-Y", "2", "-2", pem, "-p",
+                                     std::to_string(low) + ":" + std::to_string(low + 20 > 65535 ? 65535 : low + 20),
+                                     "-f", "none", "-E", "-A"};
+    argv.erase(argv.end() - 1);  // no chroot: the tests use absolute paths
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    pid_ = spawn(argv, false);
+    for (int wait = 0; wait < 200; ++wait) {
+      if (port_open(port_)) return;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    end_process(pid_, false);
+  }
+  throw std::runtime_error("pure-ftpd did not start");
+}
+
+PureFtpd::~PureFtpd() { end_process(pid_, false); }
+
 Keyring::Keyring(const std::string& folder) {
   std::string address_file = folder + "/bus-address";
   std::string script = "eval \"$(printf testpw | gnome-keyring-daemon --unlock --components=secrets)\"; echo "

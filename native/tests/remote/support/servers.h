@@ -85,6 +85,21 @@ class Vsftpd {
   pid_t pid_ = -1;
 };
 
+// pure-ftpd with TLS required, MLST/MLSD and SITE CHMOD; `flags` are added.
+class PureFtpd {
+ public:
+  PureFtpd(std::string folder, const std::string& certificate, const std::string& key,
+           const std::vector<std::string>& flags = {});
+  ~PureFtpd();
+  PureFtpd(const PureFtpd&) = delete;
+  PureFtpd& operator=(const PureFtpd&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
 // A Secret Service in a private D-Bus session; the process's
 // DBUS_SESSION_BUS_ADDRESS points at it while it lives.
 class Keyring {
