@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
 import { keys, pageReady, press, type, withFrame } from "./page.mjs";
-import { startKeyring, startSshd, testAccount, userFolder } from "./remote_servers.mjs";
+import { startKeyring, startSshd, startVsftpd, testAccount, userFolder } from "./remote_servers.mjs";
 
 let editor;
 let sshd;
@@ -15,11 +15,13 @@ let keyring;
 let account;
 let files;
 let scratch;
+let vsftpd;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), "bq-e2e-remote-"));
   account = testAccount();
   sshd = await startSshd(join(scratch, "sshd"));
+  vsftpd = await startVsftpd(join(scratch, "vsftpd"));
   keyring = await startKeyring(join(scratch, "keyring"));
   files = userFolder(account, `e2e-${Date.now()}-${process.pid}`);
   editor = await startEditor({ env: { DBUS_SESSION_BUS_ADDRESS: keyring.address } });
@@ -29,6 +31,7 @@ before(async () => {
 after(async () => {
   await editor?.stop();
   sshd?.stop();
+  vsftpd?.stop();
   keyring?.stop();
   if (files) rmSync(files.path, { recursive: true, force: true });
   if (scratch) rmSync(scratch, { recursive: true, force: true });
@@ -179,4 +182,28 @@ test("SFTP: a saved folder that is gone falls back to the start folder", async (
   const title = await editor.execute(`return document.querySelector("dialog.list-picker[open] h2").textContent;`);
   assert.match(title, /^sftp:\/\/bqtest@127\.0\.0\.1:\d+\/home\/bqtest$/);
   await press(editor, keys.escape);
+});
+
+test("FTPS: an untrusted certificate is shown once, then the file opens and saves", async () => {
+  const doc = files.put("ftps.txt", "over tls\n");
+  await openRemoteFromMenu();
+  await editor.execute(`const p = document.querySelector("dialog.remote-open .remote-protocol"); p.value = "ftps"; p.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await editor.execute(`const c = document.querySelector("dialog.remote-open .remote-server-choice"); c.value = ""; c.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await editor.execute(`const p = document.querySelector("dialog.remote-open .remote-protocol"); p.value = "ftps"; p.dispatchEvent(new Event("change", { bubbles: true }));`);
+  assert.equal(await editor.execute(`return document.querySelector("dialog.remote-open .remote-port").value;`), "21");
+  await fillServer({ ...newServer(), "remote-port": String(vsftpd.port), "remote-password-field": account.password });
+  await clickButton("Connect");
+  await waitForDialog("Untrusted certificate");
+  assert.match(await dialogText(), /^The system doesn't trust the certificate of 127\.0\.0\.1 .*\n\nSHA-256 ([0-9A-F]{2}:){31}[0-9A-F]{2}\n\nTrust this certificate\?$/s);
+  await clickButton("Yes");
+  await pick(files.path.split("/").pop() + "/");
+  await pick("ftps.txt");
+  await waitFor(async () => (await activeTab())?.name === "ftps.txt", "the FTPS tab");
+  assert.equal((await activeTab()).text, "over tls\n");
+  await editor.execute(`document.querySelector(".editor-pane .cm-content").focus();`);
+  await press(editor, [keys.ctrl, keys.end]);
+  await type(editor, "saved");
+  await press(editor, [keys.ctrl, "s"]);
+  await waitFor(async () => (await message()) === "Saved ftps.txt to 127.0.0.1", "the FTPS save");
+  assert.equal(readFileSync(doc, "utf8"), "over tls\nsaved");
 });

@@ -59,6 +59,26 @@ export async function startSshd(folder) {
   };
 }
 
+/** vsftpd with explicit TLS and a self-signed certificate, in `folder`. */
+export async function startVsftpd(folder) {
+  mkdirSync(join(folder, "empty"), { recursive: true, mode: 0o555 });
+  spawnSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", join(folder, "key.pem"), "-out", join(folder, "cert.pem"),
+    "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"], { stdio: "ignore" });
+  const port = await freePort();
+  const low = await freePort();
+  const config = {
+    listen: "YES", listen_ipv6: "NO", listen_address: "127.0.0.1", listen_port: port, anonymous_enable: "NO", local_enable: "YES",
+    write_enable: "YES", chmod_enable: "YES", ssl_enable: "YES", rsa_cert_file: join(folder, "cert.pem"), rsa_private_key_file: join(folder, "key.pem"),
+    force_local_logins_ssl: "YES", force_local_data_ssl: "YES", require_ssl_reuse: "YES", pasv_enable: "YES", pasv_address: "127.0.0.1",
+    pasv_min_port: low, pasv_max_port: Math.min(low + 20, 65535), secure_chroot_dir: join(folder, "empty"), seccomp_sandbox: "NO",
+    isolate: "NO", isolate_network: "NO", background: "NO",
+  };
+  writeFileSync(join(folder, "vsftpd.conf"), Object.entries(config).map(([k, v]) => `${k}=${v}`).join("\n") + "\n");
+  const child = spawn("/usr/sbin/vsftpd", [join(folder, "vsftpd.conf")], { stdio: "ignore" });
+  await waitFor(() => spawnSync("bash", ["-c", `exec 3<>/dev/tcp/127.0.0.1/${port}`]).status === 0, "vsftpd");
+  return { port, stop: () => child.kill("SIGTERM") };
+}
+
 /** A folder of files in the account's home, owned by it. */
 export function userFolder(account, name) {
   const folder = join(account.home, name);
