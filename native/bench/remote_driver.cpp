@@ -4,6 +4,8 @@
 //   remote_driver connect <port> <user> <key file> <fingerprint>      connect and sign in only
 //   remote_driver open <port> <user> <key file> <fingerprint> <path>  remote_open; prints size and stamp
 //   remote_driver save <port> <user> <key file> <fingerprint> <path> <local file>  a forced remote_save
+//   remote_driver ftps-open|ftps-save ...  the same over FTPS, with a password in place of the key
+//   file and the certificate's fingerprint
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +49,13 @@ int main(int argc, char** argv) {
     return status;
   };
   bq::remote::Login login = login_of(argv, argc);
+  std::string mode_name = mode;
+  if (mode.starts_with("ftps-")) {
+    login.server.protocol = bq::remote::Protocol::Ftps;
+    login.password = login.server.key_file;
+    login.server.key_file.reset();
+    mode_name = mode.substr(5);
+  }
   if (mode == "fingerprint") {
     login.server.user = "nobody";
     auto session = bq::remote::connect_sftp(config, login);
@@ -62,13 +71,13 @@ int main(int argc, char** argv) {
     if (!session) return done(fail(bq::remote::export_remote_error(std::move(session.error()))));
     return done(0);
   }
-  if (mode == "open" && argc == 7) {
+  if (mode_name == "open" && argc == 7) {
     auto file = bq::remote::remote_open(config, login, argv[6], std::nullopt);
     if (!file) return done(fail(file.error()));
     std::printf("%llu %s\n", static_cast<unsigned long long>(file->size), file->stamp.c_str());
     return done(0);
   }
-  if (mode == "save" && argc == 8) {
+  if (mode_name == "save" && argc == 8) {
     std::ifstream in(argv[7], std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "documents/checksum.h"
 #include "remote/remote_commands.h"
@@ -198,6 +199,87 @@ TEST_F(Ftps, RefusedTemporaryUploadWritesInPlace) {
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(testing::read_text(path), "new");
   EXPECT_EQ(stat_of(path).inode, before.inode) << "written in place";
+  EXPECT_FALSE(leftovers(files_));
+}
+
+}  // namespace
+}  // namespace bq::remote
+
+namespace bq::remote {
+namespace {
+
+std::size_t connections(const std::string& log) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = log.find("CONNECT: Client", at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
+TEST_F(Ftps, StoredTrustMustKeepHolding) {
+  const std::string& t = temp_.path();
+  const std::uint16_t port = testing::free_port();
+  const std::string changed = "brightquill-remote:certificate-changed:";
+  {
+    testing::Vsftpd server(t, t + "/leaf.pem", t + "/leaf.key", false, port);
+    EXPECT_EQ(remote_list(config_, login(port, "wrong"), files_).error(), "brightquill-remote:sign-in-failed:bqtest");
+    EXPECT_NE(store().find("trusted-by-windows"), std::string::npos) << "stored before the sign-in";
+    EXPECT_EQ(remote_list(config_, login(port, std::nullopt), files_).error(),
+              "brightquill-remote:password-needed:password");
+  }
+  for (const char* swapped : {"other", "self"}) {
+    testing::Vsftpd server(t, t + "/" + swapped + ".pem", t + "/" + swapped + ".key", false, port);
+    auto refused = remote_list(config_, login(port), files_);
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(refused.error().starts_with(changed)) << swapped << ": " << refused.error();
+    Login insisting = login(port);
+    insisting.trust_key = refused.error().substr(changed.size());
+    EXPECT_EQ(remote_list(config_, insisting, files_).error(), refused.error()) << "trustKey is ignored";
+  }
+  // Pinned to a self-signed certificate, a certificate the system trusts is refused too.
+  ASSERT_TRUE(remote_forget(config_, login(port).server));
+  {
+    testing::Vsftpd server(t, t + "/self.pem", t + "/self.key", false, port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the start's own probe is logged late
+    std::string before = server.log();
+    auto unknown = remote_list(config_, login(port), files_);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(connections(server.log()) - connections(before), 2u) << "the second connection only learns the certificate";
+    Login trusting = login(port);
+    trusting.trust_key = unknown.error().substr(std::string("brightquill-remote:certificate-untrusted:").size());
+    ASSERT_TRUE(remote_list(config_, trusting, files_));
+  }
+  testing::Vsftpd server(t, t + "/second.pem", t + "/leaf.key", false, port);
+  auto refused = remote_list(config_, login(port), files_);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with(changed)) << refused.error();
+}
+
+TEST_F(Ftps, ImplicitTlsOnPort990) {
+  std::unique_ptr<testing::Vsftpd> server;
+  try {
+    server = std::make_unique<testing::Vsftpd>(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", true);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "port 990 is taken";
+  }
+  put("implicit.txt", "x");
+  auto listing = remote_list(config_, login(990), files_);
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "implicit.txt");
+}
+
+TEST_F(Ftps, TargetOwnedByAnotherUserIsDeletedFromTheTemporaryRouteAndWrittenInPlace) {
+  testing::PureFtpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key");
+  std::string path = put("root.txt", "old");
+  ::chown(path.c_str(), 0, 0);
+  ::chmod(path.c_str(), 0666);
+  auto before = stat_of(path);
+  auto saved = remote_save(config_, login(server.port()), path, "new", documents::Encoding::Utf8, std::nullopt, true);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::read_text(path), "new");
+  struct stat st{};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(stat_of(path).inode, before.inode);
   EXPECT_FALSE(leftovers(files_));
 }
 

@@ -206,16 +206,23 @@ void make_certificates(const std::string& folder) {
       "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 2 -extfile leaf.ext "
       "2>/dev/null;"
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj /CN=localhost "
-      "-addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+      "-addext subjectAltName=IP:127.0.0.1 2>/dev/null;"
+      "openssl req -newkey rsa:2048 -nodes -keyout other.key -out other.csr -subj /CN=elsewhere 2>/dev/null;"
+      "printf 'subjectAltName=DNS:elsewhere.example\\n' > other.ext;"
+      "openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out other.pem -days 2 -extfile other.ext "
+      "2>/dev/null;"
+      "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out second.pem -days 3 -extfile leaf.ext "
+      "2>/dev/null";
   if (shell(script) != 0) throw std::runtime_error("openssl could not make the certificates");
 }
 
-Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit)
+Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit,
+               std::uint16_t port)
     : folder_(std::move(folder)) {
   test_account();
   ::mkdir((folder_ + "/empty").c_str(), 0555);
   for (int attempt = 0; attempt < 20; ++attempt) {
-    port_ = implicit ? 990 : free_port();
+    port_ = implicit ? 990 : port != 0 ? port : free_port();
     std::uint16_t low = free_port();
     std::string config =
         "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port_) +
@@ -236,7 +243,7 @@ Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::st
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     end_process(pid_, false);
-    if (implicit) break;
+    if (implicit || port != 0) break;
   }
   throw std::runtime_error("vsftpd did not start");
 }

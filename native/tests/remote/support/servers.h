@@ -65,14 +65,18 @@ class Sshd {
 
 // Certificates made with the openssl tool in `folder`: a CA ("ca.pem"), a
 // leaf it signed for 127.0.0.1 and localhost ("leaf.pem", "leaf.key"), and a
-// self-signed one ("self.pem", "self.key").
+// self-signed one ("self.pem", "self.key"), one it signed for another name
+// ("other.pem", "other.key") and a second one for 127.0.0.1 ("second.pem",
+// with "leaf.key").
 void make_certificates(const std::string& folder);
 
 // vsftpd with explicit TLS (implicit on port 990 when `implicit`) and a
 // protocol log.
 class Vsftpd {
  public:
-  Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit = false);
+  // `port` 0 picks a free one.
+  Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit = false,
+         std::uint16_t port = 0);
   ~Vsftpd();
   Vsftpd(const Vsftpd&) = delete;
   Vsftpd& operator=(const Vsftpd&) = delete;
