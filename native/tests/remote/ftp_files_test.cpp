@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -281,6 +283,67 @@ TEST_F(Ftps, TargetOwnedByAnotherUserIsDeletedFromTheTemporaryRouteAndWrittenInP
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(stat_of(path).inode, before.inode);
   EXPECT_FALSE(leftovers(files_));
+}
+
+}  // namespace
+}  // namespace bq::remote
+
+namespace bq::remote {
+namespace {
+
+// The scripted server of ftps_peer.py in one of its modes, ended with the test.
+class ScriptedPeer {
+ public:
+  ScriptedPeer(const std::string& folder, const std::string& mode) : port_file_(folder + "/peer-" + mode) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::string script = std::string(BQ_SOURCE_DIR) + "/tests/remote/support/ftps_peer.py";
+      ::execl("/usr/bin/python3", "python3", script.c_str(), (folder + "/self.pem").c_str(), (folder + "/self.key").c_str(),
+              port_file_.c_str(), mode.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int wait = 0; wait < 400 && testing::read_text(port_file_).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    port_ = static_cast<std::uint16_t>(std::stoi(testing::read_text(port_file_)));
+  }
+  ~ScriptedPeer() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::uint16_t port() const { return port_; }
+  std::string commands() const { return testing::read_text(port_file_ + ".log"); }
+
+ private:
+  std::string port_file_;
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(Ftps, PassiveReplyNamingAnotherAddressStillReachesTheServer) {
+  ScriptedPeer peer(temp_.path(), "pasv-elsewhere");
+  auto unknown = remote_list(config_, login(peer.port()), "");
+  ASSERT_FALSE(unknown);
+  Login trusting = login(peer.port());
+  trusting.trust_key = unknown.error().substr(unknown.error().rfind("certificate-untrusted:") + 22);
+  auto listing = remote_list(config_, trusting, "");
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(listing->path, "/srv");
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "reached.txt");
+  EXPECT_NE(peer.commands().find("LIST"), std::string::npos);
+}
+
+TEST_F(Ftps, SilentServerEndsAfterTwentySeconds) {
+  ScriptedPeer peer(temp_.path(), "silent");
+  auto started = std::chrono::steady_clock::now();
+  auto listed = remote_list(config_, login(peer.port()), "");
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "Could not open a secure connection to 127.0.0.1: The server did not answer in time.");
+  EXPECT_GE(took, std::chrono::seconds(19));
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 }  // namespace
