@@ -59,7 +59,7 @@ std::expected<std::shared_ptr<Resolution>, ConnectFailure> resolve(const std::st
   }
   if (state->status != 0) {
     std::string text = state->status == EAI_SYSTEM ? last_os_error_text() : ::gai_strerror(state->status);
-    return std::unexpected(ConnectFailure{false, text});
+    return std::unexpected(ConnectFailure{false, text, true});
   }
   return state;
 }
@@ -105,9 +105,10 @@ int try_address(const addrinfo& address, Clock::time_point deadline, int& out) {
 }  // namespace
 
 std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
-                                               Clock::time_point deadline) {
+                                               Clock::time_point deadline, bool first_only) {
   auto resolved = resolve(host, port, deadline);
   if (!resolved) return std::unexpected(resolved.error());
+  if ((*resolved)->list == nullptr) return std::unexpected(ConnectFailure{false, {}, true});
   int last_error = ECONNREFUSED;
   for (const addrinfo* address = (*resolved)->list; address != nullptr; address = address->ai_next) {
     if (Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
@@ -116,6 +117,7 @@ std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uin
     if (error == 0) return fd;
     if (error == ETIMEDOUT && Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
     last_error = error;
+    if (first_only) break;
   }
   return std::unexpected(ConnectFailure{false, os_error_text(last_error)});
 }

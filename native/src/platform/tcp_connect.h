@@ -13,13 +13,14 @@ namespace bq::platform {
 struct ConnectFailure {
   bool timed_out = false;  // the deadline passed first
   std::string text;        // the system's description otherwise
+  bool lookup = false;     // the name was not resolved (empty text: to no address)
 };
 
 // Resolves `host` (abandoning the resolver at the deadline) and tries its
-// addresses in the resolver's order until one accepts. Answers the connected,
-// blocking socket; the caller owns it.
+// addresses in the resolver's order until one accepts (only the first with
+// `first_only`). Answers the connected, blocking socket; the caller owns it.
 std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
-                                               std::chrono::steady_clock::time_point deadline);
+                                               std::chrono::steady_clock::time_point deadline, bool first_only = false);
 
 void close_socket(int socket);
 

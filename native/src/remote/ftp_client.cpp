@@ -81,7 +81,7 @@ struct FtpConnection::State {
     if (context) SSL_CTX_free(context);
   }
 
-  FtpFailure fail(std::string text, int code = 0, bool tls_failure = false) const { return {code, tls_failure, std::move(text)}; }
+  FtpFailure fail(std::string text, int code = 0, bool tls_failure = false) const { return {code, tls_failure, false, std::move(text)}; }
 
   FtpResult<void> make_context() {
     context = SSL_CTX_new(TLS_client_method());
@@ -228,9 +228,12 @@ FtpResult<std::unique_ptr<FtpConnection>> FtpConnection::open(const std::string&
   std::unique_ptr<FtpConnection> connection;
   auto opened = [&]() -> FtpResult<void> {
     if (auto made = at.make_context(); !made) return std::unexpected(made.error());
-    auto socket = platform::connect_tcp(host, port, Clock::now() + wait_limit);
+    // Only the resolver's first address is tried.
+    auto socket = platform::connect_tcp(host, port, Clock::now() + wait_limit, true);
     if (!socket) {
-      return std::unexpected(at.fail(socket.error().timed_out ? host + " did not answer in time." : socket.error().text));
+      FtpFailure failure = at.fail(socket.error().timed_out ? host + " did not answer in time." : socket.error().text);
+      failure.lookup = socket.error().lookup;
+      return std::unexpected(failure);
     }
     at.socket = *socket;
     platform::set_socket_timeouts(at.socket, wait_limit);

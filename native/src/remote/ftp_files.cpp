@@ -28,6 +28,7 @@ const std::string line_break_refusal =
     "FTP can't send a path, user name or password that holds a line break or a NUL character.";
 
 std::string secure_connection_error(const std::string& host, const FtpFailure& failure) {
+  if (failure.lookup) return failure.text.empty() ? "Could not find " + host + "." : "Could not find " + host + ": " + failure.text;
   return "Could not open a secure connection to " + host + ": " + failure.text;
 }
 
