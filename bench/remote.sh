@@ -61,55 +61,40 @@ ssh_options=(-i "$work/client" -o BatchMode=yes -o StrictHostKeyChecking=no -o U
 echo "get $remote/big.txt $work/got.txt" >"$work/batch"
 
 python3 - "$runs" "$driver" "$port" "$work" "$remote" "$fingerprint" "${ssh_options[@]}" <<'PY'
-import hashlib, os, statistics, subprocess, sys, time
+import hashlib, os, sys
+sys.path.insert(0, os.path.join(os.getcwd(), "bench"))
+from remote_timing import alternate, run
 runs, driver, port, work, remote, fingerprint = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 ssh = sys.argv[7:]
 key = f"{work}/client"
 big, upload = f"{remote}/big.txt", f"{work}/upload.txt"
 expected = hashlib.sha256(open(upload, "rb").read()).hexdigest()
 
-def run(argv):
-    started = time.perf_counter()
-    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    took = time.perf_counter() - started
-    if done.returncode != 0:
-        sys.exit(f"{argv[0]} failed: {done.stderr.decode()}")
-    return took, done.stdout.decode()
 
 def check_file(path):
     digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
     if digest != expected:
         sys.exit(f"{path} differs")
 
-cases = {
-    "open 16 MiB": (
+cases = [
+    ("open 16 MiB",
         lambda: run([driver, "open", port, "bqtest", key, fingerprint, big]),
         lambda: run(["sftp", "-q", "-b", f"{work}/batch", "-P", port, *ssh, "bqtest@127.0.0.1"]),
-        lambda ours, peer: (ours.split()[0] == str(16 << 20) and ours.split()[1] == expected) or sys.exit("open answered " + ours) or check_file(f"{work}/got.txt"),
+        lambda ours: ((ours.split()[0] == str(16 << 20) and ours.split()[1] == expected) or sys.exit("open answered " + ours)) and check_file(f"{work}/got.txt"),
         "sftp -b get",
     ),
-    "save 16 MiB": (
+    ("save 16 MiB",
         lambda: run([driver, "save", port, "bqtest", key, fingerprint, f"{remote}/saved.txt", upload]),
         lambda: run(["scp", "-q", "-P", port, *ssh, upload, f"bqtest@127.0.0.1:{remote}/copied.txt"]),
-        lambda ours, peer: (ours.strip() == expected or sys.exit("save answered " + ours)) and (check_file(f"{remote}/saved.txt"), check_file(f"{remote}/copied.txt")),
+        lambda ours: (ours.strip() == expected or sys.exit("save answered " + ours)) and (check_file(f"{remote}/saved.txt"), check_file(f"{remote}/copied.txt")),
         "scp upload",
     ),
-    "connect and sign in": (
+    ("connect and sign in",
         lambda: run([driver, "connect", port, "bqtest", key, fingerprint]),
         lambda: run(["ssh", "-p", port, *ssh, "bqtest@127.0.0.1", "true"]),
-        lambda ours, peer: None,
+        lambda ours: None,
         "ssh -o BatchMode=yes true",
     ),
-}
-load = os.getloadavg()[0]
-print(f"{runs} alternated runs each; load average {load:.1f} on {os.cpu_count()} cores (other work was running)" if load > 1 else f"{runs} alternated runs each")
-for name, (ours, peer, check, peer_name) in cases.items():
-    mine, theirs = [], []
-    for _ in range(runs):
-        t, out_ours = ours(); mine.append(t)
-        u, out_peer = peer(); theirs.append(u)
-        check(out_ours, out_peer)
-    ratio = statistics.median(mine) / statistics.median(theirs)
-    print(f"{name}: ours min {min(mine)*1000:.0f} ms median {statistics.median(mine)*1000:.0f} ms; "
-          f"{peer_name} min {min(theirs)*1000:.0f} ms median {statistics.median(theirs)*1000:.0f} ms; median ratio {ratio:.2f}")
+]
+alternate(cases, runs)
 PY

@@ -90,20 +90,15 @@ for name in vsftpd.txt pure.txt curl-vsftpd.txt curl-pure.txt; do cp "$work/uplo
 chown -R bqtest: "$remote"
 
 python3 - "$runs" "$driver" "$password" "$fingerprint" "$work" "$remote" "$vsftpd_port" "$pure_port" <<'PY'
-import hashlib, os, statistics, subprocess, sys, time
+import hashlib, os, sys
+sys.path.insert(0, os.path.join(os.getcwd(), "bench"))
+from remote_timing import alternate, run
 runs, driver, password, fingerprint, work, remote, vsftpd, pure = sys.argv[1:9]
 runs = int(runs)
 upload = f"{work}/upload.txt"
 expected = hashlib.sha256(open(upload, "rb").read()).hexdigest()
 relative = os.path.relpath(remote, "/home/bqtest")  # curl's paths start at the login folder
 
-def run(argv):
-    started = time.perf_counter()
-    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    took = time.perf_counter() - started
-    if done.returncode != 0:
-        sys.exit(f"{argv[0]} failed: {done.stderr.decode()}")
-    return took, done.stdout.decode()
 
 def same(path):
     if hashlib.sha256(open(path, "rb").read()).hexdigest() != expected:
@@ -127,15 +122,5 @@ cases = [
      lambda out: same(f"{remote}/pure.txt") or same(f"{remote}/curl-pure.txt"),
      "curl -T"),
 ]
-load = os.getloadavg()[0]
-print(f"{runs} alternated runs each; load average {load:.1f} on {os.cpu_count()} cores (other work was running)" if load > 1 else f"{runs} alternated runs each")
-for name, ours, peer, check, peer_name in cases:
-    mine, theirs = [], []
-    for _ in range(runs):
-        t, out = ours(); mine.append(t)
-        u, _ = peer(); theirs.append(u)
-        check(out)
-    ratio = statistics.median(mine) / statistics.median(theirs)
-    print(f"{name}: ours min {min(mine)*1000:.0f} ms median {statistics.median(mine)*1000:.0f} ms; "
-          f"{peer_name} min {min(theirs)*1000:.0f} ms median {statistics.median(theirs)*1000:.0f} ms; median ratio {ratio:.2f}")
+alternate(cases, runs)
 PY

@@ -217,6 +217,10 @@ struct FtpConnection::State {
 };
 
 FtpConnection::FtpConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+FtpConnection::Transfer::~Transfer() {
+  if (tls) SSL_free(tls);
+}
 FtpConnection::~FtpConnection() = default;
 
 FtpResult<std::unique_ptr<FtpConnection>> FtpConnection::open(const std::string& host, std::uint16_t port,
@@ -278,23 +282,43 @@ FtpResult<void> FtpConnection::sign_in(std::string_view user, std::string_view p
   return {};
 }
 
-FtpResult<std::string> FtpConnection::download(std::string_view command, std::uint64_t limit) {
+// A passive data connection for `command`, protected once the server accepts it.
+FtpResult<FtpConnection::Transfer> FtpConnection::begin(std::string_view command) {
   auto data = state_->open_data();
   if (!data) return std::unexpected(data.error());
-  platform::File closer(*data);
+  Transfer transfer{platform::File(*data), nullptr};
   if (auto sent = state_->write_line(command); !sent) return std::unexpected(sent.error());
   auto start = state_->read_reply();
   if (!start) return std::unexpected(start.error());
   if (start->code != 150 && start->code != 125) return std::unexpected(state_->fail(start->text, start->code));
   auto ssl = state_->handshake(*data, state_->sessions.session);
   if (!ssl) return std::unexpected(ssl.error());
+  transfer.tls = *ssl;
+  return transfer;
+}
+
+// Closes the data connection and reads the transfer's final reply.
+FtpResult<void> FtpConnection::finish(Transfer& transfer) {
+  SSL_free(transfer.tls);
+  transfer.tls = nullptr;
+  transfer.socket.close();
+  auto done = state_->read_reply();
+  if (!done) return std::unexpected(done.error());
+  if (done->code != 226 && done->code != 250) return std::unexpected(state_->fail(done->text, done->code));
+  return {};
+}
+
+FtpResult<std::string> FtpConnection::download(std::string_view command, std::uint64_t limit) {
+  auto transfer = begin(command);
+  if (!transfer) return std::unexpected(transfer.error());
+  SSL* ssl = transfer->tls;
   std::string bytes;
   unsigned char chunk[65536];
   std::optional<FtpFailure> broken;
   for (;;) {
     std::size_t n = 0;
-    if (SSL_read_ex(*ssl, chunk, sizeof chunk, &n) != 1) {
-      int why = SSL_get_error(*ssl, 0);
+    if (SSL_read_ex(ssl, chunk, sizeof chunk, &n) != 1) {
+      int why = SSL_get_error(ssl, 0);
       if (why != SSL_ERROR_ZERO_RETURN && why != SSL_ERROR_SYSCALL) broken = state_->fail(tls_error_text());
       ERR_clear_error();
       break;
@@ -302,46 +326,32 @@ FtpResult<std::string> FtpConnection::download(std::string_view command, std::ui
     bytes.append(reinterpret_cast<const char*>(chunk), n);
     if (bytes.size() > limit) break;
   }
-  SSL_shutdown(*ssl);
-  SSL_free(*ssl);
-  closer.close();
-  auto done = state_->read_reply();
+  SSL_shutdown(ssl);
+  auto finished = finish(*transfer);
   if (bytes.size() > limit) return bytes;
   if (broken) return std::unexpected(*broken);
-  if (!done) return std::unexpected(done.error());
-  if (done->code != 226 && done->code != 250) return std::unexpected(state_->fail(done->text, done->code));
+  if (!finished) return std::unexpected(finished.error());
   return bytes;
 }
 
 FtpResult<void> FtpConnection::upload(std::string_view command, std::span<const unsigned char> bytes) {
-  auto data = state_->open_data();
-  if (!data) return std::unexpected(data.error());
-  platform::File closer(*data);
-  if (auto sent = state_->write_line(command); !sent) return std::unexpected(sent.error());
-  auto start = state_->read_reply();
-  if (!start) return std::unexpected(start.error());
-  if (start->code != 150 && start->code != 125) return std::unexpected(state_->fail(start->text, start->code));
-  auto ssl = state_->handshake(*data, state_->sessions.session);
-  if (!ssl) return std::unexpected(ssl.error());
-  std::optional<FtpFailure> broken;
+  auto transfer = begin(command);
+  if (!transfer) return std::unexpected(transfer.error());
+  SSL* ssl = transfer->tls;
   while (!bytes.empty()) {
     std::size_t written = 0;
-    if (SSL_write_ex(*ssl, bytes.data(), std::min<std::size_t>(bytes.size(), 65536), &written) != 1) {
-      broken = state_->fail(tls_error_text());
-      break;
+    if (SSL_write_ex(ssl, bytes.data(), std::min<std::size_t>(bytes.size(), 65536), &written) != 1) {
+      FtpFailure broken = state_->fail(tls_error_text());
+      SSL_free(ssl);
+      transfer->tls = nullptr;
+      return std::unexpected(broken);
     }
     bytes = bytes.subspan(written);
   }
   // Our close_notify ends the upload; the server's answers it before the socket closes.
-  if (!broken && SSL_shutdown(*ssl) == 0) SSL_shutdown(*ssl);
+  if (SSL_shutdown(ssl) == 0) SSL_shutdown(ssl);
   ERR_clear_error();
-  SSL_free(*ssl);
-  closer.close();
-  if (broken) return std::unexpected(*broken);
-  auto done = state_->read_reply();
-  if (!done) return std::unexpected(done.error());
-  if (done->code != 226 && done->code != 250) return std::unexpected(state_->fail(done->text, done->code));
-  return {};
+  return finish(*transfer);
 }
 
 void FtpConnection::quit() { (void)command("QUIT", 221); }

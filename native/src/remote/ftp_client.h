@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
+typedef struct ssl_st SSL;
+
 namespace bq::remote {
 
 struct FtpFailure {
@@ -67,7 +71,18 @@ class FtpConnection {
   struct State;
 
  private:
+  struct Transfer {
+    platform::File socket;
+    SSL* tls = nullptr;
+    Transfer(platform::File s, SSL* t) : socket(std::move(s)), tls(t) {}
+    Transfer(Transfer&& other) noexcept : socket(std::move(other.socket)), tls(other.tls) { other.tls = nullptr; }
+    Transfer& operator=(Transfer&&) = delete;
+    ~Transfer();
+  };
+
   explicit FtpConnection(std::unique_ptr<State> state);
+  FtpResult<Transfer> begin(std::string_view command);
+  FtpResult<void> finish(Transfer& transfer);
   std::unique_ptr<State> state_;
 };
 

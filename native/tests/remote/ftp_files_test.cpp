@@ -71,17 +71,11 @@ class Ftps : public ::testing::Test {
   }
 
   Login login(std::uint16_t port, std::optional<std::string> password = test_account().password) const {
-    Login out;
-    out.server = Server{Protocol::Ftps, "127.0.0.1", port, test_account().user, std::nullopt};
-    out.password = std::move(password);
-    return out;
+    return testing::account_login(Protocol::Ftps, port, std::move(password));
   }
 
   std::string put(const std::string& name, const std::string& content) const {
-    std::string path = files_ + "/" + name;
-    testing::write_text(path, content);
-    ::chown(path.c_str(), test_account().uid, test_account().gid);
-    return path;
+    return testing::put_account_file(files_, name, content);
   }
 
   std::string store() const { return testing::read_text(*config_ + "/remote-hosts.json"); }

@@ -35,17 +35,11 @@ class RemoteCommands : public ::testing::Test {
   }
 
   Login login(std::optional<std::string> password = test_account().password) const {
-    Login out;
-    out.server = Server{Protocol::Sftp, "127.0.0.1", sshd_->port(), test_account().user, std::nullopt};
-    out.password = std::move(password);
-    return out;
+    return testing::account_login(Protocol::Sftp, sshd_->port(), std::move(password));
   }
 
   std::string put(const std::string& name, const std::string& content) const {
-    std::string path = files_ + "/" + name;
-    testing::write_text(path, content);
-    ::chown(path.c_str(), test_account().uid, test_account().gid);
-    return path;
+    return testing::put_account_file(files_, name, content);
   }
 
   std::string keyring_label(const Server& server) const {

@@ -58,6 +58,22 @@ bool port_open(std::uint16_t port) {
   return ok;
 }
 
+// Waits until the started server accepts on `port`; false (and the server
+// ended) when it exits or takes more than five seconds.
+bool listening(pid_t& pid, std::uint16_t port) {
+  for (int wait = 0; wait < 200; ++wait) {
+    if (port_open(port)) return true;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  end_process(pid, false);
+  return false;
+}
+
 }  // namespace
 
 int shell(const std::string& command) {
@@ -117,6 +133,20 @@ const TestAccount& test_account() {
   return account;
 }
 
+remote::Login account_login(remote::Protocol protocol, std::uint16_t port, std::optional<std::string> password) {
+  remote::Login out;
+  out.server = remote::Server{protocol, "127.0.0.1", port, test_account().user, std::nullopt};
+  out.password = std::move(password);
+  return out;
+}
+
+std::string put_account_file(const std::string& folder, const std::string& name, const std::string& content) {
+  std::string path = folder + "/" + name;
+  write_text(path, content);
+  ::chown(path.c_str(), test_account().uid, test_account().gid);
+  return path;
+}
+
 Sshd::Sshd(std::string folder, SshdOptions options) : folder_(std::move(folder)), options_(std::move(options)) {
   test_account();
   ::mkdir("/run/sshd", 0755);
@@ -154,13 +184,7 @@ void Sshd::start() {
     text.replace(text.find("%PORT%"), 6, std::to_string(port_));
     write_text(folder_ + "/sshd_config", text);
     pid_ = spawn({"/usr/sbin/sshd", "-D", "-f", folder_ + "/sshd_config", "-E", folder_ + "/sshd.log"}, false);
-    for (int wait = 0; wait < 200; ++wait) {
-      if (port_open(port_)) return;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    end_process(pid_, false);
+    if (listening(pid_, port_)) return;
   }
   throw std::runtime_error("sshd did not start: " + log());
 }
@@ -236,13 +260,7 @@ Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::st
         (implicit ? "implicit_ssl=YES\n" : "");
     write_text(folder_ + "/vsftpd.conf", config);
     pid_ = spawn({"/usr/sbin/vsftpd", folder_ + "/vsftpd.conf"}, false);
-    for (int wait = 0; wait < 200; ++wait) {
-      if (port_open(port_)) return;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    end_process(pid_, false);
+    if (listening(pid_, port_)) return;
     if (implicit || port != 0) break;
   }
   throw std::runtime_error("vsftpd did not start");
@@ -268,13 +286,7 @@ PureFtpd::PureFtpd(std::string folder, const std::string& certificate, const std
     argv.erase(argv.end() - 1);  // no chroot: the tests use absolute paths
     argv.insert(argv.end(), flags.begin(), flags.end());
     pid_ = spawn(argv, false);
-    for (int wait = 0; wait < 200; ++wait) {
-      if (port_open(port_)) return;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    end_process(pid_, false);
+    if (listening(pid_, port_)) return;
   }
   throw std::runtime_error("pure-ftpd did not start");
 }

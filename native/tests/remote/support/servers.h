@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "remote/records.h"
 #include "remote/sftp_client.h"
 
 namespace bq::testing {
@@ -28,6 +29,12 @@ struct TestAccount {
   std::uint32_t gid = 0;
 };
 const TestAccount& test_account();
+
+// The account's login at 127.0.0.1:`port`.
+remote::Login account_login(remote::Protocol protocol, std::uint16_t port,
+                            std::optional<std::string> password = test_account().password);
+// A file in `folder` owned by the account.
+std::string put_account_file(const std::string& folder, const std::string& name, const std::string& content);
 
 struct SshdOptions {
   bool sftp = true;
