@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -124,6 +126,31 @@ std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uin
 
 void close_socket(int socket) {
   if (socket >= 0) ::close(socket);
+}
+
+BrokenPipeGuard::BrokenPipeGuard() {
+  sigset_t pending;
+  sigpending(&pending);
+  pending_before_ = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &block, &previous_);
+}
+
+BrokenPipeGuard::~BrokenPipeGuard() {
+  sigset_t pending;
+  sigpending(&pending);
+  if (!pending_before_ && sigismember(&pending, SIGPIPE) == 1) {
+    // Take the signal our own write raised, so it is never delivered.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    timespec now{};
+    while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void set_socket_timeouts(int socket, std::chrono::milliseconds timeout) {

@@ -1,6 +1,8 @@
 // A TCP connection to a host name or address, made within a deadline.
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstddef>
@@ -23,6 +25,21 @@ std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uin
                                                std::chrono::steady_clock::time_point deadline, bool first_only = false);
 
 void close_socket(int socket);
+
+// While it lives, a write on this thread to a socket whose peer has gone
+// fails with EPIPE instead of ending the process (for libraries that write
+// with plain write()).
+class BrokenPipeGuard {
+ public:
+  BrokenPipeGuard();
+  ~BrokenPipeGuard();
+  BrokenPipeGuard(const BrokenPipeGuard&) = delete;
+  BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool pending_before_ = false;
+};
 
 // Every later read and write of the socket fails after waiting this long.
 void set_socket_timeouts(int socket, std::chrono::milliseconds timeout);

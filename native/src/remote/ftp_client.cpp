@@ -225,6 +225,7 @@ FtpConnection::~FtpConnection() = default;
 
 FtpResult<std::unique_ptr<FtpConnection>> FtpConnection::open(const std::string& host, std::uint16_t port,
                                                               TlsTrust trust, std::optional<std::string>& seen) {
+  platform::BrokenPipeGuard guard;  // TLS writes (alerts included) use plain write()
   auto state = std::make_unique<State>();
   State& at = *state;
   at.host = host;
@@ -265,11 +266,13 @@ FtpResult<std::unique_ptr<FtpConnection>> FtpConnection::open(const std::string&
 }
 
 FtpResult<FtpReply> FtpConnection::command(std::string_view line, int expected) {
+  platform::BrokenPipeGuard guard;  // TLS writes (alerts included) use plain write()
   if (auto sent = state_->write_line(line); !sent) return std::unexpected(sent.error());
   return state_->expect(state_->read_reply(), expected);
 }
 
 FtpResult<void> FtpConnection::sign_in(std::string_view user, std::string_view password) {
+  platform::BrokenPipeGuard guard;  // TLS writes (alerts included) use plain write()
   if (auto sent = state_->write_line("USER " + std::string(user)); !sent) return std::unexpected(sent.error());
   auto reply = state_->read_reply();
   if (!reply) return std::unexpected(reply.error());
@@ -309,6 +312,7 @@ FtpResult<void> FtpConnection::finish(Transfer& transfer) {
 }
 
 FtpResult<std::string> FtpConnection::download(std::string_view command, std::uint64_t limit) {
+  platform::BrokenPipeGuard guard;  // TLS writes (alerts included) use plain write()
   auto transfer = begin(command);
   if (!transfer) return std::unexpected(transfer.error());
   SSL* ssl = transfer->tls;
@@ -335,6 +339,7 @@ FtpResult<std::string> FtpConnection::download(std::string_view command, std::ui
 }
 
 FtpResult<void> FtpConnection::upload(std::string_view command, std::span<const unsigned char> bytes) {
+  platform::BrokenPipeGuard guard;  // TLS writes (alerts included) use plain write()
   auto transfer = begin(command);
   if (!transfer) return std::unexpected(transfer.error());
   SSL* ssl = transfer->tls;

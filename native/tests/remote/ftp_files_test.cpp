@@ -342,3 +342,41 @@ TEST_F(Ftps, SilentServerEndsAfterTwentySeconds) {
 
 }  // namespace
 }  // namespace bq::remote
+
+namespace bq::remote {
+namespace {
+
+// A login the scripted peer's certificate passes.
+Login pinned(const ScriptedPeer& peer, const ConfigFolder& config, Login login) {
+  auto unknown = remote_list(config, login, "");
+  if (!unknown) {
+    const std::string prefix = "brightquill-remote:certificate-untrusted:";
+    if (unknown.error().starts_with(prefix)) login.trust_key = unknown.error().substr(prefix.size());
+  }
+  (void)peer;
+  return login;
+}
+
+TEST_F(Ftps, ARefusalWith530IsASignInFailureAndAnotherRefusalIsNamed) {
+  ScriptedPeer refuses(temp_.path(), "refuse-530");
+  EXPECT_EQ(remote_list(config_, pinned(refuses, config_, login(refuses.port())), "").error(),
+            "brightquill-remote:sign-in-failed:bqtest");
+  ScriptedPeer busy(temp_.path(), "refuse-421");
+  EXPECT_EQ(remote_list(config_, pinned(busy, config_, login(busy.port())), "").error(),
+            "Could not sign in to 127.0.0.1: 421 too many users");
+}
+
+TEST_F(Ftps, AConnectionLostDuringTheTemporaryUploadLeavesTheTargetAlone) {
+  ScriptedPeer peer(temp_.path(), "drop-upload");
+  Login l = pinned(peer, config_, login(peer.port()));
+  std::string big(1 << 20, 'x');
+  auto saved = remote_save(config_, l, "/srv/doc.txt", big, documents::Encoding::Utf8, std::nullopt, true);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Could not upload the file: ")) << saved.error();
+  std::string commands = peer.commands();
+  EXPECT_NE(commands.find("STOR /srv/.doc.txt."), std::string::npos) << commands;
+  EXPECT_EQ(commands.find("STOR /srv/doc.txt"), std::string::npos) << "the target was never written";
+}
+
+}  // namespace
+}  // namespace bq::remote

@@ -5,6 +5,10 @@ ftps_peer.py <certificate> <key> <port file> <mode>
   pasv-elsewhere  signs anyone in and answers PASV with another address, so a
                   client that follows it would never reach the listing
   silent          accepts connections and never writes
+  refuse-530      refuses every password with 530
+  refuse-421      refuses every password with 421
+  drop-upload     describes every file by MLST and drops the connection
+                  during an upload
 Every command line received is appended to <port file>.log.
 """
 import os
@@ -51,7 +55,18 @@ def serve(control):
         elif verb == "USER":
             send("331 password")
         elif verb == "PASS":
-            send("230 in")
+            send({"refuse-530": "530 wrong password", "refuse-421": "421 too many users"}.get(mode, "230 in"))
+        elif verb == "MLST":
+            send("250-Listing\r\n Type=file;Size=3;UNIX.mode=0644;UNIX.uid=0;UNIX.gid=0; " + command[5:] + "\r\n250 End")
+        elif verb == "STOR":
+            send("150 send it")
+            data, _ = data_listener.accept()
+            data = context.wrap_socket(data, server_side=True)
+            data.recv(1000)
+            data.close()
+            reader.close()
+            control.close()
+            return
         elif verb == "PWD":
             send('257 "/srv" is current')
         elif verb == "CWD":
