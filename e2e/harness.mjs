@@ -248,4 +248,4 @@ export async function startEditor({ args = [], home, env = {}, windowManager = f
   return editor;
 }
 
-export { sleep, waitFor };
+export { freePort, sleep, waitFor };

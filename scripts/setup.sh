@@ -13,6 +13,7 @@ packages=(
   hunspell-en-us fonts-liberation2
   acl attr util-linux ripgrep python3
   dbus-daemon libglib2.0-bin python3-gi
+  openssh-server openssh-client gnome-keyring dbus libsecret-tools vsftpd
 )
 
 missing=()
@@ -39,6 +40,20 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
   if ((made_policy)); then "${sudo_cmd[@]}" rm -f "$policy"; fi
+fi
+
+# pure-ftpd conflicts with vsftpd as a Debian package (both are "ftp-server"),
+# so the FTPS tests run its binary unpacked from the package instead.
+pure_ftpd=/opt/brightquill-test/pure-ftpd
+if [ ! -x "$pure_ftpd/usr/sbin/pure-ftpd" ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  download=$(mktemp -d)
+  chmod 755 "$download"
+  (cd "$download" && apt-get download -qq pure-ftpd >/dev/null 2>&1)
+  "${sudo_cmd[@]}" mkdir -p "$pure_ftpd"
+  "${sudo_cmd[@]}" dpkg-deb -x "$download"/pure-ftpd_*.deb "$pure_ftpd"
+  rm -rf "$download"
 fi
 
 # npm packages, from the committed lock file.

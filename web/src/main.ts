@@ -25,6 +25,7 @@ import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
 import * as replaceInFiles from "./replaceInFiles/install";
+import * as remote from "./remote/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
 import * as structure from "./structure/install";
@@ -64,6 +65,7 @@ const features: Feature[] = [
   commands,
   compare,
   changeMarks,
+  remote,
   help,
   output,
   tools,

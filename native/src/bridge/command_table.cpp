@@ -7,6 +7,7 @@
 #include "bridge/commands_themes.h"
 #include "bridge/commands_tools.h"
 #include "bridge/commands_updates.h"
+#include "bridge/commands_remote.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {
@@ -98,11 +99,11 @@ constexpr Command table[] = {
     {"run_dos_command", A, run_dos_command, editor, {"command", "requestId"}},
 
     // Remote files (remote)
-    granted_only("remote_list", editor),
-    granted_only("remote_open", editor),
-    granted_only("remote_save", editor),
-    granted_only("remote_has_password", editor),
-    granted_only("remote_forget", editor),
+    {"remote_list", A, remote_list, editor, {"login", "path"}},
+    {"remote_open", A, remote_open, editor, {"login", "path", "encoding?"}},
+    {"remote_save", A, remote_save, editor, {"login", "path", "text", "encoding", "expected?", "force"}},
+    {"remote_has_password", S, remote_has_password, editor, {"server"}},
+    {"remote_forget", S, remote_forget, editor, {"server"}},
 
     // Updates, what's new and themes (updates)
     {"check_for_update", A, check_for_update, shared, {"theme"}},

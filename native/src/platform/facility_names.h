@@ -20,5 +20,7 @@ inline constexpr const char* command_line_limit_text = "Enter one command within
 // The interpreter that runs one command line, and the switch before the line.
 inline constexpr const char* command_interpreter_path = "/bin/sh";
 inline constexpr const char* command_interpreter_switch = "-c";
+// Where remembered passwords live, as a sentence starts with it.
+inline constexpr const char* keyring_name = "The system keyring";
 
 }  // namespace bq::platform

@@ -226,6 +226,42 @@ export interface DirEntry {
   directory: boolean;
 }
 
+export type RemoteProtocol = "sftp" | "ftps";
+
+export interface RemoteServer {
+  protocol: RemoteProtocol;
+  host: string;
+  port: number;
+  user: string;
+  keyFile?: string;
+}
+
+export interface RemoteLogin {
+  server: RemoteServer;
+  password?: string;
+  remember?: boolean;
+  trustKey?: string;
+}
+
+export interface RemoteEntry {
+  name: string;
+  folder: boolean;
+  size: number | null;
+  modified: number | null;
+}
+
+export interface RemoteListing {
+  path: string;
+  entries: RemoteEntry[];
+}
+
+export interface RemoteFile {
+  text: string;
+  encoding: Encoding;
+  stamp: string;
+  size: number;
+}
+
 export interface EncodedCharacter {
   offset: number;
   bytes: Bytes;
@@ -590,3 +626,17 @@ export const whatsNew = () => call<StoredCheck | null>("whats_new");
 
 export const fitWhatsNew = (height: number, notes: boolean) =>
   call<null>("fit_whats_new", ["height", height], ["notes", notes]);
+export const remoteList = (login: RemoteLogin, path: string) =>
+  call<RemoteListing>("remote_list", ["login", login], ["path", path]);
+
+/** Without an encoding the backend detects it. */
+export const remoteOpen = (login: RemoteLogin, path: string, encoding?: Encoding) =>
+  call<RemoteFile>("remote_open", ["login", login], ["path", path], ["encoding", encoding]);
+
+/** The new remote stamp. */
+export const remoteSave = (login: RemoteLogin, path: string, text: string, encoding: Encoding, expected: string | null, force: boolean) =>
+  call<string>("remote_save", ["login", login], ["path", path], ["text", text], ["encoding", encoding], ["expected", expected], ["force", force]);
+
+export const remoteHasPassword = (server: RemoteServer) => call<boolean>("remote_has_password", ["server", server]);
+
+export const remoteForget = (server: RemoteServer) => call<null>("remote_forget", ["server", server]);

@@ -3,7 +3,7 @@
 // and title, and the frame's contribution points. Features reach the frame
 // only through this module.
 
-export { chooseDialog, confirmDialog, fitChoiceButtons, promptDialog, saveChangesDialog, showMessageDialog } from "./dialogs";
+export { chooseDialog, confirmDialog, fitChoiceButtons, promptDialog, runDialog, saveChangesDialog, showMessageDialog } from "./dialogs";
 export type { Choice, PromptOptions, SaveChangesAnswer } from "./dialogs";
 export { dialogMacros } from "./dialogMacros";
 export type { DialogMacroHooks, MacroQuestion } from "./dialogMacros";

@@ -38,7 +38,7 @@ function button(label: string, isDefault = false): HTMLButtonElement {
 }
 
 /** Shows the dialog until `finish` is called; Escape finishes with `dismissed`. */
-function run<T>(parts: DialogParts, dismissed: T, wire: (finish: (value: T) => void) => HTMLElement | undefined): Promise<T> {
+export function runDialog<T>(parts: Pick<DialogParts, "dialog">, dismissed: T, wire: (finish: (value: T) => void) => HTMLElement | undefined): Promise<T> {
   return new Promise<T>((resolve) => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     let done = false;
@@ -57,7 +57,7 @@ function run<T>(parts: DialogParts, dismissed: T, wire: (finish: (value: T) => v
 
 export function showMessageDialog(text: string, title = "Brightquill"): Promise<void> {
   const parts = dialogFrame(title, text, true);
-  return run(parts, undefined, (finish) => {
+  return runDialog(parts, undefined, (finish) => {
     const ok = button("OK", true);
     ok.addEventListener("click", () => finish(undefined));
     parts.buttons.append(ok);
@@ -71,7 +71,7 @@ export async function confirmDialog(text: string, title = "Brightquill"): Promis
   const played = macroAnswer(question);
   if (played) return played.value === true;
   const parts = dialogFrame(title, text, true);
-  const answer = await run(parts, false, (finish) => {
+  const answer = await runDialog(parts, false, (finish) => {
     const yes = button("Yes");
     const no = button("No", true);
     yes.addEventListener("click", () => finish(true));
@@ -95,7 +95,7 @@ export async function chooseDialog(text: string, choices: Choice[], title = "Bri
   const played = macroAnswer(question);
   if (played && typeof played.value === "string") return played.value;
   const parts = dialogFrame(title, text, true);
-  const answer = await run(parts, "", (finish) => {
+  const answer = await runDialog(parts, "", (finish) => {
     let focus: HTMLButtonElement | undefined;
     for (const choice of choices) {
       const b = button(choice.label, choice.isDefault === true);
@@ -127,7 +127,7 @@ export type SaveChangesAnswer = "save" | "discard" | "cancel";
 
 export function saveChangesDialog(name: string): Promise<SaveChangesAnswer> {
   const parts = dialogFrame("Brightquill", `Save changes to ${name}?`, true);
-  return run<SaveChangesAnswer>(parts, "cancel", (finish) => {
+  return runDialog<SaveChangesAnswer>(parts, "cancel", (finish) => {
     const save = button("Save", true);
     const discard = button("Discard");
     const cancel = button("Cancel");
@@ -158,7 +158,7 @@ export async function promptDialog(options: PromptOptions): Promise<string | und
     if (played) return typeof played.value === "string" ? played.value : undefined;
   }
   const parts = dialogFrame(options.title, undefined, false);
-  const answer = await run<string | undefined>(parts, undefined, (finish) => {
+  const answer = await runDialog<string | undefined>(parts, undefined, (finish) => {
     const id = `prompt-${++nextId}`;
     const form = el("form", { className: "dialog-form" });
     const label = el("label", { text: options.label, attrs: { for: id } });

@@ -17,7 +17,7 @@ import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../
 import { captureDocument, captureOpen } from "../tabs/stillCurrent";
 import { isModified, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { lineBreakNames, lineBreakShortName } from "../text/lineBreaks";
+import { lineBreakNames, lineBreakShortName, type LineBreak } from "../text/lineBreaks";
 import { largeTextPageSave, projectWritten, remoteSave, saveMacro, textWritten } from "./points";
 import { trailingWhitespaceChanges } from "./trim";
 
@@ -55,11 +55,26 @@ function applySaveEdit(tab: Tab, spec: TransactionSpec): void {
   else if (tab.state) tab.state = tab.state.update(spec).state;
 }
 
-function stopMixed(tab: Tab): void {
+/** The tab's line breaks are one kind again. */
+export function stopMixed(tab: Tab): void {
   tab.mixedEol = false;
   const effect = clearLineBreakMarks();
   if (tab === win.shown && win.panes.length > 0) for (const pane of win.panes) pane.dispatch({ effects: effect });
   else if (tab.state) tab.state = tab.state.update({ effects: effect }).state;
+}
+
+/** Keep each line's own ending or convert them all; undefined when cancelled. */
+export async function askMixedLineEndings(eol: LineBreak): Promise<"keep" | "convert" | undefined> {
+  const answer = await chooseDialog(
+    `This file uses more than one kind of line ending. Keep each line’s own ending, or convert them all to ${lineBreakNames[eol]}?`,
+    [
+      { label: "Keep as is", value: "keep", isDefault: true },
+      { label: `Convert all to ${lineBreakShortName(eol)}`, value: "convert" },
+      { label: "Cancel", value: "cancel" },
+    ],
+    "Save with mixed line endings?",
+  );
+  return answer === "keep" || answer === "convert" ? answer : undefined;
 }
 
 type FollowUp = "compare" | "reload" | undefined;
@@ -160,16 +175,8 @@ async function writeTab(tab: Tab, start: EditorState, steps: WriteSteps, followU
 
   let keep = false;
   if (tab.mixedEol) {
-    const answer = await chooseDialog(
-      `This file uses more than one kind of line ending. Keep each line’s own ending, or convert them all to ${lineBreakNames[eol]}?`,
-      [
-        { label: "Keep as is", value: "keep", isDefault: true },
-        { label: `Convert all to ${lineBreakShortName(eol)}`, value: "convert" },
-        { label: "Cancel", value: "cancel" },
-      ],
-      "Save with mixed line endings?",
-    );
-    if (answer !== "keep" && answer !== "convert") return undefined;
+    const answer = await askMixedLineEndings(eol);
+    if (answer === undefined) return undefined;
     keep = answer === "keep";
     checkDestination(tab, destination, same);
   }

@@ -49,3 +49,9 @@ export const platformLineBreak = "\n" as const;
 
 /** The taskbar copy's report. */
 export const selectionCopiedText = "Selection copied to the clipboard.";
+/** Where remembered passwords are kept, as the remote files' check boxes name it. */
+export const rememberPasswordLabel = "Remember the password in the system keyring";
+export const rememberItLabel = "Remember it in the system keyring";
+/** The question about a certificate the system does not trust. */
+export const untrustedCertificateText = (host: string) =>
+  `The system doesn't trust the certificate of ${host} (it may be self-signed). Make sure its fingerprint is the one your server shows, then trust it:`;

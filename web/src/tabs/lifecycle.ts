@@ -106,6 +106,15 @@ export function newDocument(): Tab {
   return tab;
 }
 
+/** A new, active tab of text that has no local file (a remote file's, say). */
+export function openTextTab(name: string, text: string, encoding: Encoding, fields: Partial<Tab> = {}): Tab {
+  const tab = blankTab({ name, encoding, eol: "\r\n", ...fields });
+  setTextFromFile(tab, text, 0, encoding);
+  win.tabs.push(tab);
+  activateTab(tab);
+  return tab;
+}
+
 export interface OpenOptions {
   caret?: number;
   activate?: boolean;

@@ -1,0 +1,35 @@
+// Bridge handlers of the remote-file commands and the readers of their
+// records: `Server` and `Login`, each from an object by key or an array in
+// field order.
+#pragma once
+
+#include "bridge/command.h"
+#include "remote/records.h"
+
+namespace bq::bridge {
+
+template <>
+struct Reader<remote::Protocol> {
+  static Read<remote::Protocol> read(const Json& value);
+};
+
+template <>
+struct Reader<remote::Server> {
+  static Read<remote::Server> read(const Json& value);
+};
+
+template <>
+struct Reader<remote::Login> {
+  static Read<remote::Login> read(const Json& value);
+};
+
+Json remote_listing_json(const remote::RemoteListing& listing);
+Json remote_file_json(const remote::RemoteFile& file);
+
+Reply remote_list(const Args& args, Context& context);
+Reply remote_open(const Args& args, Context& context);
+Reply remote_save(const Args& args, Context& context);
+Reply remote_forget(const Args& args, Context& context);
+Reply remote_has_password(const Args& args, Context& context);
+
+}  // namespace bq::bridge

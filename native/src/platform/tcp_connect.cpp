@@ -1,0 +1,210 @@
+#include "platform/tcp_connect.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/time.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/errors.h"
+
+namespace bq::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The resolver's answer, shared with a thread that may outlive the caller.
+struct Resolution {
+  std::mutex lock;
+  std::condition_variable done_signal;
+  bool done = false;
+  int status = 0;
+  addrinfo* list = nullptr;
+  bool abandoned = false;
+
+  ~Resolution() {
+    if (list != nullptr) ::freeaddrinfo(list);
+  }
+};
+
+std::expected<std::shared_ptr<Resolution>, ConnectFailure> resolve(const std::string& host, std::uint16_t port,
+                                                                   Clock::time_point deadline) {
+  auto state = std::make_shared<Resolution>();
+  std::string service = std::to_string(port);
+  std::thread([state, host, service] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    std::lock_guard hold(state->lock);
+    state->status = status;
+    state->list = list;
+    state->done = true;
+    state->done_signal.notify_all();
+  }).detach();
+  std::unique_lock hold(state->lock);
+  if (!state->done_signal.wait_until(hold, deadline, [&] { return state->done; })) {
+    state->abandoned = true;
+    return std::unexpected(ConnectFailure{true, {}});
+  }
+  if (state->status != 0) {
+    std::string text = state->status == EAI_SYSTEM ? last_os_error_text() : ::gai_strerror(state->status);
+    return std::unexpected(ConnectFailure{false, text, true});
+  }
+  return state;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// One address: 0 and the socket, or the error number (ETIMEDOUT at the deadline).
+int try_address(const addrinfo& address, Clock::time_point deadline, int& out) {
+  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
+  if (fd < 0) return errno;
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    pollfd wait{fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&wait, 1, remaining_ms(deadline));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+      ::close(fd);
+      return ETIMEDOUT;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  out = fd;
+  return 0;
+}
+
+}  // namespace
+
+std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
+                                               Clock::time_point deadline, bool first_only) {
+  auto resolved = resolve(host, port, deadline);
+  if (!resolved) return std::unexpected(resolved.error());
+  if ((*resolved)->list == nullptr) return std::unexpected(ConnectFailure{false, {}, true});
+  int last_error = ECONNREFUSED;
+  for (const addrinfo* address = (*resolved)->list; address != nullptr; address = address->ai_next) {
+    if (Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
+    int fd = -1;
+    int error = try_address(*address, deadline, fd);
+    if (error == 0) return fd;
+    if (error == ETIMEDOUT && Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
+    last_error = error;
+    if (first_only) break;
+  }
+  return std::unexpected(ConnectFailure{false, os_error_text(last_error)});
+}
+
+void close_socket(int socket) {
+  if (socket >= 0) ::close(socket);
+}
+
+BrokenPipeGuard::BrokenPipeGuard() {
+  sigset_t pending;
+  sigpending(&pending);
+  pending_before_ = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &block, &previous_);
+}
+
+BrokenPipeGuard::~BrokenPipeGuard() {
+  sigset_t pending;
+  sigpending(&pending);
+  if (!pending_before_ && sigismember(&pending, SIGPIPE) == 1) {
+    // Take the signal our own write raised, so it is never delivered.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    timespec now{};
+    while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void set_socket_timeouts(int socket, std::chrono::milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t port, Clock::time_point deadline) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+    return std::unexpected(ConnectFailure{false, last_os_error_text()});
+  }
+  if (peer.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(port);
+  else reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port = htons(port);
+  addrinfo address{};
+  address.ai_family = peer.ss_family;
+  address.ai_socktype = SOCK_STREAM;
+  address.ai_addr = reinterpret_cast<sockaddr*>(&peer);
+  address.ai_addrlen = size;
+  int fd = -1;
+  int error = try_address(address, deadline, fd);
+  if (error == 0) return fd;
+  if (error == ETIMEDOUT) return std::unexpected(ConnectFailure{true, os_error_text(error)});
+  return std::unexpected(ConnectFailure{false, os_error_text(error)});
+}
+
+bool peer_is_ipv6(int socket) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.ss_family == AF_INET6;
+}
+
+std::expected<std::size_t, std::string> socket_read(int socket, std::span<unsigned char> buffer) {
+  for (;;) {
+    ssize_t n = ::recv(socket, buffer.data(), buffer.size(), 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return std::unexpected(std::string("The server did not answer in time."));
+    return std::unexpected(last_os_error_text());
+  }
+}
+
+std::expected<void, std::string> socket_write(int socket, std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno == EAGAIN ? std::string("The server did not take the data in time.") : last_os_error_text());
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace bq::platform

@@ -1,0 +1,54 @@
+// A TCP connection to a host name or address, made within a deadline.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace bq::platform {
+
+struct ConnectFailure {
+  bool timed_out = false;  // the deadline passed first
+  std::string text;        // the system's description otherwise
+  bool lookup = false;     // the name was not resolved (empty text: to no address)
+};
+
+// Resolves `host` (abandoning the resolver at the deadline) and tries its
+// addresses in the resolver's order until one accepts (only the first with
+// `first_only`). Answers the connected, blocking socket; the caller owns it.
+std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
+                                               std::chrono::steady_clock::time_point deadline, bool first_only = false);
+
+void close_socket(int socket);
+
+// While it lives, a write on this thread to a socket whose peer has gone
+// fails with EPIPE instead of ending the process (for libraries that write
+// with plain write()).
+class BrokenPipeGuard {
+ public:
+  BrokenPipeGuard();
+  ~BrokenPipeGuard();
+  BrokenPipeGuard(const BrokenPipeGuard&) = delete;
+  BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool pending_before_ = false;
+};
+
+// Every later read and write of the socket fails after waiting this long.
+void set_socket_timeouts(int socket, std::chrono::milliseconds timeout);
+// A new connection to the address `socket` is connected to, at another port.
+std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t port,
+                                                   std::chrono::steady_clock::time_point deadline);
+bool peer_is_ipv6(int socket);
+// Bytes read (0 at the end), or the system's description.
+std::expected<std::size_t, std::string> socket_read(int socket, std::span<unsigned char> buffer);
+std::expected<void, std::string> socket_write(int socket, std::span<const unsigned char> bytes);
+
+}  // namespace bq::platform
