@@ -5,6 +5,8 @@ import "./structure.css";
 import { toggleLabel } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { menuRows } from "../menus/model";
+import type { RemoteServer } from "../documents/commands";
+import { displayAddress } from "../remote/servers";
 import { goToSymbol } from "../symbols/goToSymbol";
 import { win } from "../tabs/window";
 import { codeFeature } from "../view/features";
@@ -17,7 +19,7 @@ const normal = () => mode() === "normal";
 function crumbPath(): string | undefined {
   const tab = win.active;
   if (!tab) return undefined;
-  if (tab.remote) return tab.path ?? tab.name;
+  if (tab.remote) return displayAddress(tab.remote.server as RemoteServer, tab.remote.path);
   return tab.path ?? undefined;
 }
 
