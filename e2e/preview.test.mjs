@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
@@ -72,7 +72,16 @@ test("an HTML tab runs no script, loads nothing from the network, and only fragm
     `<html><head><script>parent.document.title = 'ran'</script></head><body>` +
     `<p><a id="out" href="http://127.0.0.1:${port}/page">out</a> <a id="in" href="#usage">in</a></p>` +
     `<img src="http://127.0.0.1:${port}/i.png"><img id="inline" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">` +
-    `<button onclick="parent.document.title = 'ran'">b</button>${filler}<h2 id="usage">Usage</h2></body></html>`;
+    `<button onclick="parent.document.title = 'ran'">b</button>` +
+    // Everything else that could fetch or write.
+    `<img srcset="http://127.0.0.1:${port}/srcset.png 1x"><div style="background: url(http://127.0.0.1:${port}/bg.png)">bg</div>` +
+    `<style>@import url(http://127.0.0.1:${port}/import.css); p { background-image: url(http://127.0.0.1:${port}/p.png); }</style>` +
+    `<link rel="stylesheet" href="http://127.0.0.1:${port}/link.css"><video poster="http://127.0.0.1:${port}/poster.png"></video>` +
+    `<object data="http://127.0.0.1:${port}/object"></object><iframe src="http://127.0.0.1:${port}/frame"></iframe>` +
+    `<meta http-equiv="refresh" content="0;url=http://127.0.0.1:${port}/refresh"><a id="ping" ping="http://127.0.0.1:${port}/ping">ping</a>` +
+    `<img src="missing.png" onerror="parent.document.title = 'ran'">` +
+    `<script>parent.__BRIGHTQUILL__.invoke("save_file", { path: ${JSON.stringify(join(scratch, "written-by-preview"))}, text: "x" });</script>` +
+    `${filler}<h2 id="usage">Usage</h2></body></html>`;
   await openFiles(editor, scratch, { "page.html": html });
   await runFromPalette(editor, "Show live preview");
   await settled();
@@ -82,7 +91,11 @@ test("an HTML tab runs no script, loads nothing from the network, and only fragm
   await waitFor(async () => (await inFrame("(doc) => doc.defaultView.scrollY > 0")) === true, "the fragment link to scroll");
   assert.notEqual(await editor.execute("return document.title;"), "ran");
   assert.equal(await inFrame("(doc) => doc.querySelectorAll('script').length"), 0);
+  await inFrame("(doc) => { doc.getElementById('ping').click(); return true; }");
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   assert.equal(requests, 0);
+  assert.equal(existsSync(join(scratch, "written-by-preview")), false);
+  assert.equal(await inFrame("(doc) => doc.getElementById('inline').naturalWidth"), 1);
 });
 
 test("typing quickly renders once after the last key and keeps the scroll", async () => {

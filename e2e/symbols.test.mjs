@@ -139,3 +139,21 @@ test("with a project open the panel lists every project file's symbols and jumps
   await withFrame(editor, `async (frame) => { await frame.workspace.closeProject(); }`);
   await runFromPalette(editor, "Hide document symbols");
 });
+
+test("a project of 12,000 files scans the first 10,000 and says the results are partial", async () => {
+  const project = join(scratch, "big");
+  mkdirSync(join(project, "src"), { recursive: true });
+  for (let i = 0; i < 12_000; i++) writeFileSync(join(project, "src", `f${String(i).padStart(5, "0")}.txt`), "");
+  const projectFile = join(project, "big.brightquill-project");
+  writeFileSync(projectFile, JSON.stringify({ version: 1, folder: ".", items: [{ kind: "folder", path: "src" }], groups: [] }));
+  await withFrame(editor, `async (frame, path) => { await frame.workspace.openProject(path); }`, projectFile);
+  await runFromPalette(editor, "Show document symbols");
+  await editor.execute(`const s = document.querySelector('#symbol-panel select[aria-label="Symbol scope"]'); s.value = "project"; s.dispatchEvent(new Event("change"));`);
+  await waitFor(
+    async () => (await editor.execute(`return document.querySelector("#symbol-panel .symbol-status").textContent;`)) === "No matching symbols. Showing partial results.",
+    "the partial project result",
+    180_000,
+  );
+  await withFrame(editor, `async (frame) => { await frame.workspace.closeProject(); }`);
+  await runFromPalette(editor, "Hide document symbols");
+});

@@ -10,6 +10,7 @@ describe("languageForName", () => {
     ["x.tar.JSON", "JSON"],
     ["CMakeLists.txt", "CMake"],
     ["readme", undefined],
+    ["Makefile", undefined],
     ["a.unknownext", undefined],
   ])("%s → %s", (name, language) => {
     expect(languageForName(name)?.name).toBe(language);

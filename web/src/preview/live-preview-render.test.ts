@@ -45,7 +45,7 @@ describe("renderLivePreview", () => {
     const text =
       '<p data-brightquill-source="99" onclick="x()">a <a href="https://example.com" ping="p">out</a> <a href="#usage">in</a></p>' +
       '<script>alert(1)</script><iframe src="x"></iframe><template><b>t</b></template><object></object>' +
-      '<svg><a href="#x"><text>s</text></a><animate attributeName="href"/><set attributeName="href"/></svg>' +
+      '<svg><a href="#x"><text>s</text></a><a xlink:href="https://example.com/svg"><text>t</text></a><animate attributeName="href"/><set attributeName="href"/></svg>' +
       '<form action="/go"><button formaction="/b">b</button></form><img src="data:image/png;base64,AA=="><img src="https://example.com/i.png">' +
       '<base href="https://example.com/"><link rel="stylesheet" href="x.css"><meta http-equiv="refresh" content="0">';
     const doc = page(text, "html");
@@ -55,7 +55,8 @@ describe("renderLivePreview", () => {
     expect(p.getAttribute("onclick")).toBeNull();
     expect(p.getAttribute("data-brightquill-source")).toBe("0");
     const links = [...doc.querySelectorAll("a")].map((a) => [a.getAttribute("href"), a.getAttribute("ping")]);
-    expect(links).toEqual([[null, null], ["about:srcdoc#usage", null], ["about:srcdoc#x", null]]);
+    expect(links).toEqual([[null, null], ["about:srcdoc#usage", null], ["about:srcdoc#x", null], [null, null]]);
+    expect([...doc.querySelectorAll("svg a")].map((a) => a.getAttributeNS("http://www.w3.org/1999/xlink", "href"))).toEqual([null, null]);
     expect(doc.querySelector("form")!.getAttribute("action")).toBeNull();
     expect(doc.querySelector("button")!.getAttribute("formaction")).toBeNull();
     expect(doc.querySelectorAll("img").length).toBe(2);

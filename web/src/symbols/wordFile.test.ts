@@ -74,4 +74,11 @@ describe("importWordFile", () => {
       [3, "Symbol expression needs a first capture group for the symbol name."],
     ]);
   });
+
+  it("stops at 5,000 rules and says so once", () => {
+    const lines = [perl, ...Array.from({ length: 5_002 }, (_, i) => `/Function String = "^f${i} (\\w+)"`)];
+    const result = importWordFile(lines.join("\n"), "js");
+    expect(result.rules).toHaveLength(5_000);
+    expect(result.warnings.filter((w) => w.message === "Import stopped at the expanded symbol rule limit.")).toHaveLength(1);
+  });
 });
