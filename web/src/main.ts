@@ -12,6 +12,7 @@ import * as help from "./help/install";
 import * as hex from "./hex/install";
 import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
+import * as macros from "./macros/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as pickers from "./pickers/install";
@@ -46,6 +47,7 @@ const features: Feature[] = [
   compare,
   changeMarks,
   help,
+  macros,
   menus,
   // The hex and large-text views come after the features whose menu rows they take over.
   hex,
