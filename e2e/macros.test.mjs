@@ -1,9 +1,11 @@
 // Macros in the real window: recording typing, keys and a command that
 // answers a prompt from the Macro menu, then playing it into another tab
-// without the prompt, undone by one Ctrl+Z.
+// without the prompt, undone by one Ctrl+Z; a macro written as text, played
+// from its own row, exported, removed and imported again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
@@ -15,9 +17,13 @@ const press = (...sequence) => page.press(editor, ...sequence);
 
 let editor;
 let folder;
+let answers;
 
 before(async () => {
-  editor = await startEditor();
+  const scratch = mkdtempSync(join(tmpdir(), "bq-macros-"));
+  answers = join(scratch, "dialog-answers");
+  writeFileSync(answers, "");
+  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
   folder = join(editor.home, "docs");
   mkdirSync(folder);
   await pageReady(editor);
@@ -114,4 +120,88 @@ test("a recording of typing, End, Shift+Down and a prompted command plays into a
   await waitFor(editorFocused, "the editor focus after playing");
   await press([keys.ctrl, "z"]);
   assert.equal(await text(), start);
+});
+
+const dialogOpen = (text) => editor.execute(`return document.querySelector("dialog[open]")?.textContent.includes(arguments[0]) === true;`, text);
+const clickButton = (label) =>
+  editor.execute(`[...document.querySelector("dialog[open]").querySelectorAll("button")].find((b) => b.textContent === arguments[0]).click();`, label);
+const menuRows = () => editor.execute(`return [...document.querySelectorAll(".menu-bar-popup .menu-item .menu-label")].map((l) => l.textContent);`);
+
+async function answerPrompt(title, value) {
+  await waitFor(() => dialogOpen(title), `the prompt ${title}`);
+  await editor.execute(`const input = document.querySelector("dialog[open] input"); input.value = arguments[0];`, value);
+  await press(keys.enter);
+  await waitFor(async () => !(await dialogOpen(title)), `the prompt ${title} to close`);
+}
+
+async function pick(title, label) {
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), `the picker ${title}`);
+  await editor.execute(
+    `[...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]).click();`,
+    label,
+  );
+}
+
+test("a macro written as text plays End and Shift+Down from its own row, and travels as a .bqmacro file", async () => {
+  const start = "ab\ncd\nef\n";
+  await page.openFiles(editor, folder, { "text.txt": start });
+  await macroMenu("New macro…");
+  await waitFor(() => dialogOpen("Edit macro"), "the Edit macro dialog");
+  assert.equal(
+    await editor.execute(`return document.querySelector("dialog[open] textarea").value;`),
+    '# Example: add a semicolon to the end of each line\nKey End\nType ";"\nKey Down',
+  );
+  await editor.execute(`const d = document.querySelector("dialog[open]");
+    d.querySelector("input").value = "semis";
+    d.querySelector("textarea").value = 'Key End\\nType ";"\\nKey Shift+Down\\nType "-"\\nBogus line';`);
+  await clickButton("Save macro");
+  assert.equal(await editor.execute(`return document.querySelector("dialog[open] .dialog-status").textContent;`),
+    "Line 5: “Bogus line” isn’t a step. Use Key, Type, Command, Answer, Search, FindNext, FindPrevious, Replace, ReplaceAll, SelectAllMatches or Edit.");
+  await editor.execute(`const t = document.querySelector("dialog[open] textarea"); t.value = t.value.replace("\\nBogus line", "");`);
+  await clickButton("Save macro");
+  await waitFor(async () => (await message()) === "Saved macro semis.", "the macro to be saved");
+
+  await focusEditor();
+  await macroMenu("Play · semis");
+  await waitFor(async () => (await text()) === "ab;-\nef\n", "the named macro to play");
+  await press(keys.escape);
+  await focusEditor();
+  await press([keys.ctrl, "z"]);
+  assert.equal(await text(), start);
+
+  const file = join(folder, "semis.bqmacro");
+  appendFileSync(answers, `${file}\n`);
+  await macroMenu("Export macro…");
+  await pick("Export macro", "semis");
+  await waitFor(async () => (await message()) === "Exported macro to semis.bqmacro", "the export");
+  const exported = JSON.parse(readFileSync(file, "utf8"));
+  assert.deepEqual([exported.format, exported.version, exported.name, exported.steps.length], ["brightquill-macro", 2, "semis", 4]);
+
+  await macroMenu("Remove named macro…");
+  await answerPrompt("Remove named macro", "semis");
+  assert.equal(await message(), "Removed macro semis.");
+  await press([keys.alt, "o"]);
+  await waitFor(async () => (await menuRows()).includes("Import macro…"), "the Macro menu");
+  assert.equal((await menuRows()).includes("Play · semis"), false);
+  await press(keys.escape);
+
+  appendFileSync(answers, `${file}\n`);
+  await macroMenu("Import macro…");
+  await answerPrompt("Import macro", "semis");
+  assert.equal(await message(), "Saved macro semis.");
+  await focusEditor();
+  await macroMenu("Play · semis");
+  await waitFor(async () => (await text()) === "ab;-\nef\n", "the imported macro to play");
+});
+
+test("activating another tab while recording stops and saves the recording", async () => {
+  await page.openFiles(editor, folder, { "other.txt": "1\n", "rec.txt": "2\n" });
+  await focusEditor();
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
+  await type("z");
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "other.txt"));
+  await waitFor(async () => (await message()) === "Macro saved." || (await inPage(`async (frame) => frame.settings().text("macro-v1")`)) === '[{"kind":"text","text":"z"}]', "the recording to be saved");
+  assert.equal(await inPage(`async (frame) => frame.settings().text("macro-v1")`), '[{"kind":"text","text":"z"}]');
+  assert.equal(await editor.execute(`return document.getElementById("macro-recording").hidden;`), true);
 });

@@ -8,15 +8,22 @@ import { keyOrigin, keyStepsUnhandled } from "../commands/routing";
 import { itemEnabled } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { editorExtensions } from "../editor/setup";
-import { dialogMacros, el, frameBuilt, promptDialog, showMessage, statusBarItems } from "../frame/api";
+import { confirmDialog, dialogMacros, el, frameBuilt, promptDialog, showMessage, statusBarItems } from "../frame/api";
 import { menuRows, type RowProvider } from "../menus/model";
 import { settings } from "../settings/store";
 import { editorActive, editorEditable } from "../tabs/enabling";
 import { macroRecordingStop } from "../tabs/points";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
+import { contributions } from "../contributions";
+import { openFile, resolveSaveDestination, saveFile } from "../documents/commands";
+import { baseName, samePath } from "../documents/paths";
+import { chosenPaths, openDialog, saveDialog } from "../documents/services";
+import { listPicker, projectPath } from "../tabs/points";
+import { openEditMacro } from "./editDialog";
+import { exportMacro, importMacro, MacroLibrary } from "./library";
 import { MacroRecorder, type MacroBridge, type RepeatCount } from "./recorder";
-import type { SearchRecord } from "./steps";
+import type { MacroStep, SearchRecord } from "./steps";
 
 let mark: HTMLElement | undefined;
 
@@ -25,6 +32,18 @@ function refreshMark(): void {
 }
 
 let instance: MacroRecorder | undefined;
+let libraryInstance: MacroLibrary | undefined;
+
+/** The window's named macros. */
+export function library(): MacroLibrary {
+  libraryInstance ??= new MacroLibrary({
+    status: (text) => showMessage(text),
+    read: (name) => settings().text(name),
+    write: (name, text) => settings().setText(name, text),
+    newId: () => crypto.randomUUID(),
+  });
+  return libraryInstance;
+}
 
 /** The window's macro recorder. */
 export function recorder(): MacroRecorder {
@@ -55,12 +74,12 @@ const bridge: MacroBridge = {
   },
 };
 
-/** Plays the last recording in the active editor and focuses it again. */
-async function playLast(count: RepeatCount): Promise<void> {
+/** Plays the last recording (or a named macro) in the active editor and focuses it again. */
+async function playLast(count: RepeatCount, steps: readonly MacroStep[] = recorder().last): Promise<void> {
   const view = focusedView();
   if (!view) return;
   try {
-    await recorder().play(view, count, bridge);
+    await recorder().play(view, count, bridge, steps);
   } finally {
     if (isCurrent(view)) view.focus();
   }
@@ -99,6 +118,104 @@ function toggleRecording(): void {
   if (!view) return;
   r.start(view);
   view.focus();
+}
+
+const macroFilter = [{ name: "Brightquill macro", extensions: ["bqmacro"] }];
+const notRecording = () => !recorder().recording;
+const anyMacro = () => recorder().available || library().names().length > 0;
+
+/** "Last recording" (when there is one) and the named macros; undefined: the last recording. */
+async function pickMacro(title: string): Promise<{ name: string | undefined } | undefined> {
+  const names = library().names();
+  const items: { label: string; detail?: string; name: string | undefined }[] = [
+    ...(recorder().available ? [{ label: "Last recording", name: undefined }] : []),
+    ...names.map((name) => ({ label: name, detail: "Named macro", name })),
+  ];
+  if (items.length === 0) throw new Error("Record or save a macro first.");
+  const pick = contributions.last(listPicker);
+  if (!pick) return undefined;
+  const at = await pick(title, items.map(({ label, detail }) => (detail ? { label, detail } : { label })));
+  return at === undefined ? undefined : { name: items[at]!.name };
+}
+
+function saveEdited(previous: string | undefined) {
+  return (name: string, steps: MacroStep[]) => {
+    if (name !== "") {
+      library().saveNamed(name, steps, previous);
+    } else if (previous !== undefined) {
+      throw new Error("Enter a macro name.");
+    } else {
+      recorder().setLast(steps);
+      showMessage("Saved as the last recording. Play it with Play last macro.");
+    }
+    refreshMark();
+  };
+}
+
+async function editMacro(): Promise<void> {
+  const chosen = await pickMacro("Edit macro");
+  if (!chosen) return;
+  const steps = chosen.name === undefined ? recorder().last : library().read(chosen.name);
+  if (!steps) throw new Error("The original macro is unavailable.");
+  await openEditMacro({ name: chosen.name, steps, save: saveEdited(chosen.name) });
+}
+
+async function saveLastWithName(): Promise<void> {
+  const name = await promptDialog({ title: "Save named macro", label: "Macro name", accept: "Save" });
+  if (name === undefined) return;
+  const trimmed = name.trim();
+  if (library().names().includes(trimmed) && !(await confirmDialog(`Replace macro ${trimmed}?`, "Save named macro"))) return;
+  library().store(trimmed, recorder().last);
+}
+
+async function removeNamed(): Promise<void> {
+  const name = await promptDialog({ title: "Remove named macro", label: "Macro name", accept: "Remove", hint: library().names().join(", ") });
+  if (name === undefined) return;
+  library().remove(name.trim());
+}
+
+async function importMacroFile(): Promise<void> {
+  const path = chosenPaths(await openDialog({ title: "Import macro", filters: macroFilter }))[0];
+  if (!path) return;
+  const opened = await openFile(path);
+  if (opened.text === null) throw new Error("Select a Brightquill macro file.");
+  const file = importMacro(opened.text);
+  const name = await promptDialog({ title: "Import macro", label: "Save in the macro library as", initial: file.name, accept: "Import" });
+  if (name === undefined) return;
+  const trimmed = name.trim();
+  if (library().names().includes(trimmed) && !(await confirmDialog(`Replace the macro named ${trimmed}?`, "Import macro"))) return;
+  library().store(trimmed, file.steps);
+}
+
+async function exportMacroFile(): Promise<void> {
+  const chosen = await pickMacro("Export macro");
+  if (!chosen) return;
+  const steps = chosen.name === undefined ? recorder().last : (library().read(chosen.name) ?? []);
+  const text = exportMacro(chosen.name, steps);
+  const picked = await saveDialog({ title: "Export macro", defaultPath: "Brightquill.bqmacro", filters: macroFilter });
+  if (picked === null) return;
+  const path = await resolveSaveDestination(picked);
+  if (win.tabs.some((tab) => tab.path !== null && samePath(tab.path, path))) {
+    throw new Error("Choose a path outside the open documents.");
+  }
+  const project = contributions.last(projectPath)?.();
+  if (project && samePath(project, path)) throw new Error("Choose a destination other than the open project file.");
+  await saveFile(path, text, null);
+  showMessage(`Exported macro to ${baseName(path)}`);
+}
+
+function namedMacroRows() {
+  const names = library().names();
+  if (names.length === 0) return [];
+  return [
+    null,
+    ...library().entries.map((entry) => ({
+      label: `Play · ${entry.name}`,
+      id: entry.id,
+      enabled: () => editorEditable() && !recorder().recording,
+      action: () => playLast(1, library().read(entry.name) ?? []),
+    })),
+  ];
 }
 
 const canPlay = () => editorEditable() && recorder().available && !recorder().recording;
@@ -147,6 +264,13 @@ export function install(c: Contributions): void {
       "Play last macro": row("Play last macro", () => playLast(1), canPlay),
       "Repeat macro…": row("Repeat macro…", repeatMacro, canPlay),
       "Play macro to end of file": row("Play macro to end of file", () => playLast("end"), canPlay),
+      "Save last macro with a name…": row("Save last macro with a name…", saveLastWithName, () => recorder().available && notRecording()),
+      "New macro…": row("New macro…", () => openEditMacro({ save: saveEdited(undefined) }), notRecording),
+      "Edit macro…": row("Edit macro…", editMacro, () => notRecording() && anyMacro()),
+      "Remove named macro…": row("Remove named macro…", removeNamed, () => notRecording() && library().names().length > 0),
+      "Import macro…": row("Import macro…", importMacroFile, notRecording),
+      "Export macro…": row("Export macro…", exportMacroFile, () => notRecording() && anyMacro()),
+      "*named macros": namedMacroRows,
     },
   });
 }

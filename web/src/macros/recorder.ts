@@ -171,6 +171,17 @@ export class MacroRecorder {
     return this.source;
   }
 
+  /** Replaces the last recording and stores it (a storage failure is ignored). */
+  setLast(steps: readonly MacroStep[]): void {
+    if (!validRecording(steps)) throw new Error("Enter a valid recording with at least one step.");
+    this.last = copySteps(steps);
+    try {
+      this.host.write(recordingKey, JSON.stringify(this.last));
+    } catch {
+      // The recording stays in this session.
+    }
+  }
+
   start(view: EditorView): void {
     if (this.recording) this.end();
     this.pending = [];
