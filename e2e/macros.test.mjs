@@ -205,3 +205,34 @@ test("activating another tab while recording stops and saves the recording", asy
   assert.equal(await inPage(`async (frame) => frame.settings().text("macro-v1")`), '[{"kind":"text","text":"z"}]');
   assert.equal(await editor.execute(`return document.getElementById("macro-recording").hidden;`), true);
 });
+
+test("a save macro runs before trimming, and a macro with keys is not offered for files", async () => {
+  await macroMenu("New macro…");
+  await waitFor(() => dialogOpen("Edit macro"), "the Edit macro dialog");
+  await editor.execute(`const d = document.querySelector("dialog[open]");
+    d.querySelector("input").value = "tail";
+    d.querySelector("textarea").value = 'Edit {"changes":[{"from":0,"to":0,"insert":"!  "}],"ranges":[{"anchor":3,"head":3}],"main":0}';`);
+  await clickButton("Save macro");
+  await waitFor(async () => (await message()) === "Saved macro tail.", "the macro to be saved");
+
+  await macroMenu("Macros on open and save…");
+  await waitFor(() => dialogOpen("Macros on open and save"), "the file macro dialog");
+  const offered = await editor.execute(`const selects = document.querySelectorAll("dialog[open] select");
+    const options = [...selects[1].options].map((o) => o.textContent);
+    selects[1].value = [...selects[1].options].find((o) => o.textContent === "tail").value;
+    selects[1].dispatchEvent(new Event("change"));
+    return options;`);
+  assert.deepEqual(offered, ["Disabled", "tail"]);
+  await clickButton("Apply");
+  await waitFor(async () => (await message()) === "File macro settings saved.", "the settings to be saved");
+
+  await inPage(`async (frame) => frame.settings().setFlag("trim-on-save", true)`);
+  const file = join(folder, "save.txt");
+  await page.openFiles(editor, folder, { "save.txt": "line\n" });
+  await focusEditor();
+  await press(keys.end);
+  await press([keys.ctrl, "s"]);
+  await waitFor(() => readFileSync(file, "utf8") === "line!\n", "the save with its macro");
+  await waitFor(async () => (await text()) === "line!\n", "the tab to match the file");
+  await inPage(`async (frame) => frame.settings().setFlag("trim-on-save", false)`);
+});

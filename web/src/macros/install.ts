@@ -2,6 +2,7 @@
 // the shared dialogs, the recording mark, the command wrapper and the
 // Macro menu rows for recording and playing.
 
+import type { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { pageCommands } from "../commands/pageCommands";
 import { keyOrigin, keyStepsUnhandled } from "../commands/routing";
@@ -19,9 +20,11 @@ import { contributions } from "../contributions";
 import { openFile, resolveSaveDestination, saveFile } from "../documents/commands";
 import { baseName, samePath } from "../documents/paths";
 import { chosenPaths, openDialog, saveDialog } from "../documents/services";
-import { listPicker, projectPath } from "../tabs/points";
+import { listPicker, openMacro, projectPath } from "../tabs/points";
 import { openEditMacro } from "./editDialog";
-import { exportMacro, importMacro, MacroLibrary } from "./library";
+import { openFileMacroDialog, runFileMacro } from "./fileMacros";
+import { exportMacro, fileMacroFor, fileMacrosKey, importMacro, MacroLibrary, readFileMacroSettings, type FileEvent, type FileMacroSettings } from "./library";
+import { saveMacro } from "../saving/points";
 import { MacroRecorder, type MacroBridge, type RepeatCount } from "./recorder";
 import type { MacroStep, SearchRecord } from "./steps";
 
@@ -204,6 +207,28 @@ async function exportMacroFile(): Promise<void> {
   showMessage(`Exported macro to ${baseName(path)}`);
 }
 
+let fileSettings: FileMacroSettings | undefined;
+const fileMacroSettings = () => (fileSettings ??= readFileMacroSettings(settings().text(fileMacrosKey)));
+
+function fileMacro(event: FileEvent) {
+  return (state: EditorState) => {
+    const macro = fileMacroFor(library(), fileMacroSettings(), event, recorder().recording);
+    return Promise.resolve(macro ? runFileMacro(state, macro, event) : undefined);
+  };
+}
+
+function chooseFileMacros(): Promise<void> {
+  return openFileMacroDialog({
+    library: library(),
+    settings: fileMacroSettings(),
+    apply(next) {
+      settings().setText(fileMacrosKey, JSON.stringify(next));
+      fileSettings = next;
+      showMessage("File macro settings saved.");
+    },
+  });
+}
+
 function namedMacroRows() {
   const names = library().names();
   if (names.length === 0) return [];
@@ -242,6 +267,8 @@ export function install(c: Contributions): void {
     return false;
   });
   c.add(macroRecordingStop, () => recorder().stop());
+  c.add(openMacro, fileMacro("open"));
+  c.add(saveMacro, fileMacro("save"));
   c.add(frameBuilt, () => pageCommands().setRecorder((command, action) => recorder().recordCommand(command.id, action)));
   c.add(statusBarItems, {
     element: () => {
@@ -267,6 +294,7 @@ export function install(c: Contributions): void {
       "Save last macro with a name…": row("Save last macro with a name…", saveLastWithName, () => recorder().available && notRecording()),
       "New macro…": row("New macro…", () => openEditMacro({ save: saveEdited(undefined) }), notRecording),
       "Edit macro…": row("Edit macro…", editMacro, () => notRecording() && anyMacro()),
+      "Macros on open and save…": row("Macros on open and save…", chooseFileMacros, notRecording),
       "Remove named macro…": row("Remove named macro…", removeNamed, () => notRecording() && library().names().length > 0),
       "Import macro…": row("Import macro…", importMacroFile, notRecording),
       "Export macro…": row("Export macro…", exportMacroFile, () => notRecording() && anyMacro()),

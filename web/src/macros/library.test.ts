@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { exportMacro, importMacro, libraryKey, MacroLibrary, readLibrary } from "./library";
+import { EditorState } from "@codemirror/state";
+import { runFileMacro } from "./fileMacros";
+import { exportMacro, fileMacroFor, importMacro, libraryKey, MacroLibrary, readFileMacroSettings, readLibrary } from "./library";
 import type { MacroStep } from "./steps";
 
 const keys: MacroStep[] = [{ kind: "key", key: "End" }];
@@ -86,5 +88,39 @@ describe("macro files", () => {
 
   it("refuses a file past 4 MiB before reading it", () => {
     expect(() => importMacro(" ".repeat(4_194_305))).toThrow("The macro file is too large.");
+  });
+});
+
+describe("file macros", () => {
+  const state = (doc: string) => EditorState.create({ doc, selection: { anchor: doc.length } });
+
+  it("drops stored members that break the rules", () => {
+    expect(readFileMacroSettings('{"open":{"id":"macro:1","repetitions":3},"save":{"id":"macro:2","repetitions":101}}')).toEqual({ open: { id: "macro:1", repetitions: 3 } });
+    expect(readFileMacroSettings('{"open":{"id":"","repetitions":1},"save":{"id":"m","repetitions":1.5}}')).toEqual({});
+    expect(readFileMacroSettings("[1]")).toEqual({});
+    expect(readFileMacroSettings("{")).toEqual({});
+  });
+
+  it("never runs a macro that was overwritten with key steps, so saving is not blocked", () => {
+    const { lib } = library();
+    lib.saveNamed("semi", edits);
+    const settings = { save: { id: lib.commandId("semi")!, repetitions: 2 } };
+    expect(fileMacroFor(lib, settings, "save", false)).toEqual({ name: "semi", steps: edits, repetitions: 2 });
+    expect(fileMacroFor(lib, settings, "save", true)).toBeUndefined();
+    expect(fileMacroFor(lib, settings, "open", false)).toBeUndefined();
+    lib.store("semi", keys);
+    expect(lib.commandId("semi")).toBe(settings.save.id);
+    expect(fileMacroFor(lib, settings, "save", false)).toBeUndefined();
+    lib.remove("semi");
+    expect(fileMacroFor(lib, settings, "save", false)).toBeUndefined();
+  });
+
+  it("runs the repetitions as one change and names the macro when it fails", () => {
+    const result = runFileMacro(state("a"), { name: "semi", steps: edits, repetitions: 3 }, "save");
+    expect(result.changes.apply(state("a").doc).toString()).toBe("a;;;");
+    const beyond: MacroStep[] = [{ changes: [{ from: 0, to: 4, insert: "" }], ranges: [{ anchor: 0, head: 0 }], main: 0 }];
+    expect(() => runFileMacro(state("a"), { name: "cut", steps: beyond, repetitions: 1 }, "open")).toThrow(
+      "Macro cut on open failed. The macro would edit beyond the document. Move the caret and try again.",
+    );
   });
 });

@@ -143,3 +143,54 @@ export function importMacro(text: string): { name: string; steps: MacroStep[] } 
   if (file.version !== version && !(file.version === 2 && version === 1)) throw invalid();
   return { name, steps: file.steps };
 }
+
+/** The settings name of the file macros ("brightquill-file-macros-v1"). */
+export const fileMacrosKey = "file-macros-v1";
+
+export type FileEvent = "open" | "save";
+
+export interface FileMacroSetting {
+  id: string;
+  repetitions: number;
+}
+
+export type FileMacroSettings = Partial<Record<FileEvent, FileMacroSetting>>;
+
+/** The stored file macro settings; members that break the rules are dropped. */
+export function readFileMacroSettings(text: string | undefined): FileMacroSettings {
+  if (text === undefined) return {};
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return {};
+  }
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return {};
+  const out: FileMacroSettings = {};
+  for (const event of ["open", "save"] as const) {
+    const member = (value as Record<string, unknown>)[event];
+    if (typeof member !== "object" || member === null) continue;
+    const { id, repetitions } = member as Record<string, unknown>;
+    if (typeof id !== "string" || id === "" || !Number.isInteger(repetitions) || (repetitions as number) < 1 || (repetitions as number) > 100) continue;
+    out[event] = { id, repetitions: repetitions as number };
+  }
+  return out;
+}
+
+export interface FileMacro {
+  name: string;
+  steps: MacroStep[];
+  repetitions: number;
+}
+
+/**
+ * The macro assigned to an event: none while recording, without a setting,
+ * or when the identifier names no macro made only of edit steps (a macro
+ * that presses keys can never run on a file, so it must not block saving).
+ */
+export function fileMacroFor(lib: MacroLibrary, settings: FileMacroSettings, event: FileEvent, recording: boolean): FileMacro | undefined {
+  const setting = settings[event];
+  if (recording || !setting) return undefined;
+  const entry = lib.fileMacros().find((e) => e.id === setting.id);
+  return entry ? { name: entry.name, steps: copySteps(entry.steps), repetitions: setting.repetitions } : undefined;
+}
