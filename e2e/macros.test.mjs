@@ -236,3 +236,15 @@ test("a save macro runs before trimming, and a macro with keys is not offered fo
   await waitFor(async () => (await text()) === "line!\n", "the tab to match the file");
   await inPage(`async (frame) => frame.settings().setFlag("trim-on-save", false)`);
 });
+
+test("Play macro on all open files plays a chosen macro from the top of every text tab", async () => {
+  await page.openFiles(editor, folder, { "all1.txt": "1\n2\n", "all2.txt": "x\n" });
+  const count = await inPage(`async (frame) => frame.tabs.tabQueries.tabs().length`);
+  await macroMenu("Play macro on all open files…");
+  await pick("Play macro on all open files", "tail");
+  await answerPrompt("Play macro on all open files", "1");
+  await waitFor(async () => (await message()) === `Played the macro in ${count} files.`, "the playback in every file");
+  const texts = await inPage(`async (frame) => Object.fromEntries(frame.tabs.tabQueries.tabs().map((t) => [t.name, t.state.doc.toString()]))`);
+  assert.equal(texts["all1.txt"], "!  1\n2\n");
+  assert.equal(texts["all2.txt"], "!  x\n");
+});

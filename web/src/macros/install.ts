@@ -9,13 +9,16 @@ import { keyOrigin, keyStepsUnhandled } from "../commands/routing";
 import { itemEnabled } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { editorExtensions } from "../editor/setup";
-import { confirmDialog, dialogMacros, el, frameBuilt, promptDialog, showMessage, statusBarItems } from "../frame/api";
+import { confirmDialog, dialogMacros, failureText, showMessageDialog, el, frameBuilt, promptDialog, showMessage, statusBarItems } from "../frame/api";
 import { menuRows, type RowProvider } from "../menus/model";
 import { settings } from "../settings/store";
+import { grouped } from "../text/numbers";
 import { editorActive, editorEditable } from "../tabs/enabling";
 import { macroRecordingStop } from "../tabs/points";
 import { focusedView } from "../tabs/render";
-import { win } from "../tabs/window";
+import { isOpen, win } from "../tabs/window";
+import { activateTab } from "../tabs/lifecycle";
+import { hasEditableText } from "../tabs/tab";
 import { contributions } from "../contributions";
 import { openFile, resolveSaveDestination, saveFile } from "../documents/commands";
 import { baseName, samePath } from "../documents/paths";
@@ -229,6 +232,52 @@ function chooseFileMacros(): Promise<void> {
   });
 }
 
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+const files = (n: number) => `${grouped(n)} ${n === 1 ? "file" : "files"}`;
+
+async function playOnAllFiles(): Promise<void> {
+  const names = library().names();
+  let steps: readonly MacroStep[];
+  if (names.length === 0 && !recorder().available) throw new Error("Record or save a macro first.");
+  if (names.length + (recorder().available ? 1 : 0) === 1) {
+    steps = recorder().available ? recorder().last : (library().read(names[0]!) ?? []);
+  } else {
+    const chosen = await pickMacro("Play macro on all open files");
+    if (!chosen) return;
+    steps = chosen.name === undefined ? recorder().last : (library().read(chosen.name) ?? []);
+  }
+  const answer = await promptDialog({
+    title: "Play macro on all open files", label: "Number of times in each file, or end", initial: "end", accept: "Play",
+    hint: "Each file plays from the top. The changes stay unsaved so you can review them.",
+  });
+  if (answer === undefined) return;
+  const count = readRepeatCount(answer);
+  if (count === undefined) throw new Error("Enter a number from 1 to 100,000, or end to play to the end of the file.");
+  const targets = win.tabs.filter((tab) => hasEditableText(tab) && !tab.readOnly && !tab.largeTextEncoding);
+  let played = 0;
+  const failures: string[] = [];
+  for (const tab of targets) {
+    if (!isOpen(tab)) continue;
+    activateTab(tab);
+    await nextFrame();
+    const view = focusedView();
+    if (win.active !== tab || !view) continue;
+    view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true });
+    try {
+      await recorder().play(view, count, bridge, steps);
+      played++;
+    } catch (error) {
+      failures.push(`${tab.name}: ${failureText(error)}`);
+    }
+  }
+  showMessage(`Played the macro in ${files(played)}.${failures.length > 0 ? ` It failed in ${files(failures.length)}.` : ""}`);
+  if (failures.length > 0) {
+    const shown = failures.slice(0, 20);
+    if (failures.length > 20) shown.push(`…and ${grouped(failures.length - 20)} more`);
+    await showMessageDialog(shown.join("\n"), "The macro failed in some files");
+  }
+}
+
 function namedMacroRows() {
   const names = library().names();
   if (names.length === 0) return [];
@@ -291,6 +340,7 @@ export function install(c: Contributions): void {
       "Play last macro": row("Play last macro", () => playLast(1), canPlay),
       "Repeat macro…": row("Repeat macro…", repeatMacro, canPlay),
       "Play macro to end of file": row("Play macro to end of file", () => playLast("end"), canPlay),
+      "Play macro on all open files…": row("Play macro on all open files…", playOnAllFiles, () => notRecording() && anyMacro()),
       "Save last macro with a name…": row("Save last macro with a name…", saveLastWithName, () => recorder().available && notRecording()),
       "New macro…": row("New macro…", () => openEditMacro({ save: saveEdited(undefined) }), notRecording),
       "Edit macro…": row("Edit macro…", editMacro, () => notRecording() && anyMacro()),
