@@ -23,6 +23,7 @@ import { contributions } from "../contributions";
 import { openFile, resolveSaveDestination, saveFile } from "../documents/commands";
 import { baseName, samePath } from "../documents/paths";
 import { chosenPaths, openDialog, saveDialog } from "../documents/services";
+import { pickerMacros } from "../pickers/points";
 import { listPicker, openMacro, projectPath } from "../tabs/points";
 import { openEditMacro } from "./editDialog";
 import { openFileMacroDialog, runFileMacro } from "./fileMacros";
@@ -307,6 +308,13 @@ export function install(c: Contributions): void {
   c.add(dialogMacros, {
     nextAnswer: (question) => recorder().nextAnswer(question),
     keepAnswer: (question, answer) => recorder().keepAnswer(question, answer),
+  });
+  c.add(pickerMacros, {
+    nextPick: () => recorder().nextPick(),
+    followUp: (action) => recorder().followUp(action),
+    pickerOwner: () => recorder().pickerOwner(),
+    picked: (owner, label, action) => recorder().picked(owner as MacroStep, label, action),
+    pickCanceled: (owner) => recorder().pickCanceled(owner as MacroStep),
   });
   c.add(keyStepsUnhandled, (event, text) => {
     const view = recorder().recordedView;

@@ -367,6 +367,40 @@ export class MacroRecorder {
     return { value: answer };
   }
 
+  /** While playing: the next answer, taken for a picker. */
+  nextPick(): string | undefined {
+    return this.playback && this.answers.length > 0 ? this.answers.shift() : undefined;
+  }
+
+  /** While playing: an action the playing command's step runs after the command. */
+  followUp(action: () => unknown): void {
+    this.playback?.followUps.push(action);
+  }
+
+  /** While recording inside a command: its step, which a picker's choice belongs to. */
+  pickerOwner(): MacroStep | undefined {
+    return this.pending && this.depth > 0 && !this.playing ? this.current : undefined;
+  }
+
+  /** Keeps a picker's chosen label in its command step and runs the entry's action as part of it. */
+  async picked(step: MacroStep, label: string, action: () => unknown): Promise<void> {
+    if (step.kind === "command" && this.pending?.includes(step) && (step.answers?.length ?? 0) < maxAnswers) {
+      (step.answers ??= []).push(label);
+      this.size += label.length + 8;
+    }
+    const counter = this.counter;
+    this.depth++;
+    try {
+      await action();
+    } finally {
+      if (counter === this.counter) this.depth--;
+    }
+  }
+
+  pickCanceled(step: MacroStep): void {
+    if (step === this.current) this.cancelled = true;
+  }
+
   /** While recording inside a command: keeps the answer given to a dialog. */
   keepAnswer(question: MacroQuestion, value: unknown): void {
     if (!this.pending || this.depth === 0 || !this.current || this.playing) return;
