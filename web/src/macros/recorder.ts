@@ -43,6 +43,18 @@ export interface EditResult {
 
 const editorSizeLimit = 16_777_216;
 
+/** Composes consecutive change sets pairwise, so many small edits on a large text stay fast. */
+export function composeAll(sets: readonly ChangeSet[], length: number): ChangeSet {
+  let level = [...sets];
+  if (level.length === 0) return ChangeSet.empty(length);
+  while (level.length > 1) {
+    const next: ChangeSet[] = [];
+    for (let i = 0; i < level.length; i += 2) next.push(i + 1 < level.length ? level[i]!.compose(level[i + 1]!) : level[i]!);
+    level = next;
+  }
+  return level[0]!;
+}
+
 /** The combined change and final selection of edit-only steps played `repetitions` times. */
 export function applyEditSteps(state: EditorState, steps: readonly MacroStep[], repetitions: number): EditResult {
   if (!validRecording(steps)) throw new Error("Enter a valid recording with at least one step.");
@@ -52,7 +64,7 @@ export function applyEditSteps(state: EditorState, steps: readonly MacroStep[], 
   const limit = Math.max(editorSizeLimit, state.doc.length);
   let doc = state.doc;
   let selection = state.selection;
-  let composed = ChangeSet.empty(doc.length);
+  const sets: ChangeSet[] = [];
   for (let r = 0; r < repetitions; r++) {
     for (const step of steps as EditStep[]) {
       const caret = selection.main.head;
@@ -68,11 +80,11 @@ export function applyEditSteps(state: EditorState, steps: readonly MacroStep[], 
         throw new Error("The macro would move beyond the document. Move the caret and try again.");
       }
       selection = EditorSelection.create(ranges.map((range) => EditorSelection.range(range.anchor, range.head)), step.main);
-      composed = composed.compose(changes);
+      sets.push(changes);
       doc = next;
     }
   }
-  return { changes: composed, selection };
+  return { changes: composeAll(sets, state.doc.length), selection };
 }
 
 /** The keyboard event a key step sends, from its key text. */
@@ -109,8 +121,8 @@ export function keyEventInit(keyText: string): KeyboardEventInit {
 interface Playback {
   view: EditorView;
   start: EditorState;
-  all: ChangeSet;
-  pass: ChangeSet;
+  all: ChangeSet[];
+  pass: ChangeSet[];
   broken: boolean;
   effects: boolean;
   followUps: (() => unknown)[];
@@ -311,8 +323,8 @@ export class MacroRecorder {
       }
       for (const tr of transactions) {
         if (tr.docChanged) {
-          playback.all = playback.all.compose(tr.changes);
-          playback.pass = playback.pass.compose(tr.changes);
+          playback.all.push(tr.changes);
+          playback.pass.push(tr.changes);
         }
         if (tr.effects.some((e) => !quietEffects.has((e as unknown as { type: unknown }).type))) playback.effects = true;
       }
@@ -448,7 +460,7 @@ export class MacroRecorder {
           break;
         }
         const before = view.state;
-        playback.pass = ChangeSet.empty(before.doc.length);
+        playback.pass = [];
         const result = await this.playOnce(view, macro, bridge);
         if (result === "stopped") {
           note = " The search found nothing more.";
@@ -461,7 +473,7 @@ export class MacroRecorder {
         passes++;
         if (count === "end") {
           const after = view.state;
-          const pass = playback.pass;
+          const pass = composeAll(playback.pass, before.doc.length);
           if (pass.empty && after.selection.eq(before.selection)) {
             note = " Nothing changed on the last pass.";
             break;
@@ -490,8 +502,7 @@ export class MacroRecorder {
   }
 
   private newPlayback(view: EditorView): Playback {
-    const empty = ChangeSet.empty(view.state.doc.length);
-    return { view, start: view.state, all: empty, pass: empty, broken: false, effects: false, followUps: [] };
+    return { view, start: view.state, all: [], pass: [], broken: false, effects: false, followUps: [] };
   }
 
   private async playOnce(view: EditorView, steps: readonly MacroStep[], bridge: MacroBridge): Promise<"done" | "stopped" | "left"> {
@@ -534,9 +545,11 @@ export class MacroRecorder {
 
   /** Makes the whole playback one undo step when the view still shows exactly its result. */
   private collapse(playback: Playback, bridge: MacroBridge): void {
-    const { view, start, all } = playback;
-    if (playback.broken || playback.effects || all.empty || !view.dom.isConnected) return;
+    const { view, start } = playback;
+    if (playback.broken || playback.effects || playback.all.length === 0 || !view.dom.isConnected) return;
     try {
+      const all = composeAll(playback.all, start.doc.length);
+      if (all.empty) return;
       if (!all.apply(start.doc).eq(view.state.doc)) return;
       const state = start.update({ changes: all, selection: view.state.selection }).state;
       view.setState(state);
