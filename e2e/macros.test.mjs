@@ -50,19 +50,7 @@ async function macroMenu(label) {
   );
 }
 
-async function runFromPalette(label) {
-  await press([keys.ctrl, keys.shift, "p"]);
-  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
-  await type(label.replace("…", ""));
-  await waitFor(
-    () => editor.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].some((l) => l.textContent === arguments[0]);`, label),
-    `the command ${label}`,
-  );
-  await editor.execute(
-    `[...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]).click();`,
-    label,
-  );
-}
+const runFromPalette = (label) => page.runFromPalette(editor, label);
 
 test("a recording of typing, End, Shift+Down and a prompted command plays into another tab as one undo step", async () => {
   const start = "one\ntwo\nthree\n";

@@ -61,3 +61,18 @@ export async function openFiles(e, folder, files) {
     await withFrame(e, `async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
   }
 }
+
+/** Runs a command by its label from the command palette. */
+export async function runFromPalette(e, label) {
+  await press(e, [keys.ctrl, keys.shift, "p"]);
+  await waitFor(() => e.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+  await type(e, label.replace("…", ""));
+  await waitFor(
+    () => e.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].some((l) => l.textContent === arguments[0]);`, label),
+    `the command ${label}`,
+  );
+  await e.execute(
+    `[...document.querySelectorAll(".picker-option")].find((o) => o.querySelector(".picker-label").textContent === arguments[0]).click();`,
+    label,
+  );
+}

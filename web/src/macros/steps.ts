@@ -29,13 +29,17 @@ export interface TextStep {
   text: string;
 }
 
-export interface SearchRecord {
+/** The query fields a search record and a find step share. */
+export interface SearchFlags {
   search: string;
   replace: string;
   caseSensitive: boolean;
   regexp: boolean;
   wholeWord: boolean;
   literal?: boolean;
+}
+
+export interface SearchRecord extends SearchFlags {
   scope?: "selected" | "tabs";
   columns?: string;
   preserveCase?: boolean;
@@ -52,15 +56,9 @@ export interface CommandStep {
 
 export type FindOp = "next" | "previous" | "replace" | "replaceAll" | "selectAll";
 
-export interface FindStep {
+export interface FindStep extends SearchFlags {
   kind: "find";
   op: FindOp;
-  search: string;
-  replace: string;
-  caseSensitive: boolean;
-  regexp: boolean;
-  wholeWord: boolean;
-  literal?: boolean;
 }
 
 export type MacroStep = EditStep | KeyStep | TextStep | CommandStep | FindStep;

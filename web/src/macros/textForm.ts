@@ -1,12 +1,12 @@
 // The macro text form: one step per line, as shown in the Edit macro dialog.
 
-import { validRecording, validSearch, validStep, maxAnswers, type FindOp, type FindStep, type MacroStep, type SearchRecord } from "./steps";
+import { validRecording, validSearch, validStep, maxAnswers, type FindOp, type FindStep, type MacroStep, type SearchFlags, type SearchRecord } from "./steps";
 
 const findKeywords: ReadonlyArray<[string, FindOp]> = [
   ["FindNext", "next"], ["FindPrevious", "previous"], ["Replace", "replace"], ["ReplaceAll", "replaceAll"], ["SelectAllMatches", "selectAll"],
 ];
 
-type Flags = Pick<SearchRecord, "search" | "replace" | "caseSensitive" | "regexp" | "wholeWord" | "literal">;
+type Flags = SearchFlags;
 
 function flagsJson(record: Flags, withReplace: boolean): Record<string, unknown> {
   const out: Record<string, unknown> = { search: record.search };
