@@ -75,12 +75,12 @@ test("Save As under a new name takes the new name's language; a switch during a 
   await waitFor(async () => (await shown()).language === "rust", "Rust after Save As");
   assert.match(await status(), /Rust/);
 
-  // Two languages not loaded yet: the load of the first ends after the switch.
+  // Two languages not loaded yet, both loading while the tabs switch.
   writeFileSync(join(scratch, "a.go"), "package main\n");
   writeFileSync(join(scratch, "b.sql"), "SELECT 1;\n");
   await withFrame(
     editor,
-    `async (frame, a, b) => { void frame.tabs.openPath(a); await frame.tabs.openPath(b); }`,
+    `async (frame, a, b) => { await Promise.all([frame.tabs.openPath(a), frame.tabs.openPath(b)]); await frame.tabs.openPath(b); }`,
     join(scratch, "a.go"),
     join(scratch, "b.sql"),
   );

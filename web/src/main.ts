@@ -16,6 +16,7 @@ import * as languages from "./languages/install";
 import * as hex from "./hex/install";
 import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
+import * as macros from "./macros/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as output from "./output/install";
@@ -73,6 +74,7 @@ const features: Feature[] = [
   about,
   textTools,
   clipboard,
+  macros,
   menus,
   themes,
   // The hex and large-text views come after the features whose menu rows they take over.

@@ -180,7 +180,10 @@ describe("dispatch", () => {
     ];
     const registry = new CommandRegistry(groups, memory().storage);
     const seen: string[] = [];
-    registry.setRecorder((c) => seen.push(c.id));
+    registry.setRecorder((c, action) => {
+      seen.push(c.id);
+      return action();
+    });
     for (const k of ["Ctrl+S", "Ctrl+Shift+R", "Ctrl+Shift+P"]) registry.dispatch(key(k, "other"), run);
     expect(seen).toEqual(["Save"]);
   });

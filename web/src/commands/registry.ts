@@ -41,8 +41,8 @@ export interface DispatchResult {
   command?: Command;
 }
 
-/** Notes each invoked command (macro recording); the Macro menu and the palette's own entry are not noted. */
-export type CommandRecorder = (command: Command) => void;
+/** Runs each invoked command's action (macro recording); the Macro menu and the palette's own entry pass by it. */
+export type CommandRecorder = (command: Command, action: () => unknown) => unknown;
 
 const unrecorded = new Set(["Command palette…", "Keyboard shortcuts…"]);
 
@@ -196,7 +196,8 @@ export class CommandRegistry {
   invoke(command: Command, run: Runner): unknown {
     const action = command.action;
     if (!action) return undefined;
-    if (this.recorder && command.group !== "Macro" && !unrecorded.has(command.id)) this.recorder(command);
+    const recorder = this.recorder;
+    if (recorder && command.group !== "Macro" && !unrecorded.has(command.id)) return run(() => recorder(command, action));
     return run(action);
   }
 

@@ -10,9 +10,9 @@ export type MacroQuestion =
 
 export interface DialogMacroHooks {
   /** While a macro plays: its answer (the dialog is then not shown), or undefined. */
-  answer(question: MacroQuestion): { value: unknown } | undefined;
+  nextAnswer(question: MacroQuestion): { value: unknown } | undefined;
   /** While a macro records: notes the answer given. */
-  record(question: MacroQuestion, answer: unknown): void;
+  keepAnswer(question: MacroQuestion, answer: unknown): void;
 }
 
 /** The macro feature's hooks; the first playing answer wins and every recorder notes the answer. */
@@ -20,12 +20,12 @@ export const dialogMacros = point<DialogMacroHooks>("dialog macros");
 
 export function macroAnswer(question: MacroQuestion): { value: unknown } | undefined {
   for (const hooks of contributions.all(dialogMacros)) {
-    const answer = hooks.answer(question);
+    const answer = hooks.nextAnswer(question);
     if (answer) return answer;
   }
   return undefined;
 }
 
 export function recordAnswer(question: MacroQuestion, answer: unknown): void {
-  for (const hooks of contributions.all(dialogMacros)) hooks.record(question, answer);
+  for (const hooks of contributions.all(dialogMacros)) hooks.keepAnswer(question, answer);
 }

@@ -50,8 +50,8 @@ describe("shared dialogs", () => {
     const recorded: Array<[MacroQuestion, unknown]> = [];
     let playing: unknown;
     removeHooks = contributions.add(dialogMacros, {
-      answer: () => (playing === undefined ? undefined : { value: playing }),
-      record: (question, answer) => recorded.push([question, answer]),
+      nextAnswer: () => (playing === undefined ? undefined : { value: playing }),
+      keepAnswer: (question, answer) => recorded.push([question, answer]),
     });
 
     playing = true;
@@ -73,11 +73,11 @@ describe("shared dialogs", () => {
     let asked = 0;
     const recorded: unknown[] = [];
     removeHooks = contributions.add(dialogMacros, {
-      answer: () => {
+      nextAnswer: () => {
         asked++;
         return { value: "from macro" };
       },
-      record: (_, answer) => recorded.push(answer),
+      keepAnswer: (_, answer) => recorded.push(answer),
     });
     const prompt = promptDialog({ title: "Decrypt", label: "Password", password: true });
     const input = openDialog().querySelector("input")!;

@@ -1,6 +1,8 @@
 // The modal list picker: a filter box over a paged list of entries.
 
+import { contributions } from "../contributions";
 import { closeModal, el, openModal, runCommand } from "../frame/api";
+import { pickerMacros } from "./points";
 import { filterEntries, keepSelection, moveSelection, pageSize, pageStart, positionText, type PickerEntry, type SortChoice } from "./filter";
 
 export type { PickerEntry, SortChoice } from "./filter";
@@ -45,6 +47,15 @@ export function openPicker(
   provider?: PickerProvider,
   preview?: PickerPreview,
 ): Promise<void> {
+  const macros = contributions.last(pickerMacros);
+  const answer = macros?.nextPick();
+  if (macros && answer !== undefined) {
+    const entry = entries.find((e) => e.label === answer);
+    if (!entry) return Promise.reject(new Error(`The macro picks “${answer}” in ${title}, which isn’t there now.`));
+    macros.followUp(() => run(entry.action));
+    return Promise.resolve();
+  }
+  const owner = macros?.pickerOwner();
   const id = `picker-${++nextPicker}`;
   const dialog = el("dialog", { className: "list-picker", attrs: { "aria-labelledby": `${id}-title` } });
   const heading = el("h2", { id: `${id}-title`, text: title });
@@ -192,7 +203,9 @@ export function openPicker(
     closeModal(dialog);
     if (!chosen) preview?.cancel?.();
     finished();
-    if (chosen) void run(chosen.action);
+    if (chosen && macros && owner) void macros.picked(owner, chosen.label, () => run(chosen.action));
+    else if (chosen) void run(chosen.action);
+    else if (macros && owner) macros.pickCanceled(owner);
   }
 
   function choose(at: number): void {

@@ -33,3 +33,19 @@ export interface PaletteSources {
 }
 
 export const paletteSources = point<Partial<PaletteSources>>("palette sources");
+
+/** How a playing or recording macro takes part in the list picker. */
+export interface PickerMacros {
+  /** While a macro plays: the label it picks, or undefined to show the picker. */
+  nextPick(): string | undefined;
+  /** Runs the picked entry's action after the command that opened the picker. */
+  followUp(action: () => unknown): void;
+  /** While recording inside a command: the step the picker belongs to, else undefined. */
+  pickerOwner(): object | undefined;
+  /** Notes the chosen label and runs the action as part of the command. */
+  picked(owner: object, label: string, action: () => unknown): unknown;
+  /** The picker closed without a choice: the command is not recorded. */
+  pickCanceled(owner: object): void;
+}
+
+export const pickerMacros = point<PickerMacros>("picker macros");

@@ -86,7 +86,15 @@ function bindGlobal(): void {
   window.addEventListener("pointermove", (event) => {
     if (owner && !owner.contains(event.target as Node)) hideTooltip();
   });
-  window.addEventListener("scroll", hideTooltip, true);
+  // Only a scroll that moves the label hides it (an editor scrolling elsewhere does not).
+  window.addEventListener(
+    "scroll",
+    (event) => {
+      const scrolled = event.target;
+      if (owner && (scrolled === document || (scrolled instanceof Node && scrolled.contains(owner)))) hideTooltip();
+    },
+    true,
+  );
 }
 
 /** Binds the tooltip to a tab's label. */

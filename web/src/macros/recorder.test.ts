@@ -1,0 +1,259 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { defaultKeymap, history, historyKeymap, undo, undoDepth } from "@codemirror/commands";
+import { EditorSelection } from "@codemirror/state";
+import { EditorView, keymap } from "@codemirror/view";
+import { applyEditSteps, keyEventInit, MacroRecorder, recordingKey, type MacroBridge } from "./recorder";
+import type { MacroStep } from "./steps";
+
+let views: EditorView[] = [];
+
+function setup(stored: Record<string, string> = {}, failWrites = false) {
+  const messages: string[] = [];
+  const storage = new Map(Object.entries(stored));
+  const recorder = new MacroRecorder({
+    status: (text) => messages.push(text),
+    changed: () => undefined,
+    read: (name) => storage.get(name),
+    write: (name, text) => {
+      if (failWrites) throw new DOMException("full", "QuotaExceededError");
+      storage.set(name, text);
+    },
+  });
+  const view = (doc: string, caret = 0) => {
+    const v = new EditorView({
+      doc,
+      selection: EditorSelection.cursor(caret),
+      extensions: [
+        history(),
+        keymap.of([...defaultKeymap, ...historyKeymap]),
+        EditorView.updateListener.of((u) => recorder.capture(u.view, u.transactions)),
+      ],
+      parent: document.body,
+    });
+    views.push(v);
+    return v;
+  };
+  return { recorder, messages, storage, view };
+}
+
+afterEach(() => {
+  for (const v of views) v.destroy();
+  views = [];
+});
+
+const type = (view: EditorView, text: string) => {
+  for (const ch of text) view.dispatch(view.state.replaceSelection(ch), { userEvent: "input.type" });
+};
+
+function bridge(commands: Record<string, (view: EditorView) => unknown>, view: () => EditorView): MacroBridge {
+  return {
+    async runCommand(id) {
+      const command = commands[id];
+      if (!command) throw new Error(`The macro runs “${id}”, which isn’t a Brightquill command.`);
+      await command(view());
+    },
+    finish: () => undefined,
+    isCurrent: (v) => v.dom.isConnected,
+  };
+}
+
+describe("recording", () => {
+  it("keeps typing as one text step, keys as key steps without their moves, and ignores clicks", () => {
+    const { recorder, view, messages, storage } = setup();
+    const v = view("one\ntwo");
+    recorder.start(v);
+    type(v, "abc");
+    recorder.recordKey(v, "End");
+    v.dispatch({ selection: { anchor: 6 }, userEvent: "select" });
+    recorder.endKey();
+    v.dispatch({ selection: { anchor: 1 }, userEvent: "select.pointer" });
+    recorder.recordKey(v, "a");
+    recorder.recordKey(v, "Ctrl+V");
+    v.dispatch(v.state.replaceSelection("pasted"), { userEvent: "input.paste" });
+    recorder.stop();
+    expect(recorder.last).toEqual([
+      { kind: "text", text: "abc" },
+      { kind: "key", key: "End" },
+      { kind: "text", text: "pasted" },
+    ]);
+    expect(messages).toEqual(["Recording macro…", "Macro saved."]);
+    expect(JSON.parse(storage.get(recordingKey)!)).toEqual(recorder.last);
+  });
+
+  it("records an edit that is not typing relative to the caret", () => {
+    const { recorder, view } = setup();
+    const v = view("hello world", 6);
+    recorder.start(v);
+    v.dispatch({ changes: { from: 0, to: 5, insert: "HELLO" }, selection: { anchor: 11 } });
+    recorder.stop();
+    expect(recorder.last).toEqual([{ changes: [{ from: -6, to: -1, insert: "HELLO" }], ranges: [{ anchor: 5, head: 5 }], main: 0 }]);
+  });
+
+  it("records a command with its answers, and drops a command whose prompt was cancelled", async () => {
+    const { recorder, view } = setup();
+    const v = view("x");
+    recorder.start(v);
+    const prompt = { kind: "prompt", title: "Go to line", label: "Line", initial: "" } as const;
+    await recorder.recordCommand("Go to line…", () => {
+      recorder.keepAnswer(prompt, "5");
+      recorder.keepAnswer({ kind: "confirm", title: "t", text: "?" }, true);
+      // Edits the command makes are part of its step.
+      v.dispatch({ changes: { from: 0, insert: "y" } });
+    });
+    await recorder.recordCommand("Tab width…", () => recorder.keepAnswer(prompt, undefined));
+    await recorder.recordCommand("Sort lines ascending", () => undefined);
+    recorder.stop();
+    expect(recorder.last).toEqual([
+      { kind: "command", id: "Go to line…", answers: ["5", "Yes"] },
+      { kind: "command", id: "Sort lines ascending" },
+    ]);
+  });
+
+  it("ends with the size-limit message at 5,000 steps and keeps the previous macro", () => {
+    const { recorder, view, messages } = setup({ [recordingKey]: JSON.stringify([{ kind: "key", key: "Home" }]) });
+    const v = view("");
+    recorder.start(v);
+    for (let i = 0; i < 5000; i++) recorder.recordKey(v, "End");
+    expect(recorder.recording).toBe(false);
+    expect(messages.at(-1)).toBe("Recording exceeded its size limit. The previous macro is still available.");
+    expect(recorder.last).toEqual([{ kind: "key", key: "Home" }]);
+  });
+
+  it("reports an empty recording, a cancel and a storage failure", () => {
+    const first = setup();
+    const v = first.view("abc");
+    first.recorder.start(v);
+    v.dispatch({ selection: { anchor: 2 }, userEvent: "select.pointer" });
+    first.recorder.stop();
+    first.recorder.start(v);
+    type(v, "z");
+    first.recorder.cancel();
+    expect(first.messages).toEqual([
+      "Recording macro…", "No editor actions recorded.",
+      "Recording macro…", "Recording canceled. The previous macro is still available.",
+    ]);
+    expect(first.recorder.available).toBe(false);
+
+    const failing = setup({}, true);
+    const w = failing.view("");
+    failing.recorder.start(w);
+    type(w, "q");
+    failing.recorder.stop();
+    expect(failing.messages.at(-1)).toBe("Could not save the macro to storage. The recording is available in this session.");
+    expect(failing.recorder.last).toEqual([{ kind: "text", text: "q" }]);
+  });
+
+  it("ignores junk stored as the last recording", () => {
+    for (const junk of ["{", "[]", '[{"kind":"key","key":"a b"}]', '"text"']) {
+      expect(setup({ [recordingKey]: junk }).recorder.available).toBe(false);
+    }
+  });
+});
+
+describe("playback", () => {
+  const appendSemicolon: MacroStep = { changes: [{ from: 0, to: 0, insert: ";" }], ranges: [{ anchor: 1, head: 1 }], main: 0 };
+
+  it.each([
+    [100, 1],
+    [101, 1],
+  ])("an edit macro played %i times is undone by one undo", async (count) => {
+    const { recorder, view } = setup();
+    const v = view("");
+    const played = await recorder.play(v, count, bridge({}, () => v), [appendSemicolon]);
+    expect(played).toBe(count);
+    expect(v.state.doc.toString()).toBe(";".repeat(count));
+    expect(undoDepth(v.state)).toBe(1);
+    undo(v);
+    expect(v.state.doc.toString()).toBe("");
+  });
+
+  it("plays text, keys and a command answering its prompt, then undoes as one step", async () => {
+    const { recorder, view, messages } = setup();
+    const v = view("ab\ncd\n");
+    const asked: unknown[] = [];
+    const commands = {
+      "Insert number…": (target: EditorView) => {
+        const answer = recorder.nextAnswer({ kind: "prompt", title: "Insert number", label: "Number", initial: "" });
+        asked.push(answer);
+        target.dispatch(target.state.replaceSelection(typeof answer?.value === "string" ? answer.value : "?"));
+      },
+    };
+    const steps: MacroStep[] = [
+      { kind: "key", key: "End" },
+      { kind: "text", text: "=" },
+      { kind: "command", id: "Insert number…", answers: ["7"] },
+      { kind: "key", key: "Right" },
+    ];
+    await recorder.play(v, 2, bridge(commands, () => v), steps);
+    expect(v.state.doc.toString()).toBe("ab=7\ncd=7\n");
+    expect(asked).toEqual([{ value: "7" }, { value: "7" }]);
+    expect(messages.at(-1)).toBe("Macro played 2 times.");
+    undo(v);
+    expect(v.state.doc.toString()).toBe("ab\ncd\n");
+  });
+
+  it.each([
+    ["moves on a line and appends to the last line", [{ kind: "key", key: "End" }, { kind: "text", text: ";" }, { kind: "key", key: "Right" }], "a;\nb;\nc;", "Macro played 3 times."],
+    ["finds nothing more", [{ kind: "find", op: "next", search: "x", replace: "", caseSensitive: false, regexp: false, wholeWord: false }, { kind: "text", text: "y" }], "y y a", "Macro played 2 times. The search found nothing more."],
+    ["changes nothing", [{ kind: "key", key: "Home" }], null, "Macro played once. Nothing changed on the last pass."],
+    ["stops moving forward", [{ kind: "key", key: "Home" }, { kind: "text", text: "-" }], "-a\nb\nc", "Macro played once. The caret stopped moving forward."],
+  ] as const)("to the end of the file: %s", async (_name, steps, text, status) => {
+    const { recorder, view, messages } = setup();
+    const start = _name === "finds nothing more" ? "x x a" : "a\nb\nc";
+    const v = view(start);
+    await recorder.play(v, "end", bridge({}, () => v), steps as unknown as MacroStep[]);
+    expect(v.state.doc.toString()).toBe(text ?? start);
+    expect(messages.at(-1)).toBe(status);
+  });
+
+  it("stops when a command leaves the editor, and refuses a bad count", async () => {
+    const { recorder, view, messages } = setup();
+    const v = view("a");
+    await recorder.play(v, 3, bridge({ Close: (target) => target.dom.remove() }, () => v), [{ kind: "command", id: "Close" }]);
+    expect(messages.at(-1)).toBe("Macro played 0 times. A command left this editor.");
+    await expect(recorder.play(v, 0, bridge({}, () => v), [appendSemicolon])).rejects.toThrow("Enter a repeat count from 1 to 100,000, or end.");
+  });
+
+  it("never records while it plays", async () => {
+    const { recorder, view } = setup();
+    const v = view("");
+    await recorder.play(v, 1, bridge({}, () => v), [{ kind: "text", text: "x" }]);
+    expect(recorder.recording).toBe(false);
+    recorder.start(v);
+    expect(await recorder.play(v, 1, bridge({}, () => v), [{ kind: "text", text: "x" }])).toBe(0);
+  });
+});
+
+describe("combining edit steps", () => {
+  const state = (doc: string, caret: number) => new EditorView({ doc, selection: EditorSelection.cursor(caret) }).state;
+  it.each([
+    ["beyond the document", [{ changes: [{ from: 0, to: 5, insert: "" }], ranges: [{ anchor: 0, head: 0 }], main: 0 }], 1, "The macro would edit beyond the document. Move the caret and try again."],
+    ["a selection beyond the document", [{ changes: [], ranges: [{ anchor: 9, head: 9 }], main: 0 }], 1, "The macro would move beyond the document. Move the caret and try again."],
+    ["keys", [{ kind: "key", key: "End" }], 1, "This macro presses keys or runs commands, so it can only play in the editor."],
+    ["101 repetitions", [{ changes: [], ranges: [{ anchor: 0, head: 0 }], main: 0 }], 101, "Enter a repeat count from 1 to 100."],
+    ["too many steps", Array(101).fill({ changes: [], ranges: [{ anchor: 0, head: 0 }], main: 0 }), 100, "Choose fewer repetitions for this recording."],
+    ["no steps", [], 1, "Enter a valid recording with at least one step."],
+  ])("refuses %s", (_name, steps, repetitions, message) => {
+    expect(() => applyEditSteps(state("abc", 0), steps as MacroStep[], repetitions)).toThrow(message);
+  });
+
+  it("places each repetition at the caret the previous one left", () => {
+    const result = applyEditSteps(state("abc", 1), [{ changes: [{ from: 0, to: 1, insert: "XY" }], ranges: [{ anchor: 2, head: 2 }], main: 0 }], 2);
+    expect(result.changes.apply(state("abc", 1).doc).toString()).toBe("aXYXY");
+    expect(result.selection.main.head).toBe(5);
+  });
+});
+
+describe("synthetic keys", () => {
+  it.each([
+    ["End", { key: "End", code: "End", keyCode: 35, shiftKey: false }],
+    ["Shift+Down", { key: "ArrowDown", code: "ArrowDown", keyCode: 40, shiftKey: true }],
+    ["Ctrl+A", { key: "a", code: "KeyA", keyCode: 65, ctrlKey: true }],
+    ["Ctrl+Plus", { key: "+", code: "", keyCode: 43 }],
+    ["Ctrl++", { key: "+", code: "", ctrlKey: true }],
+    ["Shift+5", { key: "5", code: "Digit5", keyCode: 53 }],
+    ["F5", { key: "F5", code: "F5", keyCode: 116 }],
+  ])("%s", (text, expected) => {
+    expect(keyEventInit(text)).toMatchObject(expected);
+  });
+});

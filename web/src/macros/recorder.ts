@@ -1,0 +1,624 @@
+// The macro recorder: records the steps of one editor view and plays them
+// back as one undo step.
+
+import { ChangeSet, EditorSelection, type EditorState, type Transaction } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { SearchQuery, setSearchQuery } from "@codemirror/search";
+import { fileMacroInput } from "../editor/setup";
+import type { MacroQuestion } from "../frame/api";
+import { grouped } from "../text/numbers";
+import {
+  copySteps, isEditStep, maxAnswers, maxSize, maxSteps, stepSize, validRecording,
+  type EditStep, type FindStep, type MacroStep, type SearchRecord,
+} from "./steps";
+
+/** The settings name of the last recording ("brightquill-macro-v1"). */
+export const recordingKey = "macro-v1";
+
+export interface RecorderHost {
+  /** Shows a message of the recorder in the status line. */
+  status(text: string): void;
+  /** The recording state changed (status mark, menus). */
+  changed(): void;
+  read(key: string): string | undefined;
+  /** Throws when the storage refuses. */
+  write(key: string, text: string): void;
+}
+
+/** The link between the player and the command registry. */
+export interface MacroBridge {
+  runCommand(id: string, search?: SearchRecord): Promise<void>;
+  finish(): void;
+  isCurrent(view: EditorView): boolean;
+  /** The view's state was replaced by the collapsed history. */
+  stateReplaced?(view: EditorView): void;
+}
+
+export type RepeatCount = number | "end";
+
+export interface EditResult {
+  changes: ChangeSet;
+  selection: EditorSelection;
+}
+
+const editorSizeLimit = 16_777_216;
+
+/** Composes consecutive change sets pairwise, so many small edits on a large text stay fast. */
+export function composeAll(sets: readonly ChangeSet[], length: number): ChangeSet {
+  let level = [...sets];
+  if (level.length === 0) return ChangeSet.empty(length);
+  while (level.length > 1) {
+    const next: ChangeSet[] = [];
+    for (let i = 0; i < level.length; i += 2) next.push(i + 1 < level.length ? level[i]!.compose(level[i + 1]!) : level[i]!);
+    level = next;
+  }
+  return level[0]!;
+}
+
+/** The combined change and final selection of edit-only steps played `repetitions` times. */
+export function applyEditSteps(state: EditorState, steps: readonly MacroStep[], repetitions: number): EditResult {
+  if (!validRecording(steps)) throw new Error("Enter a valid recording with at least one step.");
+  if (!steps.every(isEditStep)) throw new Error("This macro presses keys or runs commands, so it can only play in the editor.");
+  if (!Number.isInteger(repetitions) || repetitions < 1 || repetitions > 100) throw new Error("Enter a repeat count from 1 to 100.");
+  if (steps.length * repetitions > 10_000) throw new Error("Choose fewer repetitions for this recording.");
+  const limit = Math.max(editorSizeLimit, state.doc.length);
+  let doc = state.doc;
+  let selection = state.selection;
+  const sets: ChangeSet[] = [];
+  for (let r = 0; r < repetitions; r++) {
+    for (const step of steps as EditStep[]) {
+      const caret = selection.main.head;
+      const specs = step.changes.map((c) => ({ from: caret + c.from, to: caret + c.to, insert: c.insert }));
+      if (specs.some((s) => s.from < 0 || s.to > doc.length)) {
+        throw new Error("The macro would edit beyond the document. Move the caret and try again.");
+      }
+      const changes = ChangeSet.of(specs, doc.length);
+      const next = changes.apply(doc);
+      if (next.length > limit) throw new Error("The macro would exceed the editor size limit.");
+      const ranges = step.ranges.map((range) => ({ anchor: caret + range.anchor, head: caret + range.head }));
+      if (ranges.some((range) => Math.min(range.anchor, range.head) < 0 || Math.max(range.anchor, range.head) > next.length)) {
+        throw new Error("The macro would move beyond the document. Move the caret and try again.");
+      }
+      selection = EditorSelection.create(ranges.map((range) => EditorSelection.range(range.anchor, range.head)), step.main);
+      sets.push(changes);
+      doc = next;
+    }
+  }
+  return { changes: composeAll(sets, state.doc.length), selection };
+}
+
+/** The keyboard event a key step sends, from its key text. */
+export function keyEventInit(keyText: string): KeyboardEventInit {
+  const parts = keyText.split("+");
+  let name = parts.pop() ?? "";
+  if (name === "") {
+    name = "+";
+    if (parts[parts.length - 1] === "") parts.pop();
+  }
+  const mods = new Set(parts.map((p) => p.toLowerCase()));
+  const shift = mods.has("shift");
+  const named: Record<string, string> = { Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: "ArrowRight", Space: " ", Plus: "+" };
+  let key = named[name] ?? name;
+  if ([...key].length === 1 && !named[name]) key = shift ? key : key.toLowerCase();
+  const codes: Record<string, number> = {
+    Enter: 13, Backspace: 8, Tab: 9, Delete: 46, Home: 36, End: 35, PageUp: 33, PageDown: 34, ArrowLeft: 37,
+    ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, Escape: 27, Insert: 45, " ": 32,
+  };
+  let code = "";
+  let keyCode = codes[key] ?? 0;
+  if (/^[a-z]$/i.test(key)) code = `Key${key.toUpperCase()}`;
+  else if (/^\d$/.test(key)) code = `Digit${key}`;
+  else if ([...key].length > 1) code = key;
+  if (keyCode === 0 && [...key].length === 1) keyCode = key.toUpperCase().charCodeAt(0);
+  const fn = /^F(\d{1,2})$/.exec(key);
+  if (fn) keyCode = 111 + Number(fn[1]);
+  return {
+    key, code, keyCode, which: keyCode, bubbles: true, cancelable: true,
+    ctrlKey: mods.has("ctrl"), altKey: mods.has("alt"), shiftKey: shift, metaKey: mods.has("meta"),
+  } as KeyboardEventInit;
+}
+
+interface Playback {
+  view: EditorView;
+  start: EditorState;
+  all: ChangeSet[];
+  pass: ChangeSet[];
+  broken: boolean;
+  effects: boolean;
+  followUps: (() => unknown)[];
+}
+
+// Effects that do not keep a playback from collapsing into one undo step.
+const quietEffects = new Set<unknown>([
+  (EditorView.scrollIntoView(0) as unknown as { type: unknown }).type,
+  (EditorView.announce.of("") as unknown as { type: unknown }).type,
+  (setSearchQuery.of(new SearchQuery({ search: "" })) as unknown as { type: unknown }).type,
+]);
+
+const directive = (keyText: string) => {
+  const parts = keyText.split("+");
+  return { key: parts[parts.length - 1] === "" ? "+" : parts[parts.length - 1], mods: parts.slice(0, -1) };
+};
+
+export class MacroRecorder {
+  last: MacroStep[] = [];
+  private pending: MacroStep[] | undefined;
+  private size = 0;
+  private source: EditorView | undefined;
+  private counter = 0;
+  private keyContext = false;
+  private userInput = false;
+  private depth = 0;
+  private current: MacroStep | undefined;
+  private cancelled = false;
+  private playback: Playback | undefined;
+  private answers: string[] = [];
+
+  constructor(private readonly host: RecorderHost) {
+    const stored = host.read(recordingKey);
+    if (stored !== undefined) {
+      try {
+        const value: unknown = JSON.parse(stored);
+        if (validRecording(value)) this.last = value;
+      } catch {
+        // An unreadable recording is ignored.
+      }
+    }
+  }
+
+  get recording(): boolean {
+    return this.pending !== undefined;
+  }
+
+  get playing(): boolean {
+    return this.playback !== undefined;
+  }
+
+  get available(): boolean {
+    return this.last.length > 0;
+  }
+
+  /** The view being recorded. */
+  get recordedView(): EditorView | undefined {
+    return this.source;
+  }
+
+  /** Replaces the last recording and stores it (a storage failure is ignored). */
+  setLast(steps: readonly MacroStep[]): void {
+    if (!validRecording(steps)) throw new Error("Enter a valid recording with at least one step.");
+    this.last = copySteps(steps);
+    try {
+      this.host.write(recordingKey, JSON.stringify(this.last));
+    } catch {
+      // The recording stays in this session.
+    }
+  }
+
+  start(view: EditorView): void {
+    if (this.recording) this.end();
+    this.pending = [];
+    this.size = 0;
+    this.source = view;
+    this.host.status("Recording macro…");
+    this.host.changed();
+  }
+
+  private end(): void {
+    this.pending = undefined;
+    this.source = undefined;
+    this.counter++;
+    this.depth = 0;
+    this.current = undefined;
+    this.cancelled = false;
+    this.keyContext = false;
+    this.userInput = false;
+    this.host.changed();
+  }
+
+  cancel(): void {
+    if (!this.recording) return;
+    this.end();
+    this.host.status("Recording canceled. The previous macro is still available.");
+  }
+
+  stop(): void {
+    const pending = this.pending;
+    if (!pending) return;
+    if (this.current) {
+      const at = pending.indexOf(this.current);
+      if (at >= 0) pending.splice(at, 1);
+    }
+    this.end();
+    if (pending.length === 0) {
+      this.host.status("No editor actions recorded.");
+      return;
+    }
+    this.last = pending;
+    try {
+      this.host.write(recordingKey, JSON.stringify(pending));
+    } catch {
+      this.host.status("Could not save the macro to storage. The recording is available in this session.");
+      return;
+    }
+    this.host.status("Macro saved.");
+  }
+
+  /** Adds a step; false when the addition ended the recording. */
+  private add(step: MacroStep): boolean {
+    const pending = this.pending;
+    if (!pending) return false;
+    const previous = pending[pending.length - 1];
+    if (step.kind === "text" && previous?.kind === "text" && previous !== this.current) {
+      previous.text += step.text;
+      this.size += step.text.length;
+    } else {
+      pending.push(step);
+      this.size += stepSize(step);
+    }
+    if (this.size > maxSize || pending.length >= maxSteps) {
+      this.end();
+      this.host.status("Recording exceeded its size limit. The previous macro is still available.");
+      return false;
+    }
+    return true;
+  }
+
+  /** Runs a command; while recording, the outermost command becomes a command step. */
+  async recordCommand(id: string, action: () => unknown): Promise<unknown> {
+    if (!this.recording || this.playing) return action();
+    const counter = this.counter;
+    const outermost = this.depth === 0;
+    if (outermost) {
+      const step: MacroStep = { kind: "command", id };
+      if (this.add(step)) this.current = step;
+    }
+    this.depth++;
+    this.userInput = false;
+    try {
+      return await action();
+    } finally {
+      if (counter === this.counter) {
+        this.depth--;
+        if (outermost) {
+          if (this.cancelled && this.current && this.pending) {
+            const at = this.pending.indexOf(this.current);
+            if (at >= 0) this.pending.splice(at, 1);
+          }
+          this.cancelled = false;
+          this.current = undefined;
+        }
+      }
+    }
+  }
+
+  recordKey(view: EditorView, keyText: string): void {
+    if (!this.recording || this.playing || view !== this.source) return;
+    this.noteUserInput();
+    const { key, mods } = directive(keyText);
+    const modified = mods.some((m) => m === "Ctrl" || m === "Alt" || m === "Meta");
+    if (!modified && ([...key].length === 1 || key === "Space")) return;
+    if (keyText === "Ctrl+V" || keyText === "Shift+Insert") return;
+    this.add({ kind: "key", key: keyText });
+    this.keyContext = true;
+    setTimeout(() => this.endKey(), 0);
+  }
+
+  endKey(): void {
+    this.keyContext = false;
+  }
+
+  noteUserInput(): void {
+    if (!this.recording) return;
+    this.userInput = true;
+    setTimeout(() => (this.userInput = false), 0);
+  }
+
+  /** Every update of the active editor view. */
+  capture(view: EditorView, transactions: readonly Transaction[]): void {
+    const playback = this.playback;
+    if (playback) {
+      if (view !== playback.view) {
+        if (transactions.some((tr) => tr.docChanged)) playback.broken = true;
+        return;
+      }
+      for (const tr of transactions) {
+        if (tr.docChanged) {
+          playback.all.push(tr.changes);
+          playback.pass.push(tr.changes);
+        }
+        if (tr.effects.some((e) => !quietEffects.has((e as unknown as { type: unknown }).type))) playback.effects = true;
+      }
+      return;
+    }
+    if (!this.recording || view !== this.source) return;
+    for (const tr of transactions) {
+      if (!this.recording) return;
+      if (tr.annotation(fileMacroInput)) continue;
+      if ((this.depth > 0 && !this.userInput) || this.keyContext) continue;
+      if (!tr.docChanged && !tr.selection) continue;
+      const typing = tr.isUserEvent("input") || tr.isUserEvent("paste") || tr.isUserEvent("drop") || tr.isUserEvent("complete");
+      if (typing && tr.docChanged) {
+        let inserted = "";
+        let first = true;
+        tr.changes.iterChanges((_fa, _ta, _fb, _tb, text) => {
+          if (first) inserted = text.toString();
+          first = false;
+        });
+        if (inserted !== "") {
+          const replaced = tr.startState.update(tr.startState.replaceSelection(inserted)).state;
+          if (replaced.doc.eq(tr.newDoc) && replaced.selection.eq(tr.newSelection)) {
+            this.add({ kind: "text", text: inserted });
+            continue;
+          }
+        }
+      }
+      if (!tr.docChanged && !typing) continue;
+      const caret = tr.startState.selection.main.head;
+      const changes: EditStep["changes"] = [];
+      tr.changes.iterChanges((fromA, toA, _fb, _tb, text) => changes.push({ from: fromA - caret, to: toA - caret, insert: text.toString() }));
+      const selection = tr.newSelection;
+      this.add({
+        changes,
+        ranges: selection.ranges.map((r) => ({ anchor: r.anchor - caret, head: r.head - caret })),
+        main: selection.mainIndex,
+      });
+    }
+  }
+
+  /** While playing: the answer for a dialog, or undefined to show it. */
+  nextAnswer(question: MacroQuestion): { value: unknown } | undefined {
+    if (!this.playback || this.answers.length === 0) return undefined;
+    const answer = this.answers[0] as string;
+    if (question.kind === "confirm") {
+      if (answer !== "Yes" && answer !== "No") return undefined;
+      this.answers.shift();
+      return { value: answer === "Yes" };
+    }
+    if (question.kind === "choose" && !question.values.includes(answer)) return undefined;
+    this.answers.shift();
+    return { value: answer };
+  }
+
+  /** While playing: the next answer, taken for a picker. */
+  nextPick(): string | undefined {
+    return this.playback && this.answers.length > 0 ? this.answers.shift() : undefined;
+  }
+
+  /** While playing: an action the playing command's step runs after the command. */
+  followUp(action: () => unknown): void {
+    this.playback?.followUps.push(action);
+  }
+
+  /** While recording inside a command: its step, which a picker's choice belongs to. */
+  pickerOwner(): MacroStep | undefined {
+    return this.pending && this.depth > 0 && !this.playing ? this.current : undefined;
+  }
+
+  /** Keeps a picker's chosen label in its command step and runs the entry's action as part of it. */
+  async picked(step: MacroStep, label: string, action: () => unknown): Promise<void> {
+    if (step.kind === "command" && this.pending?.includes(step) && (step.answers?.length ?? 0) < maxAnswers) {
+      (step.answers ??= []).push(label);
+      this.size += label.length + 8;
+    }
+    const counter = this.counter;
+    this.depth++;
+    try {
+      await action();
+    } finally {
+      if (counter === this.counter) this.depth--;
+    }
+  }
+
+  pickCanceled(step: MacroStep): void {
+    if (step === this.current) this.cancelled = true;
+  }
+
+  /** While recording inside a command: keeps the answer given to a dialog. */
+  keepAnswer(question: MacroQuestion, value: unknown): void {
+    if (!this.pending || this.depth === 0 || !this.current || this.playing) return;
+    const step = this.current;
+    if (step.kind !== "command") return;
+    let text: string;
+    if (question.kind === "confirm") text = value === true ? "Yes" : "No";
+    else if (typeof value === "string" && !(question.kind === "choose" && value === "")) text = value;
+    else {
+      this.cancelled = true;
+      return;
+    }
+    if (!this.pending.includes(step) || (step.answers?.length ?? 0) >= maxAnswers) return;
+    (step.answers ??= []).push(text);
+    this.size += text.length + 8;
+  }
+
+  /** Plays the last recording `count` times; the number of passes played. */
+  async play(view: EditorView, count: RepeatCount, bridge: MacroBridge, steps: readonly MacroStep[] = this.last): Promise<number> {
+    if (count !== "end" && !(Number.isInteger(count) && count >= 1 && count <= 100_000)) {
+      throw new Error("Enter a repeat count from 1 to 100,000, or end.");
+    }
+    if (steps.length === 0 || this.recording || this.playing) return 0;
+    const macro = copySteps(steps);
+    if (count !== "end" && count <= 100 && macro.every(isEditStep) && macro.length * count <= 10_000) {
+      const result = applyEditSteps(view.state, macro, count);
+      this.playback = this.newPlayback(view);
+      try {
+        view.dispatch({ changes: result.changes, selection: result.selection, scrollIntoView: true });
+      } finally {
+        this.playback = undefined;
+      }
+      this.host.status(count === 1 ? "Macro played." : `Macro played ${count} times.`);
+      return count;
+    }
+    const playback = (this.playback = this.newPlayback(view));
+    const limit = count === "end" ? 100_000 : count;
+    const began = Date.now();
+    let passes = 0;
+    let note = "";
+    try {
+      while (passes < limit) {
+        if (Date.now() - began > 60_000) {
+          note = " It stopped after a minute.";
+          break;
+        }
+        const before = view.state;
+        playback.pass = [];
+        const result = await this.playOnce(view, macro, bridge);
+        if (result === "stopped") {
+          note = " The search found nothing more.";
+          break;
+        }
+        if (result === "left") {
+          note = " A command left this editor.";
+          break;
+        }
+        passes++;
+        if (count === "end") {
+          const after = view.state;
+          const pass = composeAll(playback.pass, before.doc.length);
+          if (pass.empty && after.selection.eq(before.selection)) {
+            note = " Nothing changed on the last pass.";
+            break;
+          }
+          const head = after.selection.main.head;
+          if (head >= after.doc.length) break;
+          if (head <= pass.mapPos(before.selection.main.head)) {
+            if (!pass.empty) {
+              view.dispatch({ changes: pass.invert(before.doc), selection: before.selection });
+              passes--;
+            }
+            note = " The caret stopped moving forward.";
+            break;
+          }
+        }
+        if (passes % 50 === 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    } finally {
+      this.playback = undefined;
+      this.answers = [];
+      bridge.finish();
+      this.collapse(playback, bridge);
+    }
+    this.host.status(passes === 1 ? `Macro played once.${note}` : `Macro played ${grouped(passes)} times.${note}`);
+    return passes;
+  }
+
+  private newPlayback(view: EditorView): Playback {
+    return { view, start: view.state, all: [], pass: [], broken: false, effects: false, followUps: [] };
+  }
+
+  private async playOnce(view: EditorView, steps: readonly MacroStep[], bridge: MacroBridge): Promise<"done" | "stopped" | "left"> {
+    const playback = this.playback!;
+    for (const step of steps) {
+      switch (step.kind) {
+        case undefined:
+        case "edit": {
+          const result = applyEditSteps(view.state, [step], 1);
+          view.dispatch({ changes: result.changes, selection: result.selection, scrollIntoView: true });
+          break;
+        }
+        case "text":
+          view.dispatch(view.state.update(view.state.replaceSelection(step.text), { userEvent: "input.type", scrollIntoView: true }));
+          break;
+        case "key":
+          view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", keyEventInit(step.key)));
+          break;
+        case "command":
+          this.answers = [...(step.answers ?? [])];
+          try {
+            await bridge.runCommand(step.id, step.search);
+            for (const followUp of playback.followUps) await followUp();
+          } finally {
+            this.answers = [];
+            playback.followUps = [];
+          }
+          if (!bridge.isCurrent(view)) {
+            playback.broken = true;
+            return "left";
+          }
+          break;
+        case "find":
+          if (!findStep(view, step)) return "stopped";
+          break;
+      }
+    }
+    return "done";
+  }
+
+  /** Makes the whole playback one undo step when the view still shows exactly its result. */
+  private collapse(playback: Playback, bridge: MacroBridge): void {
+    const { view, start } = playback;
+    if (playback.broken || playback.effects || playback.all.length === 0 || !view.dom.isConnected) return;
+    try {
+      const all = composeAll(playback.all, start.doc.length);
+      if (all.empty) return;
+      if (!all.apply(start.doc).eq(view.state.doc)) return;
+      const state = start.update({ changes: all, selection: view.state.selection }).state;
+      view.setState(state);
+      bridge.stateReplaced?.(view);
+    } catch {
+      // The step-by-step history stays.
+    }
+  }
+}
+
+function matches(query: SearchQuery, view: EditorView, from = 0, to = view.state.doc.length): { from: number; to: number }[] {
+  const found: { from: number; to: number }[] = [];
+  const cursor = query.getCursor(view.state, from, to) as Iterator<{ from: number; to: number }>;
+  for (let next = cursor.next(); !next.done; next = cursor.next()) found.push({ from: next.value.from, to: next.value.to });
+  return found;
+}
+
+function replacementFor(step: FindStep, text: string): string {
+  if (!step.regexp) return step.replace;
+  return text.replace(new RegExp(step.search, step.caseSensitive ? "u" : "iu"), step.replace);
+}
+
+/** Plays a find step; false when it finds nothing. */
+function findStep(view: EditorView, step: FindStep): boolean {
+  const query = new SearchQuery({
+    search: step.search, replace: step.replace, caseSensitive: step.caseSensitive, regexp: step.regexp,
+    wholeWord: step.wholeWord, literal: step.literal ?? false,
+  });
+  if (!query.valid) throw new Error(`The macro’s search “${step.search}” isn’t a valid regular expression.`);
+  view.dispatch({ effects: setSearchQuery.of(query) });
+  const sel = view.state.selection.main;
+  const nextMatch = () => matches(query, view, sel.to).find((m) => !(m.from === m.to && m.from === sel.from));
+  const select = (m: { from: number; to: number }) => view.dispatch({ selection: { anchor: m.from, head: m.to }, scrollIntoView: true });
+  const doc = view.state.doc;
+  switch (step.op) {
+    case "next": {
+      const m = nextMatch();
+      if (m) select(m);
+      return m !== undefined;
+    }
+    case "previous": {
+      const m = matches(query, view, 0, sel.from).filter((x) => x.to <= sel.from && x.from !== sel.from).pop();
+      if (m) select(m);
+      return m !== undefined;
+    }
+    case "replace": {
+      let m = matches(query, view, sel.from, sel.to).find((x) => x.from === sel.from && x.to === sel.to);
+      if (!m) {
+        m = nextMatch();
+        if (!m) return false;
+      }
+      const insert = replacementFor(step, doc.sliceString(m.from, m.to));
+      view.dispatch({ changes: { from: m.from, to: m.to, insert }, selection: { anchor: m.from + insert.length }, scrollIntoView: true, userEvent: "input.replace" });
+      return true;
+    }
+    case "replaceAll": {
+      const all = matches(query, view);
+      if (all.length === 0) return false;
+      const changes = all.map((m) => ({ from: m.from, to: m.to, insert: replacementFor(step, doc.sliceString(m.from, m.to)) }));
+      const set = view.state.changes(changes);
+      if (set.empty || set.apply(doc).eq(doc)) return false;
+      view.dispatch({ changes: set, userEvent: "input.replace.all" });
+      return true;
+    }
+    case "selectAll": {
+      const all = matches(query, view);
+      if (all.length === 0) return false;
+      view.dispatch({ selection: EditorSelection.create(all.map((m) => EditorSelection.range(m.from, m.to))), userEvent: "select.search.matches" });
+      return true;
+    }
+  }
+}
