@@ -233,11 +233,15 @@ test("the multi-row layout wraps the tabs without scroll buttons; the list layou
 test("hovering a tab shows its tooltip after a moment with the path, size and times; leaving hides it", async () => {
   await openNamed(["hover.txt"]);
   await pointer("#tabs .tab:nth-child(1) .tab-label", [[0, 0]]);
-  const tip = await waitFor(
-    () => editor.execute(`const t = document.getElementById("file-tab-tooltip");
-      return t && !t.hidden && t.textContent.includes("Modified") ? [...t.children].map((c) => c.textContent) : null;`),
-    "the tooltip",
-  );
+  // A strip drawn again under the resting pointer (the open's follow-up work on
+  // a loaded machine) takes a new hover: the pointer moves a pixel now and then.
+  let nudge = 0;
+  const tip = await waitFor(async () => {
+    const shown = await editor.execute(`const t = document.getElementById("file-tab-tooltip");
+      return t && !t.hidden && t.textContent.includes("Modified") ? [...t.children].map((c) => c.textContent) : null;`);
+    if (!shown && ++nudge % 40 === 0) await pointer("#tabs .tab:nth-child(1) .tab-label", [[(nudge / 40) % 2, 0]]);
+    return shown;
+  }, "the tooltip");
   assert.equal(tip[0], join(folder, "hover.txt"));
   assert.equal(tip[1], "10 bytes");
   assert.ok(tip.some((line) => line.startsWith("Created ")) || tip.length === 3);

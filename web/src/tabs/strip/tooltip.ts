@@ -58,11 +58,26 @@ function show(label: HTMLElement, tab: Tab, details?: TabDetails): void {
 
 const stillOwned = (label: HTMLElement) => owner === label && label.isConnected && (label.matches(":hover") || label === document.activeElement);
 
+/** The labels bound to each tab; a redraw of the strip binds new ones. */
+const labelTabs = new WeakMap<HTMLElement, Tab>();
+
+/** The label now showing `tab` under the pointer or the focus, when the strip was drawn again meanwhile. */
+function redrawnLabel(tab: Tab): HTMLElement | undefined {
+  for (const candidate of document.querySelectorAll<HTMLElement>("#tabs .tab-label")) {
+    if (labelTabs.get(candidate) === tab && (candidate.matches(":hover") || candidate === document.activeElement)) return candidate;
+  }
+  return undefined;
+}
+
 function start(label: HTMLElement, tab: Tab): void {
   hideTooltip();
   owner = label;
   timer = setTimeout(() => {
     timer = undefined;
+    if (owner === label && !label.isConnected) {
+      const redrawn = redrawnLabel(tab);
+      if (redrawn) owner = label = redrawn;
+    }
     if (!stillOwned(label) || !isOpen(tab)) return;
     show(label, tab);
     if (!tab.path) return;
@@ -100,7 +115,12 @@ function bindGlobal(): void {
 /** Binds the tooltip to a tab's label. */
 export function bindTooltip(label: HTMLElement, tab: Tab): void {
   bindGlobal();
+  labelTabs.set(label, tab);
   label.addEventListener("pointerenter", () => start(label, tab));
+  // A label drawn under a resting pointer gets no pointerenter: its first move starts the tooltip.
+  label.addEventListener("pointermove", () => {
+    if (owner !== label) start(label, tab);
+  });
   label.addEventListener("focus", () => start(label, tab));
   const leave = () => {
     if (owner === label) hideTooltip();
