@@ -1,0 +1,118 @@
+// Languages and symbols in the real window, each beside its bare counterpart
+// in the same run:
+// - Go to symbol over a 100,000-line source (900 declarations, under 2 MiB):
+//   F8 to the picker listing them (the worker's scan, then the list) against
+//   one RegExp.test a line over the same lines on the page;
+// - Highlight as on a 1 MiB JavaScript file, the chunk loaded: the choice to
+//   the next frame with the support applied (the first load reported apart);
+// - the live preview of 1 MiB of Markdown: a key to the frame showing the
+//   new page (150 ms of it the debounce) against markdown-it alone in Node;
+// - sticky scroll while a 50,000-line JavaScript file scrolls a line each
+//   frame: frame times with it on against off.
+import { readFileSync, rmSync, mkdtempSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "../e2e/harness.mjs";
+import { chooseOption, keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "../e2e/page.mjs";
+import { fmt, stats } from "./timing.mjs";
+
+const require = createRequire(join(process.cwd(), "web", "package.json"));
+const dir = mkdtempSync(join(tmpdir(), "bq-languages-bench-"));
+
+// 100,000 lines, one declaration in every 111, under 2 MiB.
+const source = Array.from({ length: 100_000 }, (_, i) => (i % 111 === 0 && i / 111 < 900 ? `function f${i}(a, b) {` : `  x${i % 97} = y + ${i % 13};`)).join("\n");
+const js = Array.from({ length: 40_000 }, (_, i) => `const v${i} = [${i}, "s${i}"].map((n) => n);`).join("\n").slice(0, 1024 * 1024);
+const markdown = Array.from({ length: 20_000 }, (_, i) => (i % 20 === 0 ? `## Section ${i}\n` : `Some *text* with \`code\` and a [link](#s${i}) ${i}.`)).join("\n").slice(0, 1024 * 1024);
+const scroll = Array.from({ length: 50_000 }, (_, i) => (i % 50 === 0 ? `function block${i}() {` : i % 50 === 49 ? "}" : `  const a${i} = ${i};`)).join("\n");
+
+let editor;
+try {
+  editor = await startEditor();
+  await pageReady(editor);
+  console.log(`load average ${loadavg().map((v) => v.toFixed(1)).join(" ")} (other work on the machine counts)`);
+
+  // Symbols.
+  await openFiles(editor, dir, { "big.js": source });
+  const f8 = [];
+  const bare = [];
+  for (let i = 0; i < 10; i++) {
+    const t = performance.now();
+    await press(editor, "\uE038");
+    await waitFor(
+      () => editor.execute("return document.querySelector('dialog.list-picker')?.open === true && document.querySelector('dialog.list-picker h2')?.textContent === 'Go to symbol' && !!document.querySelector('.picker-option');"),
+      "the symbols",
+      60_000,
+    );
+    f8.push(performance.now() - t);
+    await press(editor, keys.escape);
+    bare.push(
+      await editor.execute(`const lines = arguments[0].split("\\n"); const re = /^\\s*function\\s+(\\w+)/u; const t = performance.now(); let n = 0;
+        for (const line of lines) if (re.test(line)) n++; return performance.now() - t;`, source),
+    );
+  }
+  console.log(`Go to symbol, 100,000 lines, F8 to the listed picker: ${fmt(stats(f8))}; bare RegExp.test a line on the page: ${fmt(stats(bare))}`);
+
+  // Language switch.
+  await openFiles(editor, dir, { "one.js": js });
+  const language = () => editor.execute("return document.querySelector('.editor-pane .cm-content')?.dataset.language ?? null;");
+  const choose = async (label, wanted) => {
+    await editor.execute(`document.querySelector('#icon-toolbar [data-command="Highlight as…"]').click();`);
+    const t = performance.now();
+    await chooseOption(editor, label);
+    await waitFor(async () => (await language()) === wanted, label, 60_000);
+    await editor.executeAsync("const done = arguments[0]; requestAnimationFrame(() => done());");
+    return performance.now() - t;
+  };
+  await waitFor(async () => (await language()) === "javascript", "the first load", 60_000);
+  const switches = [];
+  for (let i = 0; i < 10; i++) {
+    await choose("Plain text", null);
+    switches.push(await choose("JavaScript", "javascript"));
+  }
+  console.log(`Highlight as JavaScript on 1 MiB, choice to the next frame (picker click included): ${fmt(stats(switches))}`);
+
+  // Live preview.
+  await openFiles(editor, dir, { "doc.md": markdown });
+  await runFromPalette(editor, "Show live preview");
+  const revision = () => editor.execute("return document.querySelector('#live-preview iframe')?.contentDocument?.querySelector('meta[data-brightquill-preview]')?.getAttribute('data-brightquill-preview') ?? null;");
+  await waitFor(async () => (await revision()) !== null, "the first preview", 60_000);
+  const previews = [];
+  await press(editor, [keys.ctrl, keys.end]);
+  for (let i = 0; i < 10; i++) {
+    const before = await revision();
+    const t = performance.now();
+    await type(editor, "x");
+    await waitFor(async () => { const now = await revision(); return now !== null && now !== before; }, "the new page", 60_000);
+    previews.push(performance.now() - t);
+  }
+  const MarkdownIt = require("markdown-it");
+  const md = new MarkdownIt({ html: false, linkify: true });
+  const node = [];
+  for (let i = 0; i < 10; i++) {
+    const t = performance.now();
+    md.render(markdown);
+    node.push(performance.now() - t);
+  }
+  console.log(`live preview of 1 MiB Markdown, key to the new page (150 ms debounce included): ${fmt(stats(previews))}; markdown-it alone in Node: ${fmt(stats(node))}`);
+  await runFromPalette(editor, "Hide live preview");
+
+  // Sticky scroll.
+  await openFiles(editor, dir, { "scroll.js": scroll });
+  await waitFor(async () => (await language()) === "javascript", "JavaScript", 60_000);
+  const frames = () =>
+    editor.executeAsync(`const done = arguments[0];
+      const scroller = document.querySelector('.editor-pane .cm-scroller');
+      scroller.scrollTop = 0;
+      const times = []; let last = performance.now(); let n = 0;
+      const step = () => { const now = performance.now(); times.push(now - last); last = now; scroller.scrollTop += 19; if (++n < 240) requestAnimationFrame(step); else done(times.slice(2)); };
+      requestAnimationFrame(step);`);
+  const on = stats(await frames());
+  await withFrame(editor, `async (frame) => { frame.pageCommands().commands().find((c) => c.id === "Sticky scroll").action(); }`);
+  const off = stats(await frames());
+  await withFrame(editor, `async (frame) => { frame.pageCommands().commands().find((c) => c.id === "Sticky scroll").action(); }`);
+  console.log(`scrolling 50,000 lines a line a frame, frame time with sticky scroll: ${fmt(on)}; without: ${fmt(off)}`);
+} finally {
+  await editor?.stop();
+  rmSync(dir, { recursive: true, force: true });
+}
