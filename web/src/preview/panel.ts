@@ -24,6 +24,8 @@ export interface PreviewRequest {
 }
 
 const debounce = 150;
+// The renderer's attributes, named again here: importing them would put the
+// lazily loaded renderer into the page's own bundle.
 const sourceAttribute = "data-brightquill-source";
 const revisionAttribute = "data-brightquill-preview";
 

@@ -264,10 +264,14 @@ function parentIds(): Set<number> {
   return ids;
 }
 
+/** The last symbol at or before the caret; a scan gives its symbols ordered by position. */
 function caretSymbol(symbols: readonly DocumentSymbol[]): DocumentSymbol | undefined {
   const head = (focusedView() ?? win.panes[0])?.state.selection.main.head ?? 0;
   let found: DocumentSymbol | undefined;
-  for (const s of [...symbols].sort((a, b) => a.position - b.position)) if (s.position <= head) found = s;
+  for (const s of symbols) {
+    if (s.position > head) break;
+    found = s;
+  }
   return found;
 }
 

@@ -19,10 +19,12 @@ export type RuleMap = Map<string, SymbolRule[]>;
 /** Subgroups nest at most this deep. */
 export const subgroupDepthLimit = 16;
 
-const extensionShape = /^\.?[A-Za-z0-9_+-]+$/;
+/** A rule's file extension: letters, digits, "_", "+" and "-", with an optional leading dot. */
+export const extensionShape = /^\.?[A-Za-z0-9_+-]+$/;
 
-function groupCount(pattern: RegExp): number {
-  return (new RegExp(`(?:${pattern.source})|`, pattern.flags.replace(/[gy]/g, "")).exec("")?.length ?? 1) - 1;
+/** The number of capture groups of an expression (it throws when the expression is invalid). */
+export function captureGroups(source: string, flags: string): number {
+  return (new RegExp(`(?:${source})|`, flags.replace(/[gyd]/g, "")).exec("")?.length ?? 1) - 1;
 }
 
 class RuleError {
@@ -49,7 +51,7 @@ function group(value: unknown, who: string): string {
 
 function capture(value: unknown, flags: string, who: string): RegExp {
   const pattern = regex(value, flags, who, "capture");
-  if (groupCount(pattern) < 1) fail(`${who} needs a capture group for the symbol name.`);
+  if (captureGroups(pattern.source, pattern.flags) < 1) fail(`${who} needs a capture group for the symbol name.`);
   return pattern;
 }
 

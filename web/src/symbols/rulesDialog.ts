@@ -7,7 +7,7 @@ import { closeModal, el, failureText, openModal } from "../frame/api";
 import { settings } from "../settings/store";
 import { win } from "../tabs/window";
 import { extensionOf, symbolRulesText } from "./client";
-import { parseSymbolRules } from "./rules";
+import { extensionShape, parseSymbolRules } from "./rules";
 import { importWordFile } from "./wordFile";
 
 const help =
@@ -23,8 +23,6 @@ const sample = [
     subgroups: [{ group: "Parameters", open: String.raw`\(`, close: String.raw`\)`, pattern: String.raw`([A-Za-z_]\w*)\s*(?:[:=,)]|$)` }],
   },
 ];
-
-const extensionShape = /^\.?[A-Za-z0-9_+-]+$/;
 
 let open: HTMLDialogElement | undefined;
 

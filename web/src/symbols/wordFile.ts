@@ -2,6 +2,8 @@
 // translated into symbol rules for one extension, with a warning for every
 // line that could not be translated.
 
+import { captureGroups, extensionShape } from "./rules";
+
 export interface RuleRecord {
   extension?: string;
   group: string;
@@ -18,7 +20,6 @@ export interface Warning {
 
 const ruleLimit = 5_000;
 const depthLimit = 16;
-const extensionShape = /^[A-Za-z0-9_+-]+$/;
 
 interface Expression {
   pattern: string;
@@ -43,15 +44,11 @@ function quoted(rest: string): string {
   return first >= 0 && last > first ? rest.slice(first + 1, last) : "";
 }
 
-function captureCount(pattern: string): number {
-  return (new RegExp(`(?:${pattern})|`, "u").exec("")?.length ?? 1) - 1;
-}
-
 export function importWordFile(text: string, targetExtension: string): { rules: RuleRecord[]; warnings: Warning[] } {
   const warnings: Warning[] = [];
   const warn = (line: number, message: string) => warnings.push({ line, message });
+  if (!extensionShape.test(targetExtension.trim())) return { rules: [], warnings: [{ line: 1, message: "Enter a valid target file extension." }] };
   const extension = targetExtension.trim().toLowerCase().replace(/^\./, "");
-  if (!extensionShape.test(extension)) return { rules: [], warnings: [{ line: 1, message: "Enter a valid target file extension." }] };
   const lines = text.split(/\r\n|\r|\n/).map((l) => l.trim());
   const directive = (line: string) => /^\/(TG\w*|Function String)\b/i.test(line);
   if (!lines.some(directive)) return { rules: [], warnings: [] };
@@ -144,7 +141,7 @@ export function importWordFile(text: string, targetExtension: string): { rules: 
 
   const valid = (pattern: string, line: number, what: string, capture: boolean): boolean => {
     try {
-      if (capture && captureCount(pattern) < 1) {
+      if (capture && captureGroups(pattern, "u") < 1) {
         warn(line, `${what[0]!.toUpperCase()}${what.slice(1)} needs a first capture group for the symbol name.`);
         return false;
       }
@@ -177,10 +174,11 @@ export function importWordFile(text: string, targetExtension: string): { rules: 
   };
   const subgroupRules = (group: Group, depth: number): RuleRecord[] => {
     const cached = subgroupCache.get(group);
-    if (cached) return cached.map((r) => structuredClone(r));
-    let rules: RuleRecord[] = [];
+    if (cached) return cached;
+    // Shared between the rules that nest them: countedCopy copies each use.
+    const rules: RuleRecord[] = [];
     if (!group.name || !group.closed) {
-      rules = [];
+      // no subgroups
     } else if (depth > depthLimit) {
       warn(group.line, "Subgroups beyond the supported nesting depth were skipped.");
     } else {
@@ -194,13 +192,13 @@ export function importWordFile(text: string, targetExtension: string): { rules: 
         if (!valid(e.pattern, e.line, "subgroup expression", true)) continue;
         if (!valid(e.open, e.line, "opening boundary", false) || !valid(e.close, e.line, "closing boundary", false)) continue;
         const rule: RuleRecord = { group: group.name, pattern: e.pattern, open: e.open, close: e.close };
-        if (nested.length > 0) rule.subgroups = nested.map((r) => structuredClone(r));
+        if (nested.length > 0) rule.subgroups = nested;
         rules.push(rule);
       }
       if (group.children.length > 0 && rules.length === 0 && group.expressions.length > 0) warn(group.line, "Nested groups require a valid parent expression.");
     }
     subgroupCache.set(group, rules);
-    return rules.map((r) => structuredClone(r));
+    return rules;
   };
   const countedCopy = (rule: RuleRecord): RuleRecord | undefined => {
     if (!take()) return undefined;
