@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { keys, openFiles, pageReady, press, runFromPalette, type } from "./page.mjs";
+import { keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -21,6 +21,23 @@ const inFrame = (body) =>
     if (!doc || !doc.querySelector('meta[data-brightquill-preview]')) return null;
     return (${body})(doc);`);
 const busy = () => editor.execute("return document.querySelector('#live-preview iframe')?.getAttribute('aria-busy') === 'true';");
+
+const caret = () => withFrame(editor, "async (frame) => frame.tabs.tabQueries.active().state.selection.main.head");
+
+/** Where the centre of an element of the frame's page lies in the window. */
+const pointInFrame = (selector) =>
+  editor.execute(`const frame = document.querySelector('#live-preview iframe');
+    const box = frame.getBoundingClientRect();
+    const target = frame.contentDocument.querySelector(arguments[0]).getBoundingClientRect();
+    return [Math.round(box.left + target.left + Math.min(target.width / 2, 20)), Math.round(box.top + target.top + target.height / 2)];`, selector);
+
+/** Real presses of the left button at a point of the window. */
+async function pointerAt([x, y], clicks) {
+  const actions = [{ type: "pointerMove", x, y, origin: "viewport", duration: 20 }];
+  for (let i = 0; i < clicks; i++) actions.push({ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 });
+  await editor.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await editor.webdriver("DELETE", "/actions");
+}
 
 async function settled() {
   await waitFor(async () => !(await busy()) && (await inFrame("(doc) => true")) === true, "the preview to render");
@@ -60,8 +77,17 @@ test("Markdown renders beside the editor in a frame sandboxed without scripts", 
   assert.deepEqual(page, { heading: "Notes", scripts: 0, shownScript: true, boxes: [[true, true], [false, true]] });
   assert.notEqual(await editor.execute("return document.title;"), "ran");
 
-  // The frame stays sandboxed without scripts: WebKit then runs no listener
-  // of the page on its document, so a double-click does not reach the editor.
+  // A real double-click on the paragraph puts the caret at its first line.
+  await pointerAt(await pointInFrame("p:last-of-type"), 2);
+  await waitFor(async () => (await caret()) === text.indexOf("first line"), "the caret at the paragraph");
+  // A drag selects the page's text.
+  const [x, y] = await pointInFrame("h1");
+  await editor.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+    { type: "pointerMove", x: x - 15, y, origin: "viewport" }, { type: "pointerDown", button: 0 },
+    { type: "pointerMove", x: x + 200, y, origin: "viewport", duration: 100 }, { type: "pointerUp", button: 0 },
+  ] }] });
+  await editor.webdriver("DELETE", "/actions");
+  assert.equal(await inFrame("(doc) => doc.getSelection().toString()"), "Notes");
   assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').getAttribute('sandbox');"), "allow-same-origin");
   assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').getAttribute('referrerpolicy');"), "no-referrer");
 });
@@ -87,7 +113,7 @@ test("an HTML tab runs no script, loads nothing from the network, and only fragm
   await settled();
   assert.equal(await editor.execute("return document.querySelector('#live-preview iframe').title;"), "HTML preview");
   await inFrame("(doc) => { doc.querySelector('button').click(); doc.getElementById('out').click(); return true; }");
-  await inFrame("(doc) => { doc.getElementById('in').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, detail: 1 })); return true; }");
+  await pointerAt(await pointInFrame("#in"), 1);
   await waitFor(async () => (await inFrame("(doc) => doc.defaultView.scrollY > 0")) === true, "the fragment link to scroll");
   assert.notEqual(await editor.execute("return document.title;"), "ran");
   assert.equal(await inFrame("(doc) => doc.querySelectorAll('script').length"), 0);
@@ -103,6 +129,12 @@ test("typing quickly renders once after the last key and keeps the scroll", asyn
   await openFiles(editor, scratch, { "long.md": lines });
   await runFromPalette(editor, "Show live preview");
   await settled();
+  // A wheel turn over the page scrolls it.
+  const [x, y] = await pointInFrame("p");
+  await editor.webdriver("POST", "/actions", { actions: [{ type: "wheel", id: "wheel", actions: [
+    { type: "scroll", x, y, deltaX: 0, deltaY: 300, origin: "viewport" },
+  ] }] });
+  await waitFor(async () => (await inFrame("(doc) => doc.defaultView.scrollY")) > 0, "the wheel to scroll the page");
   await inFrame("(doc) => { doc.defaultView.scrollTo(0, 400); return true; }");
   await editor.execute(`window.__previewLoads = 0;
     document.querySelector('#live-preview iframe').addEventListener('load', () => { window.__previewLoads += 1; });`);

@@ -2,6 +2,11 @@
 // HTML tab 150 ms after its last change into a sandboxed frame, keeps the
 // scroll position across renders of one tab, and maps double-clicks back to
 // the source.
+//
+// WebKit runs no listener, not even one of this page, on a document sandboxed
+// without scripts. So the frame takes no pointer events itself: the box around
+// it receives them, finds what lies under the pointer in the frame's document
+// and scrolls, selects, follows fragment links and moves the caret for it.
 
 import type { Text } from "@codemirror/state";
 import { contributions, point } from "../contributions";
@@ -60,7 +65,14 @@ export function buildPreviewPanel(): void {
   close.addEventListener("click", () => togglePreview());
   frame = el("iframe", { attrs: { title: "Live preview", sandbox: "allow-same-origin", referrerpolicy: "no-referrer" } });
   frame.addEventListener("load", pageLoaded);
-  section.replaceChildren(el("header", {}, el("h2", { text: "Live preview" }), close), frame);
+  const page = el("div", { className: "live-preview-page", attrs: { tabindex: "-1" } }, frame);
+  page.addEventListener("mousedown", (event) => pressed(page, event));
+  page.addEventListener("mousemove", (event) => hovered(page, event));
+  page.addEventListener("click", clicked);
+  page.addEventListener("dblclick", (event) => moveCaret(elementAt(event)?.closest(`[${sourceAttribute}]`)?.getAttribute(sourceAttribute)));
+  page.addEventListener("wheel", wheeled, { passive: false });
+  page.addEventListener("keydown", keyed);
+  section.replaceChildren(el("header", {}, el("h2", { text: "Live preview" }), close), page);
 }
 
 /** After a change of the active tab, its text, its preview flag or the theme. */
@@ -118,28 +130,105 @@ function pageLoaded(): void {
   if (shown !== revision || shown !== renderedRevision) return;
   frame.contentWindow?.scrollTo(restoreScroll.x, restoreScroll.y);
   frame.removeAttribute("aria-busy");
-  // WebKit runs no listener of the page on a document sandboxed without
-  // scripts, so these two only act where the engine allows it; a fragment
-  // link still scrolls by itself and the sanitised page has no other links.
-  doc.addEventListener("dblclick", (event) => {
-    const source = (event.target as Element | null)?.closest?.(`[${sourceAttribute}]`)?.getAttribute(sourceAttribute);
-    moveCaret(source);
-  });
-  doc.addEventListener("click", (event) => {
-    const link = (event.target as Element | null)?.closest?.("a, area");
-    if (!link) return;
-    event.preventDefault();
-    const href = link.getAttribute("href") ?? "";
-    if (event.detail > 1 || !href.startsWith("about:srcdoc#")) return;
-    const written = href.slice("about:srcdoc#".length);
-    let fragment = written;
-    try {
-      fragment = decodeURIComponent(written);
-    } catch {
-      // as written
+}
+
+/** The frame's document and where a pointer event falls in it. */
+function pointInPage(event: MouseEvent): { doc: Document; x: number; y: number } | undefined {
+  const doc = frame?.contentDocument;
+  if (!frame || !doc?.documentElement) return undefined;
+  const box = frame.getBoundingClientRect();
+  return { doc, x: event.clientX - box.left, y: event.clientY - box.top };
+}
+
+function elementAt(event: MouseEvent): Element | null {
+  const point = pointInPage(event);
+  return point ? point.doc.elementFromPoint(point.x, point.y) : null;
+}
+
+const linkAt = (event: MouseEvent): Element | null | undefined => elementAt(event)?.closest("a, area");
+
+type Drag = { kind: "select"; anchor: Node; offset: number } | { kind: "scroll"; y: number; top: number; ratio: number };
+
+/** A press selects text from the pressed character or, on the scroll bar, drags the page. */
+function pressed(page: HTMLElement, event: MouseEvent): void {
+  const point = pointInPage(event);
+  const view = frame?.contentWindow;
+  if (event.button !== 0 || !point || !view) return;
+  event.preventDefault();
+  page.focus({ preventScroll: true });
+  const root = point.doc.documentElement;
+  let drag: Drag | undefined;
+  if (point.x >= root.clientWidth) {
+    drag = { kind: "scroll", y: event.clientY, top: view.scrollY, ratio: root.scrollHeight / Math.max(1, root.clientHeight) };
+  } else if (event.detail === 1 && point.y < root.clientHeight) {
+    const caret = point.doc.caretRangeFromPoint(point.x, point.y);
+    if (caret) {
+      point.doc.getSelection()?.collapse(caret.startContainer, caret.startOffset);
+      drag = { kind: "select", anchor: caret.startContainer, offset: caret.startOffset };
     }
-    doc.getElementById(fragment)?.scrollIntoView();
-  });
+  }
+  if (!drag) return;
+  const moved = (move: MouseEvent): void => dragTo(drag, move);
+  const released = (): void => {
+    document.removeEventListener("mousemove", moved);
+    document.removeEventListener("mouseup", released);
+  };
+  document.addEventListener("mousemove", moved);
+  document.addEventListener("mouseup", released);
+}
+
+function dragTo(drag: Drag, event: MouseEvent): void {
+  const point = pointInPage(event);
+  const view = frame?.contentWindow;
+  if (!point || !view) return;
+  if (drag.kind === "scroll") {
+    view.scrollTo(view.scrollX, drag.top + (event.clientY - drag.y) * drag.ratio);
+    return;
+  }
+  const caret = point.doc.caretRangeFromPoint(point.x, point.y);
+  if (caret) point.doc.getSelection()?.setBaseAndExtent(drag.anchor, drag.offset, caret.startContainer, caret.startOffset);
+}
+
+function hovered(page: HTMLElement, event: MouseEvent): void {
+  if (event.buttons === 0) page.style.cursor = linkAt(event)?.hasAttribute("href") ? "pointer" : "";
+}
+
+/** A single click on a link to a fragment of the page scrolls to it; every other link does nothing. */
+function clicked(event: MouseEvent): void {
+  const href = linkAt(event)?.getAttribute("href") ?? "";
+  if (event.detail > 1 || !href.startsWith("about:srcdoc#")) return;
+  const written = href.slice("about:srcdoc#".length);
+  let fragment = written;
+  try {
+    fragment = decodeURIComponent(written);
+  } catch {
+    // as written
+  }
+  frame?.contentDocument?.getElementById(fragment)?.scrollIntoView();
+}
+
+function wheeled(event: WheelEvent): void {
+  const view = frame?.contentWindow;
+  if (!view) return;
+  event.preventDefault();
+  const unit = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? 40 : event.deltaMode === WheelEvent.DOM_DELTA_PAGE ? view.innerHeight : 1;
+  view.scrollBy(event.deltaX * unit, event.deltaY * unit);
+}
+
+function keyed(event: KeyboardEvent): void {
+  const view = frame?.contentWindow;
+  if (!view || event.ctrlKey || event.altKey || event.metaKey) return;
+  const page = view.innerHeight * 0.9;
+  const steps: Record<string, [number, number]> = {
+    ArrowUp: [0, -40], ArrowDown: [0, 40], ArrowLeft: [-40, 0], ArrowRight: [40, 0],
+    PageUp: [0, -page], PageDown: [0, page], " ": [0, event.shiftKey ? -page : page],
+  };
+  const step = steps[event.key];
+  if (event.key === "Home" || event.key === "End") view.scrollTo(view.scrollX, event.key === "Home" ? 0 : view.document.documentElement.scrollHeight);
+  else if (step) view.scrollBy(step[0], step[1]);
+  else return;
+  event.preventDefault();
+  event.stopPropagation();
 }
 
 function moveCaret(source: string | null | undefined): void {
