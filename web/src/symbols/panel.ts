@@ -9,11 +9,11 @@ import { settings } from "../settings/store";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { collator } from "../text/collation";
 import { applyFrame, general, mode, toggleSetting } from "../view/options";
 import { extensionOf, scanDocument } from "./client";
 import type { DocumentSymbol, ScanResult } from "./scan";
 import { symbolListText } from "./goToSymbol";
+import { inOrder, narrowed, panelRows, type RowOptions } from "./rows";
 import { jumpToProjectSymbol, projectIdentity, scanProject, type ProjectResult, type ProjectSymbol } from "./project";
 
 interface Scanned {
@@ -288,46 +288,24 @@ function draw(): void {
   p.group.disabled = !!(project ? projectScan?.running : scanned?.running);
   const hasParents = symbols.some((s) => s.parentId !== undefined);
   p.layout.hidden = !hasParents;
-  const filterText = p.filter.value.trim().toLowerCase();
-  const narrowed = filterText !== "" || chosenGroup !== "";
-  const byName = p.order.value === "name";
-  const names = collator("labels");
-  const inPath = (s: DocumentSymbol) => project && (s as ProjectSymbol).path.toLowerCase().includes(filterText);
-  const shown = symbols.filter((s) => (!chosenGroup || s.group === chosenGroup) && (!filterText || s.name.toLowerCase().includes(filterText) || inPath(s)));
-  const ordered = byName ? [...shown].sort((a, b) => names.compare(a.name, b.name) || a.number - b.number) : shown;
-  const tree = hasParents && p.layout.value === "tree";
+  const options: RowOptions = {
+    filter: p.filter.value.trim().toLowerCase(),
+    group: chosenGroup,
+    byName: p.order.value === "name",
+    tree: hasParents && p.layout.value === "tree",
+    collapsed,
+    pathOf: project ? (s) => (s as ProjectSymbol).path : undefined,
+  };
+  const { tree } = options;
+  const isNarrowed = narrowed(options);
   marked = project ? undefined : caretSymbol(symbols);
-  if (tree && p.expand.checked && !narrowed && marked) {
+  if (tree && p.expand.checked && !isNarrowed && marked) {
     const byId = new Map(symbols.map((s) => [s.id, s]));
     for (let up = marked.parentId; up !== undefined; up = byId.get(up)?.parentId) collapsed.delete(up);
   }
-  const rows: Array<{ symbol: DocumentSymbol; depth: number }> = [];
-  if (tree) {
-    const key = (s: DocumentSymbol, id: number | undefined) => `${project ? (s as ProjectSymbol).path : ""}\u0000${id}`;
-    const byKey = new Map(symbols.map((s) => [key(s, s.id), s]));
-    const parentOf = (s: DocumentSymbol) => (s.parentId === undefined ? undefined : byKey.get(key(s, s.parentId)));
-    const visible = new Set<DocumentSymbol>();
-    for (const s of ordered) for (let at: DocumentSymbol | undefined = s; at; at = parentOf(at)) visible.add(at);
-    const children = new Map<DocumentSymbol | undefined, DocumentSymbol[]>();
-    for (const s of symbols) {
-      if (!visible.has(s)) continue;
-      const parent = parentOf(s);
-      children.set(parent, [...(children.get(parent) ?? []), s]);
-    }
-    const sortKids = (list: DocumentSymbol[]) => (byName ? [...list].sort((a, b) => names.compare(a.name, b.name)) : [...list].sort((a, b) => a.id! - b.id!));
-    const walk = (parent: DocumentSymbol | undefined, depth: number) => {
-      for (const s of sortKids(children.get(parent) ?? [])) {
-        rows.push({ symbol: s, depth });
-        const kids = children.get(s);
-        if (kids && (narrowed || !collapsed.has(s.id!))) walk(s, depth + 1);
-      }
-    };
-    walk(undefined, 0);
-  } else {
-    for (const s of ordered) rows.push({ symbol: s, depth: 0 });
-  }
+  const rows = panelRows(symbols, options);
   const parents = parentIds();
-  p.bulk.hidden = !tree || parents.size === 0 || narrowed;
+  p.bulk.hidden = !tree || parents.size === 0 || isNarrowed;
   p.bulk.textContent = [...parents].some((id) => collapsed.has(id)) ? "Expand all" : "Collapse all";
   p.expandLabel.hidden = !tree || parents.size === 0;
   p.copy.disabled = symbols.length === 0;
@@ -345,7 +323,7 @@ function draw(): void {
       if (symbol === marked) row.setAttribute("aria-current", "location");
       row.dataset.position = String(symbol.position);
       rowSymbols.set(row, symbol);
-      if (tree && !narrowed && parents.has(symbol.id!)) {
+      if (tree && !isNarrowed && parents.has(symbol.id!)) {
         const open = !collapsed.has(symbol.id!);
         const toggle = el("span", { className: "symbol-toggle", text: open ? "▾" : "▸", attrs: { role: "button", "aria-label": `${open ? "Collapse" : "Expand"} ${symbol.name}` } });
         toggle.addEventListener("click", (event) => {
@@ -412,9 +390,7 @@ function choose(row: HTMLElement, focusEditor: boolean): void {
 }
 
 async function copyList(): Promise<void> {
-  const names = collator("labels");
-  const inOrder = <T extends DocumentSymbol>(list: readonly T[]) =>
-    parts?.order.value === "name" ? [...list].sort((a, b) => names.compare(a.name, b.name) || a.number - b.number) : [...list];
+  const byName = parts?.order.value === "name";
   let text: string;
   let count: number;
   let partial: boolean;
@@ -424,7 +400,7 @@ async function copyList(): Promise<void> {
       refreshSymbols(true);
       return;
     }
-    const symbols = inOrder(result.symbols);
+    const symbols = inOrder(result.symbols, byName);
     text = symbols.map((s) => `${s.name}\t${s.path}\t${s.number}`).join("\r\n");
     count = symbols.length;
     partial = result.truncated || result.skipped > 0 || result.unavailable > 0;
@@ -434,7 +410,7 @@ async function copyList(): Promise<void> {
       refreshSymbols(true);
       return;
     }
-    const symbols = inOrder(scanned.result.symbols);
+    const symbols = inOrder(scanned.result.symbols, byName);
     text = symbolListText({ symbols, truncated: scanned.result.truncated });
     count = symbols.length;
     partial = scanned.result.truncated;

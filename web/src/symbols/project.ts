@@ -87,6 +87,14 @@ export async function scanProject(signal: AbortSignal): Promise<ProjectResult> {
   return result;
 }
 
+/** Among a new scan's symbols of the same name and group: the one at the same position, else the only one
+ *  on the same line, else the only one of that name. */
+export function sameSymbol(symbols: readonly DocumentSymbol[], symbol: DocumentSymbol): DocumentSymbol | undefined {
+  const same = symbols.filter((s) => s.name === symbol.name && s.group === symbol.group);
+  const onLine = same.filter((s) => s.number === symbol.number);
+  return same.find((s) => s.position === symbol.position) ?? (onLine.length === 1 ? onLine[0] : undefined) ?? (same.length === 1 ? same[0] : undefined);
+}
+
 /** Jumps to a project symbol: its file's tab (opened when needed), scanned again, the same symbol found by name and group. */
 export async function jumpToProjectSymbol(symbol: ProjectSymbol, project: string): Promise<string | undefined> {
   let tab = tabShowing(symbol.path) ?? win.tabs.find((t) => t.path !== null && normalizedPath(t.path) === normalizedPath(symbol.path));
@@ -97,10 +105,7 @@ export async function jumpToProjectSymbol(symbol: ProjectSymbol, project: string
   const rules = symbolRulesText();
   const scanned = await scanDocument(text.toString(), extensionOf(tab.name));
   if (projectIdentity() !== project || !tab.state || tab.state.doc !== text || symbolRulesText() !== rules) return undefined;
-  const same = scanned.symbols.filter((s) => s.name === symbol.name && s.group === symbol.group);
-  const onLine = same.filter((s) => s.number === symbol.number);
-  const found =
-    same.find((s) => s.position === symbol.position) ?? (onLine.length === 1 ? onLine[0] : undefined) ?? (same.length === 1 ? same[0] : undefined);
+  const found = sameSymbol(scanned.symbols, symbol);
   if (!found) return "This symbol changed. Refresh the project symbol list.";
   activateTab(tab);
   if (tab.path) contributions.notify(recentFileAdded, tab.path);
