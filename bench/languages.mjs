@@ -107,11 +107,26 @@ try {
       const times = []; let last = performance.now(); let n = 0;
       const step = () => { const now = performance.now(); times.push(now - last); last = now; scroller.scrollTop += 19; if (++n < 240) requestAnimationFrame(step); else done(times.slice(2)); };
       requestAnimationFrame(step);`);
+  // Times the sticky header's own measure (read and write) on every frame.
+  await withFrame(editor, `async (frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector('.editor-pane .cm-scroller').closest('.cm-editor'));
+    const request = view.requestMeasure.bind(view);
+    window.__stickyWork = [];
+    view.requestMeasure = (spec) => {
+      if (!spec || !(spec.key?.header instanceof HTMLElement)) return request(spec);
+      let reading = 0;
+      return request({ ...spec,
+        read: (v) => { const t = performance.now(); const r = spec.read(v); reading = performance.now() - t; return r; },
+        write: (m, v) => { const t = performance.now(); spec.write(m, v); window.__stickyWork.push(reading + performance.now() - t); } });
+    };
+  }`);
   const on = stats(await frames());
+  const work = await editor.execute("return window.__stickyWork;");
   await withFrame(editor, `async (frame) => { frame.pageCommands().commands().find((c) => c.id === "Sticky scroll").action(); }`);
   const off = stats(await frames());
   await withFrame(editor, `async (frame) => { frame.pageCommands().commands().find((c) => c.id === "Sticky scroll").action(); }`);
   console.log(`scrolling 50,000 lines a line a frame, frame time with sticky scroll: ${fmt(on)}; without: ${fmt(off)}`);
+  console.log(`sticky scroll's own measure per frame: ${work.length ? fmt(stats(work)) : "not measured (no sticky measure ran)"}`);
 } finally {
   await editor?.stop();
   rmSync(dir, { recursive: true, force: true });
