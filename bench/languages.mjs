@@ -77,6 +77,15 @@ try {
   await runFromPalette(editor, "Show live preview");
   const revision = () => editor.execute("return document.querySelector('#live-preview iframe')?.contentDocument?.querySelector('meta[data-brightquill-preview]')?.getAttribute('data-brightquill-preview') ?? null;");
   await waitFor(async () => (await revision()) !== null, "the first preview", 60_000);
+  // Splits each update into the render (key to srcdoc set, less the debounce) and the frame's load.
+  await editor.execute(`const frame = document.querySelector('#live-preview iframe');
+    const setter = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'srcdoc').set;
+    window.__previewSplit = [];
+    let key = 0, set = 0;
+    document.addEventListener('keydown', () => { key = performance.now(); }, true);
+    Object.defineProperty(frame, 'srcdoc', { configurable: true, get() { return this.getAttribute('srcdoc') ?? ''; },
+      set(page) { setter.call(this, page); if (page) set = performance.now(); } });
+    frame.addEventListener('load', () => { if (set) window.__previewSplit.push([set - key - 150, performance.now() - set]); set = 0; });`);
   const previews = [];
   await press(editor, [keys.ctrl, keys.end]);
   for (let i = 0; i < 10; i++) {
@@ -95,6 +104,8 @@ try {
     node.push(performance.now() - t);
   }
   console.log(`live preview of 1 MiB Markdown, key to the new page (150 ms debounce included): ${fmt(stats(previews))}; markdown-it alone in Node: ${fmt(stats(node))}`);
+  const split = await editor.execute("return window.__previewSplit;");
+  console.log(`  of which the render (key to srcdoc, less the debounce): ${fmt(stats(split.map((s) => s[0])))}; srcdoc to loaded: ${fmt(stats(split.map((s) => s[1])))}`);
   await runFromPalette(editor, "Hide live preview");
 
   // Sticky scroll.
