@@ -170,6 +170,26 @@ test("mismatched passwords, an empty password and plain text change nothing", as
   assert.equal(await text(), "plain words");
 });
 
+test("typing while the key is derived keeps the typing and replaces nothing", async () => {
+  await newText("keep me");
+  await choose("Encrypt with password…");
+  await answerPrompt("pw", "Next");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open]:not([data-answered]) input");`), "the second prompt");
+  // The answer and, right after the dialog's own steps, a keystroke in the editor while the derivation runs.
+  await editor.execute(
+    `const d = document.querySelector("dialog[open]:not([data-answered])");
+     d.querySelector("input").value = "pw";
+     [...d.querySelectorAll("button")].find((b) => b.textContent === "Encrypt").click();
+     setTimeout(() => {
+       document.querySelector("#surface .cm-content").focus();
+       document.execCommand("insertText", false, "x");
+     }, 0);`,
+  );
+  await waitFor(async () => (await message()) === "The document changed while encrypting. Try again.", "the changed message");
+  const now = await text();
+  assert.ok(now.includes("x") && now.replace("x", "") === "keep me", now);
+});
+
 test("the web view's WebCrypto reproduces the vector made with Node's crypto module", async () => {
   const vector = JSON.parse(readFileSync(join(root, "web", "src", "crypto", "knownAnswer.json"), "utf8"));
   const result = await inPage(
