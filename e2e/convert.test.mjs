@@ -151,6 +151,12 @@ test("Encrypt with password… and Decrypt with password… round-trip the docum
   assert.deepEqual(await selected(), [0, secret.length]);
   await page.press(editor, [keys.ctrl, "z"]);
   await waitFor(async () => (await text()) === encrypted, "one undo back to the encrypted text");
+
+  // Without a selection the whole document is the input: its surrounding spaces and final break are replaced too.
+  await newText(`  ${encrypted}\n`);
+  await choose("Decrypt with password…");
+  await answerPrompt("hunter2 ☕", "Decrypt");
+  await waitFor(async () => (await text()) === secret, "the whole document decrypted");
 });
 
 test("mismatched passwords, an empty password and plain text change nothing", async () => {
@@ -223,6 +229,28 @@ test("Compute selection SHA-256… hashes with the tab's CR LF and Yes puts the 
   assert.equal((await answerDialog("No")).text, `${documentDigest}\n\nCopy this hash to the clipboard?`);
   await choose("Compute selection SHA-256…");
   await waitFor(async () => (await message()) === "Select the text to hash.", "the selection message");
+});
+
+test("a read-only document keeps the digest and token rows and disables the changing ones", async () => {
+  await newText("read only");
+  await inPage("(frame) => frame.tabs.toggleReadOnly()");
+  await page.chooseMenu(editor, "Advanced", "Convert selected text");
+  const states = await waitFor(
+    () =>
+      editor.execute(
+        `const rows = [...document.querySelectorAll(".menu-bar-popup .menu-item")];
+         const state = (label) => rows.find((i) => i.querySelector(".menu-label")?.textContent.trim() === label)?.disabled;
+         const labels = ["ROT13", "Encrypt with password…", "Decrypt with password…", "Compute SHA-1…", "Compute selection SHA-256…", "Decode JWT…"];
+         return rows.length > 30 && Object.fromEntries(labels.map((l) => [l, state(l)]));`,
+      ),
+    "the submenu",
+  );
+  assert.deepEqual(states, {
+    ROT13: true, "Encrypt with password…": true, "Decrypt with password…": true,
+    "Compute SHA-1…": false, "Compute selection SHA-256…": false, "Decode JWT…": false,
+  });
+  await page.press(editor, keys.escape);
+  await inPage("(frame) => frame.tabs.toggleReadOnly()");
 });
 
 test("Decode JWT… finds the token under the caret on a log line and shows header, claims and times", async () => {

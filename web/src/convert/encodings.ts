@@ -13,7 +13,8 @@ function strictText(bytes: Uint8Array, message: string): string {
   return text;
 }
 
-function binaryBytes(binary: string): Uint8Array {
+/** The bytes of a binary string (one character per byte), as atob gives it. */
+export function binaryBytes(binary: string): Uint8Array {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return bytes;

@@ -5,6 +5,7 @@ import { readJson, type JsonValue } from "../json/reader";
 import { fail } from "../textTools/catalogue/entry";
 import { printJson } from "../textTools/catalogue/dataGroup";
 import { isoTime } from "./calculators";
+import { binaryBytes } from "./encodings";
 
 const tokenRuns = /[\w-]+\.[\w-]+\.[\w-]*/g;
 
@@ -21,9 +22,7 @@ const lenient = new TextDecoder("utf-8");
 function decodePart(part: string): JsonValue {
   const standard = part.replaceAll("-", "+").replaceAll("_", "/");
   try {
-    const binary = atob(standard.padEnd(Math.ceil(standard.length / 4) * 4, "="));
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    const bytes = binaryBytes(atob(standard.padEnd(Math.ceil(standard.length / 4) * 4, "=")));
     return readJson(lenient.decode(bytes));
   } catch {
     return fail(partsMessage);
