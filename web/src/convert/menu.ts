@@ -13,7 +13,7 @@ import { capture } from "../tabs/stillCurrent";
 import { win } from "../tabs/window";
 import { hasSelection, selectionTransform, textTransform, toolTransaction, type TextFunction } from "../textTools/apply";
 import { activeEditor, applyTo, askInTurn, reportInput } from "../textTools/runner";
-import { decryptText, encryptText, isEncrypted } from "../crypto/password";
+import { decryptText, encryptText, hasUnpairedSurrogate, isEncrypted, unpairedSurrogateText } from "../crypto/password";
 import { calculate, convertInteger, convertUnixTime, type Base } from "./calculators";
 import { csvToJson, csvToMarkdown, jsonToCsv } from "./csvJson";
 import * as forms from "./encodings";
@@ -82,6 +82,7 @@ async function encryptWithPassword(): Promise<void> {
   const view = activeEditor();
   const { from, to, text } = passwordInput(view);
   if (isEncrypted(text)) throw "That text is already encrypted.";
+  if (hasUnpairedSurrogate(text)) throw unpairedSurrogateText;
   const title = "Encrypt with password";
   const first = await askInTurn(view, [masked({ title, label: "Password", initial: "", accept: "Next" })]);
   if (!first || first[0] === "") return;

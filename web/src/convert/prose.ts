@@ -25,7 +25,7 @@ export function urlSlug(text: string): string {
   return removeAccents(text)
     .toLowerCase()
     .replace(/['’]/gu, "")
-    .replace(/[^\p{L}\p{N}]+/gu, "-")
+    .replace(/[^\p{L}\p{Nd}]+/gu, "-")
     .replace(/^-+|-+$/g, "");
 }
 

@@ -45,7 +45,8 @@ async function deriveKey(password: string, salt: Bytes, usage: KeyUsage): Promis
   );
 }
 
-const hasUnpairedSurrogate = (text: string): boolean => /\p{Cs}/u.test(text);
+/** TextEncoder would write U+FFFD for such a unit, so the text could not come back as it was. */
+export const hasUnpairedSurrogate = (text: string): boolean => /\p{Cs}/u.test(text);
 
 export async function encryptText(text: string, password: string, randomness: Randomness = freshRandomness()): Promise<string> {
   if (password === "") throw new Error("Enter a password.");
