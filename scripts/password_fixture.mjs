@@ -14,5 +14,6 @@ const sealed = Buffer.concat([cipher.update(Buffer.from(text, "utf8")), cipher.f
 const encrypted = "BRIGHTQUILL-AES256GCM:" + Buffer.concat([salt, iv, sealed]).toString("base64");
 
 process.stdout.write(
-  JSON.stringify({ password, text, salt: salt.toString("hex"), iv: iv.toString("hex"), encrypted }, null, 2) + "\n",
+  // The byte-order mark is written as an escape so the file shows it.
+  JSON.stringify({ password, text, salt: salt.toString("hex"), iv: iv.toString("hex"), encrypted }, null, 2).replace("\uFEFF", "\\ufeff") + "\n",
 );
