@@ -8,6 +8,7 @@ import * as changeMarks from "./changeMarks/install";
 import * as clipboard from "./clipboard/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
+import * as convert from "./convert/install";
 import { contributions, type Feature } from "./contributions";
 import * as findInFiles from "./findInFiles/install";
 import { startPage } from "./frame/api";
@@ -73,6 +74,7 @@ const features: Feature[] = [
   updates,
   about,
   textTools,
+  convert,
   clipboard,
   macros,
   menus,

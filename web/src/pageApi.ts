@@ -21,6 +21,8 @@ export { schedule as recoverySchedule } from "./recovery/state";
 export { catalogue as textToolbox } from "./textTools/catalogue/index";
 export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";
 export { naturalSort } from "./textTools/naturalSort";
+// Password encryption with a given salt and vector, for the known-answer check.
+export * as passwordCrypto from "./crypto/password";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 
