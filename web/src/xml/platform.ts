@@ -12,17 +12,21 @@ function probeId(): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
+const xhtml = "http://www.w3.org/1999/xhtml";
+
 /**
  * Parses the text with a unique instruction appended: well-formed when that
- * instruction comes back as the document's last node (it is removed again).
- * External identifiers and entities are taken out first, so nothing outside
- * the text is read.
+ * instruction comes back as the document's last node (it is removed again)
+ * and the parser added no error report (WebKit reads on after a namespace
+ * error, and reports it in an element of its own). External identifiers and
+ * entities are taken out first, so nothing outside the text is read.
  */
 export function parseWellFormed(text: string): Document | null {
   const target = `brightquill-${probeId()}`;
   const parsed = new DOMParser().parseFromString(`${forPlatformParser(text)}<?${target}?>`, "application/xml");
   const last = parsed.lastChild;
   if (!last || last.nodeType !== Node.PROCESSING_INSTRUCTION_NODE || (last as ProcessingInstruction).target !== target) return null;
+  if (parsed.getElementsByTagNameNS(xhtml, "parsererror").length > 0) return null;
   parsed.removeChild(last);
   return parsed;
 }
