@@ -205,6 +205,19 @@ test("Format code: the first Format SQL and Format HTML load their chunks under 
   await waitFor(async () => (await message()) === "Formatted as SQL.", "the SQL formatted");
   assert.equal(await text(), "select\n  count(*)\nfrom\n  t\nwhere\n  a in (1, 2)\n");
 
+  // An edit while js-beautify loads for the first time stops the command.
+  await newFile("a{color:red}\n", "css");
+  const stale = await inPage(
+    `async (frame) => {
+       const running = frame.runCommand(frame.pageCommands().find("Format HTML, CSS, or JavaScript").action);
+       const view = document.querySelector("#surface .cm-content").cmTile.root.view;
+       view.dispatch({ changes: { from: 0, insert: "b," } });
+       await running;
+       return [document.getElementById("message").textContent, view.state.doc.toString()];
+     }`,
+  );
+  assert.deepEqual(stale, ["The document changed while formatting. Try again.", "b,a{color:red}\n"]);
+
   await newFile("<div><p>a</p></div>\n", "html");
   await choose("Format", "Format code", "Format HTML, CSS, or JavaScript");
   await waitFor(async () => (await message()) === "Formatted as HTML.", "the HTML formatted");
