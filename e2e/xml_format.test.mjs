@@ -31,36 +31,8 @@ async function newFile(content, extension = "xml", caret = 0) {
   await inPage("(frame, at) => frame.tabs.goTo(at)", caret);
 }
 
-async function choose(title, ...labels) {
-  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        editor.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
-
-async function answerPrompt(answer, accept) {
-  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open]:not([data-answered]) input");`), "the prompt");
-  await editor.execute(
-    `const d = document.querySelector("dialog[open]:not([data-answered])");
-     d.dataset.answered = "true";
-     d.querySelector("input").value = arguments[0];
-     [...d.querySelectorAll("button")].find((b) => b.textContent === arguments[1]).click();`,
-    answer,
-    accept,
-  );
-  await waitFor(() => editor.execute(`return !document.querySelector("dialog[open][data-answered]");`), "the prompt to close");
-}
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
+const answerPrompt = (answer, accept) => page.answerPrompt(editor, answer, accept);
 
 async function evaluate(expression) {
   await choose("Advanced", "XML", "Evaluate XPath…");
@@ -164,7 +136,8 @@ test("external entities are never fetched or expanded by XPath or Rename", async
 test("Rename changes both tags in one undo step and refuses an undeclared prefix", async () => {
   await newFile("<r>\n  <old a='1'>t</old>\n</r>\n", "xml", 8);
   await choose("Advanced", "XML", "Rename XML element…");
-  await answerPrompt("x:new", "Rename");
+  const shown = await answerPrompt("x:new", "Rename");
+  assert.deepEqual(shown, { title: "Rename XML element", label: "Element name", initial: "old" });
   await waitFor(async () => (await message()) === "That name would produce invalid XML. Check the name and namespace prefix.", "the prefix refused");
   await choose("Advanced", "XML", "Rename XML element…");
   await answerPrompt("new", "Rename");
@@ -176,7 +149,7 @@ test("Rename changes both tags in one undo step and refuses an undeclared prefix
 
 test("Format XML indents siblings and keeps an xml:space=\"preserve\" element as written", async () => {
   await newFile('<doc><pre xml:space="preserve">  keep\n<b/>   this</pre><list><i/><i/></list></doc>');
-  await choose("Advanced", "XML", "Format XML");
+  await page.runFromPalette(editor, "Format XML");
   await waitFor(
     async () => (await text()) === '<doc>\n    <pre xml:space="preserve">  keep\n<b/>   this</pre>\n    <list>\n        <i/>\n        <i/>\n    </list>\n</doc>',
     "the formatted document",
