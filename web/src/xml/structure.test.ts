@@ -19,6 +19,8 @@ describe("readXml structure check", () => {
     ["no element", "  ", 0],
     ["a second root", "<a/>\n<b/>", 5],
     ["top-level text", "<a/> x", 4],
+    ["a no-break space at the top level", "<a/>\u00a0", 4],
+    ["a leading byte-order mark", "\ufeff<a/>\n", undefined],
     ["a repeated attribute", '<a x="1" x="2"/>', 9],
     ["a mismatched end tag", "<a><b></c></a>", 6],
     ["a missing end tag", "<a><b></a>", 6],
@@ -47,6 +49,10 @@ describe("Format XML", () => {
   it("lets xml:space=\"default\" turn preservation off inside", () => {
     const text = '<r xml:space="preserve"><a xml:space="default"><b/></a></r>';
     expect(formatted(text)).toBe('<r xml:space="preserve"><a xml:space="default">\n    <b/>\n  </a></r>');
+  });
+
+  it("counts a no-break space as text, so its element stays as written", () => {
+    expect(formatXmlChanges(readXml("<r><a/>\u00a0<b/></r>"), "  ")).toEqual([]);
   });
 
   it("changes nothing on a formatted document", () => {

@@ -180,7 +180,8 @@ export function readXml(text: string): XmlDocument {
         default:
           if (textLike.has(ref.name)) {
             const parent = stack[stack.length - 1];
-            const blank = ref.name === "Text" && text.slice(ref.from, ref.to).trim() === "";
+            // Only XML whitespace is blank (and a byte-order mark starting the text).
+            const blank = ref.name === "Text" && /^[ \t\r\n]*$/.test(text.slice(ref.from === 0 && text.charCodeAt(0) === 0xfeff ? 1 : ref.from, ref.to));
             if (parent) {
               parent.content.push(ref.name === "Text" ? { kind: "text", from: ref.from, to: ref.to, blank } : { kind: "other", from: ref.from, to: ref.to });
             } else if (!blank) fault(ref.from);
