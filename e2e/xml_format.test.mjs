@@ -207,3 +207,19 @@ test("Format code: the first Format SQL and Format HTML load their chunks under 
   await waitFor(async () => (await message()) === 'Invalid JSON at line 2, column 15: Unexpected "}".', "the selection's error");
   assert.equal(await inPage("(frame) => frame.tabs.tabQueries.active().state.selection.main.head"), 16);
 });
+
+test("a second root element fails the XML tools at its position, and Format code re-prints XML with its own reader", async () => {
+  await newFile("<a/>\n  <b/>\n", "xml", 1);
+  for (const row of ["Copy XML XPath", "Format XML", "Inspect XML…"]) {
+    await inPage("(frame) => { document.getElementById('message').textContent = ''; }");
+    await choose("Advanced", "XML", row);
+    await waitFor(async () => (await message()) === "Invalid XML structure at line 2, column 3.", `${row} refused`);
+  }
+  await newFile("<r><p>a <b>b</b> <i>c</i></p><t>\n  text\n</t></r>\n", "xml");
+  await choose("Format", "Format code", "Format JSON or XML");
+  await waitFor(async () => (await text()) === "<r>\n  <p>a <b>b</b> <i>c</i></p>\n  <t>text</t>\n</r>\n", "the XML re-printed");
+  await choose("Format", "Format code", "Minify JSON or XML");
+  await waitFor(async () => (await text()) === "<r><p>a <b>b</b> <i>c</i></p><t>text</t></r>", "the XML minified");
+  await choose("Format", "Format code", "Validate JSON or XML");
+  await waitFor(async () => (await message()) === "The XML is valid.", "the XML validated");
+});
