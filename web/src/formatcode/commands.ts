@@ -3,16 +3,15 @@
 // in one undo step.
 
 import { indentUnit } from "@codemirror/language";
-import { EditorSelection, type SelectionRange, type Text } from "@codemirror/state";
+import { EditorSelection, type SelectionRange } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { failureText, showMessage } from "../frame/api";
 import { JsonReadError, readJson } from "../json/reader";
 import { languageOfTab } from "../languages/choice";
-import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { linesTouched } from "../text/units";
 import { middleChange, toolTransaction } from "../textTools/apply";
-import { activeEditor } from "../textTools/runner";
+import { activeEditor, stillOnView } from "../textTools/runner";
 import { printJson } from "./jsonPrint";
 import { beautifyKind, beautifyKindNames, dataKind, sqlDialect, type SqlDialect } from "./kind";
 import { alignTable } from "./markdownTable";
@@ -151,15 +150,15 @@ export async function formatWithBeautify(): Promise<void> {
 }
 
 interface StillTarget extends Target {
-  doc: Text;
+  unchanged: () => boolean;
 }
 
 function stillTarget(view: EditorView): StillTarget {
-  return { ...target(view), doc: view.state.doc };
+  return { ...target(view), unchanged: stillOnView(view) };
 }
 
 function stillSame(t: StillTarget): void {
-  if (focusedView() !== t.view || t.view.state.doc !== t.doc) throw staleFormatText;
+  if (!t.unchanged()) throw staleFormatText;
 }
 
 export async function formatSqlCommand(): Promise<void> {

@@ -8,10 +8,8 @@ import { promptDialog, showMessage, showMessageDialog } from "../frame/api";
 import { clipboardText } from "../shell/bridge";
 import { goToPosition } from "../tabs/lifecycle";
 import { listPicker, type ListPickerItem } from "../tabs/points";
-import { focusedView } from "../tabs/render";
-import { win } from "../tabs/window";
 import { toolTransaction } from "../textTools/apply";
-import { activeEditor } from "../textTools/runner";
+import { activeEditor, stillOnView } from "../textTools/runner";
 import { formatSizeLimit, formatXmlChanges, lengthAfter } from "./format";
 import { describeMatch, evaluateXPath, mapNodes, notWellFormedText, parseWellFormed } from "./platform";
 import { elementAt, elementPath, readXml, structureErrorText, XmlStructureError, type XmlDocument, type XmlElement } from "./structure";
@@ -29,13 +27,6 @@ function readChecked(doc: Text): XmlDocument {
     const line = doc.lineAt(Math.min(error.position, doc.length));
     throw structureErrorText(line.number, error.position - line.from + 1);
   }
-}
-
-/** True while the view is the focused one and still shows the same document. */
-function stillCurrent(view: EditorView): () => boolean {
-  const doc = view.state.doc;
-  const tab = win.active;
-  return () => focusedView() === view && win.active === tab && view.state.doc === doc;
 }
 
 async function pick(title: string, items: ListPickerItem[]): Promise<number | undefined> {
@@ -57,7 +48,7 @@ export async function inspectXml(): Promise<void> {
     detail: xml.text.slice(e.from, e.startTo).slice(0, 180),
   }));
   const title = xml.elements.length > outlineLimit ? `XML elements · first ${grouped(outlineLimit)}` : "XML elements";
-  const still = stillCurrent(view);
+  const still = stillOnView(view);
   const chosen = await pick(title, items);
   if (chosen === undefined) return;
   if (!still()) throw "The document changed. Inspect the XML again.";
@@ -101,7 +92,7 @@ const invalidName = /[\s"<>&'=/]/;
 export async function renameElement(): Promise<void> {
   const view = activeEditor();
   const { element } = caretElement(view);
-  const still = stillCurrent(view);
+  const still = stillOnView(view);
   const answer = await promptDialog({ title: "Rename XML element", label: "Element name", initial: element.name, accept: "Rename" });
   if (answer === undefined || answer === element.name || !still()) return;
   if (answer === "" || invalidName.test(answer)) throw "Enter a valid XML element name.";
@@ -113,7 +104,7 @@ export async function renameElement(): Promise<void> {
 
 export async function evaluateXPathCommand(): Promise<void> {
   const view = activeEditor();
-  const still = stillCurrent(view);
+  const still = stillOnView(view);
   const expression = await promptDialog({
     title: "Evaluate XPath", label: "XPath expression", accept: "Evaluate",
     hint: "Use default: for elements in the root default namespace. Text results jump to their containing element.",
