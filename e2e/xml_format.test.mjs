@@ -145,6 +145,10 @@ test("Rename changes both tags in one undo step and refuses an undeclared prefix
   await choose("Advanced", "XML", "Copy XML XPath");
   await waitFor(async () => (await message()) === "Copied /r[1]/new[1]", "the path copied");
   assert.equal(page.x11(editor, "xclip", "-o", "-selection", "clipboard"), "/r[1]/new[1]");
+  await choose("Advanced", "XML", "Select XML element contents");
+  await waitFor(async () => (await selection()) === "t", "the element's contents selected");
+  await choose("Advanced", "XML", "Select XML element");
+  await waitFor(async () => (await selection()) === "<new a='1'>t</new>", "the element selected");
 });
 
 test("Format XML indents siblings and keeps an xml:space=\"preserve\" element as written", async () => {
