@@ -11,6 +11,7 @@ import * as compare from "./compare/install";
 import * as convert from "./convert/install";
 import { contributions, type Feature } from "./contributions";
 import * as findInFiles from "./findInFiles/install";
+import * as formatCode from "./formatcode/install";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
 import * as languages from "./languages/install";
@@ -41,6 +42,7 @@ import * as updates from "./updates/install";
 import * as view from "./view/install";
 import * as wizard from "./wizard/install";
 import * as workspace from "./workspace/install";
+import * as xml from "./xml/install";
 
 const features: Feature[] = [
   recovery,
@@ -77,6 +79,8 @@ const features: Feature[] = [
   convert,
   clipboard,
   macros,
+  xml,
+  formatCode,
   menus,
   themes,
   // The hex and large-text views come after the features whose menu rows they take over.

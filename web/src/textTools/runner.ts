@@ -32,20 +32,28 @@ export function applyTo(view: EditorView, spec: TransactionSpec | null): void {
  * the step fails with `stale`.
  */
 export async function askInTurn(view: EditorView, questions: PromptOptions[], stale = staleDialogText): Promise<string[] | undefined> {
-  const tab = win.active;
-  const before = tab ? capture(tab, { selection: true, active: true }) : undefined;
-  const doc = view.state.doc;
-  const selection = view.state.selection;
+  const unchanged = stillOnView(view, true);
   const answers: string[] = [];
   for (const question of questions) {
     const answer = await promptDialog(question);
     if (answer === undefined) return undefined;
     answers.push(answer);
   }
-  const unchanged =
-    (!before || before.unchanged()) && focusedView() === view && view.state.doc === doc && view.state.selection.eq(selection);
-  if (!unchanged) throw stale;
+  if (!unchanged()) throw stale;
   return answers;
+}
+
+/**
+ * Taken before an await: afterwards true while the active tab, the focused
+ * view and its document (and with `selection` its selection) are as they were.
+ */
+export function stillOnView(view: EditorView, selection = false): () => boolean {
+  const tab = win.active;
+  const before = tab ? capture(tab, { selection, active: true }) : undefined;
+  const doc = view.state.doc;
+  const ranges = view.state.selection;
+  return () =>
+    (!before || before.unchanged()) && focusedView() === view && view.state.doc === doc && (!selection || view.state.selection.eq(ranges));
 }
 
 /** The non-empty ranges' texts joined with line feeds, or the whole document. */
