@@ -9,6 +9,7 @@ import * as clipboard from "./clipboard/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
+import * as delimited from "./delimited/install";
 import * as findInFiles from "./findInFiles/install";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
@@ -29,6 +30,7 @@ import * as replaceInFiles from "./replaceInFiles/install";
 import * as remote from "./remote/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
+import * as sort from "./sort/install";
 import * as structure from "./structure/install";
 import * as symbols from "./symbols/install";
 import * as tabs from "./tabs/install";
@@ -73,6 +75,8 @@ const features: Feature[] = [
   updates,
   about,
   textTools,
+  sort,
+  delimited,
   clipboard,
   macros,
   menus,
