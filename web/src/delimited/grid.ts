@@ -186,9 +186,12 @@ export function openGrid(options: GridOptions): Promise<GridResult | undefined> 
           const field = record.fields[column + j];
           const cell = cells[i]![j]!;
           const td = cell.parentElement!;
-          td.hidden = column + j >= last;
-          cell.hidden = !field;
-          cell.textContent = field ? shownValue(field.value) : "";
+          const shown = column + j < last;
+          if (td.hidden === shown) td.hidden = !shown;
+          if (!shown) continue;
+          const text = field ? shownValue(field.value) : "";
+          if (cell.hidden === !!field) cell.hidden = !field;
+          if (cell.textContent !== text) cell.textContent = text;
         }
       }
       previousRows.disabled = pages.page === 0;

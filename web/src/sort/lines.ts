@@ -140,71 +140,213 @@ export function naturalKeyCompare(a: string, kindA: KeyClass, valueA: number, b:
   return collator("naturalFull").compare(a, b);
 }
 
-interface Decorated {
-  keys: string[];
-  kinds?: Uint8Array;
-  values?: Float64Array;
+/** Key texts by key: `keys[k][i]` is key k of line i. */
+function keyColumns(lines: readonly string[], o: SortOptions): string[][] {
+  if (o.key === "line") return [o.ignoreCase && !o.useLocale ? lines.map((l) => l.toLowerCase()) : lines.slice()];
+  const count = keySpecs(o).length;
+  const columns = Array.from({ length: count }, () => new Array<string>(lines.length));
+  for (let i = 0; i < lines.length; i++) {
+    const keys = extractKeys(lines[i]!, o);
+    for (let k = 0; k < count; k++) columns[k]![i] = keys[k]!;
+  }
+  return columns;
 }
 
-function decorate(lines: readonly string[], o: SortOptions): Decorated[] {
-  return lines.map((line) => {
-    const keys = extractKeys(line, o);
-    if (!o.numeric || o.useLocale) return { keys };
-    const kinds = new Uint8Array(keys.length);
-    const values = new Float64Array(keys.length);
-    keys.forEach((k, i) => {
-      const c = classify(k);
-      kinds[i] = c.kind;
-      values[i] = c.value;
-    });
-    return { keys, kinds, values };
-  });
+// Large sorts go through the engine's native numeric sort: each item packs a
+// coarse key that agrees with the full order and its position in the list,
+// and only runs of equal coarse keys are compared in full.
+const positionSpan = 2 ** 21;
+const smallRun = 48;
+
+/**
+ * Four code units from `at` as one 32-bit key: a unit as itself plus one, 0
+ * past the end; a unit of 254 or more and everything after it as 255.
+ */
+function fourUnits(text: string, at: number): number {
+  let key = 0;
+  let capped = false;
+  for (let k = 0; k < 4; k++) {
+    let unit = 255;
+    if (!capped) {
+      unit = at + k < text.length ? text.charCodeAt(at + k) + 1 : 0;
+      if (unit >= 255) {
+        unit = 255;
+        capped = true;
+      }
+    }
+    key = key * 256 + unit;
+  }
+  return key;
 }
 
-function keyComparator(o: SortOptions): (a: Decorated, b: Decorated, i: number) => number {
+/** `items` sorted by their packed coarse keys; calls `run` for each run of equal keys longer than one. */
+function packedSort(items: number[], coarse: (item: number) => number, run: (items: number[], key: number) => number[]): number[] {
+  const m = items.length;
+  const packed = new Float64Array(m);
+  for (let j = 0; j < m; j++) packed[j] = coarse(items[j]!) * positionSpan + j;
+  packed.sort();
+  const out = new Array<number>(m);
+  const keys = new Float64Array(m);
+  for (let j = 0; j < m; j++) {
+    const key = Math.floor(packed[j]! / positionSpan);
+    keys[j] = key;
+    out[j] = items[packed[j]! - key * positionSpan]!;
+  }
+  for (let from = 0; from < m; ) {
+    let to = from + 1;
+    while (to < m && keys[to] === keys[from]) to++;
+    if (to - from > 1) {
+      const sorted = run(out.slice(from, to), keys[from]!);
+      for (let j = from; j < to; j++) out[j] = sorted[j - from]!;
+    }
+    from = to;
+  }
+  return out;
+}
+
+/** Stable code-unit order of the strings at `items` (which are in increasing order), from offset `depth` on. */
+function stringOrder(strings: readonly string[], items: number[], depth: number): number[] {
+  if (items.length < smallRun || depth > 256) return items.sort((x, y) => codeUnitOrder(strings[x]!, strings[y]!));
+  return packedSort(
+    items,
+    (i) => fourUnits(strings[i]!, depth),
+    (run, key) => {
+      // A unit past the end: the strings are equal. A capped unit: only a full comparison tells them apart.
+      if (key % 256 === 0) return run;
+      if (key % 256 === 255) return run.sort((x, y) => codeUnitOrder(strings[x]!, strings[y]!));
+      return stringOrder(strings, run, depth + 4);
+    },
+  );
+}
+
+/** The ascending order read backwards, runs of equal items kept in their order. */
+function reversed(order: number[], same: (x: number, y: number) => boolean): number[] {
+  const out = order.slice().reverse();
+  for (let from = 0; from < out.length; ) {
+    let to = from + 1;
+    while (to < out.length && same(out[from]!, out[to]!)) to++;
+    if (to - from > 1) out.splice(from, to - from, ...out.slice(from, to).reverse());
+    from = to;
+  }
+  return out;
+}
+
+/** Plain order of the keys joined by NUL (a tuple order while no key holds a NUL); undefined otherwise. */
+function plainOrder(keys: string[][]): { order: number[]; joined: string[] } | undefined {
+  let joined = keys[0]!;
+  if (keys.length > 1) {
+    for (const column of keys) for (const key of column) if (key.includes("\0")) return undefined;
+    joined = joined.map((first, i) => keys.reduce((text, column, k) => (k === 0 ? text : text + "\0" + column[i]!), first));
+  }
+  if (joined.length >= positionSpan) return undefined;
+  return { order: stringOrder(joined, Array.from({ length: joined.length }, (_, i) => i), 0), joined };
+}
+
+type Comparator = (x: number, y: number) => number;
+
+/** The full comparison of two lines' keys, ascending. */
+function fullComparator(keys: string[][], o: SortOptions, kinds: Uint8Array[], values: Float64Array[]): Comparator {
+  let compareKey: (k: number, x: number, y: number) => number;
   if (o.useLocale) {
     const compare = collator(o.ignoreCase ? "accent" : "plain").compare;
-    return (a, b, i) => compare(a.keys[i]!, b.keys[i]!);
+    compareKey = (k, x, y) => compare(keys[k]![x]!, keys[k]![y]!);
+  } else if (o.numeric) {
+    compareKey = (k, x, y) =>
+      naturalKeyCompare(keys[k]![x]!, kinds[k]![x]! as KeyClass, values[k]![x]!, keys[k]![y]!, kinds[k]![y]! as KeyClass, values[k]![y]!);
+  } else {
+    compareKey = (k, x, y) => codeUnitOrder(keys[k]![x]!, keys[k]![y]!);
   }
-  if (o.numeric) {
-    return (a, b, i) => naturalKeyCompare(a.keys[i]!, a.kinds![i]! as KeyClass, a.values![i]!, b.keys[i]!, b.kinds![i]! as KeyClass, b.values![i]!);
+  const count = keys.length;
+  return (x, y) => {
+    for (let k = 0; k < count; k++) {
+      const c = compareKey(k, x, y);
+      if (c !== 0) return c;
+    }
+    return 0;
+  };
+}
+
+/**
+ * Natural order: the first key's class and, for numbers, the rank of its value
+ * make the coarse key; texts and ties are compared in full.
+ */
+function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: Comparator): number[] {
+  const numbers: number[] = [];
+  for (let i = 0; i < n; i++) if (kinds[i] === KeyClass.Number) numbers.push(values[i]!);
+  const sorted = Float64Array.from(numbers).sort();
+  const rank = (v: number) => {
+    let low = 0;
+    let high = sorted.length;
+    while (low < high) {
+      const mid = (low + high) >>> 1;
+      if (sorted[mid]! < v) low = mid + 1;
+      else high = mid;
+    }
+    return low;
+  };
+  // Blanks first, then numbers by the rank of their value, then texts.
+  const textKey = positionSpan + 1;
+  return packedSort(
+    Array.from({ length: n }, (_, i) => i),
+    (i) => (kinds[i] === KeyClass.Blank ? 0 : kinds[i] === KeyClass.Number ? 1 + rank(values[i]!) : textKey),
+    (run) => run.sort(full),
+  );
+}
+
+function classesOf(keys: string[][], o: SortOptions): { kinds: Uint8Array[]; values: Float64Array[] } {
+  if (!o.numeric || o.useLocale) return { kinds: [], values: [] };
+  const n = keys[0]!.length;
+  const kinds = keys.map(() => new Uint8Array(n));
+  const values = keys.map(() => new Float64Array(n));
+  keys.forEach((column, k) => {
+    for (let i = 0; i < n; i++) {
+      const c = classify(column[i]!);
+      kinds[k]![i] = c.kind;
+      values[k]![i] = c.value;
+    }
+  });
+  return { kinds, values };
+}
+
+/** The sorted order of the lines' indexes: stable, descending reversing the comparison only. */
+function lineOrder(keys: string[][], o: SortOptions): number[] {
+  const n = keys[0]!.length;
+  const { kinds, values } = classesOf(keys, o);
+  const full = fullComparator(keys, o, kinds, values);
+  let order: number[];
+  let same: (x: number, y: number) => boolean = (x, y) => full(x, y) === 0;
+  const plain = !o.numeric && !o.useLocale ? plainOrder(keys) : undefined;
+  if (plain) {
+    order = plain.order;
+    same = (x, y) => plain.joined[x] === plain.joined[y];
+  } else if (o.numeric && !o.useLocale && n < positionSpan) {
+    order = naturalOrder(n, kinds[0]!, values[0]!, full);
+  } else {
+    // The engine's sort is stable: equal lines keep their order.
+    order = Array.from({ length: n }, (_, i) => i).sort(full);
   }
-  return (a, b, i) => codeUnitOrder(a.keys[i]!, b.keys[i]!);
+  return o.descending ? reversed(order, same) : order;
 }
 
 /** The lines sorted by the options' keys, duplicates removed when asked. */
 export function sortLines(lines: readonly string[], o: SortOptions): string[] {
-  const decorated = decorate(lines, o);
-  const compareKey = keyComparator(o);
-  const count = decorated[0]?.keys.length ?? 0;
-  const sign = o.descending ? -1 : 1;
-  const order = new Uint32Array(lines.length);
-  for (let i = 0; i < order.length; i++) order[i] = i;
-  // A typed array sorts in place without boxing; the index decides ties, so the order is stable.
-  order.sort((x, y) => {
-    const a = decorated[x]!;
-    const b = decorated[y]!;
-    for (let k = 0; k < count; k++) {
-      const c = compareKey(a, b, k);
-      if (c !== 0) return sign * c;
-    }
-    return x - y;
-  });
-  if (!o.removeDuplicates || lines.length < 2) return Array.from(order, (i) => lines[i]!);
-  return removeDuplicates(order, lines, decorated, o);
+  if (lines.length === 0) return [];
+  const keys = keyColumns(lines, o);
+  const order = lineOrder(keys, o);
+  if (!o.removeDuplicates || lines.length < 2) return order.map((i) => lines[i]!);
+  return removeDuplicates(order, lines, keys, o);
 }
 
-function removeDuplicates(order: Uint32Array, lines: readonly string[], decorated: Decorated[], o: SortOptions): string[] {
-  const count = decorated[0]?.keys.length ?? 0;
-  const checked = (o.duplicateKeys ?? []).map((n) => n - 1).filter((k) => k >= 0 && k < count);
-  const indexes = checked.length > 0 ? checked : Array.from({ length: count }, (_, k) => k);
+function removeDuplicates(order: number[], lines: readonly string[], keys: string[][], o: SortOptions): string[] {
+  const count = keys.length;
+  const chosen = (o.duplicateKeys ?? []).map((n) => n - 1).filter((k) => k >= 0 && k < count);
+  const indexes = chosen.length > 0 ? chosen : Array.from({ length: count }, (_, k) => k);
   const fold = o.ignoreCase ? (k: string) => k.toLowerCase() : (k: string) => k;
   const kept: string[] = [];
   if (o.duplicateMatch === "all") {
     const seen = new Set<string>();
     for (const i of order) {
-      const keys = decorated[i]!.keys;
-      const combination = JSON.stringify(indexes.map((k) => fold(keys[k]!)));
+      const combination = JSON.stringify(indexes.map((k) => fold(keys[k]![i]!)));
       if (seen.has(combination)) continue;
       seen.add(combination);
       kept.push(lines[i]!);
@@ -213,9 +355,9 @@ function removeDuplicates(order: Uint32Array, lines: readonly string[], decorate
   }
   const seen = indexes.map(() => new Set<string>());
   for (const i of order) {
-    const keys = indexes.map((k) => fold(decorated[i]!.keys[k]!));
-    if (keys.some((key, n) => seen[n]!.has(key))) continue;
-    keys.forEach((key, n) => seen[n]!.add(key));
+    const checked = indexes.map((k) => fold(keys[k]![i]!));
+    if (checked.some((key, n) => seen[n]!.has(key))) continue;
+    checked.forEach((key, n) => seen[n]!.add(key));
     kept.push(lines[i]!);
   }
   return kept;

@@ -2,7 +2,7 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import { beforeAll, describe, expect, test } from "vitest";
 import { pinCollationLocale } from "../text/collation";
 import { defaultForm, formOptions, readForm, writeForm, type SortForm } from "./form";
-import { defaultSortOptions, displayColumnRange, extractKeys, sortLines, type SortOptions } from "./lines";
+import { classify, defaultSortOptions, displayColumnRange, extractKeys, naturalKeyCompare, sortLines, type SortOptions } from "./lines";
 import { sortTransaction } from "./selection";
 
 beforeAll(() => pinCollationLocale("en-US"));
@@ -34,6 +34,48 @@ describe("comparison", () => {
   test("further keys decide ties of the first, character ranges cut inside fields", () => {
     const o = options({ key: "field", delimiter: ",", start: 1, characters: { start: 2, end: 3 }, secondary: [{ start: 2 }], numeric: true });
     expect(sortLines(["x20,b", "y10,c", "z20,a"], o)).toEqual(["y10,c", "z20,a", "x20,b"]);
+  });
+});
+
+describe("large sorts agree with a plain stable comparison", () => {
+  let seed = 11;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const pick = (chars: string) => chars[Math.floor(random() * chars.length)]!;
+  // Shared prefixes, repeats, units past 254 and numbers with and without points and signs.
+  const lines = Array.from({ length: 6000 }, () => {
+    const prefix = ["", "2026-01-", "aaaaaaaa", "é", "\u{1F600}"][Math.floor(random() * 5)]!;
+    let word = prefix;
+    for (let k = Math.floor(random() * 6); k > 0; k--) word += pick("abAB09-.é\u0100");
+    const number = [String(Math.floor(random() * 50)), (random() * 20 - 10).toFixed(1), "", "x" + Math.floor(random() * 9)][Math.floor(random() * 4)]!;
+    return `${word},${number},${Math.floor(random() * 3)}`;
+  });
+  const reference = (o: SortOptions) => {
+    const keyed = lines.map((line, index) => ({ line, index, keys: extractKeys(line, o) }));
+    const compare = (a: string, b: string) => {
+      if (!o.numeric) return a < b ? -1 : a > b ? 1 : 0;
+      const ca = classify(a);
+      const cb = classify(b);
+      return naturalKeyCompare(a, ca.kind, ca.value, b, cb.kind, cb.value);
+    };
+    keyed.sort((a, b) => {
+      for (let k = 0; k < a.keys.length; k++) {
+        const c = compare(a.keys[k]!, b.keys[k]!);
+        if (c !== 0) return o.descending ? -c : c;
+      }
+      return a.index - b.index;
+    });
+    return keyed.map((k) => k.line);
+  };
+
+  test.each([
+    {},
+    { descending: true },
+    { key: "field", delimiter: ",", start: 2, numeric: true },
+    { key: "field", delimiter: ",", start: 2, numeric: true, descending: true, secondary: [{ start: 3 }] },
+    { key: "field", delimiter: ",", start: 3, secondary: [{ start: 1 }] },
+    { key: "columns", start: 2, end: 9, descending: true },
+  ] as Array<Partial<SortOptions>>)("%j", (o) => {
+    expect(sortLines(lines, options(o))).toEqual(reference(options(o)));
   });
 });
 
