@@ -99,24 +99,41 @@ function keySpecs(o: SortOptions): KeySpec[] {
   return [{ start: o.start, end: o.end, characters: o.characters }, ...o.secondary];
 }
 
+/** Field `n` (1-based) of a line, empty when it has fewer. */
+function fieldAt(line: string, delimiter: string, n: number): string {
+  let from = 0;
+  for (let k = 1; k < n; k++) {
+    const at = line.indexOf(delimiter, from);
+    if (at === -1) return "";
+    from = at + delimiter.length;
+  }
+  const end = line.indexOf(delimiter, from);
+  return end === -1 ? line.slice(from) : line.slice(from, end);
+}
+
+/** The function taking one spec's key from a line (case not yet folded). */
+function keyTaker(spec: KeySpec, o: SortOptions): (line: string) => string {
+  if (o.key === "line") return (line) => line;
+  if (o.key === "field") {
+    const delimiter = o.delimiter ?? "\t";
+    const chars = spec.characters;
+    return chars
+      ? (line) => codePointRange(fieldAt(line, delimiter, spec.start), chars.start, chars.end)
+      : (line) => fieldAt(line, delimiter, spec.start);
+  }
+  const size = o.visualTabSize;
+  if (size !== undefined) return (line) => displayColumnRange(line, size, spec.start, spec.end);
+  return (line) => codePointRange(line, spec.start, spec.end);
+}
+
+const folds = (o: SortOptions): boolean => o.ignoreCase && !o.useLocale;
+
 /** A line's key texts, one per spec. */
 export function extractKeys(line: string, o: SortOptions): string[] {
-  const specs = keySpecs(o);
-  let keys: string[];
-  if (o.key === "line") keys = [line];
-  else if (o.key === "field") {
-    const fields = line.split(o.delimiter ?? "\t");
-    keys = specs.map((s) => {
-      const field = fields[s.start - 1] ?? "";
-      return s.characters ? codePointRange(field, s.characters.start, s.characters.end) : field;
-    });
-  } else if (o.visualTabSize !== undefined) {
-    const size = o.visualTabSize;
-    keys = specs.map((s) => displayColumnRange(line, size, s.start, s.end));
-  } else {
-    keys = specs.map((s) => codePointRange(line, s.start, s.end));
-  }
-  return o.ignoreCase && !o.useLocale ? keys.map((k) => k.toLowerCase()) : keys;
+  return keySpecs(o).map((spec) => {
+    const key = keyTaker(spec, o)(line);
+    return folds(o) ? key.toLowerCase() : key;
+  });
 }
 
 /** Natural-order classes: blank before numbers before text. */
@@ -128,7 +145,7 @@ const numberPattern = /^\s*[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?\s*$/;
 /** A key's natural-order class and, for a number, its value. */
 export function classify(key: string): { kind: KeyClass; value: number } {
   if (key.trim() === "") return { kind: KeyClass.Blank, value: 0 };
-  if (numberPattern.test(key)) return { kind: KeyClass.Number, value: Number(key.trim()) };
+  if (numberPattern.test(key)) return { kind: KeyClass.Number, value: Number(key) };
   return { kind: KeyClass.Text, value: 0 };
 }
 
@@ -136,20 +153,22 @@ export function classify(key: string): { kind: KeyClass; value: number } {
 export function naturalKeyCompare(a: string, kindA: KeyClass, valueA: number, b: string, kindB: KeyClass, valueB: number): number {
   if (kindA !== kindB) return kindA - kindB;
   if (kindA === KeyClass.Number && valueA !== valueB) return valueA < valueB ? -1 : 1;
-  if (kindA === KeyClass.Blank && a === b) return 0;
+  if (a === b) return 0;
   return collator("naturalFull").compare(a, b);
 }
 
 /** Key texts by key: `keys[k][i]` is key k of line i. */
 function keyColumns(lines: readonly string[], o: SortOptions): string[][] {
-  if (o.key === "line") return [o.ignoreCase && !o.useLocale ? lines.map((l) => l.toLowerCase()) : lines.slice()];
-  const count = keySpecs(o).length;
-  const columns = Array.from({ length: count }, () => new Array<string>(lines.length));
-  for (let i = 0; i < lines.length; i++) {
-    const keys = extractKeys(lines[i]!, o);
-    for (let k = 0; k < count; k++) columns[k]![i] = keys[k]!;
-  }
-  return columns;
+  const fold = folds(o);
+  return keySpecs(o).map((spec) => {
+    const take = keyTaker(spec, o);
+    const column = new Array<string>(lines.length);
+    for (let i = 0; i < lines.length; i++) {
+      const key = take(lines[i]!);
+      column[i] = fold ? key.toLowerCase() : key;
+    }
+    return column;
+  });
 }
 
 // Large sorts go through the engine's native numeric sort: each item packs a
@@ -266,31 +285,64 @@ function fullComparator(keys: string[][], o: SortOptions, kinds: Uint8Array[], v
   };
 }
 
+/** A run sorted in full unless every item already compares equal to its first. */
+function settle(run: number[], full: Comparator): number[] {
+  for (let k = 1; k < run.length; k++) if (full(run[0]!, run[k]!) !== 0) return run.sort(full);
+  return run;
+}
+
+const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
 /**
- * Natural order: the first key's class and, for numbers, the rank of its value
- * make the coarse key; texts and ties are compared in full.
+ * Natural order: blanks, then numbers, then texts. Numbers sort natively as
+ * 64-bit words: the value's bits made to order as unsigned, the lowest 21
+ * replaced by the line's index; runs equal in the rest are compared in full.
  */
-function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: Comparator): number[] {
-  const numbers: number[] = [];
-  for (let i = 0; i < n; i++) if (kinds[i] === KeyClass.Number) numbers.push(values[i]!);
-  const sorted = Float64Array.from(numbers).sort();
-  const rank = (v: number) => {
-    let low = 0;
-    let high = sorted.length;
-    while (low < high) {
-      const mid = (low + high) >>> 1;
-      if (sorted[mid]! < v) low = mid + 1;
-      else high = mid;
+function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: Comparator): number[] | undefined {
+  if (n >= positionSpan || !littleEndian) return undefined;
+  const blanks: number[] = [];
+  const texts: number[] = [];
+  let count = 0;
+  for (let i = 0; i < n; i++) {
+    if (kinds[i] === KeyClass.Number) count++;
+    else if (kinds[i] === KeyClass.Blank) blanks.push(i);
+    else texts.push(i);
+  }
+  const packed = new BigUint64Array(count);
+  const words = new Uint32Array(packed.buffer);
+  const value = new Float64Array(1);
+  const bits = new Uint32Array(value.buffer);
+  const mask = 0xffe00000;
+  for (let i = 0, j = 0; i < n; i++) {
+    if (kinds[i] !== KeyClass.Number) continue;
+    value[0] = values[i]! + 0; // -0 as 0
+    let low = bits[0]!;
+    let high = bits[1]!;
+    if (high & 0x80000000) {
+      high = ~high >>> 0;
+      low = ~low >>> 0;
+    } else {
+      high = (high | 0x80000000) >>> 0;
     }
-    return low;
-  };
-  // Blanks first, then numbers by the rank of their value, then texts.
-  const textKey = positionSpan + 1;
-  return packedSort(
-    Array.from({ length: n }, (_, i) => i),
-    (i) => (kinds[i] === KeyClass.Blank ? 0 : kinds[i] === KeyClass.Number ? 1 + rank(values[i]!) : textKey),
-    (run) => run.sort(full),
-  );
+    words[2 * j] = ((low & mask) | i) >>> 0;
+    words[2 * j + 1] = high;
+    j++;
+  }
+  packed.sort();
+  const numbers = new Array<number>(count);
+  for (let j = 0; j < count; j++) numbers[j] = words[2 * j]! & (positionSpan - 1);
+  for (let from = 0; from < count; ) {
+    const high = words[2 * from + 1];
+    const low = (words[2 * from]! & mask) >>> 0;
+    let to = from + 1;
+    while (to < count && words[2 * to + 1] === high && (words[2 * to]! & mask) >>> 0 === low) to++;
+    if (to - from > 1) {
+      const run = settle(numbers.slice(from, to), full);
+      for (let j = from; j < to; j++) numbers[j] = run[j - from]!;
+    }
+    from = to;
+  }
+  return [...settle(blanks, full), ...numbers, ...texts.sort(full)];
 }
 
 function classesOf(keys: string[][], o: SortOptions): { kinds: Uint8Array[]; values: Float64Array[] } {
@@ -299,10 +351,15 @@ function classesOf(keys: string[][], o: SortOptions): { kinds: Uint8Array[]; val
   const kinds = keys.map(() => new Uint8Array(n));
   const values = keys.map(() => new Float64Array(n));
   keys.forEach((column, k) => {
+    const kind = kinds[k]!;
+    const value = values[k]!;
     for (let i = 0; i < n; i++) {
-      const c = classify(column[i]!);
-      kinds[k]![i] = c.kind;
-      values[k]![i] = c.value;
+      const key = column[i]!;
+      if (key.trim() === "") kind[i] = KeyClass.Blank;
+      else if (numberPattern.test(key)) {
+        kind[i] = KeyClass.Number;
+        value[i] = Number(key);
+      } else kind[i] = KeyClass.Text;
     }
   });
   return { kinds, values };
@@ -319,11 +376,9 @@ function lineOrder(keys: string[][], o: SortOptions): number[] {
   if (plain) {
     order = plain.order;
     same = (x, y) => plain.joined[x] === plain.joined[y];
-  } else if (o.numeric && !o.useLocale && n < positionSpan) {
-    order = naturalOrder(n, kinds[0]!, values[0]!, full);
   } else {
     // The engine's sort is stable: equal lines keep their order.
-    order = Array.from({ length: n }, (_, i) => i).sort(full);
+    order = (o.numeric && !o.useLocale ? naturalOrder(n, kinds[0]!, values[0]!, full) : undefined) ?? Array.from({ length: n }, (_, i) => i).sort(full);
   }
   return o.descending ? reversed(order, same) : order;
 }
