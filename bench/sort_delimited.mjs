@@ -126,6 +126,7 @@ async function main() {
          const open = [];
          const next = [];
          const same = [];
+         const idle = [];
          for (let run = 0; run < 5; run++) {
            const running = frame.pageCommands().find("Preview delimited data…").action();
            let prompt;
@@ -148,12 +149,15 @@ async function main() {
              for (const cell of cells) cell.textContent = cell.textContent;
              await new Promise((r) => requestAnimationFrame(r));
              same.push(performance.now() - b);
+             const c = performance.now();
+             await new Promise((r) => requestAnimationFrame(r));
+             idle.push(performance.now() - c);
            }
            if (!dialog.querySelector(".delimited-status").textContent.startsWith("Rows 2001–2100")) throw new Error("paging went wrong");
            button("Close").click();
            await running;
          }
-         return { open, next, same };
+         return { open, next, same, idle };
        }`,
     );
     const o = stats(grid.open);
@@ -162,6 +166,7 @@ async function main() {
     console.log(`Delimited grid, 100,000 rows × 10 columns: Preview to the first page drawn: ${fmt(o)}`);
     console.log(`  Next rows to the next frame: ${fmt(n)}`);
     console.log(`  rewriting the same page's cells to the next frame: ${fmt(s)}; ratio of medians ${ratio(n.median, s.median)}`);
+    console.log(`  an idle frame of the window, for scale: ${fmt(stats(grid.idle))}`);
   } finally {
     await editor.stop();
     rmSync(scratch, { recursive: true, force: true });
