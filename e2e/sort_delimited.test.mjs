@@ -27,23 +27,7 @@ async function newText(content, name = `data-${++files}.csv`) {
   await inPage("(frame) => frame.tabs.goTo(0)");
 }
 
-async function choose(title, ...labels) {
-  await run(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        run(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
 
 async function answerPrompt(answer, accept) {
   await waitFor(() => run(`return !!document.querySelector("dialog[open]:not([data-answered]) input");`), "the prompt");

@@ -4,8 +4,7 @@
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { promptDialog, showMessage } from "../frame/api";
-import { newDocument } from "../tabs/lifecycle";
-import { goToPosition } from "../tabs/lifecycle";
+import { goToPosition, newDocument } from "../tabs/lifecycle";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -46,15 +45,17 @@ function replaceWhole(view: EditorView, text: string, caretToStart: boolean): vo
   view.dispatch(toolTransaction(caretToStart ? { changes: change, selection: EditorSelection.cursor(0) } : { changes: change }));
 }
 
+const askSeparators = (title: string, label: string, initial: string, accept: string) =>
+  promptDialog({ title, label, initial, accept, hint: separatorHint });
+
 export async function convertFieldSeparator(): Promise<void> {
   const o = open();
-  const answer = await promptDialog({
-    title: "Convert field separator",
-    label: "Current and new separator (use → between them)",
-    initial: isTsv(o.tab) ? "tab → comma" : "comma → tab",
-    accept: "Convert",
-    hint: separatorHint,
-  });
+  const answer = await askSeparators(
+    "Convert field separator",
+    "Current and new separator (use → between them)",
+    isTsv(o.tab) ? "tab → comma" : "comma → tab",
+    "Convert",
+  );
   if (answer === undefined || o.tab.readOnly) return;
   const sides = answer.split("→");
   if (sides.length !== 2) throw "Enter both separators with → between them.";
@@ -66,13 +67,7 @@ export async function convertFieldSeparator(): Promise<void> {
 
 export async function previewDelimited(): Promise<void> {
   const o = open();
-  const answer = await promptDialog({
-    title: "Preview delimited data",
-    label: "Field separator",
-    initial: isTsv(o.tab) ? "tab" : "comma",
-    accept: "Preview",
-    hint: separatorHint,
-  });
+  const answer = await askSeparators("Preview delimited data", "Field separator", isTsv(o.tab) ? "tab" : "comma", "Preview");
   if (answer === undefined) return;
   const separator = readSeparator(answer);
   if (!o.still()) return;
