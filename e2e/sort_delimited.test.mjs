@@ -131,6 +131,25 @@ test("Advanced › Delimited data › Preview delimited data… opens a 100,000-
   assert.deepEqual(await selection(), [at, at + '"x,y"'.length]);
 });
 
+test("the grid pages its columns by 40 and a reading failure is its status", async () => {
+  const wide = Array.from({ length: 45 }, (_, j) => `c${j + 1}`).join(";");
+  await newText(`${wide}\n${wide}\n`, "wide.csv");
+  await choose("Advanced", "Delimited data", "Preview delimited data…");
+  await answerPrompt("semicolon", "Preview");
+  await waitFor(async () => (await gridStatus()) === "Rows 1–2 · Columns 1–40", "the first columns");
+  await clickButton(".delimited-grid-dialog", "Next columns");
+  await waitFor(async () => (await gridStatus()) === "Rows 1–2 · Columns 41–45", "the next columns");
+  assert.equal(await run(`return document.querySelector('.delimited-cell[data-row="1"][data-column="0"]').textContent;`), "c41");
+  await clickButton(".delimited-grid-dialog", "Close");
+
+  await newText('ok,1\nab"c,2\n', "broken.csv");
+  await choose("Advanced", "Delimited data", "Preview delimited data…");
+  await answerPrompt("comma", "Preview");
+  await waitFor(async () => (await gridStatus()) === "Error: Invalid quoted field on line 2.", "the failure");
+  assert.equal(await run(`return document.querySelectorAll(".delimited-grid tbody tr:not([hidden])").length;`), 0);
+  await clickButton(".delimited-grid-dialog", "Close");
+});
+
 test("Advanced › Delimited data › Convert field separator… rewrites the records, and a bad answer is the status text", async () => {
   await newText('a;b,"c,d",e\nx,y,z\n');
   await choose("Advanced", "Delimited data", "Convert field separator…");

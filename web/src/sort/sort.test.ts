@@ -1,9 +1,9 @@
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { beforeAll, describe, expect, test } from "vitest";
 import { pinCollationLocale } from "../text/collation";
-import { defaultForm, formOptions, readForm, writeForm, type SortForm } from "./form";
+import { defaultForm, formForSpan, formOptions, readForm, writeForm, type SortForm } from "./form";
 import { classify, defaultSortOptions, displayColumnRange, extractKeys, naturalKeyCompare, sortLines, type SortOptions } from "./lines";
-import { sortTransaction } from "./selection";
+import { rectangleSpan, sortTransaction } from "./selection";
 
 beforeAll(() => pinCollationLocale("en-US"));
 
@@ -157,6 +157,13 @@ describe("the form", () => {
 });
 
 describe("applying", () => {
+  test("a rectangle of non-zero width opens the form on its visual columns, without further or duplicate keys", () => {
+    expect(rectangleSpan({ anchorLine: 1, anchorColumn: 6, line: 3, column: 2 })).toEqual({ start: 3, end: 6 });
+    expect(rectangleSpan({ anchorLine: 1, anchorColumn: 4, line: 3, column: 4 })).toBeUndefined();
+    const f = formForSpan({ ...defaultForm, secondary: "2", duplicateKeys: "1", numeric: true }, { start: 3, end: 6 });
+    expect(f).toEqual({ ...defaultForm, key: "visual", start: "3", end: "6", numeric: true });
+  });
+
   test("two selections on neighbouring lines sort as one block, in one transaction", () => {
     const doc = "d\nc\nb\na\nz";
     const state = EditorState.create({
