@@ -102,7 +102,7 @@ async function main() {
       // Equal numbers may stand in any order in the peer's output: the key column must match.
       ["field 2, natural order", natural, `LC_ALL=C sort -t, -k2,2g '${linesFile}'`, (ours, peer) => keysOf(ours) === keysOf(peer)],
     ];
-    for (const [name, form, peer, same] of cases) {
+    for (const [name, form, peer, same] of process.env.BQ_GRID_ONLY ? [] : cases) {
       const mine = [];
       const theirs = [];
       let checked = "not checked";
