@@ -10,6 +10,7 @@ import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import * as convert from "./convert/install";
 import { contributions, type Feature } from "./contributions";
+import * as delimited from "./delimited/install";
 import * as findInFiles from "./findInFiles/install";
 import * as formatCode from "./formatcode/install";
 import { startPage } from "./frame/api";
@@ -31,6 +32,7 @@ import * as replaceInFiles from "./replaceInFiles/install";
 import * as remote from "./remote/install";
 import * as saving from "./saving/install";
 import * as search from "./search/install";
+import * as sort from "./sort/install";
 import * as structure from "./structure/install";
 import * as symbols from "./symbols/install";
 import * as tabs from "./tabs/install";
@@ -77,6 +79,8 @@ const features: Feature[] = [
   about,
   textTools,
   convert,
+  sort,
+  delimited,
   clipboard,
   macros,
   xml,

@@ -6,15 +6,16 @@ const cache = new Map<string, Intl.Collator>();
 /**
  * labels: labels and names, base letters only (no case or accents), numbers by value.
  * natural, naturalFull: line sorts, numbers by value; base letters only, or every difference.
- * base: base letters only. plain: the locale's default order.
+ * base: base letters only. accent: case ignored, accents count. plain: the locale's default order.
  */
-export type CollationRule = "labels" | "natural" | "naturalFull" | "base" | "plain";
+export type CollationRule = "labels" | "natural" | "naturalFull" | "base" | "accent" | "plain";
 
 const rules: Record<CollationRule, Intl.CollatorOptions> = {
   labels: { sensitivity: "base", numeric: true },
   natural: { sensitivity: "base", numeric: true },
   naturalFull: { sensitivity: "variant", numeric: true },
   base: { sensitivity: "base" },
+  accent: { sensitivity: "accent" },
   plain: {},
 };
 
