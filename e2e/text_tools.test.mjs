@@ -29,42 +29,8 @@ async function newText(content, from = 0, to = from) {
   await inPage("(frame, from, to) => frame.tabs.goTo(from, undefined, to)", from, to);
 }
 
-/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
-async function choose(title, ...labels) {
-  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        editor.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
-
-/** Answers the open prompt dialog with the text and its accept button. */
-async function answerPrompt(answer, accept) {
-  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open]:not([data-answered]) input");`), "the prompt");
-  const shown = await editor.execute(
-    `const d = document.querySelector("dialog[open]:not([data-answered])");
-     d.dataset.answered = "true";
-     const input = d.querySelector("input");
-     const shown = { title: d.querySelector("h2, .dialog-title")?.textContent ?? null, label: d.querySelector("label").textContent, initial: input.value };
-     input.value = arguments[0];
-     [...d.querySelectorAll("button")].find((b) => b.textContent === arguments[1]).click();
-     return shown;`,
-    answer,
-    accept,
-  );
-  await waitFor(() => editor.execute(`return !document.querySelector("dialog[open][data-answered]");`), "the prompt to close");
-  return shown;
-}
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
+const answerPrompt = (answer, accept) => page.answerPrompt(editor, answer, accept);
 
 before(async () => {
   home = makeProfile();

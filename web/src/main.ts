@@ -20,6 +20,7 @@ import * as macros from "./macros/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as output from "./output/install";
+import * as paragraph from "./paragraph/install";
 import * as pickers from "./pickers/install";
 import * as preview from "./preview/install";
 import * as quickFind from "./quickFind/install";
@@ -73,6 +74,7 @@ const features: Feature[] = [
   updates,
   about,
   textTools,
+  paragraph,
   clipboard,
   macros,
   menus,

@@ -32,20 +32,25 @@ export function applyTo(view: EditorView, spec: TransactionSpec | null): void {
  * the step fails with `stale`.
  */
 export async function askInTurn(view: EditorView, questions: PromptOptions[], stale = staleDialogText): Promise<string[] | undefined> {
-  const tab = win.active;
-  const before = tab ? capture(tab, { selection: true, active: true }) : undefined;
-  const doc = view.state.doc;
-  const selection = view.state.selection;
+  const unchanged = stillAsNow(view);
   const answers: string[] = [];
   for (const question of questions) {
     const answer = await promptDialog(question);
     if (answer === undefined) return undefined;
     answers.push(answer);
   }
-  const unchanged =
-    (!before || before.unchanged()) && focusedView() === view && view.state.doc === doc && view.state.selection.eq(selection);
-  if (!unchanged) throw stale;
+  if (!unchanged()) throw stale;
   return answers;
+}
+
+/** Tells later whether the active editor, its document and its selection are still as they are now. */
+export function stillAsNow(view: EditorView): () => boolean {
+  const tab = win.active;
+  const before = tab ? capture(tab, { selection: true, active: true }) : undefined;
+  const doc = view.state.doc;
+  const selection = view.state.selection;
+  return () =>
+    (!before || before.unchanged()) && focusedView() === view && view.state.doc === doc && view.state.selection.eq(selection);
 }
 
 /** The non-empty ranges' texts joined with line feeds, or the whole document. */
