@@ -33,20 +33,50 @@ export function readParagraphSettings(value: unknown): ParagraphSettings {
   return out;
 }
 
-const hasText = (line: string) => /\S/u.test(line);
+const hasText = (line: string) => /\S/.test(line);
+
+/** A word's display width; below U+0300 every character is a cell of its own. */
+function wordWidth(word: string, tabWidth: number): number {
+  for (let i = 0; i < word.length; i++) if (word.charCodeAt(i) >= 0x300) return displayWidth(word, tabWidth);
+  return word.length;
+}
 const leadingBlanks = (line: string) => /^[ \t]*/.exec(line)![0];
+
+const whitespace = /\s/;
+const isSpace = (c: number) =>
+  c === 32 || c === 9 || (c < 32 ? c >= 10 && c <= 13 : c >= 0x80 && whitespace.test(String.fromCharCode(c)));
+
+/** Appends the line's words (runs of non-whitespace). */
+function pushWords(line: string, words: string[]): void {
+  let start = -1;
+  for (let i = 0; i <= line.length; i++) {
+    if (i === line.length || isSpace(line.charCodeAt(i))) {
+      if (start >= 0) words.push(line.slice(start, i));
+      start = -1;
+    } else if (start < 0) start = i;
+  }
+}
+
+const spaceRuns: string[] = [];
+function spaces(n: number): string {
+  if (n > 400) return " ".repeat(n);
+  return (spaceRuns[n] ??= " ".repeat(n));
+}
 
 /** The laid-out lines of one paragraph (lines that each hold text). */
 function layoutParagraph(lines: readonly string[], settings: ParagraphSettings, tabWidth: number): string[] {
   const indent = settings.leftMargin !== undefined ? " ".repeat(settings.leftMargin) : leadingBlanks(lines[0]!);
   const firstPrefix =
     settings.alignment === "left" && settings.firstLineIndent !== undefined ? " ".repeat(settings.firstLineIndent) : indent;
-  const words = lines.flatMap((line) => line.split(/\s+/u).filter((w) => w !== ""));
+  const words: string[] = [];
+  for (const line of lines) pushWords(line, words);
   const out: string[] = [];
   let current: string[] = [];
   let used = 0;
+  const firstBudget = settings.rightMargin - displayWidth(firstPrefix, tabWidth);
+  const restBudget = settings.rightMargin - displayWidth(indent, tabWidth);
   const prefix = () => (out.length === 0 ? firstPrefix : indent);
-  const budget = () => settings.rightMargin - displayWidth(prefix(), tabWidth);
+  const budget = () => (out.length === 0 ? firstBudget : restBudget);
   const emit = (last: boolean) => {
     const free = Math.max(0, budget() - used);
     const gaps = current.length - 1;
@@ -54,17 +84,20 @@ function layoutParagraph(lines: readonly string[], settings: ParagraphSettings, 
     if (settings.alignment === "fill" && !last && gaps > 0) {
       const each = 1 + Math.floor(free / gaps);
       const wider = free % gaps;
-      body = current.reduce((text, word, i) => (i === 0 ? word : text + " ".repeat(each + (i <= wider ? 1 : 0)) + word), "");
+      const gap = spaces(each);
+      const wide = spaces(each + 1);
+      body = current[0]!;
+      for (let i = 1; i < current.length; i++) body += (i <= wider ? wide : gap) + current[i]!;
     } else {
       const lead = settings.alignment === "right" ? free : settings.alignment === "center" ? Math.floor(free / 2) : 0;
-      body = " ".repeat(lead) + current.join(" ");
+      body = spaces(lead) + current.join(" ");
     }
     out.push(prefix() + body);
     current = [];
     used = 0;
   };
   for (const word of words) {
-    const width = displayWidth(word, tabWidth);
+    const width = wordWidth(word, tabWidth);
     if (current.length > 0 && used + 1 + width > budget()) emit(false);
     used += (current.length > 0 ? 1 : 0) + width;
     current.push(word);
