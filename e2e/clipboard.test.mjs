@@ -96,6 +96,12 @@ test("with Clipboard 3 active Copy leaves the system clipboard alone; the number
     "the indicator's menu",
   );
   await waitFor(async () => (await indicator()).hidden, "the indicator hidden");
+
+  // Ctrl+digit picks a clipboard by its number; Ctrl+0 is the system clipboard.
+  await press([keys.ctrl, "2"]);
+  await waitFor(async () => (await indicator()).text === "Clipboard 2" && !(await indicator()).hidden, "Clipboard 2 by its key");
+  await press([keys.ctrl, "0"]);
+  await waitFor(async () => (await indicator()).hidden, "the system clipboard by its key");
 });
 
 test("a middle-button paste of the PRIMARY selection goes in and is kept in the clipboard history", async () => {
