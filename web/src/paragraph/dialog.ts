@@ -1,7 +1,7 @@
 // Format › Paragraph › Paragraph formatting…: the saved settings, and a
 // reformat with them straight away when an editor can take it.
 
-import { closeModal, el, openModal, showMessage } from "../frame/api";
+import { closeModal, el, formDialog, openModal, showMessage } from "../frame/api";
 import { editorEditable } from "../tabs/enabling";
 import { focusedView } from "../tabs/render";
 import { applyTo, staleDialogText, stillAsNow } from "../textTools/runner";
@@ -44,14 +44,7 @@ export function openParagraphDialog(): Promise<void> {
   const unchanged = view ? stillAsNow(view) : () => false;
   const id = `paragraph-${++nextId}`;
   return new Promise((resolve) => {
-    const dialog = el("dialog", { className: "shared-dialog paragraph-dialog", attrs: { "aria-labelledby": `${id}-title` } });
-    const form = el("form", { className: "dialog-form" });
-    const field = (label: string, input: HTMLElement) => {
-      input.id = `${id}-${++nextId}`;
-      const row = el("div", { className: "dialog-row" }, el("label", { text: label, attrs: { for: input.id } }), input);
-      form.append(row);
-      return row;
-    };
+    const { dialog, form, field } = formDialog("paragraph-dialog", `${id}-title`);
     const alignment = el("select", { attrs: { name: "alignment" } });
     for (const [value, label] of choices) alignment.append(el("option", { text: label, attrs: { value } }));
     alignment.value = saved.alignment;

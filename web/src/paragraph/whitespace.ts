@@ -3,6 +3,7 @@
 // given display column.
 
 import { nextCell } from "../column/columns";
+import { wholeAnswer } from "./answers";
 
 const tab = 9;
 const space = 32;
@@ -87,12 +88,7 @@ export function leadingSpacesToTabs(text: string, tabWidth: number, startColumn 
 }
 
 /** The levels answer: digits from 1 to 100. */
-export function readLevels(answer: string): number {
-  const text = answer.trim();
-  const value = /^\d+$/.test(text) ? Number(text) : NaN;
-  if (!(value >= 1 && value <= 100)) throw "Enter a whole number from 1 to 100.";
-  return value;
-}
+export const readLevels = (answer: string): number => wholeAnswer(answer, 1, 100, "Enter a whole number from 1 to 100.");
 
 export const indentLimitText = "The added indentation exceeds 16 MiB.";
 const indentLimit = 16 * 1024 * 1024;

@@ -2,6 +2,7 @@
 // preferably at whitespace after a word, the whitespace at the cut dropped.
 
 import { nextCell } from "../column/columns";
+import { wholeAnswer } from "./answers";
 
 const isBlank = (code: number) => code === 32 || code === 9;
 
@@ -48,9 +49,4 @@ export function wrapText(text: string, column: number, tabWidth: number): string
 }
 
 /** The column answer: digits from 1 to 10,000. */
-export function readWrapColumn(answer: string): number {
-  const text = answer.trim();
-  const value = /^\d+$/.test(text) ? Number(text) : NaN;
-  if (!(value >= 1 && value <= 10000)) throw "Enter a column between 1 and 10,000.";
-  return value;
-}
+export const readWrapColumn = (answer: string): number => wholeAnswer(answer, 1, 10000, "Enter a column between 1 and 10,000.");
