@@ -57,8 +57,16 @@ async function writeSelection(selection: ClipboardSelection | null, to: number |
 /** The selected text of a view without an editor, when one is shown. */
 export const viewCopyText = (): string | undefined => contributions.ask(copySource);
 
+/** A text field outside the editor has the focus. */
+function fieldFocused(): boolean {
+  const active = document.activeElement;
+  return (active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement) && !active.closest(".cm-editor");
+}
+
 /** Copies the editor's selection, or the selected text of a view without an editor. */
 export async function copy(to?: number, append = false, view: EditorView | null = focusedView()): Promise<void> {
+  // A field's own copy is left alone while the editor has nothing selected.
+  if (view && fieldFocused() && !selectedOf(view)) return;
   if (view) {
     await writeSelection(selectionOf(view), to, append);
     return;
