@@ -12,17 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { fmt, processTime, stats } from "./timing.mjs";
-
-function seeded(seed) {
-  let s = seed >>> 0;
-  return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
-}
-
-const words = ("the of and to in is was that for it with as his on be at by had are but from or have an they which one " +
-  "you were her all she there would their we him been has when who will more no if out so said what up its about into than " +
-  "them can only other new some could time these two may then do first any my now such like our over man me even most made " +
-  "after also did many before must through back years where much your way well down should because each just those people").split(" ");
+import { englishWords as words, fmt, processTime, seeded, stats } from "./timing.mjs";
 
 function english(bytes) {
   const random = seeded(20261226);

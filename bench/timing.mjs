@@ -17,3 +17,15 @@ export function processTime(command) {
   const r = spawnSync("/bin/sh", ["-c", command], { encoding: "utf8" });
   return { ms: performance.now() - t0, out: r.stdout.trim() };
 }
+
+/** A small seeded random source (numbers from 0 to 1). */
+export function seeded(seed) {
+  let s = seed >>> 0;
+  return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+}
+
+/** Common English words for generated text. */
+export const englishWords = ("the of and to in is was that for it with as his on be at by had are but from or have an they which one " +
+  "you were her all she there would their we him been has when who will more no if out so said what up its about into than " +
+  "them can only other new some could time these two may then do first any my now such like our over man me even most made " +
+  "after also did many before must through back years where much your way well down should because each just those people").split(" ");

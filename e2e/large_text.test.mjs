@@ -166,6 +166,17 @@ test("paging and the line box", async () => {
   await closeAll();
 });
 
+test("Edit › Copy takes the page's selected text to the active clipboard", async () => {
+  const { path } = largeFile("copy.txt");
+  await open(path);
+  await editor.execute(`const area = document.querySelector("section.large-text .large-text-area");
+    area.focus();
+    area.setSelectionRange(4, 11);`);
+  await page.chooseMenu(editor, "Edit", "Copy");
+  await waitFor(() => page.x11(editor, "xclip", "-selection", "clipboard", "-o") === "0000001", "the selection on the X clipboard");
+  await closeAll();
+});
+
 test("a page edit is saved byte for byte: CR LF around it is kept and new lines get CR LF", async () => {
   const { path, text } = largeFile("edit.txt");
   await open(path);

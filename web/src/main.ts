@@ -23,6 +23,7 @@ import * as macros from "./macros/install";
 import * as menus from "./menus/install";
 import * as navigation from "./navigation/install";
 import * as output from "./output/install";
+import * as paragraph from "./paragraph/install";
 import * as pickers from "./pickers/install";
 import * as preview from "./preview/install";
 import * as quickFind from "./quickFind/install";
@@ -81,6 +82,7 @@ const features: Feature[] = [
   convert,
   sort,
   delimited,
+  paragraph,
   clipboard,
   macros,
   xml,

@@ -16,7 +16,7 @@ import {
 } from "../documents/shellCommands";
 import { textWithOwnBreaks } from "../editor/setup";
 import { confirmDialog, promptDialog, showMessage, showMessageDialog } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
+import { systemClipboard, writeClipboard } from "../clipboard/store";
 import { dropTab, tabWithPath } from "../tabs/lifecycle";
 import { checkpoint, projectPath, recentFileAdded, recentFileRemoved } from "../tabs/points";
 import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";
@@ -139,7 +139,7 @@ export function computeHashActive(): void {
 }
 
 async function copy(text: string, what: string): Promise<void> {
-  await clipboardText.write(text);
+  await writeClipboard(text, { to: systemClipboard });
   showMessage(`Copied ${what}`);
 }
 

@@ -7,7 +7,7 @@ import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { promptDialog, showMessage } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
+import { writeClipboard } from "../clipboard/store";
 import type { ScopedSearch } from "../search/query";
 import { rangeRevealed } from "../tabs/points";
 import * as ops from "../tabs/operations";
@@ -170,7 +170,7 @@ export async function bookmarkedLinesCommand(kind: "copy" | "cut" | "delete"): P
   const numbers = bookmarkedLineNumbers(state);
   if (kind !== "delete") {
     const text = numbers.map((n) => state.doc.line(n).text).join(lineBreakOf());
-    await clipboardText.write(text);
+    await writeClipboard(text);
     if (kind === "copy") {
       showMessage(`Copied ${numbers.length} bookmarked line(s).`);
       return;

@@ -18,3 +18,10 @@ export const clipboardSelection = point<(view: EditorView) => ClipboardSelection
 
 /** Answers true when it pasted the text itself. */
 export const clipboardPaste = point<(view: EditorView, text: string) => boolean>("clipboard paste");
+
+/**
+ * A view without an editor (the large-text or hex view) tells what Copy
+ * takes from it while it is shown: its selected text, "" when nothing is
+ * selected; undefined when it is not shown.
+ */
+export const copySource = point<() => string | undefined>("copy source");

@@ -1,6 +1,6 @@
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
-import { copiedText, cutRemoval, withLineEnding } from "./texts";
+import { copiedText, cutRemoval, historyLabel, slotDetail, withLineEnding } from "./texts";
 
 const state = (doc: string, ranges: Array<[number, number]>) =>
   EditorState.create({
@@ -30,5 +30,19 @@ describe("copy and cut", () => {
   ] as Array<[string, string, Array<[number, number]>, string]>)("cut: %s", (_name, doc, ranges, expected) => {
     const s = state(doc, ranges);
     expect(s.update(cutRemoval(s)).state.doc.toString()).toBe(expected);
+  });
+});
+
+describe("picker rows", () => {
+  test.each([
+    ["  a\n\tb  c ", " a b c "],
+    [" \n\t ", "(Whitespace)"],
+    ["x".repeat(200), "x".repeat(110)],
+    ["\u{1F600}".repeat(120), "\u{1F600}".repeat(110)],
+  ])("history entry %j is listed as %j", (text, label) => expect(historyLabel(text)).toBe(label));
+
+  test("a numbered clipboard shows its first 80 characters, or Empty", () => {
+    expect(slotDetail("")).toBe("Empty");
+    expect(slotDetail(`a\nb${"c".repeat(100)}`)).toBe(`a b${"c".repeat(77)}`);
   });
 });

@@ -2,6 +2,7 @@
 
 import { EditorSelection, type EditorState, type TransactionSpec } from "@codemirror/state";
 import type { LineBreak } from "../text/lineBreaks";
+import { sliceCodePoints } from "../text/units";
 import { toolTransaction } from "../textTools/apply";
 
 /**
@@ -37,3 +38,17 @@ export function cutRemoval(state: EditorState): TransactionSpec {
   });
   return toolTransaction({ changes });
 }
+
+/** Every whitespace run as one space, cut to `limit` characters. */
+function preview(text: string, limit: number): string {
+  return sliceCodePoints(text.replace(/\s+/g, " "), limit);
+}
+
+/** A history entry as the picker lists it. */
+export function historyLabel(text: string): string {
+  const shown = preview(text, 110);
+  return shown.trim() === "" ? "(Whitespace)" : shown;
+}
+
+/** What a numbered clipboard holds, as its picker row tells. */
+export const slotDetail = (text: string): string => (text === "" ? "Empty" : preview(sliceCodePoints(text, 80), 80));

@@ -3,7 +3,8 @@
 
 import { gitHeadText, openFile } from "../documents/commands";
 import { baseName } from "../documents/paths";
-import { chosenPaths, openDialog, readClipboard } from "../documents/services";
+import { readClipboard } from "../clipboard/store";
+import { chosenPaths, openDialog } from "../documents/services";
 import { activateTab } from "../tabs/lifecycle";
 import { tabQueries } from "../tabs/operations";
 import { listPicker } from "../tabs/points";

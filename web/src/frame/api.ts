@@ -7,7 +7,7 @@ export { chooseDialog, confirmDialog, fitChoiceButtons, promptDialog, runDialog,
 export type { Choice, PromptOptions, SaveChangesAnswer } from "./dialogs";
 export { dialogMacros } from "./dialogMacros";
 export type { DialogMacroHooks, MacroQuestion } from "./dialogMacros";
-export { byId, el, glyph, pressedKey } from "./dom";
+export { byId, el, formDialog, glyph, pressedKey } from "./dom";
 export type { ElementOptions } from "./dom";
 export { applyFrameSettings, refreshStatusBar, refreshToolbarState, refreshWindowTitle, setJsonError } from "./frameState";
 export type { JsonError } from "./frameState";

@@ -49,3 +49,18 @@ export function byId<T extends HTMLElement = HTMLElement>(id: string): T {
 export function pressedKey(event: KeyboardEvent): string {
   return event.key === "Unidentified" && event.code === "Tab" ? "Tab" : event.key;
 }
+
+let formRows = 0;
+
+/** A modal form dialog labelled by its title (id `<titleId>`), with a maker of labelled rows. */
+export function formDialog(className: string, titleId: string) {
+  const dialog = el("dialog", { className: `shared-dialog ${className}`, attrs: { "aria-labelledby": titleId } });
+  const form = el("form", { className: "dialog-form" });
+  const field = (label: string, input: HTMLElement): HTMLDivElement => {
+    input.id = `${titleId}-row-${++formRows}`;
+    const row = el("div", { className: "dialog-row" }, el("label", { text: label, attrs: { for: input.id } }), input);
+    form.append(row);
+    return row;
+  };
+  return { dialog, form, field };
+}

@@ -1,7 +1,9 @@
 // The hex view joins the page: the view of byte tabs, View › Show as hex /
 // Show as text with the one-time Ctrl+H choice, Search › Navigate › Go to
-// byte offset…, and Edit › Undo, Redo and Copy while the hex view is shown.
+// byte offset…, Edit › Undo and Redo while the hex view is shown, and what
+// Copy takes from it.
 
+import { copySource } from "../clipboard/points";
 import type { MenuItem } from "../commands/menuItem";
 import { pageCommands } from "../commands/pageCommands";
 import { lastCtrlHPress } from "../commands/routing";
@@ -12,7 +14,6 @@ import { toolbarPressed } from "../menus/points";
 import { goToWithoutEditor } from "../navigation/points";
 import type { MenuTitle } from "../menus/tables";
 import { settings } from "../settings/store";
-import { clipboardText } from "../shell/bridge";
 import { checkpoint, hexView } from "../tabs/points";
 import { renderActive } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
@@ -93,11 +94,6 @@ export async function goToByteOffset(tab: Tab | null = win.active): Promise<void
   renderActive();
 }
 
-async function copyInHex(tab: Tab): Promise<void> {
-  const text = copyText(tab);
-  if (text !== undefined) await clipboardText.write(text);
-}
-
 /**
  * A row the hex view takes over while it is shown; elsewhere the row of the
  * feature that provided it before stays (or the row is absent).
@@ -112,6 +108,11 @@ function inHexView(c: Contributions, rows: MenuRows, menu: MenuTitle, slot: stri
 
 export function install(c: Contributions): void {
   c.add(hexView, hexTabView);
+  // The selected characters, or the bytes of the current match.
+  c.add(copySource, () => {
+    const tab = shownHexTab();
+    return tab ? copyText(tab) : undefined;
+  });
   // Go to asks for a byte offset, except in a large-text view asked without a prepared request (its line box answers).
   c.add(goToWithoutEditor, (tab, prepared) => {
     if (tab.path === null || tab.saving || (!prepared && tab.largeTextEncoding !== undefined && !tab.hex)) return undefined;
@@ -129,12 +130,6 @@ export function install(c: Contributions): void {
       label: "Redo",
       enabled: () => canUndo(tab, true) && !tab.saving,
       action: () => undoByteEdit(tab, true),
-    })),
-    Copy: inHexView(c, editRows, "Edit", "Copy", (tab) => ({
-      label: "Copy",
-      enabled: () => copyText(tab) !== undefined,
-      allowDefaultWhenDisabled: true,
-      action: () => copyInHex(tab),
     })),
   };
   const searchRows: MenuRows = { menu: "Search", rows: {} };

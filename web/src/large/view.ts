@@ -19,7 +19,6 @@ import { confirmDialog, el, failureText, runCommand, showMessage } from "../fram
 import { contributions } from "../contributions";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
-import { clipboardText } from "../shell/bridge";
 import { newDocument } from "../tabs/lifecycle";
 import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { focusedView, refreshStrip } from "../tabs/render";
@@ -565,8 +564,3 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   };
 };
 
-/** Copies the view's selected text. */
-export async function copyLargeTextSelection(control: LargeTextControl): Promise<void> {
-  const text = control.selectedText();
-  if (text) await clipboardText.write(text);
-}

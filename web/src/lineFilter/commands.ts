@@ -7,7 +7,7 @@ import type { EditorView } from "@codemirror/view";
 import { effectiveSearch } from "../bookmarks/matching";
 import { contributions } from "../contributions";
 import { promptDialog, showMessage, type PopupEntry } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
+import { writeClipboard } from "../clipboard/store";
 import { activeView, buildEffective, openPanelWith, scopeRanges } from "../search/find";
 import { searchSettings } from "../search/options";
 import { invalidSearchText, ScopedSearch, type EffectiveQuery } from "../search/query";
@@ -175,7 +175,7 @@ export async function copyMatching(kind: "lines" | "text"): Promise<void> {
     if (stop) throw tooLargeText;
   }
   if (items.length === 0) throw kind === "lines" ? "No matching lines." : "No nonempty search matches to copy.";
-  await clipboardText.write(items.join(eol));
+  await writeClipboard(items.join(eol));
   showMessage(kind === "lines" ? `Copied ${grouped(items.length)} matching line(s).` : `Copied ${items.length === 1 ? "1 match" : `${grouped(items.length)} matches`}.`);
 }
 

@@ -13,7 +13,7 @@ import { activeView, buildEffective, openPanelWith, scopeRanges, scoped } from "
 import { addToHistory } from "../search/history";
 import { searchSettings } from "../search/options";
 import { invalidSearchText, type ScopedSearch } from "../search/query";
-import { clipboardText } from "../shell/bridge";
+import { writeClipboard } from "../clipboard/store";
 import { listPicker } from "../tabs/points";
 import * as ops from "../tabs/operations";
 import { focusedView } from "../tabs/render";
@@ -258,7 +258,7 @@ function rowsText(): string {
 async function exportRows(to: "copy" | "tab"): Promise<void> {
   const text = rowsText();
   if (to === "copy") {
-    await clipboardText.write(text);
+    await writeClipboard(text);
     showMessage("Copied matching lines.");
   } else await openInNewTab(text);
 }

@@ -7,7 +7,7 @@ import { EditorSelection, RangeSetBuilder, StateEffect, StateField, type Extensi
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { el, showMessage } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
+import { readClipboard } from "../clipboard/store";
 import { settings } from "../settings/store";
 import { editorText, needsClipboard, onlyText, resolveTokens, tokenize, clipboardForMarkers } from "../search/dialects";
 import { Searcher, type EngineQuery } from "../search/engine";
@@ -231,7 +231,7 @@ export async function runSearch(direction: 1 | -1 | 0, incremental: boolean): Pr
     hasMarkers = !onlyText(tokens);
     let clipboard: string | undefined;
     if (needsClipboard(tokens)) {
-      clipboard = clipboardForMarkers(await clipboardText.read().catch(() => null));
+      clipboard = clipboardForMarkers(await readClipboard());
       if (mine !== request) return;
     }
     resolved = editorText(resolveTokens(tokens, marker, selectedAtOpen, clipboard));

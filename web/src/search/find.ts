@@ -7,7 +7,7 @@ import { EditorSelection, type EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { showMessage } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
+import { readClipboard } from "../clipboard/store";
 import * as ops from "../tabs/operations";
 import { focusedView } from "../tabs/render";
 import { hasEditableText, type Tab } from "../tabs/tab";
@@ -63,7 +63,7 @@ async function markerClipboard(view: EditorView, query: SearchQuery, replacing: 
   const before = { doc: view.state.doc, selection: view.state.selection, settings: JSON.stringify(searchSettings()) };
   let text: string | null;
   try {
-    text = await clipboardText.read();
+    text = await readClipboard();
   } catch {
     text = null;
   }

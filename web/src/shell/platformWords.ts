@@ -47,6 +47,9 @@ export const programPathRefusal = "Enter the full path of a program.";
 /** The line break of a new document and of a text without any break (on Windows it is CR LF). */
 export const platformLineBreak = "\n" as const;
 
+/** The clipboard of the desktop, beside the numbered clipboards (its entry id stays "Activate clipboard 0"). */
+export const systemClipboardWords = "System clipboard";
+
 /** The taskbar copy's report. */
 export const selectionCopiedText = "Selection copied to the clipboard.";
 /** Where remembered passwords are kept, as the remote files' check boxes name it. */

@@ -19,17 +19,19 @@ export function toolTransaction(spec: TransactionSpec): TransactionSpec {
 }
 
 export type TextFunction = (text: string) => string;
+/** A text function that also learns where the text starts in the document. */
+export type RangeFunction = (text: string, from: number) => string;
 
 const caseOf = (upper: boolean): TextFunction => (upper ? (t) => t.toUpperCase() : (t) => t.toLowerCase());
 
 /** Applies the function to every non-empty range; changed ranges stay selected over their new text. */
-export function selectionTransform(state: EditorState, transform: TextFunction | boolean): TransactionSpec | null {
+export function selectionTransform(state: EditorState, transform: RangeFunction | boolean): TransactionSpec | null {
   const fn = typeof transform === "boolean" ? caseOf(transform) : transform;
   let changed = false;
   const spec = state.changeByRange((range) => {
     if (range.empty) return { range };
     const text = state.sliceDoc(range.from, range.to);
-    const result = fn(text);
+    const result = fn(text, range.from);
     if (result === text) return { range };
     changed = true;
     const end = range.from + result.length;
@@ -42,10 +44,10 @@ export function selectionTransform(state: EditorState, transform: TextFunction |
 export const hasSelection = (state: EditorState): boolean => state.selection.ranges.some((r) => !r.empty);
 
 /** The selection transform when anything is selected; otherwise the changed middle of the whole document. */
-export function textTransform(state: EditorState, fn: TextFunction): TransactionSpec | null {
+export function textTransform(state: EditorState, fn: RangeFunction): TransactionSpec | null {
   if (hasSelection(state)) return selectionTransform(state, fn);
   const old = state.doc.toString();
-  const next = fn(old);
+  const next = fn(old, 0);
   if (next === old) return null;
   return toolTransaction({ changes: middleChange(old, next) });
 }

@@ -1,7 +1,7 @@
 // Format › Indentation, tabs, and wrap…: the default record or one
 // extension's, applied to every tab whose record changed.
 
-import { closeModal, el, openModal } from "../frame/api";
+import { closeModal, el, formDialog, openModal } from "../frame/api";
 import { settings } from "../settings/store";
 import { win } from "../tabs/window";
 import { applyTabFeatures } from "./features";
@@ -29,14 +29,7 @@ export function openIndentationDialog(): Promise<void> {
   const given = currentSettings();
   const id = `indent-${++nextId}`;
   return new Promise((resolve) => {
-    const dialog = el("dialog", { className: "shared-dialog indentation-dialog", attrs: { "aria-labelledby": `${id}-title` } });
-    const form = el("form", { className: "dialog-form" });
-    const field = (label: string, input: HTMLElement) => {
-      input.id = `${id}-${++nextId}`;
-      const row = el("div", { className: "dialog-row" }, el("label", { text: label, attrs: { for: input.id } }), input);
-      form.append(row);
-      return row;
-    };
+    const { dialog, form, field } = formDialog("indentation-dialog", `${id}-title`);
     const target = el("select");
     target.append(el("option", { text: "Default", attrs: { value: "" } }));
     if (extension) target.append(el("option", { text: `.${extension} files`, attrs: { value: extension } }));

@@ -5,6 +5,7 @@
 
 import { StateEffect, type Extension } from "@codemirror/state";
 import { EditorView, GutterMarker, ViewPlugin, gutter, type BlockInfo, type ViewUpdate } from "@codemirror/view";
+import { ContentCopy } from "./contentCopy";
 import { rowCount, RowTotals } from "./rowTotals";
 
 /** Lines and text measured in one timer tick. */
@@ -14,20 +15,16 @@ const stepBytes = 256 * 1024;
 /** More rows were measured, or the shown band moved: the gutter asks its markers again. */
 const rowsMeasured = StateEffect.define<null>();
 
-const copiedStyles = [
-  "fontFamily", "fontSize", "fontWeight", "fontStyle", "fontVariantLigatures", "lineHeight", "letterSpacing",
-  "wordSpacing", "direction", "whiteSpace", "wordBreak", "overflowWrap", "tabSize",
-] as const;
-
 class RowCounter {
   readonly totals = new RowTotals();
   private layout = "";
   private timer: ReturnType<typeof setTimeout> | undefined;
-  private mirror: HTMLElement | undefined;
+  private readonly copy: ContentCopy;
   /** The band of document heights whose rows the markers show. */
   band = { top: 0, bottom: 0 };
 
   constructor(private readonly view: EditorView) {
+    this.copy = new ContentCopy(view);
     this.schedule();
   }
 
@@ -47,7 +44,7 @@ class RowCounter {
 
   destroy(): void {
     if (this.timer !== undefined) clearTimeout(this.timer);
-    this.mirror?.remove();
+    this.copy.remove();
   }
 
   /** The heights a screen around the visible part, so a scroll inside a long line still shows its numbers. */
@@ -76,41 +73,10 @@ class RowCounter {
     }, 0);
   }
 
-  /** The layout that the row counts depend on; a change throws them away. */
-  private layoutKey(content: HTMLElement, line: HTMLElement | null): string {
-    const style = getComputedStyle(content);
-    const lineStyle = line ? getComputedStyle(line) : undefined;
-    return [
-      content.getBoundingClientRect().width, style.maxWidth, this.view.defaultLineHeight, this.view.state.tabSize,
-      ...copiedStyles.map((name) => style[name]), lineStyle?.paddingLeft, lineStyle?.paddingRight,
-    ].join("|");
-  }
-
-  private mirrorFor(content: HTMLElement, line: HTMLElement | null): HTMLElement {
-    if (!this.mirror || !this.mirror.isConnected) {
-      this.mirror = document.createElement("div");
-      this.mirror.className = "cm-row-measure";
-      this.mirror.setAttribute("aria-hidden", "true");
-      this.mirror.inert = true;
-      this.view.dom.append(this.mirror);
-    }
-    const style = getComputedStyle(content);
-    const box = this.mirror.style;
-    for (const name of copiedStyles) box[name] = style[name];
-    box.tabSize = String(this.view.state.tabSize);
-    const width = content.getBoundingClientRect().width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    box.width = `${Math.max(1, width)}px`;
-    const lineStyle = line ? getComputedStyle(line) : undefined;
-    this.mirror.dataset.padding = `${lineStyle?.paddingLeft ?? "0px"} ${lineStyle?.paddingRight ?? "0px"}`;
-    return this.mirror;
-  }
-
   private step(): void {
     const view = this.view;
     if (!view.dom.isConnected) return;
-    const content = view.contentDOM;
-    const line = content.querySelector<HTMLElement>(".cm-line");
-    const key = this.layoutKey(content, line);
+    const key = this.copy.layoutKey();
     if (key !== this.layout) {
       this.layout = key;
       this.totals.clear();
@@ -118,19 +84,14 @@ class RowCounter {
     const doc = view.state.doc;
     const first = this.totals.measured + 1;
     if (first > doc.lines) return;
-    const mirror = this.mirrorFor(content, line);
-    const [paddingLeft, paddingRight] = (mirror.dataset.padding ?? "0px 0px").split(" ");
+    const mirror = this.copy.prepare();
     const rows: HTMLElement[] = [];
     let bytes = 0;
     for (let n = first; n <= doc.lines && rows.length < stepLines && (rows.length === 0 || bytes < stepBytes); n++) {
       const text = doc.line(n).text;
       bytes += text.length;
-      const row = document.createElement("div");
-      row.style.paddingLeft = paddingLeft ?? "0px";
-      row.style.paddingRight = paddingRight ?? "0px";
       // An empty line counts as one character.
-      row.textContent = text === "" ? "x" : text;
-      rows.push(row);
+      rows.push(this.copy.row(text === "" ? "x" : text));
     }
     mirror.replaceChildren(...rows);
     const lineHeight = view.defaultLineHeight;
