@@ -28,6 +28,7 @@ import * as recovery from "./recovery/install";
 import * as replaceInFiles from "./replaceInFiles/install";
 import * as remote from "./remote/install";
 import * as saving from "./saving/install";
+import * as scripts from "./scripts/install";
 import * as search from "./search/install";
 import * as structure from "./structure/install";
 import * as symbols from "./symbols/install";
@@ -70,6 +71,7 @@ const features: Feature[] = [
   help,
   output,
   tools,
+  scripts,
   updates,
   about,
   textTools,
