@@ -239,15 +239,7 @@ test("Play macro on all open files plays a chosen macro from the top of every te
 
 const F3 = "\uE033";
 const selection = () => inPage(`async (frame) => frame.tabs.tabQueries.active().state.selection.ranges.map((r) => [r.from, r.to])`);
-async function setFindField(name, value) {
-  await editor.execute(
-    `const f = document.querySelector("#surface .cm-search input[name=" + arguments[0] + "]");
-     f.value = arguments[1];
-     f.dispatchEvent(new Event("input", { bubbles: true }));`,
-    name,
-    value,
-  );
-}
+const setFindField = (name, value) => page.setFindField(editor, name, value);
 
 test("a recorded Find panel search and a Quick Find search play back with their own search text", async () => {
   const start = "one two one two one\n";

@@ -78,6 +78,17 @@ export async function chooseOption(e, label, what = `the entry ${label}`) {
   );
 }
 
+/** Sets a Find panel field of the editor as if typed (the panel commits on input). */
+export async function setFindField(e, name, value) {
+  await e.execute(
+    `const f = document.querySelector("#surface .cm-search input[name=" + arguments[0] + "]");
+     f.value = arguments[1];
+     f.dispatchEvent(new Event("input", { bubbles: true }));`,
+    name,
+    value,
+  );
+}
+
 /** Runs a command by its label through the command palette. */
 export async function runFromPalette(e, label) {
   await press(e, [keys.ctrl, keys.shift, "p"]);
