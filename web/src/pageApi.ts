@@ -21,6 +21,9 @@ export { schedule as recoverySchedule } from "./recovery/state";
 export { catalogue as textToolbox } from "./textTools/catalogue/index";
 export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";
 export { naturalSort } from "./textTools/naturalSort";
+// The script worker and a small module worker, for engine start measurements.
+export { startScriptRun } from "./scripts/client";
+export { createScanClient } from "./symbols/client";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 
