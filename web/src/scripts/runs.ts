@@ -101,17 +101,17 @@ function checkResult(reply: ScriptSuccess, taken: readonly Taken[]): Planned[] {
 }
 
 function applyTo(tab: Tab, view: EditorView | null, plan: Planned): void {
-  const spec = {
+  const edit = {
     changes: plan.changes,
     selection: EditorSelection.single(plan.result.anchor, plan.result.head),
     userEvent: scriptEdit,
   };
   if (view) {
-    view.dispatch({ ...spec, scrollIntoView: true });
+    view.dispatch({ ...edit, scrollIntoView: true });
     return;
   }
   if (!tab.state) return;
-  tab.state = tab.state.update(spec).state;
+  tab.state = tab.state.update(edit).state;
   contributions.notify(documentChanged, tab);
 }
 
@@ -135,7 +135,8 @@ function applyResult(reply: ScriptSuccess, planned: readonly Planned[], taken: r
     const found = made.get(wanted!) ?? taken.find((t) => t.snapshot.id === wanted)?.tab;
     if (found && isOpen(found)) target = found;
   }
-  if (target && isOpen(target) && win.active !== target) activateTab(target);
+  // The tab in front stays unless the script chose another or new tabs took the front.
+  if (target && isOpen(target) && win.active !== target && (target !== before || made.size > 0)) activateTab(target);
   if (planned.length > 0) {
     refreshStrip();
     refreshActiveState();
