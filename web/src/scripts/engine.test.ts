@@ -49,9 +49,12 @@ describe("the sandbox", () => {
 });
 
 describe("limits and failures", () => {
-  test("a script that loops forever times out", () => {
+  test.each([
+    ["a loop that never ends", "while (true) {}"],
+    ["a catastrophic regular expression", '/(a+)+$/.test("a".repeat(40) + "b");'],
+  ])("%s times out", (_name, source) => {
     const started = Date.now();
-    expect(run("while (true) {}")).toEqual({ error: "The script timed out." });
+    expect(run(source)).toEqual({ error: "The script timed out." });
     expect(Date.now() - started).toBeGreaterThanOrEqual(9_900);
   }, 30_000);
 
