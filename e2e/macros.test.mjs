@@ -236,3 +236,86 @@ test("Play macro on all open files plays a chosen macro from the top of every te
   assert.equal(texts["all1.txt"], "!  1\n2\n");
   assert.equal(texts["all2.txt"], "!  x\n");
 });
+
+const F3 = "\uE033";
+const selection = () => inPage(`async (frame) => frame.tabs.tabQueries.active().state.selection.ranges.map((r) => [r.from, r.to])`);
+const setFindField = (name, value) => page.setFindField(editor, name, value);
+
+test("a recorded Find panel search and a Quick Find search play back with their own search text", async () => {
+  const start = "one two one two one\n";
+  await page.openFiles(editor, folder, { "find.txt": start });
+  await focusEditor();
+  await macroMenu("Start recording");
+  await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
+  await focusEditor();
+  await press([keys.alt, F3]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=search]");`), "the Find panel");
+  await setFindField("search", "two");
+  await focusEditor();
+  await press(F3);
+  await waitFor(async () => JSON.stringify(await selection()) === "[[4,7]]", "the first match");
+  await type("2");
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Macro saved.", "the recording to stop");
+  const steps = await inPage(`async (frame) => JSON.parse(frame.settings().text("macro-v1"))`);
+  const search = steps.find((s) => s.id === "Find next")?.search;
+  assert.equal(search?.search, "two", JSON.stringify(steps));
+  assert.deepEqual(steps.at(-1), { kind: "text", text: "2" });
+
+  // The panel now searches for something else; the playback uses the recorded search and puts the panel's back.
+  await setFindField("search", "one");
+  await page.openFiles(editor, folder, { "again.txt": start });
+  // The Find panel's field shows the view's own query ("" while the panel has never searched here).
+  const panelSearch = () => editor.execute(`return document.querySelector("#surface .cm-search input[name=search]")?.value ?? "";`);
+  const before = await panelSearch();
+  await focusEditor();
+  await press([keys.ctrl, "m"]);
+  await waitFor(async () => (await message()) === "Macro played once.", "the playback");
+  assert.equal(await text(), "one 2 one two one\n");
+  assert.notEqual(before, "two");
+  assert.equal(await panelSearch(), before);
+  await focusEditor();
+  await press([keys.ctrl, "z"]);
+  assert.equal(await text(), start);
+
+  // Quick Find: the text typed into the bar becomes one find step.
+  await page.openFiles(editor, folder, { "quick.txt": start });
+  await focusEditor();
+  await macroMenu("Start recording");
+  await waitFor(async () => (await message()) === "Recording macro…", "the second recording to start");
+  await focusEditor();
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  await type("two");
+  await waitFor(async () => JSON.stringify(await selection()) === "[[4,7]]", "the Quick Find match");
+  await press(keys.escape);
+  await waitFor(editorFocused, "the editor focus after Quick Find");
+  await type("Q");
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Macro saved.", "the second recording to stop");
+  assert.deepEqual(await inPage(`async (frame) => JSON.parse(frame.settings().text("macro-v1"))`), [
+    { kind: "find", op: "next", search: "two", replace: "", caseSensitive: false, regexp: false, wholeWord: false, literal: true },
+    { kind: "text", text: "Q" },
+  ]);
+  await page.openFiles(editor, folder, { "quick2.txt": start });
+  await focusEditor();
+  await press([keys.ctrl, "m"]);
+  await waitFor(async () => (await message()) === "Macro played once.", "the Quick Find playback");
+  assert.equal(await text(), "one Q one two one\n");
+});
+
+test("the other pane of a split view taking the focus stops and saves the recording", async () => {
+  await page.openFiles(editor, folder, { "split.txt": "abc\n" });
+  await inPage(`async (frame) => frame.tabs.setSplitLayout("vertical")`);
+  await waitFor(() => editor.execute(`return document.querySelectorAll("#surface .editor-pane").length === 2;`), "two panes");
+  await editor.execute(`document.querySelectorAll("#surface .editor-pane .cm-content")[0].focus();`);
+  await macroMenu("Start recording");
+  await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
+  await editor.execute(`document.querySelectorAll("#surface .editor-pane .cm-content")[0].focus();`);
+  await type("Z");
+  await editor.execute(`document.querySelectorAll("#surface .editor-pane .cm-content")[1].focus();`);
+  await waitFor(async () => (await message()) === "Macro saved.", "the recording to stop");
+  assert.equal(await editor.execute(`return document.getElementById("macro-recording").hidden;`), true);
+  assert.deepEqual(await inPage(`async (frame) => JSON.parse(frame.settings().text("macro-v1"))`), [{ kind: "text", text: "Z" }]);
+  await inPage(`async (frame) => frame.tabs.setSplitLayout("single")`);
+});

@@ -113,6 +113,15 @@ export async function answerPrompt(e, answer, accept) {
   );
   await waitFor(() => e.execute(`return !document.querySelector("dialog[open][data-answered]");`), "the prompt to close");
   return shown;
+/** Sets a Find panel field of the editor as if typed (the panel commits on input). */
+export async function setFindField(e, name, value) {
+  await e.execute(
+    `const f = document.querySelector("#surface .cm-search input[name=" + arguments[0] + "]");
+     f.value = arguments[1];
+     f.dispatchEvent(new Event("input", { bubbles: true }));`,
+    name,
+    value,
+  );
 }
 
 /** Runs a command by its label through the command palette. */

@@ -77,15 +77,7 @@ async function answerDialog(label) {
 }
 
 /** Sets a panel field as if typed (the panel commits on input). */
-async function setField(name, value) {
-  await editor.execute(
-    `const f = document.querySelector("#surface .cm-search input[name=" + arguments[0] + "]");
-     f.value = arguments[1];
-     f.dispatchEvent(new Event("input", { bubbles: true }));`,
-    name,
-    value,
-  );
-}
+const setField = (name, value) => page.setFindField(editor, name, value);
 
 /** Runs a command by its label through the command palette. */
 async function runFromPalette(label) {

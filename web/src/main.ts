@@ -32,6 +32,7 @@ import * as recovery from "./recovery/install";
 import * as replaceInFiles from "./replaceInFiles/install";
 import * as remote from "./remote/install";
 import * as saving from "./saving/install";
+import * as scripts from "./scripts/install";
 import * as search from "./search/install";
 import * as sort from "./sort/install";
 import * as structure from "./structure/install";
@@ -76,6 +77,7 @@ const features: Feature[] = [
   help,
   output,
   tools,
+  scripts,
   updates,
   about,
   textTools,

@@ -23,6 +23,9 @@ export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/a
 export { naturalSort } from "./textTools/naturalSort";
 // Password encryption with a given salt and vector, for the known-answer check.
 export * as passwordCrypto from "./crypto/password";
+// The script worker and a small module worker, for engine start measurements.
+export { startScriptRun } from "./scripts/client";
+export { createScanClient } from "./symbols/client";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 

@@ -26,6 +26,8 @@ import { chosenPaths, openDialog, saveDialog } from "../documents/services";
 import { pickerMacros } from "../pickers/points";
 import { listPicker, openMacro, projectPath } from "../tabs/points";
 import { openEditMacro } from "./editDialog";
+import { applySearchRecord, restorePanelSearch, searchRecordOf } from "./searchPlayback";
+import { macroPlaying, searchStepRecorded } from "../search/points";
 import { openFileMacroDialog, runFileMacro } from "./fileMacros";
 import { exportMacro, fileMacroFor, fileMacrosKey, importMacro, MacroLibrary, readFileMacroSettings, type FileEvent, type FileMacroSettings } from "./library";
 import { saveMacro } from "../saving/points";
@@ -71,10 +73,14 @@ const bridge: MacroBridge = {
     if (!command) throw new Error(`The macro runs “${id}”, which isn’t a Brightquill command.`);
     if (command.group === "Macro") throw new Error(`The macro runs “${command.label}”, which a macro can’t run.`);
     if (!itemEnabled(command) || !command.action) throw new Error(`The macro stopped because “${command.label}” isn’t available here.`);
-    if (search && !focusedView()) throw new Error(`The macro stopped because “${command.label}” needs a text document.`);
+    if (search) {
+      const view = focusedView();
+      if (!view) throw new Error(`The macro stopped because “${command.label}” needs a text document.`);
+      applySearchRecord(view, search);
+    }
     await command.action();
   },
-  finish() {},
+  finish: restorePanelSearch,
   isCurrent,
   stateReplaced(view) {
     if (win.active && win.panes.includes(view)) win.active.state = view.state;
@@ -302,6 +308,8 @@ export function install(c: Contributions): void {
       beforeinput: (_event, view) => void (view === recorder().recordedView && recorder().noteUserInput()),
       paste: (_event, view) => void (view === recorder().recordedView && recorder().noteUserInput()),
       drop: (_event, view) => void (view === recorder().recordedView && recorder().noteUserInput()),
+      // The other pane of a split view taking the focus ends the recording, as another tab does.
+      focus: (_event, view) => void (recorder().recording && view !== recorder().recordedView && win.panes.includes(view) && recorder().stop()),
       compositionend: (_event, view) => void (view === recorder().recordedView && recorder().noteUserInput()),
     }),
   ]);
@@ -324,6 +332,8 @@ export function install(c: Contributions): void {
     return false;
   });
   c.add(macroRecordingStop, () => recorder().stop());
+  c.add(searchStepRecorded, (_step, query) => recorder().noteSearch(searchRecordOf(query)));
+  c.add(macroPlaying, () => recorder().playing);
   c.add(openMacro, fileMacro("open"));
   c.add(saveMacro, fileMacro("save"));
   c.add(frameBuilt, () => pageCommands().setRecorder((command, action) => recorder().recordCommand(command.id, action)));

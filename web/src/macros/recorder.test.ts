@@ -1,9 +1,10 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultKeymap, history, historyKeymap, undo, undoDepth } from "@codemirror/commands";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { applyEditSteps, keyEventInit, MacroRecorder, recordingKey, type MacroBridge } from "./recorder";
 import type { MacroStep } from "./steps";
+import { quickFindMove } from "../search/query";
 
 let views: EditorView[] = [];
 
@@ -109,6 +110,40 @@ describe("recording", () => {
     ]);
   });
 
+  it("keeps one find step for a stretch of Quick Find typing, in place of the command that opened it", async () => {
+    const { recorder, view } = setup();
+    const v = view("one foo two foo");
+    recorder.start(v);
+    const quick = (search: string, incremental: boolean, from: number) =>
+      v.dispatch({
+        selection: { anchor: from, head: from + search.length },
+        annotations: quickFindMove.of({ query: { search, caseSensitive: false, regexp: false, wholeWord: false, literal: true }, direction: 1, incremental }),
+      });
+    await recorder.recordCommand("Quick Find", () => undefined);
+    quick("f", true, 4);
+    quick("fo", true, 4);
+    quick("foo", true, 4);
+    quick("foo", false, 12);
+    type(v, "!");
+    recorder.stop();
+    const find = { kind: "find", op: "next", search: "foo", replace: "", caseSensitive: false, regexp: false, wholeWord: false, literal: true };
+    expect(recorder.last).toEqual([find, find, { kind: "text", text: "!" }]);
+  });
+
+  it("keeps the Find panel's search in the command step that ran it", async () => {
+    const { recorder, view } = setup();
+    const v = view("a");
+    recorder.start(v);
+    const record = { search: "x", replace: "", caseSensitive: true, regexp: true, wholeWord: false, dialect: "unix" as const };
+    await recorder.recordCommand("Find next", () => {
+      recorder.noteSearch(record);
+      recorder.noteSearch({ ...record, search: "second" });
+    });
+    recorder.noteSearch({ ...record, search: "outside" });
+    recorder.stop();
+    expect(recorder.last).toEqual([{ kind: "command", id: "Find next", search: record }]);
+  });
+
   it("ends with the size-limit message at 5,000 steps and keeps the previous macro", () => {
     const { recorder, view, messages } = setup({ [recordingKey]: JSON.stringify([{ kind: "key", key: "Home" }]) });
     const v = view("");
@@ -212,6 +247,50 @@ describe("playback", () => {
     await recorder.play(v, 3, bridge({ Close: (target) => target.dom.remove() }, () => v), [{ kind: "command", id: "Close" }]);
     expect(messages.at(-1)).toBe("Macro played 0 times. A command left this editor.");
     await expect(recorder.play(v, 0, bridge({}, () => v), [appendSemicolon])).rejects.toThrow("Enter a repeat count from 1 to 100,000, or end.");
+  });
+
+  it("ends after a minute of passes and lets the page run every 50 passes", async () => {
+    const { recorder, view, messages } = setup();
+    const v = view("");
+    // The clock reads one second per pass played: each pass types one character.
+    const base = Date.now();
+    const clock = vi.spyOn(Date, "now").mockImplementation(() => base + v.state.doc.length * 1000);
+    const seen: number[] = [];
+    const watch = () => {
+      seen.push(v.state.doc.length);
+      if (recorder.playing) setTimeout(watch, 0);
+    };
+    setTimeout(watch, 0);
+    try {
+      await recorder.play(v, 100_000, bridge({}, () => v), [{ kind: "text", text: "x" }]);
+    } finally {
+      clock.mockRestore();
+    }
+    expect(messages.at(-1)).toBe("Macro played 61 times. It stopped after a minute.");
+    expect(seen).toEqual([50]);
+    undo(v);
+    expect(v.state.doc.toString()).toBe("");
+  });
+
+  it("plays find steps through the search engine", async () => {
+    const { recorder, view, messages } = setup();
+    const v = view("Cat cat CAT dog", 1);
+    const find = (op: string, search: string, fields: object = {}) =>
+      ({ kind: "find", op, search, replace: "", caseSensitive: false, regexp: false, wholeWord: false, ...fields }) as MacroStep;
+    await recorder.play(v, 1, bridge({}, () => v), [find("next", "cat")]);
+    expect(v.state.selection.main).toMatchObject({ from: 4, to: 7 });
+    await recorder.play(v, 1, bridge({}, () => v), [find("previous", "cat")]);
+    expect(v.state.selection.main).toMatchObject({ from: 0, to: 3 });
+    await recorder.play(v, 1, bridge({}, () => v), [find("replace", "(c)at", { regexp: true, replace: "$1$1ow" })]);
+    expect(v.state.doc.toString()).toBe("CCow cat CAT dog");
+    await recorder.play(v, 1, bridge({}, () => v), [find("replaceAll", "cat", { caseSensitive: true, replace: "-" })]);
+    expect(v.state.doc.toString()).toBe("CCow - CAT dog");
+    await recorder.play(v, 1, bridge({}, () => v), [find("selectAll", "c", { wholeWord: false })]);
+    expect(v.state.selection.main).toMatchObject({ from: 0, to: 1 });
+    await recorder.play(v, 1, bridge({}, () => v), [find("selectAll", "zebra")]);
+    expect(messages.at(-1)).toBe("Macro played 0 times. The search found nothing more.");
+    await expect(recorder.play(v, 1, bridge({}, () => v), [find("next", "(", { regexp: true })])).rejects.toThrow("The macro’s search “(” isn’t a valid regular expression.");
+    expect(messages).toContain("Macro played once.");
   });
 
   it("never records while it plays", async () => {

@@ -5,10 +5,12 @@ import { ChangeSet, EditorSelection, type EditorState, type Transaction } from "
 import { EditorView } from "@codemirror/view";
 import { SearchQuery, setSearchQuery } from "@codemirror/search";
 import { fileMacroInput } from "../editor/setup";
+import { ScopedSearch, quickFindMove, withPieces } from "../search/query";
+import { replacementFor } from "../search/replace";
 import type { MacroQuestion } from "../frame/api";
 import { grouped } from "../text/numbers";
 import {
-  copySteps, isEditStep, maxAnswers, maxSize, maxSteps, stepSize, validRecording,
+  copySteps, isEditStep, maxAnswers, maxSize, maxSteps, searchSize, stepSize, validRecording,
   type EditStep, type FindStep, type MacroStep, type SearchRecord,
 } from "./steps";
 
@@ -135,6 +137,9 @@ const quietEffects = new Set<unknown>([
   (setSearchQuery.of(new SearchQuery({ search: "" })) as unknown as { type: unknown }).type,
 ]);
 
+// Commands whose recorded step a search made right after them replaces.
+const searchOpeners = new Set(["Find", "Replace", "Quick Find", "Toggle Quick Find focus"]);
+
 const directive = (keyText: string) => {
   const parts = keyText.split("+");
   return { key: parts[parts.length - 1] === "" ? "+" : parts[parts.length - 1], mods: parts.slice(0, -1) };
@@ -153,6 +158,8 @@ export class MacroRecorder {
   private cancelled = false;
   private playback: Playback | undefined;
   private answers: string[] = [];
+  /** The incremental find step of the current stretch of typing in Quick Find. */
+  private incremental: FindStep | undefined;
 
   constructor(private readonly host: RecorderHost) {
     const stored = host.read(recordingKey);
@@ -212,6 +219,7 @@ export class MacroRecorder {
     this.cancelled = false;
     this.keyContext = false;
     this.userInput = false;
+    this.incremental = undefined;
     this.host.changed();
   }
 
@@ -334,6 +342,19 @@ export class MacroRecorder {
     for (const tr of transactions) {
       if (!this.recording) return;
       if (tr.annotation(fileMacroInput)) continue;
+      const quick = tr.annotation(quickFindMove);
+      if (quick) {
+        const { query } = quick;
+        this.addFind(
+          {
+            kind: "find", op: quick.direction > 0 ? "next" : "previous", search: query.search, replace: "",
+            caseSensitive: query.caseSensitive, regexp: query.regexp, wholeWord: query.wholeWord, ...(query.literal ? { literal: true } : {}),
+          },
+          quick.incremental,
+        );
+        continue;
+      }
+      if (tr.docChanged || tr.selection) this.incremental = undefined;
       if ((this.depth > 0 && !this.userInput) || this.keyContext) continue;
       if (!tr.docChanged && !tr.selection) continue;
       const typing = tr.isUserEvent("input") || tr.isUserEvent("paste") || tr.isUserEvent("drop") || tr.isUserEvent("complete");
@@ -362,6 +383,49 @@ export class MacroRecorder {
         ranges: selection.ranges.map((r) => ({ anchor: r.anchor - caret, head: r.head - caret })),
         main: selection.mainIndex,
       });
+    }
+  }
+
+  /**
+   * A search's find step: it takes the place of the incremental step just
+   * before it and of the command that opened the search, and inside a
+   * command it stands for that command.
+   */
+  private addFind(step: FindStep, incremental: boolean): void {
+    const pending = this.pending!;
+    const last = pending[pending.length - 1];
+    if (incremental && last !== undefined && last === this.incremental) {
+      pending.pop();
+      this.size -= stepSize(last);
+    }
+    const before = pending[pending.length - 1];
+    if (before?.kind === "command" && before !== this.current && searchOpeners.has(before.id)) {
+      pending.pop();
+      this.size -= stepSize(before);
+    }
+    this.incremental = undefined;
+    if (this.depth > 0 && !this.userInput) {
+      const current = this.current;
+      this.current = undefined;
+      const at = current ? pending.indexOf(current) : -1;
+      if (at < 0) return;
+      this.size += stepSize(step) - stepSize(current!);
+      pending[at] = step;
+      if (incremental) this.incremental = step;
+      return;
+    }
+    if (this.add(step) && incremental) this.incremental = step;
+  }
+
+  /** While recording inside a command: the search it runs, kept in its step. */
+  noteSearch(record: SearchRecord): void {
+    const step = this.current;
+    if (!this.pending || this.depth === 0 || this.playing || step?.kind !== "command" || step.search || !this.pending.includes(step)) return;
+    step.search = { ...record };
+    this.size += searchSize(record);
+    if (this.size > maxSize) {
+      this.end();
+      this.host.status("Recording exceeded its size limit. The previous macro is still available.");
     }
   }
 
@@ -560,62 +624,50 @@ export class MacroRecorder {
   }
 }
 
-function matches(query: SearchQuery, view: EditorView, from = 0, to = view.state.doc.length): { from: number; to: number }[] {
-  const found: { from: number; to: number }[] = [];
-  const cursor = query.getCursor(view.state, from, to) as Iterator<{ from: number; to: number }>;
-  for (let next = cursor.next(); !next.done; next = cursor.next()) found.push({ from: next.value.from, to: next.value.to });
-  return found;
-}
-
-function replacementFor(step: FindStep, text: string): string {
-  if (!step.regexp) return step.replace;
-  return text.replace(new RegExp(step.search, step.caseSensitive ? "u" : "iu"), step.replace);
-}
-
-/** Plays a find step; false when it finds nothing. */
+/** Plays a find step through the search engine (native dialect); false when it finds nothing. */
 function findStep(view: EditorView, step: FindStep): boolean {
   const query = new SearchQuery({
     search: step.search, replace: step.replace, caseSensitive: step.caseSensitive, regexp: step.regexp,
     wholeWord: step.wholeWord, literal: step.literal ?? false,
   });
-  if (!query.valid) throw new Error(`The macro’s search “${step.search}” isn’t a valid regular expression.`);
+  const effective = withPieces(query);
+  const search = query.valid ? ScopedSearch.create(view.state, effective, undefined) : undefined;
+  if (!search) throw new Error(`The macro’s search “${step.search}” isn’t a valid regular expression.`);
   view.dispatch({ effects: setSearchQuery.of(query) });
   const sel = view.state.selection.main;
-  const nextMatch = () => matches(query, view, sel.to).find((m) => !(m.from === m.to && m.from === sel.from));
+  const nextMatch = () => search.next(sel.to, sel.from);
   const select = (m: { from: number; to: number }) => view.dispatch({ selection: { anchor: m.from, head: m.to }, scrollIntoView: true });
-  const doc = view.state.doc;
   switch (step.op) {
     case "next": {
       const m = nextMatch();
       if (m) select(m);
-      return m !== undefined;
+      return m !== null;
     }
     case "previous": {
-      const m = matches(query, view, 0, sel.from).filter((x) => x.to <= sel.from && x.from !== sel.from).pop();
+      const m = search.previous(sel.from, sel.from);
       if (m) select(m);
-      return m !== undefined;
+      return m !== null;
     }
     case "replace": {
-      let m = matches(query, view, sel.from, sel.to).find((x) => x.from === sel.from && x.to === sel.to);
-      if (!m) {
+      let m = search.next(sel.from);
+      if (!m || m.from !== sel.from || m.to !== sel.to) {
         m = nextMatch();
         if (!m) return false;
       }
-      const insert = replacementFor(step, doc.sliceString(m.from, m.to));
+      const insert = replacementFor(effective, m, false);
       view.dispatch({ changes: { from: m.from, to: m.to, insert }, selection: { anchor: m.from + insert.length }, scrollIntoView: true, userEvent: "input.replace" });
       return true;
     }
     case "replaceAll": {
-      const all = matches(query, view);
-      if (all.length === 0) return false;
-      const changes = all.map((m) => ({ from: m.from, to: m.to, insert: replacementFor(step, doc.sliceString(m.from, m.to)) }));
-      const set = view.state.changes(changes);
+      const all = search.all() ?? [];
+      const doc = view.state.doc;
+      const set = view.state.changes(all.map((m) => ({ from: m.from, to: m.to, insert: replacementFor(effective, m, false) })));
       if (set.empty || set.apply(doc).eq(doc)) return false;
       view.dispatch({ changes: set, userEvent: "input.replace.all" });
       return true;
     }
     case "selectAll": {
-      const all = matches(query, view);
+      const all = search.all() ?? [];
       if (all.length === 0) return false;
       view.dispatch({ selection: EditorSelection.create(all.map((m) => EditorSelection.range(m.from, m.to))), userEvent: "select.search.matches" });
       return true;

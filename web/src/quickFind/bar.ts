@@ -14,7 +14,7 @@ import { Searcher, type EngineQuery } from "../search/engine";
 import { selectAllOccurrences } from "../search/find";
 import { visibleWindows } from "../search/highlight";
 import { searchFlag, searchSettings, setSearchFlag } from "../search/options";
-import { searchMove } from "../search/query";
+import { quickFindMove, searchMove } from "../search/query";
 import { listPicker, rangeRevealed } from "../tabs/points";
 import * as ops from "../tabs/operations";
 import { focusedView } from "../tabs/render";
@@ -268,7 +268,7 @@ export async function runSearch(direction: 1 | -1 | 0, incremental: boolean): Pr
       if (tab) contributions.notify(rangeRevealed, tab, step.found.from, step.found.to);
       v.dispatch({
         selection: EditorSelection.single(step.found.from, step.found.to),
-        annotations: searchMove.of(true),
+        annotations: [searchMove.of(true), quickFindMove.of({ query, direction, incremental })],
         effects: [EditorView.scrollIntoView(step.found.to, { y: "center" }), setQuickQuery.of(query)],
       });
       if (step.wrapped) end = "wrapped";

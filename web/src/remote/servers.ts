@@ -3,6 +3,7 @@
 
 import type { RemoteProtocol, RemoteServer } from "../documents/commands";
 import { readJsonList } from "../settings/readers";
+import { encodedLength } from "../documents/encodedLength";
 
 export interface SavedServer extends RemoteServer {
   /** The folder listed last. */
@@ -102,12 +103,4 @@ export function lastPart(path: string): string {
 }
 
 /** The bytes a save of `text` writes in `encoding`, byte-order mark included. */
-export function encodedSize(text: string, encoding: string): number {
-  if (encoding === "utf8" || encoding === "utf8-bom") {
-    return new TextEncoder().encode(text).length + (encoding === "utf8-bom" ? 3 : 0);
-  }
-  if (encoding.startsWith("utf16")) return text.length * 2 + (encoding.endsWith("no-bom") ? 0 : 2);
-  const codePoints = [...text].length;
-  if (encoding.startsWith("utf32")) return codePoints * 4 + 4;
-  return codePoints;
-}
+export const encodedSize: (text: string, encoding: string) => number = encodedLength;

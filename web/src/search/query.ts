@@ -19,11 +19,14 @@ import {
   translateReplacement,
   type ReplacementPiece,
 } from "./dialects";
-import { Searcher, unquote, type Found, type SearchRange } from "./engine";
+import { Searcher, unquote, type EngineQuery, type Found, type SearchRange } from "./engine";
 import { searchFlag, searchSettings, type ColumnRange } from "./options";
 
 /** Marks a selection change made by a search or a replacement (the selection memory ignores it). */
 export const searchMove = Annotation.define<boolean>();
+
+/** A Quick Find move: the query it ran, its direction and whether typing ran it. */
+export const quickFindMove = Annotation.define<{ query: EngineQuery; direction: 1 | -1; incremental: boolean }>();
 
 // Search selection
 
@@ -168,7 +171,8 @@ export function queryNeedsClipboard(query: SearchQuery, replacing: boolean): boo
   return hasMarker(query.search) || (replacing && hasMarker(query.replace));
 }
 
-function withPieces(query: SearchQuery): EffectiveQuery {
+/** The query as typed, in the native dialect, with its replacement in pieces. */
+export function withPieces(query: SearchQuery): EffectiveQuery {
   const replace = unquote(query.replace, query.literal);
   if (!query.regexp) return { query, pieces: undefined, replacement: replace };
   const { count, names } = patternGroups(query.search);

@@ -60,17 +60,20 @@ export class WorkerClient<Request extends object, Result> {
         event.preventDefault();
         fail(new Error(event.message || this.texts.failed), true);
       };
+      const onMessageError = () => fail(new Error(this.texts.unreadable), true);
       const onAbort = () => fail(signal!.reason, true);
       const timer = setTimeout(() => fail(new DOMException(this.texts.timedOut, "TimeoutError"), true), timeout);
       const cleanUp = () => {
         clearTimeout(timer);
         worker.removeEventListener("message", onMessage);
         worker.removeEventListener("error", onError);
+        worker.removeEventListener("messageerror", onMessageError);
         signal?.removeEventListener("abort", onAbort);
         this.running = undefined;
       };
       worker.addEventListener("message", onMessage);
       worker.addEventListener("error", onError);
+      worker.addEventListener("messageerror", onMessageError);
       signal?.addEventListener("abort", onAbort);
       this.running = { id, reject: (error) => fail(error, true), cleanUp };
       worker.postMessage({ id, ...request });

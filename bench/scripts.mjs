@@ -1,0 +1,104 @@
+// User scripts in the real window:
+// - engine start, from new Worker to the first result, cold (the first run
+//   of the page) and warm; peer: the symbol worker's first round trip (a
+//   small module worker of the same page);
+// - a script that replaces one letter everywhere in a 1 MiB document, from
+//   Run active script to "<name> finished." with the change applied; peer:
+//   the same replacement in page JavaScript dispatched on a bare view.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor } from "../e2e/harness.mjs";
+import * as page from "../e2e/page.mjs";
+import { fmt, stats } from "./timing.mjs";
+
+const runs = 5;
+const line = "abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz 0123456789";
+const text = `${Array.from({ length: Math.ceil(1_048_576 / (line.length + 1)) }, () => line).join("\n")}\n`;
+const folder = mkdtempSync(join(tmpdir(), "bq-bench-scripts-"));
+writeFileSync(join(folder, "big.txt"), text);
+const flip = (from, to) =>
+  `const d = Editor.document.find((x) => x.path.endsWith("/big.txt")); d.findReplace.replaceAll = true; d.findReplace.matchCase = true; d.findReplace.replace(${JSON.stringify(from)}, ${JSON.stringify(to)});`;
+writeFileSync(join(folder, "up.js"), flip("q", "Q"));
+writeFileSync(join(folder, "down.js"), flip("Q", "q"));
+
+const editor = await startEditor();
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+
+const startTime = () =>
+  inPage(`async (frame) => {
+    const t0 = performance.now();
+    const reply = await frame.startScriptRun("", { active: null, documents: [] }).result;
+    if (reply.error !== undefined) throw new Error(reply.error);
+    return performance.now() - t0;
+  }`);
+const peerStart = () =>
+  inPage(`async (frame) => {
+    const t0 = performance.now();
+    const client = frame.createScanClient();
+    await client.run({ text: "", extension: "txt", ruleJson: "[]" });
+    const ms = performance.now() - t0;
+    client.terminate();
+    return ms;
+  }`);
+
+/** ms from Run active script on `name` to its finished message. */
+const runTime = (name) =>
+  editor.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const name = arguments[0];
+     (async () => {
+       const frame = await import("/assets/frame.js");
+       const msg = document.getElementById("message");
+       const t0 = performance.now();
+       await frame.pageCommands().find("Run active script").action();
+       if (msg.textContent !== name + " finished.") throw new Error(msg.textContent);
+       done(performance.now() - t0);
+     })().catch((e) => done(String(e)));`,
+    name,
+  );
+
+const peerEdit = () =>
+  editor.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       const frame = await import("/assets/frame.js");
+       const big = frame.tabs.tabQueries.tabs().find((t) => t.name === "big.txt");
+       const view = new frame.EditorView({ doc: big.state.doc, parent: document.body });
+       const t0 = performance.now();
+       const next = view.state.doc.toString().replaceAll("q", "Q");
+       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: next } });
+       requestAnimationFrame(() => { const ms = performance.now() - t0; view.destroy(); done(ms); });
+     })();`,
+  );
+
+try {
+  await page.pageReady(editor);
+  const cold = await startTime();
+  const warm = [];
+  const bare = [];
+  for (let i = 0; i < runs; i++) {
+    warm.push(await startTime());
+    bare.push(await peerStart());
+  }
+  console.log(`engine start: cold ${cold.toFixed(2)} ms; warm ${fmt(stats(warm))}; bare module worker ${fmt(stats(bare))}; median ratio ${(stats(warm).median / stats(bare).median).toFixed(2)}×`);
+
+  for (const name of ["big.txt", "up.js", "down.js"]) await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
+  const ours = [];
+  const theirs = [];
+  for (let i = 0; i < runs; i++) {
+    for (const name of ["up.js", "down.js"]) {
+      await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
+      const ms = await runTime(name);
+      if (typeof ms !== "number") throw new Error(`the run failed: ${ms}`);
+      ours.push(ms);
+    }
+    theirs.push(await peerEdit());
+  }
+  const big = await inPage(`async (frame) => frame.tabs.tabQueries.tabs().find((t) => t.name === "big.txt").state.doc.toString()`);
+  if (big !== text) throw new Error("the document did not come back to its text");
+  console.log(`replace a letter in 1 MiB by script: ours ${fmt(stats(ours))}; page JavaScript ${fmt(stats(theirs))}; median ratio ${(stats(ours).median / stats(theirs).median).toFixed(2)}×`);
+} finally {
+  await editor.stop();
+  rmSync(folder, { recursive: true, force: true });
+}

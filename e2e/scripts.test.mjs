@@ -1,0 +1,149 @@
+// User scripts in the real window: the engine worker loaded under the served
+// policy edits one tab and opens another from Advanced › Scripts and
+// Alt+Shift+R, a script file runs from the library, and a script that never
+// ends leaves the window answering until it times out or is stopped.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { appendFileSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+const { keys, pageReady } = page;
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+const press = (...sequence) => page.press(editor, ...sequence);
+const type = (text) => page.type(editor, text);
+
+let editor;
+let folder;
+let answers;
+
+before(async () => {
+  const scratch = mkdtempSync(join(tmpdir(), "bq-scripts-"));
+  answers = join(scratch, "dialog-answers");
+  writeFileSync(answers, "");
+  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
+  folder = join(editor.home, "scripts");
+  mkdirSync(folder);
+  await pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+});
+
+const message = () => editor.execute(`return document.getElementById("message").textContent;`);
+const waitMessage = (text, what = `the message ${text}`) => waitFor(async () => (await message()) === text, what);
+const active = () => inPage(`async (frame) => { const t = frame.tabs.tabQueries.active(); return { name: t.name, text: t.state.doc.toString() }; }`);
+const outputText = () =>
+  inPage(`(frame) => frame.EditorView.findFromDOM(document.querySelector("#command-output .cm-editor")).state.doc.toString()`);
+const outputHidden = () => editor.execute(`return document.getElementById("command-output").hidden;`);
+const focusEditor = () => editor.execute(`document.querySelector("#surface .cm-content").focus();`);
+
+async function clickRow(label) {
+  await waitFor(
+    () =>
+      editor.execute(
+        `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")].find((i) => i.querySelector(".menu-label")?.textContent === arguments[0]);
+         if (!item) return false;
+         item.click();
+         return true;`,
+        label,
+      ),
+    `the menu row ${label}`,
+  );
+}
+
+async function scriptsMenu(label) {
+  await editor.execute(`[...document.querySelectorAll(".menu-title")].find((t) => t.textContent.includes("Advanced")).click();`);
+  await clickRow("Scripts");
+  await clickRow(label);
+}
+
+test("Run active script edits one tab as one undo step, opens another and reports in the Output panel", async () => {
+  await page.openFiles(editor, folder, {
+    "target.txt": "hello world\n",
+    "edit.js": [
+      'const target = Editor.document.find((d) => d.path.endsWith("/target.txt"));',
+      "const f = target.findReplace;",
+      "f.replaceAll = true;",
+      'console.log("replaced " + f.replace("o", "0"));',
+      'Editor.newFile().write("made by script");',
+    ].join("\n"),
+  });
+  await scriptsMenu("Run active script");
+  await waitMessage("edit.js finished.");
+  assert.equal(await outputHidden(), false);
+  assert.equal(await outputText(), "edit.js finished.\n\nreplaced 2\n");
+  assert.deepEqual(await active(), { name: "Untitled 1", text: "made by script" });
+
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "target.txt"));
+  assert.deepEqual(await active(), { name: "target.txt", text: "hell0 w0rld\n" });
+  await focusEditor();
+  await press([keys.ctrl, "z"]);
+  assert.equal((await active()).text, "hello world\n");
+
+  // Alt+Shift+R runs the active tab itself.
+  await page.openFiles(editor, folder, { "self.js": "Editor.activeDocument.gotoPos(0); Editor.activeDocument.write('// ran\\n');" });
+  await focusEditor();
+  await press([keys.alt, keys.shift, "r"]);
+  await waitMessage("self.js finished.");
+  assert.match((await active()).text, /^\/\/ ran\nEditor/);
+  await focusEditor();
+  await press([keys.ctrl, "z"]);
+  assert.match((await active()).text, /^Editor/);
+});
+
+test("a script file from the dialog joins the library and runs from its own row", async () => {
+  const path = join(folder, "hello.js");
+  writeFileSync(path, "console.log('hello from a file');");
+  appendFileSync(answers, `${path}\n`);
+  await scriptsMenu("Run script file…");
+  await waitMessage("hello.js finished.");
+  assert.equal(await outputText(), "hello.js finished.\n\nhello from a file\n");
+
+  appendFileSync(answers, `${path}\n`);
+  await scriptsMenu("Add script to library…");
+  await waitMessage("Added hello.js to the script library.");
+  assert.deepEqual(await inPage(`async (frame) => JSON.parse(frame.settings().text("script-library"))`), [path]);
+  writeFileSync(path, "console.log('changed on disk');");
+  await scriptsMenu("Run · hello.js");
+  await waitMessage("hello.js finished.");
+  assert.equal(await outputText(), "hello.js finished.\n\nchanged on disk\n");
+});
+
+test("while (true) {} leaves typing and bridge calls answered, then times out", async () => {
+  await page.openFiles(editor, folder, { "loop.js": "while (true) {}" });
+  await focusEditor();
+  await press([keys.alt, keys.shift, "r"]);
+  await waitMessage("Running loop.js…");
+  const started = Date.now();
+  writeFileSync(join(folder, "during.txt"), "");
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "during.txt"));
+  await focusEditor();
+  await type("typed");
+  assert.deepEqual(await active(), { name: "during.txt", text: "typed" });
+  assert.ok(Date.now() - started < 5_000, `the window answered after ${Date.now() - started} ms`);
+  await waitFor(async () => (await message()) === "The script timed out.", "the time-out", 30_000);
+  const took = Date.now() - started;
+  assert.ok(took >= 9_000 && took < 20_000, `timed out after ${took} ms`);
+  assert.equal(await outputText(), "loop.js\n\nThe script timed out.");
+});
+
+test("Stop script ends a running script at once", async () => {
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "loop.js"));
+  await focusEditor();
+  await press([keys.alt, keys.shift, "r"]);
+  await waitMessage("Running loop.js…");
+  const started = Date.now();
+  await scriptsMenu("Stop script");
+  await waitMessage("Script stopped.");
+  assert.ok(Date.now() - started < 3_000, `stopped after ${Date.now() - started} ms`);
+  assert.equal(await outputText(), "loop.js\n\nScript stopped.");
+  // The next run starts a fresh engine.
+  await press([keys.alt, keys.shift, "r"]);
+  await waitMessage("Running loop.js…");
+  await scriptsMenu("Stop script");
+  await waitMessage("Script stopped.");
+});

@@ -1,0 +1,18 @@
+// "editor-script-worker": one script run in the engine, off the page thread.
+// The engine's WebAssembly is part of this worker's own file.
+
+import variant from "@jitl/quickjs-singlefile-browser-release-sync";
+import host from "virtual:editor-script-host";
+import { newQuickJSWASMModuleFromVariant } from "quickjs-emscripten-core";
+import { runInEngine } from "./engine";
+import type { ScriptRequest } from "./protocol";
+
+const scope = self as unknown as { onmessage: ((event: MessageEvent<ScriptRequest & { id: number }>) => void) | null; postMessage(message: unknown): void };
+
+scope.onmessage = (event) => {
+  const { id, source, input } = event.data;
+  void newQuickJSWASMModuleFromVariant(variant).then(
+    (quickjs) => scope.postMessage({ id, result: runInEngine(quickjs, host, source, input) }),
+    (error: unknown) => scope.postMessage({ id, result: { error: error instanceof Error ? error.message : "Could not start the script runtime." } }),
+  );
+};

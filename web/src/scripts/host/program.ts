@@ -1,0 +1,451 @@
+// The program the script engine runs before a user script: the `Editor`
+// object model over copies of the open documents, the output window, and
+// `runBrightquillScript`, which runs the script and returns the reply as
+// JSON text. It is bundled on its own and evaluated inside the engine, so it
+// uses nothing of the page.
+
+import { encodedLength } from "../../documents/encodedLength";
+import type { ScriptDocumentResult, ScriptInput, ScriptReply, ScriptSnapshot } from "../protocol";
+
+const outputLimit = 1_048_576;
+const makeFunction = Function;
+const wordChar = /[\p{L}\p{N}_]/u;
+
+interface SearchSettings {
+  matchCase: boolean;
+  matchWord: boolean;
+  mode: number;
+  regExp: boolean;
+  searchDown: boolean;
+  searchInColumn: boolean;
+  fromCol: number;
+  toCol: number;
+  replaceAll: boolean;
+  selectText: boolean;
+  replaceInAllOpen: boolean;
+  preserveCase: boolean;
+}
+
+interface Range {
+  from: number;
+  to: number;
+}
+
+interface Found extends Range {
+  groups: (string | undefined)[];
+}
+
+interface DocumentState {
+  snapshot: ScriptSnapshot;
+  text: string;
+  anchor: number;
+  head: number;
+  /** Where the last empty match of `term` was found. */
+  empty: { term: string; at: number } | null;
+  object: object;
+}
+
+const normalise = (text: string) => text.replace(/\r\n?/g, "\n");
+
+function clampPosition(value: unknown, length: number): number {
+  const n = Math.trunc(Number(value));
+  if (!Number.isFinite(n)) return Number.isNaN(n) ? 0 : n < 0 ? 0 : length;
+  return Math.min(Math.max(n, 0), length);
+}
+
+function lineStart(text: string, at: number): number {
+  return text.lastIndexOf("\n", at - 1) + 1;
+}
+
+function lineEnd(text: string, at: number): number {
+  const end = text.indexOf("\n", at);
+  return end < 0 ? text.length : end;
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[\\^$.*+?()[\]{}|/-]/g, "\\$&");
+}
+
+const hasCase = (text: string) => text.toUpperCase() !== text.toLowerCase();
+
+function keepCase(match: string, replacement: string): string {
+  if (!hasCase(match)) return replacement;
+  if (match === match.toUpperCase()) return replacement.toUpperCase();
+  if (match === match.toLowerCase()) return replacement.toLowerCase();
+  const first = String.fromCodePoint(match.codePointAt(0)!);
+  const rest = match.slice(first.length);
+  if (first === first.toUpperCase() && hasCase(first) && rest === rest.toLowerCase()) {
+    const head = replacement.length === 0 ? "" : String.fromCodePoint(replacement.codePointAt(0)!);
+    return head.toUpperCase() + replacement.slice(head.length).toLowerCase();
+  }
+  return replacement;
+}
+
+/** "$$", "$&" and "$n"/"$nn" of a regular-expression replacement; other tokens stay. */
+function expandTemplate(template: string, found: Found, text: string): string {
+  const groups = found.groups.length;
+  return template.replace(/\$(\$|&|\d\d?)/g, (token, what: string) => {
+    if (what === "$") return "$";
+    if (what === "&") return text.slice(found.from, found.to);
+    const two = Number(what);
+    if (what.length === 2 && two >= 1 && two <= groups) return found.groups[two - 1] ?? "";
+    const one = Number(what[0]);
+    if (one >= 1 && one <= groups) return (found.groups[one - 1] ?? "") + what.slice(1);
+    return token;
+  });
+}
+
+function searchPattern(term: string, settings: SearchSettings): RegExp | null {
+  if (term === "") return null;
+  let source = settings.regExp ? term : escapeRegExp(normalise(term));
+  if (settings.matchWord) source = `(?<![\\p{L}\\p{N}_])(?:${source})(?![\\p{L}\\p{N}_])`;
+  return new RegExp(source, settings.matchCase ? "gmu" : "gimu");
+}
+
+/** The matches lying within `range`, in order. */
+function matchesIn(text: string, pattern: RegExp, range: Range, settings: SearchSettings): Found[] {
+  const found: Found[] = [];
+  pattern.lastIndex = 0;
+  for (;;) {
+    const match = pattern.exec(text);
+    if (!match) break;
+    const from = match.index;
+    const to = from + match[0].length;
+    if (to === from) pattern.lastIndex = from + (text.codePointAt(from)! > 0xffff ? 2 : 1);
+    if (from > range.to) break;
+    if (from < range.from || to > range.to) continue;
+    if (settings.searchInColumn) {
+      const start = lineStart(text, from);
+      if (from - start < settings.fromCol) continue;
+      if (settings.toCol >= 0 && to - start > settings.toCol) continue;
+      if (to > lineEnd(text, from)) continue;
+    }
+    found.push({ from, to, groups: match.slice(1) });
+    if (pattern.lastIndex > text.length) break;
+  }
+  return found;
+}
+
+export function runBrightquillScript(source: string, input: ScriptInput): string {
+  const states: DocumentState[] = [];
+  let active: number | null = input.active ?? null;
+  let output = "";
+  let showOutput = true;
+  let showWindow = true;
+  let created = 0;
+
+  function write(value: unknown): void {
+    if (!showOutput) return;
+    const room = outputLimit - output.length;
+    if (room <= 0) return;
+    const text = String(value);
+    output += (text.length > room ? text.slice(0, room) : text) + "\n";
+  }
+
+  const outputWindow = Object.freeze({
+    get showOutput() {
+      return showOutput;
+    },
+    set showOutput(on: boolean) {
+      showOutput = !!on;
+    },
+    get visible() {
+      return showWindow;
+    },
+    showWindow(flag: unknown) {
+      showWindow = !!flag;
+    },
+    clear() {
+      output = "";
+    },
+    write,
+  });
+
+  function editable(state: DocumentState): void {
+    if (state.snapshot.readOnly) throw new Error("The document is read-only.");
+  }
+
+  function edit(state: DocumentState, from: number, to: number, insert: string): void {
+    state.text = state.text.slice(0, from) + insert + state.text.slice(to);
+    state.anchor = state.head = from + insert.length;
+    state.empty = null;
+  }
+
+  const selectionOf = (state: DocumentState): Range => ({ from: Math.min(state.anchor, state.head), to: Math.max(state.anchor, state.head) });
+  const wholeOf = (state: DocumentState): Range => ({ from: 0, to: state.text.length });
+  const select = (state: DocumentState, anchor: number, head: number) => {
+    state.anchor = anchor;
+    state.head = head;
+  };
+
+  function lineTarget(state: DocumentState, line: unknown, column: unknown): number {
+    const text = state.text;
+    let n = Math.trunc(Number(line));
+    if (Number.isNaN(n)) n = 0;
+    let start: number;
+    if (n === 0) start = lineStart(text, state.head);
+    else {
+      start = 0;
+      for (let at = 1; at < n; at++) {
+        const next = text.indexOf("\n", start);
+        if (next < 0) return text.length;
+        start = next + 1;
+      }
+    }
+    const length = lineEnd(text, start) - start;
+    let c = Math.trunc(Number(column));
+    if (Number.isNaN(c)) c = 1;
+    return start + Math.min(Math.max(c - 1, 0), length);
+  }
+
+  /** The nearest match from `boundary`, with wrap-around; an empty match just found there is skipped. */
+  function nearest(state: DocumentState, term: string, matches: Found[], boundary: number, down: boolean): Found | undefined {
+    const skip = (m: Found) => m.from === m.to && m.from === boundary && state.empty !== null && state.empty.term === term && state.empty.at === boundary;
+    if (down) return matches.find((m) => m.from >= boundary && !skip(m)) ?? matches.find((m) => !skip(m));
+    for (let i = matches.length - 1; i >= 0; i--) if (matches[i]!.to <= boundary && !skip(matches[i]!)) return matches[i];
+    for (let i = matches.length - 1; i >= 0; i--) if (!skip(matches[i]!)) return matches[i];
+    return undefined;
+  }
+
+  function makeDocument(snapshot: ScriptSnapshot): DocumentState {
+    const state: DocumentState = {
+      snapshot,
+      text: snapshot.text,
+      anchor: clampPosition(snapshot.anchor, snapshot.text.length),
+      head: clampPosition(snapshot.head, snapshot.text.length),
+      empty: null,
+      object: {},
+    };
+    const bytes = (text: string) => encodedLength(text.replace(/\n/g, snapshot.eol), snapshot.encoding);
+    const move = (to: number) => select(state, to, to);
+    const settings: SearchSettings = {
+      matchCase: false,
+      matchWord: false,
+      mode: 0,
+      regExp: false,
+      searchDown: true,
+      searchInColumn: false,
+      fromCol: 0,
+      toCol: -1,
+      replaceAll: false,
+      selectText: false,
+      replaceInAllOpen: false,
+      preserveCase: false,
+    };
+    const findReplace = Object.assign(settings, {
+      find(term: unknown): boolean {
+        const text = String(term);
+        const pattern = searchPattern(text, settings);
+        if (!pattern) return false;
+        const order = settings.mode === 2 ? [state, ...states.filter((s) => s !== state)] : [state];
+        for (const target of order) {
+          const selection = selectionOf(target);
+          const range = settings.mode === 1 ? selection : wholeOf(target);
+          const own = target === state && settings.mode !== 1;
+          const boundary = settings.searchDown ? (own ? selection.to : range.from) : own ? selection.from : range.to;
+          const match = nearest(target, text, matchesIn(target.text, pattern, range, settings), boundary, settings.searchDown);
+          if (!match) continue;
+          select(target, match.from, match.to);
+          target.empty = match.from === match.to ? { term: text, at: match.from } : null;
+          active = target.snapshot.id;
+          return true;
+        }
+        return false;
+      },
+      replace(term: unknown, replacement: unknown): number {
+        const text = String(term);
+        const pattern = searchPattern(text, settings);
+        if (!pattern) return 0;
+        const template = normalise(String(replacement));
+        const targets = settings.mode === 2 || settings.replaceInAllOpen ? states : [state];
+        const planned: { target: DocumentState; range: Range; matches: Found[] }[] = [];
+        for (const target of targets) {
+          const selection = selectionOf(target);
+          const range = settings.mode === 1 || settings.selectText ? selection : wholeOf(target);
+          let matches = matchesIn(target.text, pattern, range, settings);
+          if (!settings.replaceAll) {
+            const one = nearest(target, text, matches, settings.searchDown ? selection.from : selection.to, settings.searchDown);
+            matches = one ? [one] : [];
+          }
+          if (matches.length === 0) continue;
+          editable(target);
+          planned.push({ target, range, matches });
+        }
+        let count = 0;
+        for (const { target, matches } of planned) {
+          const source = target.text;
+          let rewritten = "";
+          let at = matches[0]!.from;
+          for (const found of matches) {
+            const piece = settings.regExp ? expandTemplate(template, found, source) : template;
+            rewritten += source.slice(at, found.from) + (settings.preserveCase ? keepCase(source.slice(found.from, found.to), piece) : piece);
+            at = found.to;
+          }
+          const from = matches[0]!.from;
+          const to = matches[matches.length - 1]!.to;
+          edit(target, from, to, rewritten);
+          count += matches.length;
+        }
+        return count;
+      },
+    });
+    const model = {
+      get id() {
+        return snapshot.id;
+      },
+      get path() {
+        return snapshot.path ?? "";
+      },
+      get encoding() {
+        return snapshot.encoding;
+      },
+      get selection() {
+        const range = selectionOf(state);
+        return state.text.slice(range.from, range.to);
+      },
+      get currentChar() {
+        const point = state.text.codePointAt(state.head);
+        return point === undefined ? "" : String.fromCodePoint(point);
+      },
+      get currentLineNum() {
+        let line = 1;
+        for (let at = state.text.indexOf("\n"); at >= 0 && at < state.head; at = state.text.indexOf("\n", at + 1)) line++;
+        return line;
+      },
+      get currentColumnNum() {
+        return state.head - lineStart(state.text, state.head) + 1;
+      },
+      get currentPos() {
+        return bytes(state.text.slice(0, state.head));
+      },
+      get fileSize() {
+        return bytes(state.text);
+      },
+      findReplace,
+      isSel: () => state.anchor !== state.head,
+      setActive() {
+        active = snapshot.id;
+      },
+      gotoPos: (p: unknown) => move(clampPosition(p, state.text.length)),
+      gotoPosSelect: (p: unknown) => select(state, state.head, clampPosition(p, state.text.length)),
+      gotoLine: (line: unknown, column: unknown = 1) => move(lineTarget(state, line, column)),
+      gotoLineSelect: (line: unknown, column: unknown = 1) => select(state, state.head, lineTarget(state, line, column)),
+      top: () => move(0),
+      bottom: () => move(state.text.length),
+      startOfLine: () => move(lineStart(state.text, state.head)),
+      endOfLine: () => move(lineEnd(state.text, state.head)),
+      selectAll: () => select(state, 0, state.text.length),
+      selectNone: () => move(state.head),
+      selectToTop: () => select(state, state.anchor, 0),
+      selectToBottom: () => select(state, state.anchor, state.text.length),
+      selectLine() {
+        const start = lineStart(state.text, state.head);
+        const end = lineEnd(state.text, state.head);
+        select(state, start, end < state.text.length ? end + 1 : end);
+      },
+      selectWord() {
+        const text = state.text;
+        let from = state.head;
+        let to = state.head;
+        while (from > 0) {
+          const before = text.codePointAt(from - 1)!;
+          const size = before >= 0xdc00 && before < 0xe000 && from > 1 && text.codePointAt(from - 2)! > 0xffff ? 2 : 1;
+          if (!wordChar.test(String.fromCodePoint(text.codePointAt(from - size)!))) break;
+          from -= size;
+        }
+        while (to < text.length) {
+          const point = text.codePointAt(to)!;
+          if (!wordChar.test(String.fromCodePoint(point))) break;
+          to += point > 0xffff ? 2 : 1;
+        }
+        select(state, from, to);
+      },
+      write(text: unknown) {
+        editable(state);
+        const range = selectionOf(state);
+        edit(state, range.from, range.to, normalise(String(text)));
+      },
+      deleteText() {
+        editable(state);
+        const range = selectionOf(state);
+        if (range.from !== range.to) edit(state, range.from, range.to, "");
+        else if (state.head < state.text.length) edit(state, state.head, state.head + (state.text.codePointAt(state.head)! > 0xffff ? 2 : 1), "");
+      },
+      deleteToStartOfLine() {
+        editable(state);
+        edit(state, lineStart(state.text, state.head), state.head, "");
+      },
+      deleteToEndOfLine() {
+        editable(state);
+        edit(state, state.head, lineEnd(state.text, state.head), "");
+      },
+      deleteLine() {
+        editable(state);
+        const text = state.text;
+        const start = lineStart(text, state.head);
+        const end = lineEnd(text, state.head);
+        if (end < text.length) edit(state, start, end + 1, "");
+        else edit(state, start > 0 ? start - 1 : start, end, "");
+      },
+    };
+    state.object = Object.freeze(model);
+    states.push(state);
+    return state;
+  }
+
+  for (const snapshot of input.documents) makeDocument(snapshot);
+
+  const activeState = () => states.find((s) => s.snapshot.id === active);
+  const Editor = Object.freeze({
+    get activeDocument() {
+      return activeState()?.object ?? null;
+    },
+    get activeDocumentIdx() {
+      const found = activeState();
+      return found ? states.indexOf(found) : -1;
+    },
+    get document() {
+      return states.map((s) => s.object);
+    },
+    newFile() {
+      created++;
+      const state = makeDocument({ id: -created, path: null, text: "", anchor: 0, head: 0, eol: "\n", encoding: "utf8", readOnly: false });
+      active = state.snapshot.id;
+      return state.object;
+    },
+    outputWindow,
+  });
+  const var_dump = (value: unknown) => write(JSON.stringify(value, null, 2));
+  const say = (value: unknown) => write(value);
+  const console = Object.freeze({ log: say, warn: say, error: say });
+
+  try {
+    const body = makeFunction("Editor", "var_dump", "console", '"use strict";' + source) as (...args: unknown[]) => unknown;
+    const result = body(Editor, var_dump, console) as { then?: unknown } | null | undefined;
+    if (result !== null && (typeof result === "object" || typeof result === "function") && typeof result.then === "function") {
+      throw new Error("Editor scripts run synchronously.");
+    }
+  } catch (error) {
+    const reply: ScriptReply = { error: errorText(error), output, showWindow };
+    return JSON.stringify(reply);
+  }
+  const documents: ScriptDocumentResult[] = [];
+  for (const state of states) {
+    const { snapshot } = state;
+    if (snapshot.id >= 0 && state.text === snapshot.text && state.anchor === snapshot.anchor && state.head === snapshot.head) continue;
+    documents.push({ id: snapshot.id, text: state.text, anchor: state.anchor, head: state.head });
+  }
+  const reply: ScriptReply = { documents, active, output, showWindow };
+  return JSON.stringify(reply);
+}
+
+function errorText(error: unknown): string {
+  try {
+    if (error !== null && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") return (error as { message: string }).message;
+    return String(error);
+  } catch {
+    return "The script failed.";
+  }
+}
+
+(globalThis as unknown as { runBrightquillScript: typeof runBrightquillScript }).runBrightquillScript = runBrightquillScript;
