@@ -28,10 +28,12 @@ import * as recovery from "./recovery/install";
 import * as replaceInFiles from "./replaceInFiles/install";
 import * as remote from "./remote/install";
 import * as saving from "./saving/install";
+import * as json from "./json/install";
 import * as search from "./search/install";
 import * as structure from "./structure/install";
 import * as symbols from "./symbols/install";
 import * as tabs from "./tabs/install";
+import * as templates from "./templates/install";
 import * as themes from "./themes/install";
 import * as tools from "./tools/install";
 import * as textTools from "./textTools/install";
@@ -74,6 +76,8 @@ const features: Feature[] = [
   about,
   textTools,
   clipboard,
+  templates,
+  json,
   macros,
   menus,
   themes,

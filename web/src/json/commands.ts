@@ -1,0 +1,108 @@
+// Advanced › JSON: Inspect, Format, Minify, Sort keys and the JSON Pointers.
+
+import { EditorSelection } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { promptDialog, showMessage } from "../frame/api";
+import { clipboardText } from "../shell/bridge";
+import { goToPosition } from "../tabs/lifecycle";
+import { focusedView } from "../tabs/render";
+import { capture } from "../tabs/stillCurrent";
+import { win } from "../tabs/window";
+import { toolTransaction } from "../editor/toolTransaction";
+import { openInspector } from "./inspector";
+import { layoutChanges } from "./layout";
+import { pointerAt, resolvePointer } from "./pointer";
+import { JsonReadError, printSorted, readJson } from "./reader";
+import { errorText, lineColumn, parseJson, type ParsedJson } from "./syntax";
+
+function caretTo(view: EditorView, pos: number): void {
+  view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: "center" }) });
+}
+
+/** The whole document parsed; an error fails with its position (the caret moves there when asked). */
+function parsedDocument(view: EditorView, moveCaret: boolean): ParsedJson {
+  const text = view.state.doc.toString();
+  const parsed = parseJson(text);
+  if (parsed.error !== null) {
+    if (moveCaret) caretTo(view, parsed.error);
+    throw errorText(text, parsed.error);
+  }
+  return parsed;
+}
+
+/** The focused editor (the rows are disabled without one). */
+function activeEditor(): EditorView {
+  const view = focusedView();
+  if (!view) throw "Open a document first.";
+  return view;
+}
+
+const indentUnit = (view: EditorView) => " ".repeat(view.state.tabSize);
+
+export function formatJson(minify: boolean): void {
+  const view = activeEditor();
+  const parsed = parsedDocument(view, true);
+  const changes = layoutChanges(parsed, minify ? null : indentUnit(view));
+  if (changes.length > 0) view.dispatch(toolTransaction({ changes }));
+}
+
+export function sortKeys(): void {
+  const view = activeEditor();
+  const text = view.state.doc.toString();
+  let value;
+  try {
+    value = readJson(text);
+  } catch (error) {
+    if (!(error instanceof JsonReadError)) throw error;
+    caretTo(view, error.offset);
+    const { line, column } = lineColumn(text, error.offset);
+    throw `Invalid JSON at line ${line}, column ${column}: ${error.message}`;
+  }
+  // The byte-order mark and a final line break stay as they were.
+  const bom = text.charCodeAt(0) === 0xfeff ? "\ufeff" : "";
+  const finalBreak = /\n[ \t\r\n]*$/.test(text) ? "\n" : "";
+  const sorted = bom + printSorted(value, indentUnit(view)) + finalBreak;
+  if (sorted === text) {
+    showMessage("The keys are already sorted.");
+    return;
+  }
+  view.dispatch(toolTransaction({ changes: { from: 0, to: text.length, insert: sorted }, selection: EditorSelection.cursor(0) }));
+}
+
+export async function copyPointer(): Promise<void> {
+  const view = activeEditor();
+  const pointer = pointerAt(parsedDocument(view, false), view.state.selection.main.head);
+  await clipboardText.write(pointer);
+  showMessage(pointer === "" ? "Copied the empty JSON Pointer for the root." : `Copied ${pointer}`);
+}
+
+export async function goToPointer(): Promise<void> {
+  const view = activeEditor();
+  const tab = win.active;
+  if (!tab) return;
+  const still = capture(tab, { active: true });
+  const doc = view.state.doc;
+  const pointer = await promptDialog({ title: "Go to JSON Pointer", label: "Pointer (empty selects the root)", accept: "Select" });
+  if (pointer === undefined || !still.unchanged() || focusedView() !== view || view.state.doc !== doc) return;
+  const { from, to } = resolvePointer(parsedDocument(view, false), pointer);
+  goToPosition(from, undefined, to, from);
+}
+
+export async function inspectJson(): Promise<void> {
+  const view = activeEditor();
+  const tab = win.active;
+  if (!tab) return;
+  const still = capture(tab, { active: true });
+  const doc = view.state.doc;
+  const outcome = await openInspector(parseJson(doc.toString()));
+  if (!outcome || !still.unchanged() || focusedView() !== view || view.state.doc !== doc) return;
+  if (outcome.kind === "select") {
+    goToPosition(outcome.from, undefined, outcome.to, outcome.from);
+    return;
+  }
+  if (tab.readOnly || view.state.readOnly) throw "The document is read-only.";
+  const { from, to, insert } = outcome;
+  const chosen = outcome.select ?? { from, to: from };
+  view.dispatch(toolTransaction({ changes: { from, to, insert }, selection: EditorSelection.single(chosen.from, chosen.to) }));
+  view.focus();
+}

@@ -1,0 +1,67 @@
+// Format JSON and Minify JSON: only the whitespace between the tokens
+// changes; every token stays as written.
+
+import { forEachToken, type ParsedJson } from "./syntax";
+
+export const layoutLimit = 16 * 1024 * 1024;
+
+export interface Replacement {
+  from: number;
+  to: number;
+  insert: string;
+}
+
+const opening = new Set(["{", "["]);
+const closing = new Set(["}", "]"]);
+
+/**
+ * The whitespace replacements of a valid document (`unit` is one level of
+ * indentation; null minifies). Fails when the result would pass the limit.
+ */
+export function layoutChanges(parsed: ParsedJson, unit: string | null): Replacement[] {
+  const { text, offset } = parsed;
+  const changes: Replacement[] = [];
+  let growth = 0;
+  const indents: string[] = [];
+  const indent = (depth: number) => (indents[depth] ??= "\n" + (unit ?? "").repeat(depth));
+  const place = (from: number, to: number, wanted: string) => {
+    const had = to - from;
+    if (had === wanted.length && (had === 0 || text.slice(from, to) === wanted)) return;
+    changes.push({ from, to, insert: wanted });
+    growth += wanted.length - had;
+  };
+  let depth = 0;
+  let previous: string | null = null;
+  let end = offset;
+  forEachToken(parsed.tree, (name, tokenFrom, tokenTo) => {
+    const from = tokenFrom + offset;
+    if (closing.has(name)) depth--;
+    let wanted = "";
+    if (unit !== null && previous !== null) {
+      if (previous === ":") wanted = " ";
+      else if (previous === ",") wanted = indent(depth);
+      else if (opening.has(previous)) wanted = closing.has(name) ? "" : indent(depth);
+      else if (closing.has(name)) wanted = indent(depth);
+    }
+    place(end, from, wanted);
+    if (opening.has(name)) depth++;
+    previous = name;
+    end = tokenTo + offset;
+  });
+  const trailing = text.slice(end);
+  place(end, text.length, unit !== null && trailing.includes("\n") ? "\n" : "");
+  if (text.length + growth > Math.max(text.length, layoutLimit)) throw "Formatted JSON exceeds the size limit.";
+  return changes;
+}
+
+/** The text after the replacements (ascending and apart). */
+export function applyReplacements(text: string, changes: readonly Replacement[]): string {
+  const parts: string[] = [];
+  let at = 0;
+  for (const change of changes) {
+    parts.push(text.slice(at, change.from), change.insert);
+    at = change.to;
+  }
+  parts.push(text.slice(at));
+  return parts.join("");
+}
