@@ -17,3 +17,17 @@ export function processTime(command) {
   const r = spawnSync("/bin/sh", ["-c", command], { encoding: "utf8" });
   return { ms: performance.now() - t0, out: r.stdout.trim() };
 }
+
+/** A small seeded generator of numbers in [0, 1), so generated inputs are the same every run. */
+export function seeded(seed) {
+  let s = seed >>> 0;
+  return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+}
+
+export const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : "n/a");
+
+/** Page helpers: the focused editor view, and the time after two more frames are drawn. */
+export const viewHelpers = `
+  window.__bqView = () => document.querySelector("#surface .cm-content").cmTile.root.view;
+  window.__bqFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now()))));
+`;

@@ -28,23 +28,7 @@ async function newText(content, from = 0, to = from, extension = "txt") {
   await inPage("(frame, from, to) => frame.tabs.goTo(from, undefined, to)", from, to);
 }
 
-async function choose(title, ...labels) {
-  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        editor.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
 
 /** Answers the open prompt with the text and its accept button; answers what it showed. */
 async function answerPrompt(answer, accept) {
@@ -226,4 +210,22 @@ test("Inspect JSON… shows a lazy tree whose edits apply to the editor in one s
   await waitFor(async () => (await message()) === "Copied /b/0/c", "the copied pointer");
   const clip = spawnSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8", env: { ...process.env, DISPLAY: editor.display }, timeout: 5000 });
   assert.equal(clip.stdout, "/b/0/c");
+});
+
+test("Inspect JSON… on invalid text offers Go to error, and Go to JSON Pointer… selects a value", async () => {
+  await newText('[1,\n 2 3]', 0, 0, "json");
+  await choose("Advanced", "JSON", "Inspect JSON…");
+  const shown = await waitFor(() => editor.execute(`return document.querySelector("dialog[open] .dialog-text")?.textContent ?? false;`), "the error text");
+  assert.equal(shown, "Invalid JSON at line 2, column 4.");
+  await answerButton("Go to error");
+  await waitFor(async () => (await selected()) === "3", "the error selected");
+
+  await newText('{"a/b":[10,{"c":true}]}', 0, 0, "json");
+  await choose("Advanced", "JSON", "Go to JSON Pointer…");
+  const prompt = await answerPrompt("/a~1b/1/c", "Select");
+  assert.deepEqual(prompt, { title: "Go to JSON Pointer", label: "Pointer (empty selects the root)" });
+  await waitFor(async () => (await selected()) === "true", "the pointed value selected");
+  await choose("Advanced", "JSON", "Go to JSON Pointer…");
+  await answerPrompt("/a~2b", "Select");
+  await waitFor(async () => (await message()) === "Use ~0 for a tilde and ~1 for a slash in a key.", "the tilde message");
 });

@@ -12,6 +12,7 @@ packages=(
   webkit2gtk-driver xvfb xauth openbox xclip xdotool x11-utils
   hunspell-en-us fonts-liberation2
   acl attr util-linux ripgrep python3
+  jq
   dbus-daemon libglib2.0-bin python3-gi
   openssh-server openssh-client gnome-keyring dbus libsecret-tools vsftpd
 )

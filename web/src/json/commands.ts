@@ -1,6 +1,6 @@
 // Advanced › JSON: Inspect, Format, Minify, Sort keys and the JSON Pointers.
 
-import { EditorSelection } from "@codemirror/state";
+import { EditorSelection, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { promptDialog, showMessage } from "../frame/api";
 import { clipboardText } from "../shell/bridge";
@@ -10,7 +10,7 @@ import { capture } from "../tabs/stillCurrent";
 import { win } from "../tabs/window";
 import { toolTransaction } from "../editor/toolTransaction";
 import { openInspector } from "./inspector";
-import { layoutChanges } from "./layout";
+import { layoutChanges, mapThrough, spanReplacement } from "./layout";
 import { pointerAt, resolvePointer } from "./pointer";
 import { JsonReadError, printSorted, readJson } from "./reader";
 import { errorText, lineColumn, parseJson, type ParsedJson } from "./syntax";
@@ -19,10 +19,19 @@ function caretTo(view: EditorView, pos: number): void {
   view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: "center" }) });
 }
 
+// The last document read, so that the tools used one after the other on an
+// unchanged document read it once.
+let lastRead: { doc: Text; parsed: ParsedJson } | undefined;
+
+function parsedOf(doc: Text): ParsedJson {
+  if (lastRead?.doc !== doc) lastRead = { doc, parsed: parseJson(doc.toString()) };
+  return lastRead.parsed;
+}
+
 /** The whole document parsed; an error fails with its position (the caret moves there when asked). */
 function parsedDocument(view: EditorView, moveCaret: boolean): ParsedJson {
-  const text = view.state.doc.toString();
-  const parsed = parseJson(text);
+  const parsed = parsedOf(view.state.doc);
+  const text = parsed.text;
   if (parsed.error !== null) {
     if (moveCaret) caretTo(view, parsed.error);
     throw errorText(text, parsed.error);
@@ -37,13 +46,25 @@ function activeEditor(): EditorView {
   return view;
 }
 
+const spanThreshold = 2000;
+
 const indentUnit = (view: EditorView) => " ".repeat(view.state.tabSize);
 
 export function formatJson(minify: boolean): void {
   const view = activeEditor();
   const parsed = parsedDocument(view, true);
   const changes = layoutChanges(parsed, minify ? null : indentUnit(view));
-  if (changes.length > 0) view.dispatch(toolTransaction({ changes }));
+  if (changes.length === 0) return;
+  const doc = view.state.doc;
+  if (changes.length <= spanThreshold || doc.length / doc.lines < 1000) {
+    view.dispatch(toolTransaction({ changes }));
+    return;
+  }
+  // Every change to a very long line copies that line: many runs on long
+  // lines go in as one change, the selection mapped as the runs would map it.
+  const selection = view.state.selection;
+  const ranges = selection.ranges.map((r) => EditorSelection.range(mapThrough(changes, r.anchor), mapThrough(changes, r.head)));
+  view.dispatch(toolTransaction({ changes: spanReplacement(parsed.text, changes), selection: EditorSelection.create(ranges, selection.mainIndex) }));
 }
 
 export function sortKeys(): void {
@@ -94,7 +115,7 @@ export async function inspectJson(): Promise<void> {
   if (!tab) return;
   const still = capture(tab, { active: true });
   const doc = view.state.doc;
-  const outcome = await openInspector(parseJson(doc.toString()));
+  const outcome = await openInspector(parsedOf(doc));
   if (!outcome || !still.unchanged() || focusedView() !== view || view.state.doc !== doc) return;
   if (outcome.kind === "select") {
     goToPosition(outcome.from, undefined, outcome.to, outcome.from);

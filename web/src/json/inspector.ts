@@ -205,7 +205,7 @@ export function openInspector(parsed: ParsedJson): Promise<InspectorOutcome | un
 
     const rootItem = row("Root", root, 1);
     top.append(rootItem);
-    (rootItem.querySelector("button.json-label") as HTMLButtonElement | null)?.click();
+    if (isContainer(root)) (rootItem.querySelector("button.json-label") as HTMLButtonElement | null)?.click();
 
     let savedScroll = 0;
     const showTree = () => {

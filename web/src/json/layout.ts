@@ -65,3 +65,27 @@ export function applyReplacements(text: string, changes: readonly Replacement[])
   parts.push(text.slice(at));
   return parts.join("");
 }
+
+/** The replacements as one change from the first to the last of them. */
+export function spanReplacement(text: string, changes: readonly Replacement[]): Replacement {
+  const from = changes[0]!.from;
+  const to = changes[changes.length - 1]!.to;
+  const inner = changes.map((c) => ({ from: c.from - from, to: c.to - from, insert: c.insert }));
+  return { from, to, insert: applyReplacements(text.slice(from, to), inner) };
+}
+
+/** A position after the replacements: inside a replaced run it goes to the run's end. */
+export function mapThrough(changes: readonly Replacement[], pos: number): number {
+  let low = 0;
+  let high = changes.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (changes[mid]!.to <= pos) low = mid + 1;
+    else high = mid;
+  }
+  let shift = 0;
+  for (let i = 0; i < low; i++) shift += changes[i]!.insert.length - (changes[i]!.to - changes[i]!.from);
+  const inside = changes[low];
+  if (inside && inside.from < pos) return inside.from + shift + inside.insert.length;
+  return pos + shift;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { deleteEntry, duplicateEntry, checkedText, matchStatus, searchJson } from "./edits";
-import { applyReplacements, layoutChanges } from "./layout";
+import { applyReplacements, layoutChanges, mapThrough, spanReplacement } from "./layout";
 import { pointerAt, resolvePointer } from "./pointer";
 import { printSorted, readJson } from "./reader";
 import { entries, errorText, parseJson, rootValue } from "./syntax";
@@ -29,6 +29,17 @@ describe("Format JSON and Minify JSON", () => {
       { from: 18, to: 18, insert: " " },
       { from: 19, to: 19, insert: "\n" },
     ]);
+  });
+
+  test("many runs on one long line go in as one span, positions mapped as the runs map them", () => {
+    const text = '{"a":[1,2],"b":"x"}';
+    const changes = layoutChanges(parseJson(text), "  ");
+    const span = spanReplacement(text, changes);
+    const formatted = applyReplacements(text, changes);
+    expect(applyReplacements(text, [span])).toBe(formatted);
+    for (const token of ['"a"', "2", '"x"', "}"]) {
+      expect(formatted.slice(mapThrough(changes, text.indexOf(token)), mapThrough(changes, text.indexOf(token)) + token.length)).toBe(token);
+    }
   });
 
   test("errors give the position; a bare byte-order mark is not an error before valid JSON", () => {
