@@ -112,6 +112,16 @@ test("a smart template saved from the selection asks for its field and leaves th
   assert.equal(await caret(), "x\nDear Ann,".length);
   await press([keys.ctrl, "z"]);
   await waitFor(async () => (await text()) === "x\n", "one undo step");
+
+  // Saving under the same name asks first; No keeps the old text.
+  await inPage("(frame) => frame.tabs.goTo(0, undefined, 1)");
+  await choose("Advanced", "Text templates", "Save selection as template…");
+  await answerPrompt(" letter ", "Save");
+  await waitFor(() => editor.execute(`return document.querySelector("dialog[open] .dialog-text")?.textContent ?? false;`), "the question");
+  assert.equal(await editor.execute(`return document.querySelector("dialog[open] .dialog-text").textContent;`), "Replace the existing template named letter?");
+  await answerButton("No");
+  const stored = await editor.execute(`return JSON.parse(localStorage.getItem("brightquill-text-templates"));`);
+  assert.deepEqual(stored, [{ name: "letter", text: template, smart: true }]);
 });
 
 test("Auto-complete offers templates by the word before the caret and replaces the word", async () => {
@@ -135,6 +145,10 @@ test("Auto-complete offers templates by the word before the caret and replaces t
     `[...document.querySelectorAll(".cm-tooltip-autocomplete li")].find((li) => li.querySelector(".cm-completionLabel")?.textContent === "signature").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));`,
   );
   await waitFor(async () => (await text()) === "Yours\nBest regards", "the word replaced by the template");
+
+  // The palette lists it while a writable editor is active.
+  await page.runFromPalette(editor, "Insert · signature");
+  await waitFor(async () => (await text()) === "Yours\nBest regardsBest regards", "the template from the palette");
 
   // Remove asks first; the palette then no longer lists it.
   await choose("Advanced", "Text templates", "Remove text template…");
