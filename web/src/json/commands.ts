@@ -97,31 +97,39 @@ export async function copyPointer(): Promise<void> {
   showMessage(pointer === "" ? "Copied the empty JSON Pointer for the root." : `Copied ${pointer}`);
 }
 
-export async function goToPointer(): Promise<void> {
+/**
+ * Runs a dialog step on the focused editor; its answer counts only while the
+ * tab is still the active one, in the same editor, with the same document.
+ */
+async function whileUnchanged<T>(step: (view: EditorView) => Promise<T | undefined>): Promise<{ view: EditorView; answer: T } | undefined> {
   const view = activeEditor();
   const tab = win.active;
-  if (!tab) return;
+  if (!tab) return undefined;
   const still = capture(tab, { active: true });
   const doc = view.state.doc;
-  const pointer = await promptDialog({ title: "Go to JSON Pointer", label: "Pointer (empty selects the root)", accept: "Select" });
-  if (pointer === undefined || !still.unchanged() || focusedView() !== view || view.state.doc !== doc) return;
-  const { from, to } = resolvePointer(parsedDocument(view, false), pointer);
+  const answer = await step(view);
+  if (answer === undefined || !still.unchanged() || focusedView() !== view || view.state.doc !== doc) return undefined;
+  return { view, answer };
+}
+
+export async function goToPointer(): Promise<void> {
+  const asked = await whileUnchanged(() =>
+    promptDialog({ title: "Go to JSON Pointer", label: "Pointer (empty selects the root)", accept: "Select" }),
+  );
+  if (!asked) return;
+  const { from, to } = resolvePointer(parsedDocument(asked.view, false), asked.answer);
   goToPosition(from, undefined, to, from);
 }
 
 export async function inspectJson(): Promise<void> {
-  const view = activeEditor();
-  const tab = win.active;
-  if (!tab) return;
-  const still = capture(tab, { active: true });
-  const doc = view.state.doc;
-  const outcome = await openInspector(parsedOf(doc));
-  if (!outcome || !still.unchanged() || focusedView() !== view || view.state.doc !== doc) return;
+  const asked = await whileUnchanged((view) => openInspector(parsedOf(view.state.doc)));
+  if (!asked) return;
+  const { view, answer: outcome } = asked;
   if (outcome.kind === "select") {
     goToPosition(outcome.from, undefined, outcome.to, outcome.from);
     return;
   }
-  if (tab.readOnly || view.state.readOnly) throw "The document is read-only.";
+  if (win.active?.readOnly || view.state.readOnly) throw "The document is read-only.";
   const { from, to, insert } = outcome;
   const chosen = outcome.select ?? { from, to: from };
   view.dispatch(toolTransaction({ changes: { from, to, insert }, selection: EditorSelection.single(chosen.from, chosen.to) }));
