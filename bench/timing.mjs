@@ -18,7 +18,7 @@ export function processTime(command) {
   return { ms: performance.now() - t0, out: r.stdout.trim() };
 }
 
-/** A small seeded random source (numbers from 0 to 1). */
+/** A small seeded generator of numbers in [0, 1), so generated inputs are the same every run. */
 export function seeded(seed) {
   let s = seed >>> 0;
   return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
@@ -29,3 +29,11 @@ export const englishWords = ("the of and to in is was that for it with as his on
   "you were her all she there would their we him been has when who will more no if out so said what up its about into than " +
   "them can only other new some could time these two may then do first any my now such like our over man me even most made " +
   "after also did many before must through back years where much your way well down should because each just those people").split(" ");
+
+export const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : "n/a");
+
+/** Page helpers: the focused editor view, and the time after two more frames are drawn. */
+export const viewHelpers = `
+  window.__bqView = () => document.querySelector("#surface .cm-content").cmTile.root.view;
+  window.__bqFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now()))));
+`;

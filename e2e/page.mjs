@@ -113,6 +113,8 @@ export async function answerPrompt(e, answer, accept) {
   );
   await waitFor(() => e.execute(`return !document.querySelector("dialog[open][data-answered]");`), "the prompt to close");
   return shown;
+}
+
 /** Sets a Find panel field of the editor as if typed (the panel commits on input). */
 export async function setFindField(e, name, value) {
   await e.execute(
@@ -160,41 +162,4 @@ export async function pointer(e, selector, steps, duration = 50) {
   }
   await e.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
   await e.webdriver("DELETE", "/actions");
-}
-
-/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
-export async function chooseMenu(e, title, ...labels) {
-  await e.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        e.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
-
-/** Answers the open prompt dialog with the text and its accept button. */
-export async function answerPrompt(e, answer, accept) {
-  await waitFor(() => e.execute(`return !!document.querySelector("dialog[open]:not([data-answered]) input");`), "the prompt");
-  const shown = await e.execute(
-    `const d = document.querySelector("dialog[open]:not([data-answered])");
-     d.dataset.answered = "true";
-     const input = d.querySelector("input");
-     const shown = { title: d.querySelector("h2, .dialog-title")?.textContent ?? null, label: d.querySelector("label").textContent, initial: input.value };
-     input.value = arguments[0];
-     [...d.querySelectorAll("button")].find((b) => b.textContent === arguments[1]).click();
-     return shown;`,
-    answer,
-    accept,
-  );
-  await waitFor(() => e.execute(`return !document.querySelector("dialog[open][data-answered]");`), "the prompt to close");
-  return shown;
 }

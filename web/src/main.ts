@@ -33,11 +33,13 @@ import * as replaceInFiles from "./replaceInFiles/install";
 import * as remote from "./remote/install";
 import * as saving from "./saving/install";
 import * as scripts from "./scripts/install";
+import * as json from "./json/install";
 import * as search from "./search/install";
 import * as sort from "./sort/install";
 import * as structure from "./structure/install";
 import * as symbols from "./symbols/install";
 import * as tabs from "./tabs/install";
+import * as templates from "./templates/install";
 import * as themes from "./themes/install";
 import * as tools from "./tools/install";
 import * as textTools from "./textTools/install";
@@ -86,6 +88,8 @@ const features: Feature[] = [
   delimited,
   paragraph,
   clipboard,
+  templates,
+  json,
   macros,
   xml,
   formatCode,

@@ -217,3 +217,48 @@ class Reader {
 export function readJson(text: string): JsonValue {
   return new Reader(text).document();
 }
+
+/**
+ * Prints a value with `unit` per level, every object's members ordered by
+ * their decoded keys in code-unit order; equal keys keep their order.
+ */
+export function printSorted(value: JsonValue, unit: string): string {
+  const parts: string[] = [];
+  const print = (node: JsonValue, indent: string): void => {
+    switch (node.kind) {
+      case "object": {
+        if (node.members.length === 0) {
+          parts.push("{}");
+          return;
+        }
+        const inner = indent + unit;
+        const members = [...node.members].sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+        parts.push("{");
+        members.forEach((member, i) => {
+          parts.push(i === 0 ? "\n" : ",\n", inner, member.keyText, ": ");
+          print(member.value, inner);
+        });
+        parts.push("\n", indent, "}");
+        return;
+      }
+      case "array": {
+        if (node.items.length === 0) {
+          parts.push("[]");
+          return;
+        }
+        const inner = indent + unit;
+        parts.push("[");
+        node.items.forEach((item, i) => {
+          parts.push(i === 0 ? "\n" : ",\n", inner);
+          print(item, inner);
+        });
+        parts.push("\n", indent, "]");
+        return;
+      }
+      default:
+        parts.push(node.text);
+    }
+  };
+  print(value, "");
+  return parts.join("");
+}

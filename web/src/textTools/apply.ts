@@ -3,20 +3,11 @@
 // caret and insertion of a text at the selection. Each builds one transaction
 // (or none when nothing changes) that forms an undo step of its own.
 
-import { isolateHistory } from "@codemirror/commands";
-import { EditorSelection, Transaction, type ChangeSpec, type EditorState, type TransactionSpec } from "@codemirror/state";
+import { EditorSelection, type ChangeSpec, type EditorState, type TransactionSpec } from "@codemirror/state";
+import { toolTransaction } from "../editor/toolTransaction";
 import { advanceCodePoints, codePointLength, linesTouched } from "../text/units";
 
-export const textToolEvent = "input.texttool";
-
-/** One undo step of its own: never merged with typing before or after it. */
-export function toolTransaction(spec: TransactionSpec): TransactionSpec {
-  return {
-    ...spec,
-    annotations: [isolateHistory.of("full"), Transaction.userEvent.of(textToolEvent)],
-    scrollIntoView: true,
-  };
-}
+export { textToolEvent, toolTransaction } from "../editor/toolTransaction";
 
 export type TextFunction = (text: string) => string;
 /** A text function that also learns where the text starts in the document. */

@@ -21,6 +21,8 @@ import { readIndentationSettings, recordFor, wrapColumn, type IndentRecord } fro
 import { chooseMode, editorMode, featureInEffect, lineNumbersInEffect, modeButtonTitles, modeMessages, sidebarHidden, type EditorMode } from "./modes";
 import * as marks from "./marks";
 import { cutAt, suggestWords, windowStart } from "./wordSuggestions";
+import { contributions } from "../contributions";
+import { completionSources } from "./points";
 import { wrappedRowNumbers } from "./wrappedRows";
 import { copyOnSelection, noLineCopy } from "./copyBehavior";
 
@@ -94,7 +96,7 @@ function installFeatures(): void {
     const typing = featureInEffect("code", mode(), general().codeSuggestions) || general().automaticWordCompletion;
     return {
       key: typing ? "typing" : "asked",
-      make: () => [autocompletion({ activateOnTyping: typing, override: [wordSource], defaultKeymap: false }), keys],
+      make: () => [autocompletion({ activateOnTyping: typing, override: [wordSource, ...contributions.all(completionSources)], defaultKeymap: false }), keys],
     };
   });
   codeFeature("whitespace", () => general().whitespace, highlightWhitespace(), "own");
