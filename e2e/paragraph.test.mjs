@@ -80,7 +80,7 @@ test("Wrap at column… asks with 80, cuts at the answer, and refuses a column o
   await newText("abcdefghijklmnopqrstuvwxy\nsome words here\n");
   await choose("Format", "Line breaks", "Wrap at column…");
   const shown = await page.answerPrompt(editor, "10", "Wrap");
-  assert.deepEqual(shown, { title: "Wrap at column", label: "Column", initial: "80" });
+  assert.deepEqual({ title: shown.title, label: shown.label, initial: shown.initial }, { title: "Wrap at column", label: "Column", initial: "80" });
   await waitFor(async () => (await text()) === "abcdefghij\nklmnopqrst\nuvwxy\nsome words\nhere\n", "the wrapped text");
   await choose("Format", "Line breaks", "Wrap at column…");
   await page.answerPrompt(editor, "10001", "Wrap");

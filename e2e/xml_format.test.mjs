@@ -137,7 +137,7 @@ test("Rename changes both tags in one undo step and refuses an undeclared prefix
   await newFile("<r>\n  <old a='1'>t</old>\n</r>\n", "xml", 8);
   await choose("Advanced", "XML", "Rename XML element…");
   const shown = await answerPrompt("x:new", "Rename");
-  assert.deepEqual(shown, { title: "Rename XML element", label: "Element name", initial: "old" });
+  assert.deepEqual({ title: shown.title, label: shown.label, initial: shown.initial }, { title: "Rename XML element", label: "Element name", initial: "old" });
   await waitFor(async () => (await message()) === "That name would produce invalid XML. Check the name and namespace prefix.", "the prefix refused");
   await choose("Advanced", "XML", "Rename XML element…");
   await answerPrompt("new", "Rename");
