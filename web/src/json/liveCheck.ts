@@ -4,8 +4,9 @@
 
 import { StateEffect, StateField, type EditorState, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { contributions } from "../contributions";
 import { setJsonError } from "../frame/api";
-import { languageForName } from "../languages/choice";
+import { languageGuess } from "../tabs/points";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -17,7 +18,7 @@ const delay = 400;
 /** JSON by the tab's language, or by its name while the language is automatic. */
 export function isJsonTab(tab: Pick<Tab, "syntax" | "name" | "size">): boolean {
   if (tab.syntax !== undefined) return tab.syntax === "JSON";
-  return tab.size <= liveCheckLimit && languageForName(tab.name)?.name === "JSON";
+  return tab.size <= liveCheckLimit && contributions.ask(languageGuess, tab.name) === "JSON";
 }
 
 /** The problem of a document text, or null (blank documents have none). */
