@@ -22,6 +22,7 @@ import * as navigation from "./navigation/install";
 import * as output from "./output/install";
 import * as pickers from "./pickers/install";
 import * as preview from "./preview/install";
+import * as print from "./print/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
@@ -74,6 +75,7 @@ const features: Feature[] = [
   about,
   textTools,
   clipboard,
+  print,
   macros,
   menus,
   themes,

@@ -1,0 +1,114 @@
+// Printing in the real window: File › Print into a PDF file (the shell's
+// automation target), read back with pdftotext.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startEditor, sleep, waitFor } from "./harness.mjs";
+import * as page from "./page.mjs";
+
+let editor;
+let scratch;
+let pdf;
+
+const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
+
+/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
+async function choose(title, ...labels) {
+  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
+  for (const label of labels) {
+    await waitFor(
+      () =>
+        editor.execute(
+          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
+             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
+           if (!item || item.disabled) return false;
+           item.click();
+           return true;`,
+          label,
+        ),
+      `the menu row ${label}`,
+    );
+  }
+}
+
+/** Selects the ranges [from, to] in the active editor. */
+async function selectRanges(ranges) {
+  await inPage(
+    `async (frame, ranges) => {
+      const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+      const Selection = view.state.selection.constructor;
+      view.dispatch({ selection: Selection.create(ranges.map(([a, b]) => Selection.range(a, b))) });
+      view.focus();
+    }`,
+    ranges,
+  );
+}
+
+/** The printed pages' text, once the PDF file is complete. */
+async function printedPages() {
+  let size = -1;
+  await waitFor(async () => {
+    if (!existsSync(pdf)) return false;
+    const now = statSync(pdf).size;
+    const settled = now > 0 && now === size;
+    size = now;
+    if (!settled) await sleep(200);
+    return settled && spawnSync("pdfinfo", [pdf]).status === 0;
+  }, "the printed PDF").catch(async (error) => {
+    const shown = await editor.execute(`return document.getElementById("message").textContent;`);
+    throw new Error(`${error.message}: ${shown}\n${editor.driverLog.join("").slice(-3000)}`);
+  });
+  const run = spawnSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  if (process.env.BQ_PRINT_DUMP) writeFileSync(process.env.BQ_PRINT_DUMP, run.stdout);
+  if (process.env.BQ_PRINT_KEEP) writeFileSync(process.env.BQ_PRINT_KEEP, readFileSync(pdf));
+  rmSync(pdf);
+  const pages = run.stdout.split("\f");
+  if (pages[pages.length - 1].trim() === "") pages.pop();
+  return pages;
+}
+
+/** The numbers that start the printed rows of a page (line-number column). */
+const rowNumbers = (pageText) =>
+  [...pageText.matchAll(/^\s*(\d+) {1,2}(\S.*)$/gm)].filter((m) => !/^of \d+$/.test(m[2].trim())).map((m) => Number(m[1]));
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), "bq-print-"));
+  pdf = join(scratch, "out.pdf");
+  editor = await startEditor({ env: { BRIGHTQUILL_PRINT_TO: pdf } });
+  await page.pageReady(editor);
+});
+
+after(async () => {
+  await editor?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test("a document with form feeds prints three pages with numbered lines and a page footer", async () => {
+  await inPage(`(frame) => frame.settings().setJson("print-settings", { lineNumbers: true, footer: "&r&p of &t", header: "&l&n" })`);
+  const text = ["alpha one", "alpha two", "\fbravo three", "bravo four", "bravo five\f", "charlie six"].join("\n");
+  await page.openFiles(editor, scratch, { "breaks.txt": text });
+  await choose("File", "Print", "Print…");
+  const pages = await printedPages();
+  assert.equal(pages.length, 3, pages.join("\n=====\n"));
+  assert.deepEqual(pages.map((p) => p.match(/(\d) of (\d)/)?.slice(1).join("/")), ["1/3", "2/3", "3/3"]);
+  assert.deepEqual(pages.map(rowNumbers), [[1, 2], [3, 4, 5], [6]]);
+  assert.match(pages[0], /breaks\.txt/);
+  assert.match(pages[1], /3\s+bravo three/);
+  assert.match(pages[2], /6\s+charlie six/);
+  for (const p of pages) assert.ok(!p.includes("\f"), "no form feed is printed");
+});
+
+test("Print selection prints each selected range with its own line numbers", async () => {
+  const lines = Array.from({ length: 12 }, (_, i) => `row ${i + 1}`);
+  await page.openFiles(editor, scratch, { "ranges.txt": lines.join("\n") });
+  await selectRanges([[6, 17], [30, 41]]);
+  await choose("File", "Print", "Print selection…");
+  const pages = await printedPages();
+  // The second range starts its own page.
+  assert.deepEqual(pages.map(rowNumbers), [[2, 3], [6, 7]]);
+  assert.deepEqual(pages.map((p) => p.match(/(\d) of (\d)/)?.slice(1).join("/")), ["1/2", "2/2"]);
+});
