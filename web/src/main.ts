@@ -12,6 +12,7 @@ import { contributions, type Feature } from "./contributions";
 import * as findInFiles from "./findInFiles/install";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as insert from "./insert/install";
 import * as languages from "./languages/install";
 import * as hex from "./hex/install";
 import * as large from "./large/install";
@@ -76,6 +77,7 @@ const features: Feature[] = [
   textTools,
   clipboard,
   print,
+  insert,
   macros,
   menus,
   themes,
