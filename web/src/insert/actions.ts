@@ -13,11 +13,10 @@ import { capture } from "../tabs/stillCurrent";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { grouped, hexOffset } from "../text/numbers";
-import { linesTouched } from "../text/units";
 import { insertAtCarets, toolTransaction } from "../textTools/apply";
 import { activeEditor, askInTurn, insertText } from "../textTools/runner";
 import { openColorDialog } from "./colorDialog";
-import { addCounts, countText, countsMessage, type TextCounts } from "./counts";
+import { countText, countsMessage, selectionCounts } from "./counts";
 import { asciiEntries, loremIpsum, password, readLiteralCharacter, readParagraphs, readPasswordAnswer } from "./generators";
 import { stepAtCarets } from "./increment";
 
@@ -153,18 +152,7 @@ export async function countWordsAndLines(): Promise<void> {
   const view = activeEditor();
   const state = view.state;
   const documentCounts = countText(state.doc.toString(), state.doc.lines);
-  const ranges = state.selection.ranges.filter((r) => !r.empty);
-  let selection: TextCounts | undefined;
-  if (ranges.length > 0) {
-    const lines = new Set<number>();
-    selection = { words: 0, characters: 0, nonWhitespace: 0, lines: 0 };
-    for (const range of ranges) {
-      selection = addCounts(selection, countText(state.sliceDoc(range.from, range.to), 0));
-      const touched = linesTouched(state, range);
-      for (let n = touched.first; n <= touched.last; n++) lines.add(n);
-    }
-    selection.lines = lines.size;
-  }
+  const selection = selectionCounts(state);
   await showMessageDialog(countsMessage(documentCounts, selection), "Word and line count");
 }
 

@@ -1,6 +1,8 @@
 // Word, character and line counts of the document and of the selection.
 
+import type { EditorState } from "@codemirror/state";
 import { grouped } from "../text/numbers";
+import { linesTouched } from "../text/units";
 
 export interface TextCounts {
   words: number;
@@ -33,4 +35,18 @@ export function countsMessage(documentCounts: TextCounts, selection?: TextCounts
   const parts = [block("Document", documentCounts)];
   if (selection) parts.push(block("Selection", selection));
   return parts.join("\n\n");
+}
+
+/** The non-empty ranges' counts, their lines each counted once; undefined without a selection. */
+export function selectionCounts(state: EditorState): TextCounts | undefined {
+  const ranges = state.selection.ranges.filter((r) => !r.empty);
+  if (ranges.length === 0) return undefined;
+  const lines = new Set<number>();
+  let counts: TextCounts = { words: 0, characters: 0, nonWhitespace: 0, lines: 0 };
+  for (const range of ranges) {
+    counts = addCounts(counts, countText(state.sliceDoc(range.from, range.to), 0));
+    const touched = linesTouched(state, range);
+    for (let n = touched.first; n <= touched.last; n++) lines.add(n);
+  }
+  return { ...counts, lines: lines.size };
 }

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { formatColour, recogniseColour, recogniseOwn, type ColourFormat } from "./colours";
-import { countText } from "./counts";
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { countText, countsMessage, selectionCounts } from "./counts";
 import { characterAt } from "./actions";
 import { asciiEntries, loremIpsum, password, passwordClasses, randomBelow, readLiteralCharacter, readParagraphs, readPasswordAnswer } from "./generators";
 import { stepAtCarets, stepNumber } from "./increment";
@@ -130,6 +131,20 @@ describe("counts", () => {
     expect(countText("don’t stop, it's 2 a.m. 😀", 1)).toEqual({ words: 6, characters: 25, nonWhitespace: 20, lines: 1 });
     expect(countText("don't", 1).words).toBe(1);
     expect(countText("'quoted' x''y", 1).words).toBe(3);
+  });
+
+  test("a range ending at a line start does not count that line", () => {
+    const state = EditorState.create({
+      doc: "one two\nthree\nfour\nfive",
+      extensions: EditorState.allowMultipleSelections.of(true),
+      selection: EditorSelection.create([EditorSelection.range(0, 14), EditorSelection.range(20, 23)]),
+    });
+    // "one two\nthree\n" ends at the start of line 3, which it does not touch; "fiv" is in line 4.
+    expect(selectionCounts(state)).toEqual({ words: 4, characters: 17, nonWhitespace: 14, lines: 3 });
+    expect(countsMessage(countText(state.doc.toString(), state.doc.lines), selectionCounts(state))).toBe(
+      "Document\nWords: 5\nCharacters: 23\nCharacters excluding whitespace: 19\nLines: 4\n\n" +
+        "Selection\nWords: 4\nCharacters: 17\nCharacters excluding whitespace: 14\nLines: 3",
+    );
   });
 });
 
