@@ -163,3 +163,42 @@ test("Increment number at caret steps the number and names what is missing", asy
   await choose("Edit", "Change at caret", "Increment number at caret");
   await waitFor(async () => (await message()) === "Put the caret on or next to a number.", "the status message");
 });
+
+test("with colour tooltips on, resting on a CSS colour shows it and Edit color replaces it", async () => {
+  await choose("Settings", "Editor display", "Display CSS color tooltips");
+  const name = `tooltip-${++files}.css`;
+  writeFileSync(join(scratch, name), "a { color: #336699; }\n/* #ff0000 */\n");
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(scratch, name));
+  await waitFor(async () => (await inPage("(frame) => frame.tabs.tabQueries.active()?.name")) === name, "the css tab");
+  const hover = async (offset) => {
+    const point = await inPage(
+      `(frame, offset) => {
+        const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+        const box = view.coordsAtPos(offset);
+        return { x: Math.round(box.left + 3), y: Math.round((box.top + box.bottom) / 2) };
+      }`,
+      offset,
+    );
+    await editor.webdriver("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", duration: 50, x: point.x, y: point.y }] }],
+    });
+  };
+  await hover(13);
+  const shown = await waitFor(
+    () => editor.execute(`const t = document.querySelector(".cm-colourTooltip"); return t ? t.querySelector(".cm-colourText").textContent : null;`),
+    "the colour tooltip",
+  );
+  assert.equal(shown, "#336699");
+  await editor.execute(`[...document.querySelectorAll(".cm-colourTooltip button")].find((b) => b.textContent === "Edit color").click();`);
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] .color-picker");`), "the colour dialog");
+  await editor.execute(`const d = document.querySelector("dialog[open]");
+    const format = d.querySelector(".color-format");
+    format.value = "css";
+    format.dispatchEvent(new Event("change"));
+    [...d.querySelectorAll("button")].find((b) => b.textContent === "Apply").click();`);
+  await waitFor(async () => (await text()).startsWith("a { color: rgb(51, 102, 153); }"), "the edited colour");
+  // The colour in the comment has no tooltip.
+  await hover(37);
+  await new Promise((r) => setTimeout(r, 1200));
+  assert.equal(await editor.execute(`return document.querySelectorAll(".cm-colourTooltip").length;`), 0);
+});

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { formatColour, recogniseColour, recogniseOwn, type ColourFormat } from "./colours";
 import { EditorSelection, EditorState } from "@codemirror/state";
+import { colourAt } from "./colourTooltip";
 import { countText, countsMessage, selectionCounts } from "./counts";
 import { characterAt } from "./actions";
 import { asciiEntries, loremIpsum, password, passwordClasses, randomBelow, readLiteralCharacter, readParagraphs, readPasswordAnswer } from "./generators";
@@ -176,4 +177,15 @@ describe("colours", () => {
     expect(formatColour({ ...colour, alpha: 128 }, "html")).toBe("#12345680");
     expect(formatColour({ ...colour, alpha: 128 }, "rgb")).toBe("RGB(0x12,0x34,0x56)");
   });
+});
+
+describe("colour under the pointer", () => {
+  const at = (doc: string, pos: number) => colourAt(EditorState.create({ doc }), pos)?.text;
+
+  test("own forms and functions that close within the line", () => {
+    expect(at("a: #ff0000;", 5)).toBe("#ff0000");
+    expect(at("c = RGB(0x12,0x34,0x56)", 9)).toBe("RGB(0x12,0x34,0x56)");
+    expect(at("no colour here", 3)).toBeUndefined();
+  });
+
 });

@@ -1,10 +1,18 @@
 // The insertion and character tools join the page: their Edit menu rows
 // (keys, the palette and macros reach them through the command registry).
 
+import { toggleLabel } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { menuRows, type MenuRows, type RowProvider } from "../menus/model";
+import { settings } from "../settings/store";
 import { editorActive, editorEditable } from "../tabs/enabling";
+import { tabFeature } from "../view/features";
+import { mode, toggleSetting } from "../view/options";
 import * as a from "./actions";
+import { colourTooltips } from "./colourTooltip";
+import "./insert.css";
+
+const tooltipsOn = () => settings().flag("color-tooltips", false);
 
 const row = (label: string, action: () => unknown, enabled: () => boolean = editorEditable): RowProvider => () => ({ label, action, enabled });
 
@@ -27,6 +35,22 @@ const editRows: MenuRows = {
   },
 };
 
+const settingsRows: MenuRows = {
+  menu: "Settings",
+  rows: {
+    "Display CSS color tooltips": () => ({
+      label: toggleLabel(tooltipsOn(), "Display CSS color tooltips"),
+      id: "Display CSS color tooltips",
+      action: () => toggleSetting("color-tooltips", tooltipsOn()),
+    }),
+  },
+};
+
 export function install(c: Contributions): void {
   c.add(menuRows, editRows);
+  c.add(menuRows, settingsRows);
+  tabFeature(() => {
+    const on = tooltipsOn() && mode() === "normal";
+    return { key: on ? "colour tooltips" : "", make: () => (on ? colourTooltips() : []) };
+  });
 }
