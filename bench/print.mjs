@@ -41,18 +41,15 @@ async function main() {
       if (!text.includes(`10000 ${lines[9999]}`)) throw new Error("the numbered print lacks the last line");
       bare.push(
         await page.withFrame(editor, `async (frame, text) => {
-          const style = document.createElement("style");
-          style.textContent = "@media print { body > *:not(#bench-pre) { display: none !important; } }";
+          // The one element the print style sheet shows.
           const pre = document.createElement("pre");
-          pre.id = "bench-pre";
+          pre.id = "print-section";
           pre.textContent = text;
           const start = performance.now();
-          document.head.append(style);
           document.body.append(pre);
           await window.__BRIGHTQUILL__.invoke("print.page", {});
           const took = performance.now() - start;
           pre.remove();
-          style.remove();
           return took;
         }`, lines.join("\n")),
       );
