@@ -18,24 +18,7 @@ const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const text = () => inPage("(frame) => frame.tabs.tabQueries.active().state.doc.toString()");
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 
-/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
-async function choose(title, ...labels) {
-  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        editor.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
 
 /** Opens a new file holding the bytes, then selects the carets or ranges [from, to]. */
 async function openWith(content, ranges = [[0, 0]]) {
@@ -43,15 +26,7 @@ async function openWith(content, ranges = [[0, 0]]) {
   writeFileSync(join(scratch, name), content);
   await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(scratch, name));
   await waitFor(async () => (await inPage("(frame) => frame.tabs.tabQueries.active()?.name")) === name, "the file's tab");
-  await inPage(
-    `async (frame, ranges) => {
-      const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
-      const Selection = view.state.selection.constructor;
-      view.dispatch({ selection: Selection.create(ranges.map(([a, b]) => Selection.range(a, b))) });
-      view.focus();
-    }`,
-    ranges,
-  );
+  await page.selectRanges(editor, ranges);
 }
 
 /** The open message box's title and text, after closing it with OK. */

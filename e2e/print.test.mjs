@@ -15,37 +15,9 @@ let pdf;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 
-/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
-async function choose(title, ...labels) {
-  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        editor.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
 
-/** Selects the ranges [from, to] in the active editor. */
-async function selectRanges(ranges) {
-  await inPage(
-    `async (frame, ranges) => {
-      const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
-      const Selection = view.state.selection.constructor;
-      view.dispatch({ selection: Selection.create(ranges.map(([a, b]) => Selection.range(a, b))) });
-      view.focus();
-    }`,
-    ranges,
-  );
-}
+const selectRanges = (ranges) => page.selectRanges(editor, ranges);
 
 /** The printed pages' text, once the PDF file is complete. */
 async function printedPages() {

@@ -2,10 +2,11 @@
 // the break character is the line feed, else a mark in place of each break
 // character.
 
-import { RangeSetBuilder, type Extension } from "@codemirror/state";
+import type { Extension } from "@codemirror/state";
 import { Decoration, type EditorView, MatchDecorator, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { settings } from "../settings/store";
 import { applyTabFeatures, tabFeature } from "../view/features";
+import { brokenLineMarks } from "../view/marks";
 import { breakCharacter, printSettings } from "./settings";
 
 export const pageBreaksShown = (): boolean => settings().flag("show-page-breaks", false);
@@ -33,33 +34,6 @@ class BreakMark extends WidgetType {
 
 const breakLine = Decoration.line({ class: "cm-pageBreakAfter" });
 
-function lineBreaks(): Extension {
-  const build = (view: EditorView): DecorationSet => {
-    const builder = new RangeSetBuilder<Decoration>();
-    const doc = view.state.doc;
-    for (const { from, to } of view.visibleRanges) {
-      for (let pos = from; pos <= to; ) {
-        const line = doc.lineAt(pos);
-        if (line.number < doc.lines) builder.add(line.from, line.from, breakLine);
-        pos = line.to + 1;
-      }
-    }
-    return builder.finish();
-  };
-  return ViewPlugin.fromClass(
-    class {
-      decorations: DecorationSet;
-      constructor(view: EditorView) {
-        this.decorations = build(view);
-      }
-      update(update: ViewUpdate) {
-        if (update.docChanged || update.viewportChanged) this.decorations = build(update.view);
-      }
-    },
-    { decorations: (v) => v.decorations },
-  );
-}
-
 function characterBreaks(character: string): Extension {
   const matcher = new MatchDecorator({
     regexp: new RegExp(character.replace(/[\\^$.*+?()[\]{}|/-]/g, (c) => `\\${c}`), "g"),
@@ -85,7 +59,7 @@ export function installPageBreakMarks(): void {
     const character = effectiveBreak();
     return {
       key: shown ? `breaks ${character.charCodeAt(0)}` : "",
-      make: () => (!shown ? [] : character === "\n" ? lineBreaks() : characterBreaks(character)),
+      make: () => (!shown ? [] : character === "\n" ? brokenLineMarks((line) => breakLine.range(line.from)) : characterBreaks(character)),
     };
   });
 }
