@@ -177,3 +177,40 @@ test("with colour tooltips on, resting on a CSS colour shows it and Edit color r
   await new Promise((r) => setTimeout(r, 1200));
   assert.equal(await editor.execute(`return document.querySelectorAll(".cm-colourTooltip").length;`), 0);
 });
+
+/** Answers the open prompt with the text and clicks its accept button; answers the prompt's label. */
+async function answerPrompt(answer, accept = "Insert") {
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the prompt");
+  return editor.execute(
+    `const d = document.querySelector("dialog[open]");
+     const label = d.querySelector("label").textContent;
+     d.querySelector("input").value = arguments[0];
+     [...d.querySelectorAll("button")].find((b) => b.textContent === arguments[1]).click();
+     return label;`,
+    answer,
+    accept,
+  );
+}
+
+test("Insert random password asks for a length, refuses 3 and inserts 12 characters without symbols for 12n", async () => {
+  await openWith("", [[0, 0]]);
+  await choose("Edit", "Insert", "Insert random password…");
+  assert.equal(await answerPrompt("3"), "Length");
+  await waitFor(async () => (await message()) === "Enter a length from 4 to 256.", "the refusal");
+  assert.equal(await text(), "");
+  await choose("Edit", "Insert", "Insert random password…");
+  await answerPrompt("12n");
+  await waitFor(async () => (await text()).length === 12, "the password");
+  assert.match(await text(), /^[A-HJ-NP-Za-km-z2-9]{12}$/);
+});
+
+test("Count words and lines shows the document and the selection", async () => {
+  await openWith("don’t stop\nnow\nend", [[0, 11]]);
+  await choose("Edit", "Count words and lines…");
+  const shown = await messageBox();
+  assert.equal(shown.title, "Word and line count");
+  assert.equal(
+    shown.text,
+    "Document\nWords: 4\nCharacters: 18\nCharacters excluding whitespace: 15\nLines: 3\n\nSelection\nWords: 2\nCharacters: 11\nCharacters excluding whitespace: 9\nLines: 1",
+  );
+});

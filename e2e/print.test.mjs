@@ -84,3 +84,44 @@ test("Print selection prints each selected range with its own line numbers", asy
   assert.deepEqual(pages.map(rowNumbers), [[2, 3], [6, 7]]);
   assert.deepEqual(pages.map((p) => p.match(/(\d) of (\d)/)?.slice(1).join("/")), ["1/2", "2/2"]);
 });
+
+test("Page setup shows stored millimetres in inches and stores what Apply gives", async () => {
+  await inPage(`(frame) => frame.settings().setJson("print-settings", { margins: { top: 25.4 }, marginUnit: "in", breakCode: 12 })`);
+  await choose("File", "Print", "Page setup…");
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog.page-setup-dialog[open]");`), "the Page setup dialog");
+  const shown = await editor.execute(`const d = document.querySelector("dialog.page-setup-dialog[open]");
+    const field = (label) => document.getElementById([...d.querySelectorAll("label")].find((l) => l.textContent === label).htmlFor);
+    const shown = { title: d.querySelector("h2").textContent, top: field("Top").value, left: field("Left").value,
+      leftPlaceholder: field("Left").placeholder, footer: field("Page footer").placeholder, code: field("Page break character (decimal ASCII code)").value };
+    field("Units").value = "mm";
+    field("Units").dispatchEvent(new Event("change"));
+    shown.topInMm = field("Top").value;
+    field("Left").value = "-3";
+    field("Page break character (decimal ASCII code)").value = "200";
+    field("Page footer").value = "&c%%";
+    field("Print line numbers").click();
+    [...d.querySelectorAll("button")].find((b) => b.textContent === "Apply").click();
+    return shown;`);
+  assert.deepEqual(shown, { title: "Page setup", top: "1", left: "", leftPlaceholder: "Default", footer: "&r&p of &t", code: "12", topInMm: "25.4" });
+  const stored = await inPage(`(frame) => frame.settings().json("print-settings")`);
+  // The negative margin is dropped and the invalid break code keeps the previous one.
+  assert.deepEqual(
+    { margins: stored.margins, marginUnit: stored.marginUnit, breakCode: stored.breakCode, footer: stored.footer, lineNumbers: stored.lineNumbers },
+    { margins: { top: 25.4 }, marginUnit: "mm", breakCode: 12, footer: "&c%%", lineNumbers: true },
+  );
+});
+
+test("Insert page break puts the break character at the caret, and Show page breaks marks it", async () => {
+  await page.openFiles(editor, scratch, { "marks.txt": "one\ntwo" });
+  await selectRanges([[3, 3]]);
+  await choose("Edit", "Insert", "Insert page break");
+  await waitFor(async () => (await inPage("(frame) => frame.tabs.tabQueries.active().state.doc.toString()")) === "one\f\ntwo", "the form feed");
+  await choose("View", "Editor marks", "Show page breaks");
+  const mark = await waitFor(
+    () => editor.execute(`const m = document.querySelector(".editor-pane .cm-pageBreakMark"); return m ? [m.title, m.getAttribute("aria-label")] : null;`),
+    "the page-break mark",
+  );
+  assert.deepEqual(mark, ["Page break", "Page break"]);
+  await choose("View", "Editor marks", "Hide page breaks");
+  await waitFor(() => editor.execute(`return !document.querySelector(".editor-pane .cm-pageBreakMark");`), "the marks to go");
+});

@@ -27,7 +27,8 @@ export function openColorDialog(text: string): Promise<string | undefined> {
   const id = `color-${++nextId}`;
   return new Promise((resolve) => {
     const dialog = el("dialog", { className: "shared-dialog color-dialog", attrs: { "aria-labelledby": `${id}-title` } });
-    const form = el("form", { className: "dialog-form" });
+    // The opacity is clamped on reading, so the form never refuses it.
+    const form = el("form", { className: "dialog-form", attrs: { novalidate: "" } });
     const field = (label: string, input: HTMLElement) => {
       input.id = `${id}-${++nextId}`;
       form.append(el("div", { className: "dialog-row" }, el("label", { text: label, attrs: { for: input.id } }), input));

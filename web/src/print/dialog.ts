@@ -23,7 +23,8 @@ export function openPageSetup(breakCodeChanged: () => void): Promise<void> {
   const id = `page-setup-${++nextId}`;
   return new Promise((resolve) => {
     const dialog = el("dialog", { className: "shared-dialog page-setup-dialog", attrs: { "aria-labelledby": `${id}-title` } });
-    const form = el("form", { className: "dialog-form" });
+    // Blank or negative margins and an invalid break code are dealt with on Apply, not refused by the form.
+    const form = el("form", { className: "dialog-form", attrs: { novalidate: "" } });
     const control = (label: string, input: HTMLInputElement | HTMLSelectElement, into: HTMLElement = form) => {
       input.id = `${id}-${++nextId}`;
       const row = el("div", { className: "dialog-row" });

@@ -2,7 +2,7 @@
 // the break character is the line feed, else a mark in place of each break
 // character.
 
-import type { Extension } from "@codemirror/state";
+import { Prec, type Extension } from "@codemirror/state";
 import { Decoration, type EditorView, MatchDecorator, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { settings } from "../settings/store";
 import { applyTabFeatures, tabFeature } from "../view/features";
@@ -39,7 +39,8 @@ function characterBreaks(character: string): Extension {
     regexp: new RegExp(character.replace(/[\\^$.*+?()[\]{}|/-]/g, (c) => `\\${c}`), "g"),
     decoration: () => Decoration.replace({ widget: new BreakMark() }),
   });
-  return ViewPlugin.fromClass(
+  // Ahead of the special-character placeholders, which would draw the character otherwise.
+  return Prec.high(ViewPlugin.fromClass(
     class {
       decorations: DecorationSet;
       constructor(view: EditorView) {
@@ -50,7 +51,7 @@ function characterBreaks(character: string): Extension {
       }
     },
     { decorations: (v) => v.decorations },
-  );
+  ));
 }
 
 export function installPageBreakMarks(): void {
