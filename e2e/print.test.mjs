@@ -125,3 +125,20 @@ test("Insert page break puts the break character at the caret, and Show page bre
   await choose("View", "Editor marks", "Hide page breaks");
   await waitFor(() => editor.execute(`return !document.querySelector(".editor-pane .cm-pageBreakMark");`), "the marks to go");
 });
+
+test("a long wrapped line takes its measured height: fewer rows fit on its page and no line is lost", async () => {
+  await inPage(`(frame) => frame.settings().setJson("print-settings", { lineNumbers: true })`);
+  const short = Array.from({ length: 120 }, (_, i) => `short ${i + 1} äö`);
+  await page.openFiles(editor, scratch, { "short.txt": short.join("\n") });
+  await choose("File", "Print", "Print…");
+  const plain = (await printedPages()).map(rowNumbers);
+  const long = [...short];
+  long[0] = "word ".repeat(1200).trim();
+  await page.openFiles(editor, scratch, { "long.txt": long.join("\n") });
+  await choose("File", "Print", "Print…");
+  const wrapped = (await printedPages()).map(rowNumbers);
+  assert.ok(wrapped[0].length < plain[0].length - 20, `${wrapped[0].length} rows beside ${plain[0].length}`);
+  const all = (pages) => pages.flat().sort((a, b) => a - b);
+  assert.deepEqual(all(plain), short.map((_, i) => i + 1));
+  assert.deepEqual(all(wrapped), short.map((_, i) => i + 1));
+});

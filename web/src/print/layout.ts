@@ -92,22 +92,41 @@ export function buildPrintSection(layout: SectionLayout): { section: HTMLElement
   document.head.append(pageRule(paper));
   document.body.append(section);
 
-  // Measure every row once at the text width.
+  // Rows of printable ASCII that surely fit one line take the height of a
+  // sample row; only the others are laid out and measured at the text width.
   const measure = el("div", { className: "print-measure" });
   const title = el("div", { className: "print-title", text: layout.title });
-  measure.append(title);
-  const rows: HTMLElement[][] = layout.pieces.map((piece) => {
+  const sample = lineRow(layout, 1, "0", 0);
+  const glyphs = el("span", { className: "print-glyphs" });
+  const ascii = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i));
+  for (const c of ascii) glyphs.append(el("span", { text: c }));
+  measure.append(title, sample, glyphs);
+  section.append(measure);
+  const widest = Math.max(...[...glyphs.children].map((g) => g.getBoundingClientRect().width));
+  const numberColumn = layout.numberDigits === undefined ? 0 : (layout.numberDigits + 1) * widest;
+  const room = textWidth * pxPerMm - numberColumn - 1;
+  const fitsOneLine = (text: string) => /^[\x20-\x7e]*$/.test(text) && (!layout.wrap || text.length * widest <= room);
+  const titleHeight = title.getBoundingClientRect().height;
+  const rowHeight = sample.getBoundingClientRect().height;
+  glyphs.remove();
+  sample.remove();
+  const measured: Array<{ row: HTMLElement; p: number; i: number }> = [];
+  const heights: number[][] = [];
+  const rows: HTMLElement[][] = layout.pieces.map((piece, p) => {
     let from = piece.from;
+    heights.push([]);
     return piece.lines.map((text, i) => {
       const row = lineRow(layout, piece.firstLine + i, text, from);
       from += text.length + 1;
-      measure.append(row);
+      heights[p]!.push(rowHeight);
+      if (!fitsOneLine(text)) {
+        measure.append(row);
+        measured.push({ row, p, i });
+      }
       return row;
     });
   });
-  section.append(measure);
-  const titleHeight = title.getBoundingClientRect().height;
-  const heights = rows.map((piece) => piece.map((row) => row.getBoundingClientRect().height));
+  for (const { row, p, i } of measured) heights[p]![i] = row.getBoundingClientRect().height;
   const available = (paper.height - slackMm - paper.margins.top - paper.margins.bottom) * pxPerMm;
 
   const bodies: HTMLElement[] = [];
