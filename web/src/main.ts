@@ -15,6 +15,7 @@ import * as findInFiles from "./findInFiles/install";
 import * as formatCode from "./formatcode/install";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
+import * as insert from "./insert/install";
 import * as languages from "./languages/install";
 import * as hex from "./hex/install";
 import * as large from "./large/install";
@@ -26,6 +27,7 @@ import * as output from "./output/install";
 import * as paragraph from "./paragraph/install";
 import * as pickers from "./pickers/install";
 import * as preview from "./preview/install";
+import * as print from "./print/install";
 import * as quickFind from "./quickFind/install";
 import * as recent from "./recent/install";
 import * as recovery from "./recovery/install";
@@ -90,6 +92,8 @@ const features: Feature[] = [
   clipboard,
   templates,
   json,
+  print,
+  insert,
   macros,
   xml,
   formatCode,

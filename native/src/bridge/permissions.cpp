@@ -11,9 +11,9 @@ namespace {
 constexpr std::string_view editor_windows[] = {"main", "editor-*"};
 constexpr std::string_view shared_windows[] = {"main", "editor-*", "whats-new"};
 
-// The shell services granted to the editor windows: clipboard text and file dialogs.
+// The shell services granted to the editor windows: clipboard text, file dialogs and the paper to print on.
 constexpr std::string_view editor_services[] = {
-    "clipboard.read_text", "clipboard.write_text", "dialog.open", "dialog.save",
+    "clipboard.read_text", "clipboard.write_text", "dialog.open", "dialog.save", "print.page", "print.page_setup",
 };
 
 // The shell services granted to every window: the shell's default set and

@@ -19,6 +19,7 @@
 #include "shell/bridge_script.h"
 #include "shell/file_drops.h"
 #include "shell/main_thread.h"
+#include "shell/printing.h"
 #include "shell/services.h"
 
 namespace bq::shell {
@@ -399,6 +400,7 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   geometry.min_height = config.min_height;
   gtk_window_set_geometry_hints(window->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  connect_printing(*window, options_.automation);
 
   auto* close_target = new ShellCallbacks::MessageTarget{this, label};
   g_signal_connect_data(window->window, "delete-event", G_CALLBACK(ShellCallbacks::delete_event), close_target,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/main_thread.h"
+#include "shell/printing.h"
 
 namespace bq::shell {
 namespace {
@@ -354,6 +356,23 @@ void run_dialog(ServiceCall& call, bool save) {
 void open_dialog(ServiceCall& call) { run_dialog(call, false); }
 void save_dialog(ServiceCall& call) { run_dialog(call, true); }
 
+// Printing: the default paper and its margins in millimetres.
+
+void page_setup(ServiceCall& call) {
+  PaperSetup paper = default_paper_setup();
+  call.done(Json{{"width", paper.width}, {"height", paper.height}, {"top", paper.top}, {"right", paper.right},
+                 {"bottom", paper.bottom}, {"left", paper.left}});
+}
+
+// Prints the calling window's page; answers true once printed, false when the dialog was canceled.
+void print_window(ServiceCall& call) {
+  auto answer = std::make_shared<GtkShell::Answer>(std::move(call.answer));
+  print_page(call.window, call.automation(), [answer](PrintOutcome outcome) {
+    if (outcome.error) (*answer)(std::unexpected(*outcome.error));
+    else (*answer)(Json(outcome.printed));
+  });
+}
+
 constexpr auto editor = bridge::Capability::Editor;
 constexpr auto shared = bridge::Capability::Shared;
 
@@ -398,6 +417,8 @@ constexpr Service services[] = {
     {"clipboard.read_text", read_clipboard_text, editor},
     {"dialog.open", open_dialog, editor},
     {"dialog.save", save_dialog, editor},
+    {"print.page_setup", page_setup, editor},
+    {"print.page", print_window, editor},
 };
 // clang-format on
 

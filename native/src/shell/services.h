@@ -23,6 +23,7 @@ struct ServiceCall {
   void done(bridge::Json value) { answer(std::move(value)); }
   // The next scripted dialog answer under automation.
   std::optional<std::string> next_dialog_answer() { return shell.next_dialog_answer(); }
+  bool automation() const { return shell.options_.automation; }
   static GtkShell::Window* find(GtkShell& shell, std::string_view label) { return shell.find(label); }
 };
 

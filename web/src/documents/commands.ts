@@ -263,8 +263,10 @@ export interface RemoteFile {
 }
 
 export interface EncodedCharacter {
-  offset: number;
-  bytes: Bytes;
+  /** Null when the text before the character cannot be encoded. */
+  offset: number | null;
+  /** Null when the encoding cannot represent the character. */
+  bytes: Bytes | null;
 }
 
 /** Builds the argument object in key order, leaving out absent values. */

@@ -118,3 +118,19 @@ export const clipboardText = {
   read: () => invoke<string | null>("clipboard.read_text"),
   write: (text: string) => invoke<null>("clipboard.write_text", { text }),
 };
+
+/** The default paper and its margins, in millimetres. */
+export interface PaperSetup {
+  width: number;
+  height: number;
+  top: number;
+  right: number;
+  bottom: number;
+  left: number;
+}
+
+/** The paper the printer uses by default. */
+export const pageSetup = () => invoke<PaperSetup>("print.page_setup");
+
+/** Prints the page as it is now: true once printed, false when the print dialog was canceled. */
+export const printPage = () => invoke<boolean>("print.page");

@@ -2,7 +2,7 @@
 // line-ending marks, and the editor behaviour options.
 
 import { cursorLineStart, selectLineStart } from "@codemirror/commands";
-import { EditorSelection, Prec, RangeSetBuilder, type Extension } from "@codemirror/state";
+import { EditorSelection, Prec, RangeSetBuilder, type Extension, type Line, type Range } from "@codemirror/state";
 import { Decoration, EditorView, keymap, layer, RectangleMarker, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import type { LineBreak } from "../text/lineBreaks";
 
@@ -43,15 +43,18 @@ export function lineEndMark(eol: LineBreak, mixed: boolean): string {
   return eol === "\r\n" ? "¶" : eol === "\r" ? "±" : "¬";
 }
 
-export function lineEndings(mark: string): Extension {
-  const widget = Decoration.widget({ widget: new EndMark(mark), side: 1 });
+/** A decoration on every visible line that ends with a break, placed by `mark`. */
+export function brokenLineMarks(mark: (line: Line) => Range<Decoration>): Extension {
   const build = (view: EditorView): DecorationSet => {
     const builder = new RangeSetBuilder<Decoration>();
     const doc = view.state.doc;
     for (const { from, to } of view.visibleRanges) {
       for (let pos = from; pos <= to; ) {
         const line = doc.lineAt(pos);
-        if (line.number < doc.lines) builder.add(line.to, line.to, widget);
+        if (line.number < doc.lines) {
+          const range = mark(line);
+          builder.add(range.from, range.to, range.value);
+        }
         pos = line.to + 1;
       }
     }
@@ -69,6 +72,11 @@ export function lineEndings(mark: string): Extension {
     },
     { decorations: (plugin) => plugin.decorations },
   );
+}
+
+export function lineEndings(mark: string): Extension {
+  const widget = Decoration.widget({ widget: new EndMark(mark), side: 1 });
+  return brokenLineMarks((line) => widget.range(line.to));
 }
 
 export const homeToColumnOne: Extension = Prec.high(keymap.of([{ key: "Home", run: cursorLineStart, shift: selectLineStart }]));
