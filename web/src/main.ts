@@ -6,6 +6,7 @@ import * as activeFile from "./activeFile/install";
 import * as bookmarks from "./bookmarks/install";
 import * as changeMarks from "./changeMarks/install";
 import * as clipboard from "./clipboard/install";
+import * as column from "./column/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import { contributions, type Feature } from "./contributions";
@@ -74,6 +75,7 @@ const features: Feature[] = [
   about,
   textTools,
   clipboard,
+  column,
   macros,
   menus,
   themes,
