@@ -31,7 +31,7 @@ let files = 0;
 
 async function newText(content, at = 0) {
   await page.openFiles(editor, home, { [`column-${++files}.txt`]: content });
-  await waitFor(async () => (await text()) === content, "the file's text");
+  await waitFor(async () => (await text()) === content.replace(/\r\n?/g, "\n"), "the file's text");
   await inPage("(frame, at) => frame.tabs.goTo(at)", at);
 }
 
@@ -141,4 +141,94 @@ test("pasting three lines at one caret in column mode puts them in a column, cre
   await press([keys.ctrl, "v"]);
   await waitFor(async () => (await text()) === "a1b\nc2d\n 3", "the column paste");
   await press([keys.alt, "c"]);
+});
+
+/** Fills the open dialog's named or labelled fields and clicks its button. */
+async function answerDialog(title, values, button) {
+  await waitFor(
+    () => editor.execute(`return [...document.querySelectorAll("dialog[open] h2")].some((h) => h.textContent === arguments[0]);`, title),
+    `the dialog ${title}`,
+  );
+  return editor.execute(
+    `const d = [...document.querySelectorAll("dialog[open]")].find((x) => x.querySelector("h2")?.textContent === arguments[0]);
+     for (const [label, value] of Object.entries(arguments[1])) {
+       const caption = [...d.querySelectorAll("label")].find((l) => l.textContent === label);
+       const input = d.querySelector("#" + CSS.escape(caption.htmlFor));
+       if (input.type === "checkbox") input.checked = value; else input.value = value;
+       input.dispatchEvent(new Event("input", { bubbles: true }));
+       input.dispatchEvent(new Event("change", { bubbles: true }));
+     }
+     if (arguments[2]) [...d.querySelectorAll("button")].find((b) => b.textContent === arguments[2]).click();
+     return d.querySelector(".dialog-status")?.textContent ?? "";`,
+    title,
+    values,
+    button,
+  );
+}
+
+async function answerPrompt(answer, accept) {
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the prompt");
+  await editor.execute(
+    `const d = document.querySelector("dialog[open]");
+     d.querySelector("input").value = arguments[0];
+     [...d.querySelectorAll("button")].find((b) => b.textContent === arguments[1]).click();`,
+    answer,
+    accept,
+  );
+}
+
+test("Column › Insert column numbers… from one caret numbers every line through the last", async () => {
+  await newText("a\nb\nc\nd\ne", 1);
+  await choose("Column", "Insert column numbers…");
+  await answerDialog("Insert column numbers", { "First number": "8", "Leading zeros": true }, "Insert");
+  await waitFor(async () => (await text()) === "a08\nb09\nc10\nd11\ne12", "the numbers");
+});
+
+test("Column › Sum selection… adds a rectangle's numbers exactly and copies the total", async () => {
+  await newText("x 0.1\ny 0.2\nz 1,000\n");
+  await inPage(`(frame) => frame.tabs.goTo(2)`);
+  await press([keys.alt, "c"]);
+  await press([keys.shift, keys.down], [keys.shift, keys.down], [keys.shift, keys.end]);
+  await choose("Column", "Sum selection…");
+  await waitFor(
+    () => editor.execute(`return [...document.querySelectorAll("dialog[open] input")].some((i) => i.value === "1000.3");`),
+    "the exact total",
+  );
+  await editor.execute(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Copy total").click();`);
+  await waitFor(() => clipboard() === "1000.3", "the total on the clipboard");
+  await editor.execute(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Close").click();`);
+  await press([keys.alt, "c"]);
+});
+
+test("Column › Cut columns… copies the removed cells with the tab's line ending, then removes them", async () => {
+  await newText("abcdef\r\nab\r\nabcdef\r\n", 2);
+  await choose("Column", "Cut columns…");
+  await answerPrompt("2", "Cut");
+  await waitFor(async () => (await text()) === "abef\nab\nabef\n", "the cut columns");
+  assert.equal(clipboard(), "cd\r\n\r\ncd\r\n");
+});
+
+test("Edit › Insert › Insert text at intervals… cuts the text into records", async () => {
+  await newText("abcdefgh");
+  await choose("Edit", "Insert", "Insert text at intervals…");
+  await answerDialog("Insert text at intervals", { "Record length in characters": "3" }, "Insert");
+  await waitFor(async () => (await text()) === "abc\ndef\ngh", "the records");
+  await waitFor(async () => (await message()) === "Inserted text after 2 records.", "the count");
+});
+
+test("Select text range… makes a rectangle in column mode, and Expand and Shrink selection walk out and back", async () => {
+  await newText("alpha beta\ngamma delta\n");
+  await choose("Edit", "Selection", "Select text range…");
+  await answerDialog("Select text range", { "Start: Line": "1", "Start: Column": "2", "End: Line": "2", "End: Column": "4" }, "Select");
+  await waitFor(async () => /2 columns × 2 rows/.test(await status()), "the rectangle");
+  assert.equal(await editor.execute(`return document.querySelector("#surface .cm-editor").classList.contains("brightquill-column-mode");`), true);
+  await press([keys.alt, "c"]);
+  await inPage("(frame) => frame.tabs.goTo(7)");
+  await press([keys.alt, keys.shift, keys.right]);
+  const selected = () => inPage("(frame) => { const s = frame.tabs.tabQueries.active().state; return s.sliceDoc(s.selection.main.from, s.selection.main.to); }");
+  await waitFor(async () => (await selected()) === "beta", "the word");
+  await press([keys.alt, keys.shift, keys.right]);
+  await waitFor(async () => (await selected()) === "alpha beta", "the line");
+  await press([keys.alt, keys.shift, keys.left]);
+  await waitFor(async () => (await selected()) === "beta", "back to the word");
 });

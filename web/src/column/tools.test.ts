@@ -30,7 +30,7 @@ describe("column numbers", () => {
   it.each([
     ["8 to 12 padded on the right", 5, { start: "8" }, ["8 ", "9 ", "10", "11", "12"]],
     ["8 to 12 with leading zeros", 5, { start: "8", zeros: true }, ["08", "09", "10", "11", "12"]],
-    ["hexadecimal from -1 with zeros", 2, { start: "-1", format: "hex", zeros: true }, ["FFFFFFFF", "00000000"]],
+    ["hexadecimal from -1 with zeros", 2, { start: "-1", format: "hex" as const, zeros: true }, ["FFFFFFFF", "00000000"]],
     ["a minus sign U+2212 and a negative decimal with zeros", 2, { start: "\u22123", increment: "10", zeros: true }, ["-3", "07"]],
     ["hexadecimal first value and a minimum width", 2, { start: "0x1f", width: "4" }, ["31  ", "32  "]],
     ["beyond 64 bits", 2, { start: "18446744073709551615" }, ["18446744073709551615", "18446744073709551616"]],
