@@ -232,3 +232,76 @@ test("Select text range… makes a rectangle in column mode, and Expand and Shri
   await press([keys.alt, keys.shift, keys.left]);
   await waitFor(async () => (await selected()) === "beta", "back to the word");
 });
+
+/** Runs a menu row of View › Gutter and rulers. */
+const gutterMenu = (label) => choose("View", "Gutter and rulers", label);
+
+/** Geometry of the focused editor: the text's left edge, the cell width, the visible text width. */
+const geometry = () =>
+  editor.execute(
+    `const pane = document.querySelector("#surface .cm-editor");
+     const scroller = pane.querySelector(".cm-scroller");
+     const content = pane.querySelector(".cm-content").getBoundingClientRect();
+     const probe = document.createElement("span");
+     probe.textContent = "0000000000";
+     probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre";
+     pane.querySelector(".cm-content").append(probe);
+     const cell = probe.getBoundingClientRect().width / 10;
+     probe.remove();
+     const gutters = pane.querySelector(".cm-gutters").getBoundingClientRect();
+     return { textLeft: content.left + scroller.scrollLeft + 6, cell, visible: scroller.clientWidth - (gutters.right - scroller.getBoundingClientRect().left), scrollLeft: scroller.scrollLeft };`,
+  );
+
+test("column markers from the dialog are drawn after their columns, and the frozen overlay is capped to the visible width", async () => {
+  await newText(`${"x".repeat(600)}\nshort\n`);
+  await gutterMenu("Set column markers…");
+  await answerDialog("Column marker groups", {}, "New group");
+  await answerDialog("Column marker groups", {}, "Add marker");
+  await editor.execute(
+    `const d = document.querySelector("dialog[open]");
+     const column = d.querySelector(".column-marker-row input[type=number]");
+     column.value = "10";
+     column.dispatchEvent(new Event("input", { bubbles: true }));
+     [...d.querySelectorAll("button")].find((b) => b.textContent === "Add marker").click();`,
+  );
+  await answerDialog("Column marker groups", {}, "Apply");
+  await waitFor(() => editor.execute(`return document.querySelectorAll("#surface .brightquill-column-marker").length === 2;`), "two marker lines");
+  const g = await geometry();
+  const lefts = await editor.execute(`return [...document.querySelectorAll("#surface .brightquill-column-marker")].map((m) => m.getBoundingClientRect().left);`);
+  assert.ok(Math.abs(lefts[0] - (g.textLeft + 10 * g.cell)) < 1.5, `marker 10 at ${lefts[0]}, expected ${g.textLeft + 10 * g.cell}`);
+  assert.ok(Math.abs(lefts[1] - (g.textLeft + 80 * g.cell)) < 1.5, `marker 80 at ${lefts[1]}, expected ${g.textLeft + 80 * g.cell}`);
+  assert.equal(await editor.execute(`return document.querySelector("#surface .cm-editor").classList.contains("has-column-ruler");`), true);
+
+  // Freezing repeats the first 10 columns while scrolled right.
+  await gutterMenu("Freeze columns before first marker");
+  await editor.execute(`document.querySelector("#surface .cm-scroller").scrollLeft = 2000;`);
+  const overlayWidth = () => editor.execute(`const o = document.querySelector("#surface .brightquill-frozen-columns"); return o && !o.hidden ? o.getBoundingClientRect().width : 0;`);
+  await waitFor(async () => Math.abs((await overlayWidth()) - (6 + 10 * g.cell)) < 1.5, "the frozen overlay of 10 columns");
+  assert.match(await editor.execute(`return document.querySelector("#surface .brightquill-frozen-columns .cm-line").textContent;`), /^x{600}$/);
+
+  // A first marker wider than the view: the overlay stops two cells short of the visible width.
+  await gutterMenu("Set column markers…");
+  await editor.execute(
+    `const d = document.querySelector("dialog[open]");
+     for (const [i, column] of [...d.querySelectorAll(".column-marker-row input[type=number]")].entries()) {
+       column.value = String(500 + i);
+       column.dispatchEvent(new Event("input", { bubbles: true }));
+     }`,
+  );
+  await answerDialog("Column marker groups", {}, "Apply");
+  await editor.execute(`document.querySelector("#surface .cm-scroller").scrollLeft = 3000;`);
+  await waitFor(async () => Math.abs((await overlayWidth()) - (g.visible - 2 * g.cell)) < 1.5, "the overlay capped to the visible width");
+  await gutterMenu("Unfreeze columns before first marker");
+  await gutterMenu("Hide column markers");
+  await waitFor(() => editor.execute(`return document.querySelectorAll("#surface .brightquill-column-marker").length === 0;`), "the markers hidden");
+});
+
+test("the horizontal ruler labels its first tick 0, or 1 after switching the numbering", async () => {
+  await newText("ruler\n");
+  await gutterMenu("Show horizontal ruler");
+  const labels = () => editor.execute(`return [...document.querySelectorAll("#surface .brightquill-ruler-tick[data-label]")].slice(0, 2).map((t) => t.dataset.label);`);
+  await waitFor(async () => JSON.stringify(await labels()) === '["0","10"]', "ticks from 0");
+  await gutterMenu("Start ruler numbering at 1");
+  await waitFor(async () => JSON.stringify(await labels()) === '["1","10"]', "ticks from 1");
+  await gutterMenu("Hide horizontal ruler");
+});

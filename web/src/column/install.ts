@@ -20,6 +20,7 @@ import { rectangleStatus } from "../tabs/points";
 import { overstrikeOn } from "./overstrike";
 import { columnOverstrikeSetting, insertModeLocked, setColumnOverstrike, type ColumnOverstrike } from "./settings";
 import { columnToolRows, selectionRows, insertRows } from "./menuRows";
+import { installColumnAids, markerRows } from "./markerRows";
 
 const viewInColumnMode = () => {
   const view = focusedView();
@@ -82,6 +83,8 @@ export function install(c: Contributions): void {
       ...insertRows,
     },
   });
+  installColumnAids();
+  c.add(menuRows, { menu: "View", rows: markerRows });
   c.add(menuRows, {
     menu: "Settings",
     rows: {
