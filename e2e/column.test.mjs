@@ -35,23 +35,7 @@ async function newText(content, at = 0) {
   await inPage("(frame, at) => frame.tabs.goTo(at)", at);
 }
 
-async function choose(title, ...labels) {
-  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        editor.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
 
 /** Client coordinates inside the focused editor: the given fraction across the character at `pos`, or
  *  `beyond` character widths past the end of line `line`; vertically the middle of the line. */

@@ -78,6 +78,25 @@ export async function chooseOption(e, label, what = `the entry ${label}`) {
   );
 }
 
+/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
+export async function chooseMenu(e, title, ...labels) {
+  await e.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
+  for (const label of labels) {
+    await waitFor(
+      () =>
+        e.execute(
+          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
+             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
+           if (!item || item.disabled) return false;
+           item.click();
+           return true;`,
+          label,
+        ),
+      `the menu row ${label}`,
+    );
+  }
+}
+
 /** Runs a command by its label through the command palette. */
 export async function runFromPalette(e, label) {
   await press(e, [keys.ctrl, keys.shift, "p"]);

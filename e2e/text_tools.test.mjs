@@ -29,24 +29,8 @@ async function newText(content, from = 0, to = from) {
   await inPage("(frame, from, to) => frame.tabs.goTo(from, undefined, to)", from, to);
 }
 
-/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
-async function choose(title, ...labels) {
-  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        editor.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
+/** Opens the menu bar title and clicks each label in turn. */
+const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
 
 /** Answers the open prompt dialog with the text and its accept button. */
 async function answerPrompt(answer, accept) {

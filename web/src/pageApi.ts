@@ -21,6 +21,8 @@ export { schedule as recoverySchedule } from "./recovery/state";
 export { catalogue as textToolbox } from "./textTools/catalogue/index";
 export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";
 export { naturalSort } from "./textTools/naturalSort";
+// Column mode's rectangle, for measurements of typing into a block.
+export { selectRectangle } from "./column/rectangle";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 

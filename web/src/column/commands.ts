@@ -7,8 +7,7 @@ import { showMessage } from "../frame/api";
 import { refreshActiveState } from "../tabs/lifecycle";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
-import { applyTabFeatures } from "../view/features";
-import { tabWraps } from "../view/options";
+import { enterColumnMode } from "./selectionCommands";
 import { columnDelete, columnPaste } from "./edit";
 import { overstrikeOn, setOverstrike } from "./overstrike";
 import { boundsOf, columnModeOn, rectangleOf, rectangleRows, setColumnMode, setRectangle, type Rectangle } from "./rectangle";
@@ -21,11 +20,8 @@ export function toggleColumnMode(): void {
   const tab = win.active;
   if (!view || !tab) return;
   const on = !columnModeOn(view.state);
-  if (on && tabWraps(tab)) {
-    tab.wrapOverride = false;
-    applyTabFeatures(tab);
-  }
-  view.dispatch({ effects: on ? setColumnMode.of(true) : [setColumnMode.of(false), setRectangle.of(null)] });
+  if (on) enterColumnMode(view);
+  else view.dispatch({ effects: [setColumnMode.of(false), setRectangle.of(null)] });
   refreshActiveState();
   showMessage(on ? "Column mode on." : "Column mode off.");
   view.focus();
@@ -61,7 +57,7 @@ export function pasteRectangle(view: EditorView, text: string): Rectangle | unde
   const rect = rectangleOf(state);
   if (rect) return rect;
   if (!columnModeOn(state)) return undefined;
-  const breakInside = /[\r\n]/.test(text.slice(0, -1));
+  const breakInside = /[\r\n]/.test(text.replace(/(\r\n|\r|\n)$/, ""));
   if (!columnOverstrikeOn(view) && !breakInside) return undefined;
   const ranges = state.selection.ranges;
   if (ranges.length !== 1 || !ranges[0]!.empty) return undefined;

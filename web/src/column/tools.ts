@@ -234,27 +234,44 @@ export function sumNumbers(texts: readonly string[], grouping: string): SumResul
   const decimal = grouping === "." ? "," : ".";
   const g = grouping === "" ? "" : `(?:${escape(grouping)}\\d+)*`;
   const digits = `\\d+${g}`;
-  const pattern = new RegExp(`([+\\-\\u2212]?)(?:(${digits})(?:${escape(decimal)}(${digits}))?|${escape(decimal)}(${digits}))`, "gu");
-  let total = 0n;
+  const pattern = new RegExp(`([+\\-\\u2212]?)(?:(${digits})(?:${escape(decimal)}(${digits}))?|${escape(decimal)}(${digits}))`, "g");
+  // Exact sum: a double while it stays an exact integer, spilled into a big integer beyond that.
+  let big = 0n;
+  let small = 0;
   let scale = 0;
   let fraction = false;
   let found = false;
+  const strip = grouping === "" ? (t: string) => t : (t: string) => t.split(grouping).join("");
   for (const text of texts) {
     for (const m of text.matchAll(pattern)) {
-      const whole = (m[2] ?? "").split(grouping || "\u0000").join("");
-      const part = (m[3] ?? m[4] ?? "").split(grouping || "\u0000").join("");
+      const whole = strip(m[2] ?? "");
+      const part = strip(m[3] ?? m[4] ?? "");
       if (whole.length + part.length > 1000) return { error: "A selected number exceeds 1,000 digits." };
       found = true;
       if (m[3] !== undefined || m[4] !== undefined) fraction = true;
       if (part.length > scale) {
-        total *= 10n ** BigInt(part.length - scale);
+        const factor = 10 ** (part.length - scale);
+        if (Math.abs(small) * factor >= Number.MAX_SAFE_INTEGER || part.length > 15) {
+          big += BigInt(small);
+          small = 0;
+        } else small *= factor;
+        big *= 10n ** BigInt(part.length - scale);
         scale = part.length;
       }
-      let value = BigInt((whole || "0") + part.padEnd(scale, "0"));
-      if (m[1] === "-" || m[1] === "\u2212") value = -value;
-      total += value;
+      const digits = (whole || "0") + part.padEnd(scale, "0");
+      const negative = m[1] === "-" || m[1] === "\u2212";
+      if (digits.length <= 15) {
+        const value = negative ? -Number(digits) : Number(digits);
+        if (Math.abs(small + value) < Number.MAX_SAFE_INTEGER) {
+          small += value;
+          continue;
+        }
+      }
+      big += BigInt(small) + (negative ? -BigInt(digits) : BigInt(digits));
+      small = 0;
     }
   }
+  const total = big + BigInt(small);
   if (!found) return { none: true };
   const negative = total < 0n;
   let digitsText = (negative ? -total : total).toString();
