@@ -40,8 +40,7 @@ test("the menu bar shows the titles that have rows and the toolbar its buttons",
     findBox: !!document.querySelector("#icon-toolbar #toolbar-find"),
   };`);
   assert.deepEqual(bar, {
-    // Column has no rows in this build yet and stays hidden.
-    titles: ["File", "Edit", "Search", "Project", "View", "Format", "Macro", "Advanced", "Window", "Settings", "Help"],
+    titles: ["File", "Edit", "Search", "Project", "View", "Format", "Column", "Macro", "Advanced", "Window", "Settings", "Help"],
     label: "Application menu",
     save: "Save (Ctrl+S)",
     newDisabled: false,

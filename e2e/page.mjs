@@ -164,25 +164,6 @@ export async function pointer(e, selector, steps, duration = 50) {
   await e.webdriver("DELETE", "/actions");
 }
 
-/** Opens the menu bar title and clicks each label in turn (submenus replace the list). */
-export async function chooseMenu(e, title, ...labels) {
-  await e.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
-  for (const label of labels) {
-    await waitFor(
-      () =>
-        e.execute(
-          `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")]
-             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
-           if (!item || item.disabled) return false;
-           item.click();
-           return true;`,
-          label,
-        ),
-      `the menu row ${label}`,
-    );
-  }
-}
-
 /** Selects the ranges [anchor, head] in the active editor and focuses it. */
 export async function selectRanges(e, ranges) {
   await withFrame(

@@ -6,6 +6,7 @@ import * as activeFile from "./activeFile/install";
 import * as bookmarks from "./bookmarks/install";
 import * as changeMarks from "./changeMarks/install";
 import * as clipboard from "./clipboard/install";
+import * as column from "./column/install";
 import * as commands from "./commands/install";
 import * as compare from "./compare/install";
 import * as convert from "./convert/install";
@@ -94,6 +95,7 @@ const features: Feature[] = [
   json,
   print,
   insert,
+  column,
   macros,
   xml,
   formatCode,

@@ -26,6 +26,8 @@ export * as passwordCrypto from "./crypto/password";
 // The script worker and a small module worker, for engine start measurements.
 export { startScriptRun } from "./scripts/client";
 export { createScanClient } from "./symbols/client";
+// Column mode's rectangle, for measurements of typing into a block.
+export { selectRectangle } from "./column/rectangle";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 

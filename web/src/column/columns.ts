@@ -56,3 +56,63 @@ export function columnAt(state: EditorState, pos: number): number {
 export function positionAtColumn(state: EditorState, line: Line, column: number): number {
   return line.from + findColumn(line.text, column, state.tabSize);
 }
+
+/** The stretch of a line text that display columns `left` to `right` cover, and the spaces that keep
+ *  the cells around it where they were: a tab straddling an edge becomes spaces for its outer cells. */
+export interface ColumnSpan {
+  from: number;
+  to: number;
+  /** Spaces before the new text: up to `left` on a short line, or a tab's cells before `left`. */
+  padLeft: number;
+  /** Spaces after the new text: a straddling tab's cells after `right`. */
+  padRight: number;
+}
+
+export function spanOfColumns(text: string, left: number, right: number, tabSize: number): ColumnSpan {
+  const start = placeOfColumn(text, left, tabSize);
+  if (start.beyond > 0 || start.offset === text.length) {
+    return { from: text.length, to: text.length, padLeft: left - start.start, padRight: 0 };
+  }
+  const padLeft = left - start.start;
+  const end = placeOfColumn(text, right, tabSize);
+  if (end.offset === text.length) return { from: start.offset, to: text.length, padLeft, padRight: 0 };
+  if (end.start < right) {
+    // The cell at `right` is a tab that began before it: its rest stays as spaces.
+    const tabEnd = end.start + tabSize - (end.start % tabSize);
+    return { from: start.offset, to: end.offset + 1, padLeft, padRight: tabEnd - right };
+  }
+  return { from: start.offset, to: end.offset, padLeft, padRight: 0 };
+}
+
+/** The cells from `left` to `right` as text: characters fully inside as they are, a tab's cells
+ *  inside as spaces, padded with spaces up to `right`. */
+export function cellsText(text: string, left: number, right: number, tabSize: number): string {
+  let out = "";
+  let width = 0;
+  const first = placeOfColumn(text, left, tabSize);
+  for (let i = first.offset, n = first.start; i < text.length && n < right; ) {
+    const tab = text.charCodeAt(i) === 9;
+    const cell = tab ? tabSize - (n % tabSize) : 1;
+    const next = nextCell(text, i);
+    if (tab) {
+      const inside = Math.min(n + cell, right) - Math.max(n, left);
+      if (inside > 0) {
+        out += " ".repeat(inside);
+        width += inside;
+      }
+    } else if (n >= left) {
+      out += text.slice(i, next);
+      width++;
+    }
+    n += cell;
+    i = next;
+  }
+  return width < right - left ? out + " ".repeat(right - left - width) : out;
+}
+
+/** The display width a text takes when it starts at display column `at`. */
+export function widthAt(text: string, at: number, tabSize: number): number {
+  let n = at;
+  for (let i = 0; i < text.length; i = nextCell(text, i)) n += text.charCodeAt(i) === 9 ? tabSize - (n % tabSize) : 1;
+  return n - at;
+}

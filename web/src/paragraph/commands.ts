@@ -8,6 +8,7 @@ import { showMessage } from "../frame/api";
 import { settings } from "../settings/store";
 import { displayColumn } from "../column/columns";
 import { hasSelection, lineBlockTransform, middleChange, selectionTransform, textTransform, toolTransaction, type RangeFunction } from "../textTools/apply";
+import { firstEnabledMarkerColumn } from "../column/markers";
 import { activeEditor, applyTo, askInTurn, stillOnView } from "../textTools/runner";
 import { paragraphAround, readParagraphSettings, reformatText, settingsName, type Alignment, type ParagraphSettings } from "./reformat";
 import { softWrapStarts } from "./softWraps";
@@ -46,13 +47,9 @@ export function reformat(alignment?: Alignment): void {
  * The smallest enabled column marker of the active marker group, if any;
  * the column markers are not shown yet, so there is none.
  */
-function smallestMarkerColumn(): number | undefined {
-  return undefined;
-}
-
 export async function wrapAtColumn(): Promise<void> {
   const view = activeEditor();
-  const marker = smallestMarkerColumn();
+  const marker = firstEnabledMarkerColumn();
   const initial = marker !== undefined && marker >= 1 && marker <= 400 ? marker : 80;
   const answers = await askInTurn(view, [{ title: "Wrap at column", label: "Column", initial: String(initial), accept: "Wrap" }]);
   if (!answers) return;

@@ -8,7 +8,7 @@ import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { askSort } from "./dialog";
 import { formForSpan, readForm, sortFormKey, writeForm } from "./form";
-import { rectangleSpan, sortRectangle, sortTransaction, sortsSelection } from "./selection";
+import { columnModeSpan, rectangleSpan, sortRectangle, sortTransaction, sortsSelection } from "./selection";
 
 function columnsFromSelection(): boolean {
   const value = general().editorBehavior?.["sortColumnsFromSelection"];
@@ -20,7 +20,7 @@ export async function advancedSort(): Promise<void> {
   const tab = win.active;
   const state = view.state;
   let form = readForm(settings().text(sortFormKey));
-  const span = rectangleSpan(sortRectangle(state));
+  const span = rectangleSpan(sortRectangle(state)) ?? columnModeSpan(state);
   if (span && columnsFromSelection()) form = formForSpan(form, span);
   const text = sortsSelection(state) ? "Sort selected lines." : "Sort the entire document.";
   const answer = await askSort(form, text, state.tabSize);

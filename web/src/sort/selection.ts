@@ -1,7 +1,9 @@
-// What the sort reads of the selection: the column-mode rectangle (through
-// one function), the column span it gives, and the line blocks it sorts.
+// What the sort reads of the selection: the column-mode rectangle, the
+// column span it gives, and the line blocks it sorts.
 
 import type { EditorState, TransactionSpec } from "@codemirror/state";
+import { columnAt } from "../column/columns";
+import { columnModeOn, rectangleOf } from "../column/rectangle";
 import { lineBlockTransform } from "../textTools/apply";
 import type { ColumnSpan } from "./form";
 import { sortLines, type SortOptions } from "./lines";
@@ -16,8 +18,22 @@ export interface SortRectangle {
 
 /** The editor's column-mode rectangle, if it holds one. */
 export function sortRectangle(state: EditorState): SortRectangle | undefined {
-  void state;
-  return undefined;
+  return rectangleOf(state);
+}
+
+/** In column mode without a rectangle, one-line selections give the span from the smallest start column
+ *  to the largest end column; a selection crossing a line end gives none. */
+export function columnModeSpan(state: EditorState): ColumnSpan | undefined {
+  if (!columnModeOn(state) || rectangleOf(state)) return undefined;
+  let start = Infinity;
+  let end = -Infinity;
+  for (const r of state.selection.ranges) {
+    const line = state.doc.lineAt(r.from);
+    if (r.to > line.to) return undefined;
+    start = Math.min(start, columnAt(state, r.from));
+    end = Math.max(end, columnAt(state, r.to));
+  }
+  return end > start ? { start: start + 1, end } : undefined;
 }
 
 /** The 1-based display columns a rectangle of non-zero width covers. */

@@ -139,3 +139,12 @@ export interface TabLayout {
 
 /** What the recovery workspace carries of a tab's layout; the last provider holds. */
 export const tabLayout = point<TabLayout>("tab layout");
+
+/** A block selection's place for the status bar: its moving end and, when wider than 0, its size. */
+export interface RectangleStatus {
+  line: number;
+  column: number;
+  columns: number;
+  rows: number;
+}
+export const rectangleStatus = point<(state: EditorState) => RectangleStatus | undefined>("rectangle status");

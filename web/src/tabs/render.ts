@@ -20,6 +20,7 @@ import {
   languageGuess,
   largeTextView,
   macroRecordingStop,
+  rectangleStatus,
   tabStrip,
   type TabView,
 } from "./points";
@@ -55,14 +56,17 @@ export function tabStatus(tab: Tab): TabStatus {
   const main = state.selection.main;
   const line = state.doc.lineAt(main.head);
   const ranges = state.selection.ranges;
+  const rect = contributions.ask(rectangleStatus, state);
   const selection =
-    ranges.length > 1
-      ? { kind: "multiple" as const, count: ranges.length }
-      : { kind: "range" as const, characters: main.to - main.from };
+    rect && rect.columns > 0
+      ? { kind: "column" as const, columns: rect.columns, rows: rect.rows }
+      : ranges.length > 1
+        ? { kind: "multiple" as const, count: ranges.length }
+        : { kind: "range" as const, characters: main.to - main.from };
   return {
     kind: "text",
-    line: line.number,
-    column: main.head - line.from,
+    line: rect ? rect.line : line.number,
+    column: rect ? rect.column : main.head - line.from,
     selection,
     chosenLanguage: tab.syntax === "" ? "Plain text" : tab.syntax,
     guessedLanguage: contributions.ask(languageGuess, tab.name),

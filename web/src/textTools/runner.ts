@@ -3,7 +3,7 @@
 
 import type { EditorState, TransactionSpec } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
-import { overstrikeOn } from "../column/overstrike";
+import { overstrikeOn } from "../editor/overstrike";
 import { promptDialog, showMessage, type PromptOptions } from "../frame/api";
 import { focusedView } from "../tabs/render";
 import * as ops from "../tabs/operations";
