@@ -3,7 +3,6 @@
 // system clipboard, column paste at a caret and Delete over a block.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
 
@@ -16,16 +15,8 @@ const press = (...sequence) => page.press(editor, ...sequence);
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 const text = () => inPage("(frame) => frame.tabs.tabQueries.active().state.doc.toString()");
 const status = () => editor.execute(`return document.getElementById("cursor")?.textContent ?? "";`);
-const xclip = (...args) =>
-  spawnSync("xclip", ["-selection", "clipboard", ...args], {
-    encoding: "utf8",
-    env: { ...process.env, DISPLAY: editor.display },
-    timeout: 5000,
-    stdio: ["pipe", "pipe", "ignore"],
-  });
-const clipboard = () => xclip("-o").stdout;
-const setClipboard = (value) =>
-  spawnSync("xclip", ["-selection", "clipboard"], { input: value, env: { ...process.env, DISPLAY: editor.display }, timeout: 5000, stdio: ["pipe", "ignore", "ignore"] });
+const clipboard = () => page.clipboardText(editor);
+const setClipboard = (value) => page.setClipboardText(editor, value);
 
 let files = 0;
 

@@ -141,6 +141,21 @@ export function x11(e, ...args) {
   return run.stdout.trim();
 }
 
+/** The system clipboard's text on the editor's display, read with xclip. */
+export function clipboardText(e) {
+  return spawnSync("xclip", ["-selection", "clipboard", "-o"], {
+    encoding: "utf8",
+    env: { ...process.env, DISPLAY: e.display },
+    timeout: 5000,
+    stdio: ["pipe", "pipe", "ignore"],
+  }).stdout;
+}
+
+/** Puts text on the system clipboard of the editor's display with xclip. */
+export function setClipboardText(e, value) {
+  spawnSync("xclip", ["-selection", "clipboard"], { input: value, env: { ...process.env, DISPLAY: e.display }, timeout: 5000, stdio: ["pipe", "ignore", "ignore"] });
+}
+
 /** Runs `work` with WebDriver switched to the window `handle`, then back to `home`. */
 export async function inWindow(e, handle, home, work) {
   await e.webdriver("POST", "/window", { handle });

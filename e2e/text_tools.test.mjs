@@ -144,15 +144,8 @@ test("a prompt answered after the selection changed is refused with the stale se
 });
 
 // The system clipboard, read and written with xclip on the editor's display.
-const xclip = (...args) =>
-  spawnSync("xclip", ["-selection", "clipboard", ...args], {
-    encoding: "utf8",
-    env: { ...process.env, DISPLAY: editor.display },
-    timeout: 5000,
-    stdio: ["pipe", "pipe", "ignore"],
-  });
-const clipboard = () => xclip("-o").stdout;
-const setClipboard = (value) => spawnSync("xclip", ["-selection", "clipboard"], { input: value, env: { ...process.env, DISPLAY: editor.display }, timeout: 5000, stdio: ["pipe", "ignore", "ignore"] });
+const clipboard = () => page.clipboardText(editor);
+const setClipboard = (value) => page.setClipboardText(editor, value);
 
 test("Edit › Copy and Paste use the system clipboard, and a CR LF tab copies CR LF", async () => {
   await newText("first\r\nsecond\r\nthird\r\n", 0, 12);
