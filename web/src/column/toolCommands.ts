@@ -6,7 +6,7 @@ import { isolateHistory } from "@codemirror/commands";
 import type { EditorState, TransactionSpec } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { confirmDialog, el, promptDialog, showMessage, type PromptOptions } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
+import { readClipboard, writeClipboard } from "../clipboard/store";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
@@ -91,13 +91,6 @@ export async function fillColumnsCommand(): Promise<void> {
   apply(view, fillColumns(view.state, target, text, columnOverstrikeOn(view)));
 }
 
-async function readClipboard(): Promise<string> {
-  try {
-    return (await clipboardText.read()) ?? "";
-  } catch {
-    return "";
-  }
-}
 
 export async function pasteAsColumn(): Promise<void> {
   const view = editor();
@@ -133,7 +126,7 @@ async function cutOrDelete(cut: boolean): Promise<void> {
   const result = cutColumns(view.state, target, width, columnOverstrikeOn(view));
   if (cut && result.rows.some((row) => row !== "")) {
     const unchanged = snapshot(view);
-    await clipboardText.write(result.rows.join(lineEnding()));
+    await writeClipboard(result.rows.join("\n"), { eol: lineEnding() });
     if (!unchanged()) {
       showMessage("Columns copied. The editor changed before they could be cut.");
       return;
@@ -214,7 +207,7 @@ export function sumSelection(): Promise<void> {
     grouping.addEventListener("input", compute);
     holder.copy = parts.button("Copy total", () => {
       const value = total.value;
-      void clipboardText.write(value).then(
+      void writeClipboard(value).then(
         () => {
           if (total.value === value) parts.status.textContent = "Total copied.";
         },

@@ -2,20 +2,16 @@
 // line ends, fills, numbering, column cuts, sums and alignment, and the
 // record insertion of "Insert text at intervals…".
 
-import { EditorSelection, type ChangeSpec, type EditorState, type SelectionRange, type TransactionSpec } from "@codemirror/state";
-import { isolateHistory } from "@codemirror/commands";
-import { Transaction } from "@codemirror/state";
+import { EditorSelection, type Annotation, type ChangeSpec, type EditorState, type SelectionRange, type TransactionSpec } from "@codemirror/state";
+import { toolTransaction as textToolTransaction } from "../editor/toolTransaction";
 import { columnAt, cellsText, displayWidth, spanOfColumns } from "./columns";
 import { columnPaste } from "./edit";
 import { boundsOf, columnLimit, columnOperation, rectangleOf, rectangleRows, rectangleSelection, setRectangle, type Rectangle } from "./rectangle";
 
-/** One undo step of its own, marked as a text tool's change. */
+/** A text tool's change (one undo step of its own), marked as a column operation when it keeps a rectangle. */
 function toolTransaction(spec: TransactionSpec, column = false): TransactionSpec {
-  return {
-    ...spec,
-    annotations: [isolateHistory.of("full"), Transaction.userEvent.of("input.texttool"), ...(column ? [columnOperation.of(true)] : [])],
-    scrollIntoView: true,
-  };
+  const tool = textToolTransaction(spec);
+  return column ? { ...tool, annotations: [...(tool.annotations as readonly Annotation<unknown>[]), columnOperation.of(true)] } : tool;
 }
 
 export type ColumnTarget =
