@@ -241,16 +241,21 @@ const F3 = "\uE033";
 const selection = () => inPage(`async (frame) => frame.tabs.tabQueries.active().state.selection.ranges.map((r) => [r.from, r.to])`);
 const setFindField = (name, value) => page.setFindField(editor, name, value);
 
-test("a recorded Find panel search and a Quick Find search play back with their own search text", async () => {
-  const start = "one two one two one\n";
-  await page.openFiles(editor, folder, { "find.txt": start });
+/** Starts recording, then opens the Find panel and sets its search text. */
+async function recordFromFindPanel(search) {
   await focusEditor();
   await macroMenu("Start recording");
   await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
   await focusEditor();
   await press([keys.alt, F3]);
   await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=search]");`), "the Find panel");
-  await setFindField("search", "two");
+  await setFindField("search", search);
+}
+
+test("a recorded Find panel search and a Quick Find search play back with their own search text", async () => {
+  const start = "one two one two one\n";
+  await page.openFiles(editor, folder, { "find.txt": start });
+  await recordFromFindPanel("two");
   await focusEditor();
   await press(F3);
   await waitFor(async () => JSON.stringify(await selection()) === "[[4,7]]", "the first match");
@@ -307,13 +312,7 @@ test("a recorded Find panel search and a Quick Find search play back with their 
 test("a search by the editor's own Find next becomes a find step that plays in another tab", async () => {
   const start = "one two one two one\n";
   await page.openFiles(editor, folder, { "stock.txt": start });
-  await focusEditor();
-  await macroMenu("Start recording");
-  await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
-  await focusEditor();
-  await press([keys.alt, F3]);
-  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=search]");`), "the Find panel");
-  await setFindField("search", "two");
+  await recordFromFindPanel("two");
   await inPage(`async (frame) => frame.stockFindNext(frame.EditorView.findFromDOM(document.querySelector("#surface .cm-editor")))`);
   await waitFor(async () => JSON.stringify(await selection()) === "[[4,7]]", "the first match");
   await focusEditor();

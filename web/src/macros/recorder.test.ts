@@ -153,8 +153,8 @@ describe("recording", () => {
   });
 
   // Each stock search runs on "one two one two" with the caret at `caret` and the query "two" (replace "2"); the
-  // recording is played on a fresh copy, which ends with `played` (text and selection) or finds nothing.
-  const stock: [string, number, (v: EditorView, r: MacroRecorder) => unknown, MacroStep[], [string, number[][]] | "stopped"][] = [
+  // recording of find steps is played on a fresh copy, which ends with `played` (text and selection) or finds nothing.
+  const stock: [string, number, (v: EditorView, r: MacroRecorder) => unknown, MacroStep[], [string, number[][]] | "stopped" | null][] = [
     ["find next from a key", 0, (v) => findNext(v), [found("next")], ["one two one two", [[4, 7]]]],
     ["find previous inside a command that set the kind", 15, (v, r) => r.recordCommand("Find previous", () => r.searching("previous", () => findPrevious(v))), [found("previous")], ["one two one two", [[12, 15]]]],
     ["a move back with a match still ahead is previous", 8, (v) => findPrevious(v), [found("previous")], ["one two one two", [[4, 7]]]],
@@ -168,7 +168,7 @@ describe("recording", () => {
     ["a scoped search stays in its command's step", 0, (v, r) => r.recordCommand("Replace all", () => {
       r.noteSearch({ search: "two", replace: "2", caseSensitive: false, regexp: false, wholeWord: false, scope: "selected" });
       return r.searching("scoped", () => replaceAll(v));
-    }), [{ kind: "command", id: "Replace all", search: { search: "two", replace: "2", caseSensitive: false, regexp: false, wholeWord: false, scope: "selected" } }], "stopped"],
+    }), [{ kind: "command", id: "Replace all", search: { search: "two", replace: "2", caseSensitive: false, regexp: false, wholeWord: false, scope: "selected" } }], null],
   ];
 
   it.each(stock)("records the editor's own searches as find steps: %s", async (_name, caret, run, steps, played) => {
@@ -179,7 +179,7 @@ describe("recording", () => {
     await run(v, recorder);
     recorder.stop();
     expect(recorder.last).toEqual(steps);
-    if (!steps.every((s) => s.kind === "find")) return;
+    if (played === null) return;
     const copy = view("one two one two", caret);
     await recorder.play(copy, 1, bridge({}, () => copy));
     if (played === "stopped") expect(messages.at(-1)).toBe("Macro played 0 times. The search found nothing more.");
