@@ -241,16 +241,21 @@ const F3 = "\uE033";
 const selection = () => inPage(`async (frame) => frame.tabs.tabQueries.active().state.selection.ranges.map((r) => [r.from, r.to])`);
 const setFindField = (name, value) => page.setFindField(editor, name, value);
 
-test("a recorded Find panel search and a Quick Find search play back with their own search text", async () => {
-  const start = "one two one two one\n";
-  await page.openFiles(editor, folder, { "find.txt": start });
+/** Starts recording, then opens the Find panel and sets its search text. */
+async function recordFromFindPanel(search) {
   await focusEditor();
   await macroMenu("Start recording");
   await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
   await focusEditor();
   await press([keys.alt, F3]);
   await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=search]");`), "the Find panel");
-  await setFindField("search", "two");
+  await setFindField("search", search);
+}
+
+test("a recorded Find panel search and a Quick Find search play back with their own search text", async () => {
+  const start = "one two one two one\n";
+  await page.openFiles(editor, folder, { "find.txt": start });
+  await recordFromFindPanel("two");
   await focusEditor();
   await press(F3);
   await waitFor(async () => JSON.stringify(await selection()) === "[[4,7]]", "the first match");
@@ -302,6 +307,33 @@ test("a recorded Find panel search and a Quick Find search play back with their 
   await press([keys.ctrl, "m"]);
   await waitFor(async () => (await message()) === "Macro played once.", "the Quick Find playback");
   assert.equal(await text(), "one Q one two one\n");
+});
+
+test("a search by the editor's own Find next becomes a find step that plays in another tab", async () => {
+  const start = "one two one two one\n";
+  await page.openFiles(editor, folder, { "stock.txt": start });
+  await recordFromFindPanel("two");
+  await inPage(`async (frame) => frame.stockFindNext(frame.EditorView.findFromDOM(document.querySelector("#surface .cm-editor")))`);
+  await waitFor(async () => JSON.stringify(await selection()) === "[[4,7]]", "the first match");
+  await focusEditor();
+  await type("2");
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Macro saved.", "the recording to stop");
+  // The Find command that opened the panel gives way to the find step.
+  assert.deepEqual(await inPage(`async (frame) => JSON.parse(frame.settings().text("macro-v1"))`), [
+    { kind: "find", op: "next", search: "two", replace: "", caseSensitive: false, regexp: false, wholeWord: false },
+    { kind: "text", text: "2" },
+  ]);
+
+  await setFindField("search", "one");
+  await page.openFiles(editor, folder, { "stock2.txt": start });
+  await focusEditor();
+  await press([keys.ctrl, "m"]);
+  await waitFor(async () => (await message()) === "Macro played once.", "the playback");
+  assert.equal(await text(), "one 2 one two one\n");
+  await focusEditor();
+  await press([keys.ctrl, "z"]);
+  assert.equal(await text(), start);
 });
 
 test("the other pane of a split view taking the focus stops and saves the recording", async () => {

@@ -28,6 +28,8 @@ export { startScriptRun } from "./scripts/client";
 export { createScanClient } from "./symbols/client";
 // Column mode's rectangle, for measurements of typing into a block.
 export { selectRectangle } from "./column/rectangle";
+// The editor's own search commands, which no key of the window runs.
+export { findNext as stockFindNext, findPrevious as stockFindPrevious } from "@codemirror/search";
 
 export const tabs = { ...tabOperations, ...savingOperations };
 

@@ -6,6 +6,7 @@ import { selectNextOccurrence } from "@codemirror/search";
 import { EditorSelection, type Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { el, showMessage } from "../frame/api";
+import { searching } from "../search/points";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { applyTabFeatures } from "../view/features";
@@ -30,7 +31,7 @@ export const selectLines = withEditor((view) => select(view, linesSelection(view
 
 export const addNextOccurrence = withEditor((view) => {
   if (view.state.selection.ranges.every((r) => r.empty)) select(view, wordSelection(view.state));
-  else selectNextOccurrence(view);
+  else searching("scoped", () => selectNextOccurrence(view));
 });
 
 export const selectToMatchingBracket = withEditor((view) => void selectMatchingBracket(view));

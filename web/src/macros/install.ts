@@ -27,7 +27,7 @@ import { pickerMacros } from "../pickers/points";
 import { listPicker, openMacro, projectPath } from "../tabs/points";
 import { openEditMacro } from "./editDialog";
 import { applySearchRecord, restorePanelSearch, searchRecordOf } from "./searchPlayback";
-import { macroPlaying, searchStepRecorded } from "../search/points";
+import { macroPlaying, searchKinds, searchStepRecorded } from "../search/points";
 import { openFileMacroDialog, runFileMacro } from "./fileMacros";
 import { exportMacro, fileMacroFor, fileMacrosKey, importMacro, MacroLibrary, readFileMacroSettings, type FileEvent, type FileMacroSettings } from "./library";
 import { saveMacro } from "../saving/points";
@@ -333,6 +333,7 @@ export function install(c: Contributions): void {
   });
   c.add(macroRecordingStop, () => recorder().stop());
   c.add(searchStepRecorded, (_step, query) => recorder().noteSearch(searchRecordOf(query)));
+  c.add(searchKinds, (kind, run) => recorder().searching(kind, run));
   c.add(macroPlaying, () => recorder().playing);
   c.add(openMacro, fileMacro("open"));
   c.add(saveMacro, fileMacro("save"));

@@ -1,12 +1,18 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultKeymap, history, historyKeymap, undo, undoDepth } from "@codemirror/commands";
-import { EditorSelection } from "@codemirror/state";
+import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { applyEditSteps, keyEventInit, MacroRecorder, recordingKey, type MacroBridge } from "./recorder";
 import type { MacroStep } from "./steps";
 import { quickFindMove } from "../search/query";
+import {
+  findNext, findPrevious, replaceAll, replaceNext, search, SearchQuery, selectMatches, selectNextOccurrence, setSearchQuery,
+} from "@codemirror/search";
 
 let views: EditorView[] = [];
+
+const found = (op: string, replace = ""): MacroStep =>
+  ({ kind: "find", op, search: "two", replace, caseSensitive: false, regexp: false, wholeWord: false }) as MacroStep;
 
 function setup(stored: Record<string, string> = {}, failWrites = false) {
   const messages: string[] = [];
@@ -25,7 +31,9 @@ function setup(stored: Record<string, string> = {}, failWrites = false) {
       doc,
       selection: EditorSelection.cursor(caret),
       extensions: [
+        EditorState.allowMultipleSelections.of(true),
         history(),
+        search(),
         keymap.of([...defaultKeymap, ...historyKeymap]),
         EditorView.updateListener.of((u) => recorder.capture(u.view, u.transactions)),
       ],
@@ -142,6 +150,51 @@ describe("recording", () => {
     recorder.noteSearch({ ...record, search: "outside" });
     recorder.stop();
     expect(recorder.last).toEqual([{ kind: "command", id: "Find next", search: record }]);
+  });
+
+  // Each stock search runs on "one two one two" with the caret at `caret` and the query "two" (replace "2"); the
+  // recording of find steps is played on a fresh copy, which ends with `played` (text and selection) or finds nothing.
+  const stock: [string, number, (v: EditorView, r: MacroRecorder) => unknown, MacroStep[], [string, number[][]] | "stopped" | null][] = [
+    ["find next from a key", 0, (v) => findNext(v), [found("next")], ["one two one two", [[4, 7]]]],
+    ["find previous inside a command that set the kind", 15, (v, r) => r.recordCommand("Find previous", () => r.searching("previous", () => findPrevious(v))), [found("previous")], ["one two one two", [[12, 15]]]],
+    ["a move back with a match still ahead is previous", 8, (v) => findPrevious(v), [found("previous")], ["one two one two", [[4, 7]]]],
+    ["a wrapped find next stays next", 15, (v) => findNext(v), [found("next")], "stopped"],
+    ["select all matches", 0, (v) => selectMatches(v), [found("selectAll")], ["one two one two", [[4, 7], [12, 15]]]],
+    ["replace next in place of its command and of the Find that opened the panel", 4, async (v, r) => {
+      await r.recordCommand("Find", () => undefined);
+      await r.recordCommand("Replace next", () => replaceNext(v));
+    }, [found("replace", "2")], ["one 2 one two", [[5, 5]]]],
+    ["replace all", 0, (v) => replaceAll(v), [found("replaceAll", "2")], ["one 2 one 2", [[0, 0]]]],
+    ["a scoped search stays in its command's step", 0, (v, r) => r.recordCommand("Replace all", () => {
+      r.noteSearch({ search: "two", replace: "2", caseSensitive: false, regexp: false, wholeWord: false, scope: "selected" });
+      return r.searching("scoped", () => replaceAll(v));
+    }), [{ kind: "command", id: "Replace all", search: { search: "two", replace: "2", caseSensitive: false, regexp: false, wholeWord: false, scope: "selected" } }], null],
+  ];
+
+  it.each(stock)("records the editor's own searches as find steps: %s", async (_name, caret, run, steps, played) => {
+    const { recorder, view, messages } = setup();
+    const v = view("one two one two", caret);
+    v.dispatch({ effects: setSearchQuery.of(new SearchQuery({ search: "two", replace: "2" })) });
+    recorder.start(v);
+    await run(v, recorder);
+    recorder.stop();
+    expect(recorder.last).toEqual(steps);
+    if (played === null) return;
+    const copy = view("one two one two", caret);
+    await recorder.play(copy, 1, bridge({}, () => copy));
+    if (played === "stopped") expect(messages.at(-1)).toBe("Macro played 0 times. The search found nothing more.");
+    else expect([copy.state.doc.toString(), copy.state.selection.ranges.map((r) => [r.from, r.to])]).toEqual(played);
+  });
+
+  it("records no find step for a search without search text, keeping the command", async () => {
+    const { recorder, view } = setup();
+    const v = view("ab ab", 0);
+    v.dispatch({ selection: { anchor: 0, head: 2 } });
+    recorder.start(v);
+    await recorder.recordCommand("Add next occurrence", () => selectNextOccurrence(v));
+    recorder.stop();
+    expect(v.state.selection.ranges).toHaveLength(2);
+    expect(recorder.last).toEqual([{ kind: "command", id: "Add next occurrence" }]);
   });
 
   it("ends with the size-limit message at 5,000 steps and keeps the previous macro", () => {

@@ -3,15 +3,16 @@
 
 import { ChangeSet, EditorSelection, type EditorState, type Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { SearchQuery, setSearchQuery } from "@codemirror/search";
+import { getSearchQuery, SearchQuery, setSearchQuery } from "@codemirror/search";
 import { fileMacroInput } from "../editor/setup";
 import { ScopedSearch, quickFindMove, withPieces } from "../search/query";
 import { replacementFor } from "../search/replace";
+import type { SearchKind } from "../search/points";
 import type { MacroQuestion } from "../frame/api";
 import { grouped } from "../text/numbers";
 import {
   copySteps, isEditStep, maxAnswers, maxSize, maxSteps, searchSize, stepSize, validRecording,
-  type EditStep, type FindStep, type MacroStep, type SearchRecord,
+  type EditStep, type FindOp, type FindStep, type MacroStep, type SearchRecord,
 } from "./steps";
 
 /** The settings name of the last recording ("brightquill-macro-v1"). */
@@ -160,6 +161,7 @@ export class MacroRecorder {
   private answers: string[] = [];
   /** The incremental find step of the current stretch of typing in Quick Find. */
   private incremental: FindStep | undefined;
+  private searchKind: SearchKind | undefined;
 
   constructor(private readonly host: RecorderHost) {
     const stored = host.read(recordingKey);
@@ -354,6 +356,15 @@ export class MacroRecorder {
         );
         continue;
       }
+      const op = searchOp(tr);
+      // A scoped search inside a command stays in the command's own step.
+      if (op && !(this.depth > 0 && !this.userInput && this.searchKind === "scoped")) {
+        const step = this.searchStep(tr, op);
+        if (step) {
+          this.addFind(step, false);
+          continue;
+        }
+      }
       if (tr.docChanged || tr.selection) this.incremental = undefined;
       if ((this.depth > 0 && !this.userInput) || this.keyContext) continue;
       if (!tr.docChanged && !tr.selection) continue;
@@ -386,6 +397,43 @@ export class MacroRecorder {
     }
   }
 
+  /** Runs `fn` with the search kind set; a promise keeps it until it settles. */
+  searching<T>(kind: SearchKind, fn: () => T): T {
+    const before = this.searchKind;
+    this.searchKind = kind;
+    let result: T;
+    try {
+      result = fn();
+    } catch (error) {
+      this.searchKind = before;
+      throw error;
+    }
+    if (result instanceof Promise) return result.finally(() => (this.searchKind = before)) as T;
+    this.searchKind = before;
+    return result;
+  }
+
+  /** The find step of an editor search transaction, from the query before it; none without search text. */
+  private searchStep(tr: Transaction, op: FindOp): FindStep | undefined {
+    const query = getSearchQuery(tr.startState);
+    if (!query.search) return undefined;
+    if (op === "next") {
+      if (this.searchKind === "next" || this.searchKind === "previous") op = this.searchKind;
+      else {
+        const old = tr.startState.selection.main;
+        if (tr.newSelection.main.from < old.from) {
+          const search = query.valid ? ScopedSearch.create(tr.startState, withPieces(query), undefined) : undefined;
+          if (search?.next(old.to)) op = "previous";
+        }
+      }
+    }
+    const replacing = op === "replace" || op === "replaceAll";
+    return {
+      kind: "find", op, search: query.search, replace: replacing ? query.replace : "",
+      caseSensitive: query.caseSensitive, regexp: query.regexp, wholeWord: query.wholeWord, ...(query.literal ? { literal: true } : {}),
+    };
+  }
+
   /**
    * A search's find step: it takes the place of the incremental step just
    * before it and of the command that opened the search, and inside a
@@ -407,8 +455,14 @@ export class MacroRecorder {
     if (this.depth > 0 && !this.userInput) {
       const current = this.current;
       this.current = undefined;
-      const at = current ? pending.indexOf(current) : -1;
+      let at = current ? pending.indexOf(current) : -1;
       if (at < 0) return;
+      const opener = pending[at - 1];
+      if (opener?.kind === "command" && searchOpeners.has(opener.id)) {
+        pending.splice(at - 1, 1);
+        this.size -= stepSize(opener);
+        at--;
+      }
       this.size += stepSize(step) - stepSize(current!);
       pending[at] = step;
       if (incremental) this.incremental = step;
@@ -622,6 +676,15 @@ export class MacroRecorder {
       // The step-by-step history stays.
     }
   }
+}
+
+/** The find operation of an editor search transaction by its user event. */
+function searchOp(tr: Transaction): FindOp | undefined {
+  if (tr.isUserEvent("select.search.matches")) return "selectAll";
+  if (tr.isUserEvent("select.search")) return "next";
+  if (tr.isUserEvent("input.replace.all")) return "replaceAll";
+  if (tr.isUserEvent("input.replace")) return "replace";
+  return undefined;
 }
 
 /** Plays a find step through the search engine (native dialect); false when it finds nothing. */

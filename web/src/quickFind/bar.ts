@@ -14,6 +14,7 @@ import { Searcher, type EngineQuery } from "../search/engine";
 import { selectAllOccurrences } from "../search/find";
 import { visibleWindows } from "../search/highlight";
 import { searchFlag, searchSettings, setSearchFlag } from "../search/options";
+import { searching } from "../search/points";
 import { quickFindMove, searchMove } from "../search/query";
 import { listPicker, rangeRevealed } from "../tabs/points";
 import * as ops from "../tabs/operations";
@@ -452,11 +453,14 @@ export function selectQuickMatches(target: EditorView): boolean | undefined {
   const searcher = Searcher.create(target.state, query);
   const found = searcher?.all(0, target.state.doc.length, 1000);
   if (!found || found.length === 0) return false;
-  target.dispatch({
-    selection: EditorSelection.create(found.map((m) => EditorSelection.range(m.from, m.to))),
-    annotations: searchMove.of(true),
-    userEvent: "select.search.matches",
-  });
+  // Quick Find's own query is not the editor's, so the command's step replays this.
+  searching("scoped", () =>
+    target.dispatch({
+      selection: EditorSelection.create(found.map((m) => EditorSelection.range(m.from, m.to))),
+      annotations: searchMove.of(true),
+      userEvent: "select.search.matches",
+    }),
+  );
   return true;
 }
 

@@ -8,6 +8,7 @@ import { focusedView } from "../tabs/render";
 import { hasEditableText } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
+import { searching } from "../search/points";
 import { showMessage } from "../frame/api";
 
 export const noTextFileText = "Open a text file from the search results first.";
@@ -28,7 +29,7 @@ export async function replaceInActiveFile(host: FindInFilesHost): Promise<void> 
   if (staged.count !== 0 && staged.text !== text) {
     const view = focusedView();
     if (!view || view.state.doc !== tab.state.doc) throw changedText;
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: staged.text }, userEvent: "input.replace.all" });
+    searching("scoped", () => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: staged.text }, userEvent: "input.replace.all" }));
   }
   showMessage(`${grouped(staged.count)} replacement(s) in ${tab.name}. Use Save to write the changes.`);
 }

@@ -15,7 +15,7 @@ import { grouped } from "../text/numbers";
 import { clipboardForMarkers, escapeRegex, pageBreakCharacter } from "./dialects";
 import type { Found, SearchRange } from "./engine";
 import { searchFlag, searchSettings, type Scope } from "./options";
-import { macroPlaying, pageBreakCode, quickFind, searchBookmarks, searchStepRecorded } from "./points";
+import { macroPlaying, pageBreakCode, quickFind, searchBookmarks, searching, searchStepRecorded } from "./points";
 import {
   effectiveQuery,
   invalidSearchText,
@@ -131,15 +131,15 @@ function skippedEmpty(tab: Tab, state: EditorState, query: SearchQuery): number 
 }
 
 /** Selecting a match; the selection memory leaves this alone. */
-let searching = false;
-export const searchIsMoving = () => searching;
+let moving = false;
+export const searchIsMoving = () => moving;
 
 export async function selectRange(anchor: number, head: number, origin?: number): Promise<void> {
-  searching = true;
+  moving = true;
   try {
     await ops.goTo(anchor, origin, head);
   } finally {
-    searching = false;
+    moving = false;
   }
 }
 
@@ -266,7 +266,7 @@ export async function findStep(direction: 1 | -1, options: FindOptions = {}): Pr
   }
   const anchor = options.extend ? main.anchor : found.from;
   const head = options.extend ? (direction > 0 ? found.to : found.from) : found.to;
-  await selectRange(anchor, head, main.head);
+  await searching(direction > 0 ? "next" : "previous", () => selectRange(anchor, head, main.head));
   emptyMemo = found.from === found.to ? { tab: foundTab, doc: foundState.doc, at: found.from, query } : undefined;
   if (!simple || scope !== "document") showMessage(`Match in ${foundTab.name}${wrapped && !simple ? " · Search wrapped" : ""}`);
   if (s.flags.closeAfterFind) {
@@ -352,12 +352,14 @@ export async function selectAllInScope(view: EditorView = activeView()): Promise
     showMessage("No selectable matches, or more than 1,000 matches in scope.");
     return false;
   }
-  view.dispatch({
-    selection: EditorSelection.create(found.map((m) => EditorSelection.range(m.from, m.to))),
-    annotations: searchMove.of(true),
-    userEvent: "select.search.matches",
-    effects: EditorView.scrollIntoView(found[0]!.from, { y: "center" }),
-  });
+  searching("scoped", () =>
+    view.dispatch({
+      selection: EditorSelection.create(found.map((m) => EditorSelection.range(m.from, m.to))),
+      annotations: searchMove.of(true),
+      userEvent: "select.search.matches",
+      effects: EditorView.scrollIntoView(found[0]!.from, { y: "center" }),
+    }),
+  );
   return true;
 }
 
@@ -396,11 +398,13 @@ export async function selectAllOccurrences(): Promise<void> {
   const found = search?.all(selectLimit);
   if (!found || found.length === 0) return;
   const mainIndex = Math.max(0, found.findIndex((m) => m.from === main.from));
-  view.dispatch({
-    selection: EditorSelection.create(found.map((m) => EditorSelection.range(m.from, m.to)), mainIndex),
-    annotations: searchMove.of(true),
-    userEvent: "select.search.matches",
-  });
+  searching("scoped", () =>
+    view.dispatch({
+      selection: EditorSelection.create(found.map((m) => EditorSelection.range(m.from, m.to)), mainIndex),
+      annotations: searchMove.of(true),
+      userEvent: "select.search.matches",
+    }),
+  );
 }
 
 /** Escapes a word taken from the document for the query's mode. */

@@ -5,7 +5,7 @@
 import type { SearchQuery } from "@codemirror/search";
 import type { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
-import { point } from "../contributions";
+import { contributions, point } from "../contributions";
 import type { PopupEntry } from "../frame/api";
 import type { Tab } from "../tabs/tab";
 import type { ScopedSearch } from "./query";
@@ -32,6 +32,18 @@ export const panelLineTools = point<LineTools>("panel line tools");
 
 /** A search step for a recording macro (step name and the query it ran); every provider runs. */
 export const searchStepRecorded = point<(step: string, query: SearchQuery) => void>("search step recorded");
+
+/** How a search command searches: towards the next or previous match, or in a way only its own command step replays. */
+export type SearchKind = "next" | "previous" | "scoped";
+
+/** Runs a search with its kind known to a recording macro; the last provider holds. */
+export const searchKinds = point<<T>(kind: SearchKind, run: () => T) => T>("search kinds");
+
+/** Runs `run` as a search of the given kind. */
+export function searching<T>(kind: SearchKind, run: () => T): T {
+  const wrap = contributions.last(searchKinds);
+  return wrap ? wrap(kind, run) : run();
+}
 
 /** True while a macro plays back (the selected-text option is then off). */
 export const macroPlaying = point<() => boolean>("macro playing");

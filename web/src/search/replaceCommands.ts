@@ -15,7 +15,7 @@ import { grouped } from "../text/numbers";
 import type { SearchRange } from "./engine";
 import { activeView, buildEffective, findStep, matchCount, scoped, scopeRanges } from "./find";
 import { searchFlag, searchSettings } from "./options";
-import { searchStepRecorded } from "./points";
+import { searching, searchStepRecorded } from "./points";
 import { searchMove, type EffectiveQuery } from "./query";
 import { collectEdits, freshBudget, maxReplacement, oneTooLargeText, replacementFor, type Edit } from "./replace";
 
@@ -29,7 +29,9 @@ function editableView(): EditorView | undefined {
 }
 
 function apply(view: EditorView, edits: readonly Edit[], selection?: EditorSelection): void {
-  view.dispatch({ changes: edits as Edit[], userEvent: replaceAllEvent, selection, annotations: searchMove.of(true), scrollIntoView: true });
+  searching("scoped", () =>
+    view.dispatch({ changes: edits as Edit[], userEvent: replaceAllEvent, selection, annotations: searchMove.of(true), scrollIntoView: true }),
+  );
 }
 
 /** Replace next: the selected match is replaced, then Find next runs in the same scope. */
@@ -52,12 +54,14 @@ export async function replaceNext(): Promise<void> {
   if (at && at.from === main.from && at.to === main.to) {
     const insert = replacementFor(effective, at, searchFlag("preserveCase"));
     if (insert.length > maxReplacement) throw oneTooLargeText;
-    view.dispatch({
-      changes: { from: at.from, to: at.to, insert },
-      selection: EditorSelection.cursor(at.from + insert.length),
-      userEvent: "input.replace",
-      annotations: searchMove.of(true),
-    });
+    searching("scoped", () =>
+      view.dispatch({
+        changes: { from: at.from, to: at.to, insert },
+        selection: EditorSelection.cursor(at.from + insert.length),
+        userEvent: "input.replace",
+        annotations: searchMove.of(true),
+      }),
+    );
     replaced = true;
   }
   contributions.notify(searchStepRecorded, "Replace next", query);
