@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { click, keys, pageReady, press, type, withFrame, x11 as x11Tool, pointer as pointerSteps } from "./page.mjs";
+import { chooseMenu, click, keys, pageReady, press, type, withFrame, x11 as x11Tool, pointer as pointerSteps } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -416,4 +416,46 @@ test("the settings wizard walks its pages and saves only the changes", async () 
   await clickButton("Save");
   await waitFor(async () => (await message(editor)) === "Saved 1 setting.", "the saved message");
   assert.equal(await editor.execute(`return localStorage.getItem("brightquill-trim-on-save");`), "true");
+});
+
+test("the editing library's rows: indent, comment, transpose, folding and carets above and below", async () => {
+  await openFile("stock.js", "function f() {\n  return 1;\n}\nab\n");
+  const doc = () => withFrame(editor, "async (frame) => frame.tabs.tabQueries.active().state.doc.toString()");
+  const at = (anchor, head = anchor) => withFrame(editor, `async (frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+    view.dispatch({ selection: { anchor: ${anchor}, head: ${head} } });
+    view.focus();
+  }`);
+  await at(0);
+  await chooseMenu(editor, "Edit", "Indent and comment", "Indent");
+  await waitFor(async () => (await doc()).startsWith("  function"), "the indent");
+  await chooseMenu(editor, "Edit", "Indent and comment", "Outdent");
+  await chooseMenu(editor, "Edit", "Indent and comment", "Comment or uncomment lines");
+  await waitFor(async () => (await doc()).startsWith("// function"), "the line comment");
+  await chooseMenu(editor, "Edit", "Indent and comment", "Comment or uncomment lines");
+  await waitFor(async () => (await doc()).startsWith("function"), "the comment removed");
+  const ab = (await doc()).indexOf("ab");
+  await at(ab + 1);
+  await chooseMenu(editor, "Edit", "Change at caret", "Transpose characters");
+  await waitFor(async () => (await doc()).endsWith("ba\n"), "the transposed characters");
+
+  const folded = () => editor.execute("return document.querySelectorAll('.editor-pane .cm-foldPlaceholder').length;");
+  await at(0);
+  await chooseMenu(editor, "View", "Folding", "Fold all");
+  await waitFor(async () => (await folded()) === 1, "the fold");
+  await chooseMenu(editor, "View", "Folding", "Unfold all");
+  await waitFor(async () => (await folded()) === 0, "the unfold");
+  await chooseMenu(editor, "View", "Folding", "Fold selected text");
+  await waitFor(async () => (await message(editor)) === "Select the text you want to fold.", "the fold refusal");
+  await at(0, 8);
+  await chooseMenu(editor, "View", "Folding", "Fold selected text");
+  await waitFor(async () => (await folded()) === 1, "the selection folded");
+  await chooseMenu(editor, "View", "Folding", "Unfold all");
+
+  await at(1);
+  await chooseMenu(editor, "Column", "Add caret below");
+  const ranges = () => withFrame(editor, "async (frame) => frame.tabs.tabQueries.active().state.selection.ranges.length");
+  await waitFor(async () => (await ranges()) === 2, "a caret below");
+  await chooseMenu(editor, "Column", "Add caret above");
+  await waitFor(async () => (await ranges()) >= 2, "a caret above");
 });

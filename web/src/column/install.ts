@@ -2,6 +2,7 @@
 // state, the Column menu, Edit › Selection and the overstrike switch, the
 // column settings, and the rectangle's Copy, Cut and Paste.
 
+import { addCursorAbove, addCursorBelow } from "@codemirror/commands";
 import "./column.css";
 import { toggleLabel, radioLabel, type MenuItem } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
@@ -9,7 +10,7 @@ import { clipboardPaste, clipboardSelection } from "../clipboard/points";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { toolbarPressed } from "../menus/points";
-import { editorActive, editorEditable } from "../tabs/enabling";
+import { editorActive, editorEditable, withView } from "../tabs/enabling";
 import { focusedView } from "../tabs/render";
 import { settings } from "../settings/store";
 import { columnInput } from "./input";
@@ -64,6 +65,8 @@ export function install(c: Contributions): void {
         enabled: editorActive,
         action: toggleColumnMode,
       }),
+      "Add caret above": () => ({ label: "Add caret above", enabled: editorActive, action: withView(addCursorAbove) }),
+      "Add caret below": () => ({ label: "Add caret below", enabled: editorActive, action: withView(addCursorBelow) }),
       ...columnToolRows,
     },
   });

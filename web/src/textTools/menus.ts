@@ -2,7 +2,10 @@
 // lines and Transform text, Search › Extract to a new tab and Navigate ›
 // Open link at caret, and Advanced › Text toolbox.
 
-import { copyLineDown, deleteLine, deleteLineBoundaryBackward, deleteLineBoundaryForward, moveLineDown, moveLineUp, splitLine } from "@codemirror/commands";
+import {
+  copyLineDown, deleteLine, deleteLineBoundaryBackward, deleteLineBoundaryForward, indentLess, indentMore, indentSelection, moveLineDown,
+  moveLineUp, splitLine, toggleBlockComment, toggleComment, transposeChars,
+} from "@codemirror/commands";
 import type { TransactionSpec, EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import type { MenuEntry, MenuItem } from "../commands/menuItem";
@@ -123,6 +126,12 @@ export const editRows: Rows = {
   "Delete line": standard("Delete line", deleteLine),
   "Delete to start of line": standard("Delete to start of line", deleteLineBoundaryBackward),
   "Delete to end of line": standard("Delete to end of line", deleteLineBoundaryForward),
+  Indent: standard("Indent", indentMore),
+  Outdent: standard("Outdent", indentLess),
+  "Reindent selection": standard("Reindent selection", indentSelection),
+  "Toggle comment": standard("Comment or uncomment lines", toggleComment),
+  "Toggle block comment": standard("Comment or uncomment as a block", toggleBlockComment),
+  "Transpose characters": standard("Transpose characters", transposeChars),
 
   "Capitalize selection": selectionRow("Capitalize selection", capitalize),
   "Invert case": selectionRow("Invert case", invertCase),

@@ -13,6 +13,7 @@ import { win } from "../tabs/window";
 import { mapRequests, refreshMap, wireMap } from "./documentMap";
 import { syncPanes } from "./features";
 import { lineNumbersInEffect } from "./modes";
+import { foldingRows } from "./folding";
 import { viewRows, viewSubmenus } from "./menuRows";
 import * as o from "./options";
 import { persistentSelectionOn } from "../editor/persistentSelection";
@@ -44,6 +45,7 @@ export function install(c: Contributions): void {
   o.installFeatures();
   o.onFrameApplied(refreshMap);
   for (const rows of viewRows) c.add(menuRows, rows);
+  c.add(menuRows, foldingRows);
   for (const submenu of viewSubmenus) c.add(menuSubmenus, submenu);
   c.add(frameBuilt, wireFrame);
   c.add(afterRender, () => {
