@@ -160,6 +160,7 @@ export function naturalKeyCompare(a: string, kindA: KeyClass, valueA: number, b:
 /** Key texts by key: `keys[k][i]` is key k of line i. */
 function keyColumns(lines: readonly string[], o: SortOptions): string[][] {
   const fold = folds(o);
+  if (o.key === "line" && !fold) return [lines as string[]];
   return keySpecs(o).map((spec) => {
     const take = keyTaker(spec, o);
     const column = new Array<string>(lines.length);
@@ -223,6 +224,13 @@ function packedSort(items: number[], coarse: (item: number) => number, run: (ite
   return out;
 }
 
+/** 0 to n - 1. */
+function firstIndexes(n: number): number[] {
+  const out = new Array<number>(n);
+  for (let i = 0; i < n; i++) out[i] = i;
+  return out;
+}
+
 /** Stable code-unit order of the strings at `items` (which are in increasing order), from offset `depth` on. */
 function stringOrder(strings: readonly string[], items: number[], depth: number): number[] {
   if (items.length < smallRun || depth > 256) return items.sort((x, y) => codeUnitOrder(strings[x]!, strings[y]!));
@@ -258,7 +266,7 @@ function plainOrder(keys: string[][]): { order: number[]; joined: string[] } | u
     joined = joined.map((first, i) => keys.reduce((text, column, k) => (k === 0 ? text : text + "\0" + column[i]!), first));
   }
   if (joined.length >= positionSpan) return undefined;
-  return { order: stringOrder(joined, Array.from({ length: joined.length }, (_, i) => i), 0), joined };
+  return { order: stringOrder(joined, firstIndexes(joined.length), 0), joined };
 }
 
 type Comparator = (x: number, y: number) => number;
@@ -378,7 +386,7 @@ function lineOrder(keys: string[][], o: SortOptions): number[] {
     same = (x, y) => plain.joined[x] === plain.joined[y];
   } else {
     // The engine's sort is stable: equal lines keep their order.
-    order = (o.numeric && !o.useLocale ? naturalOrder(n, kinds[0]!, values[0]!, full) : undefined) ?? Array.from({ length: n }, (_, i) => i).sort(full);
+    order = (o.numeric && !o.useLocale ? naturalOrder(n, kinds[0]!, values[0]!, full) : undefined) ?? firstIndexes(n).sort(full);
   }
   return o.descending ? reversed(order, same) : order;
 }
