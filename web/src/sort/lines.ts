@@ -301,13 +301,41 @@ function settle(run: number[], full: Comparator): number[] {
 
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
+/** Positions 0 to count - 1 ordered by the unsigned 64-bit words (high, low) at them: stable, 16 bits a pass. */
+function radixOrder(high: Uint32Array, low: Uint32Array): Uint32Array {
+  const count = high.length;
+  let order = new Uint32Array(count);
+  for (let j = 0; j < count; j++) order[j] = j;
+  let spare = new Uint32Array(count);
+  const buckets = new Uint32Array(65536);
+  for (let pass = 0; pass < 4; pass++) {
+    const words = pass < 2 ? low : high;
+    const shift = pass % 2 === 0 ? 0 : 16;
+    buckets.fill(0);
+    for (let j = 0; j < count; j++) buckets[(words[j]! >>> shift) & 0xffff]++;
+    if (buckets[(words[0]! >>> shift) & 0xffff] === count) continue;
+    let sum = 0;
+    for (let d = 0; d < 65536; d++) {
+      const size = buckets[d]!;
+      buckets[d] = sum;
+      sum += size;
+    }
+    for (let j = 0; j < count; j++) {
+      const at = order[j]!;
+      spare[buckets[(words[at]! >>> shift) & 0xffff]++] = at;
+    }
+    [order, spare] = [spare, order];
+  }
+  return order;
+}
+
 /**
- * Natural order: blanks, then numbers, then texts. Numbers sort natively as
- * 64-bit words: the value's bits made to order as unsigned, the lowest 21
- * replaced by the line's index; runs equal in the rest are compared in full.
+ * Natural order: blanks, then numbers, then texts. Numbers are ordered by
+ * their values' bits made to order as unsigned 64-bit words; runs of equal
+ * values are compared in full.
  */
 function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: Comparator): number[] | undefined {
-  if (n >= positionSpan || !littleEndian) return undefined;
+  if (!littleEndian) return undefined;
   const blanks: number[] = [];
   const texts: number[] = [];
   let count = 0;
@@ -316,11 +344,11 @@ function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: 
     else if (kinds[i] === KeyClass.Blank) blanks.push(i);
     else texts.push(i);
   }
-  const packed = new BigUint64Array(count);
-  const words = new Uint32Array(packed.buffer);
+  const lines = new Uint32Array(count);
+  const highs = new Uint32Array(count);
+  const lows = new Uint32Array(count);
   const value = new Float64Array(1);
   const bits = new Uint32Array(value.buffer);
-  const mask = 0xffe00000;
   for (let i = 0, j = 0; i < n; i++) {
     if (kinds[i] !== KeyClass.Number) continue;
     value[0] = values[i]! + 0; // -0 as 0
@@ -332,18 +360,18 @@ function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: 
     } else {
       high = (high | 0x80000000) >>> 0;
     }
-    words[2 * j] = ((low & mask) | i) >>> 0;
-    words[2 * j + 1] = high;
+    lines[j] = i;
+    highs[j] = high;
+    lows[j] = low;
     j++;
   }
-  packed.sort();
+  const order = radixOrder(highs, lows);
   const numbers = new Array<number>(count);
-  for (let j = 0; j < count; j++) numbers[j] = words[2 * j]! & (positionSpan - 1);
+  for (let j = 0; j < count; j++) numbers[j] = lines[order[j]!]!;
   for (let from = 0; from < count; ) {
-    const high = words[2 * from + 1];
-    const low = (words[2 * from]! & mask) >>> 0;
+    const first = order[from]!;
     let to = from + 1;
-    while (to < count && words[2 * to + 1] === high && (words[2 * to]! & mask) >>> 0 === low) to++;
+    while (to < count && highs[order[to]!] === highs[first] && lows[order[to]!] === lows[first]) to++;
     if (to - from > 1) {
       const run = settle(numbers.slice(from, to), full);
       for (let j = from; j < to; j++) numbers[j] = run[j - from]!;
