@@ -1,14 +1,53 @@
 // Line-change marks: the document against its last saved text (unsaved
 // changes) and against the text before the last save (what that save changed).
 
-import type { Chunk } from "@codemirror/merge";
-import { StateEffect, StateField, type EditorState, type Extension, type Text } from "@codemirror/state";
+import { Change, Chunk } from "@codemirror/merge";
+import { StateEffect, StateField, type ChangeSet, type EditorState, type Extension, type Text } from "@codemirror/state";
 import { EditorView, gutter } from "@codemirror/view";
 import { buildChunks, chunkReversal, updateChunks } from "../compare/diff";
 import { marksSwitched } from "./gitMarks";
 import { TitledMarker } from "./marker";
 
 export const lineChangeLimits = { scanLimit: 500, timeout: 35 };
+
+/** Edits touching more characters than this are marked by whole differing lines, without a diff. */
+export const coarseEditSize = 1 << 20;
+
+function editSize(changes: ChangeSet): number {
+  let size = 0;
+  changes.iterChangedRanges((fromA, toA, fromB, toB) => (size += toA - fromA + toB - fromB));
+  return size;
+}
+
+/** Where line `k` (0-based) of a text starts; one past the end after its last line. */
+const lineStart = (text: Text, k: number): number => (k < text.lines ? text.line(k + 1).from : text.length + 1);
+
+/** One chunk over the lines between the texts' common first and last lines; none for equal texts. */
+export function coarseChunks(base: Text, doc: Text): readonly Chunk[] {
+  if (base.eq(doc)) return [];
+  let head = 0;
+  const a = base.iterLines();
+  const b = doc.iterLines();
+  for (;;) {
+    const x = a.next();
+    const y = b.next();
+    if (x.done || y.done || x.value !== y.value) break;
+    head++;
+  }
+  let tail = 0;
+  while (tail < base.lines - head && tail < doc.lines - head && base.line(base.lines - tail).text === doc.line(doc.lines - tail).text) tail++;
+  const fromA = lineStart(base, head);
+  const toA = lineStart(base, base.lines - tail);
+  const fromB = lineStart(doc, head);
+  const toB = lineStart(doc, doc.lines - tail);
+  const inner = new Change(0, Math.min(toA, base.length) - Math.min(fromA, base.length), 0, Math.min(toB, doc.length) - Math.min(fromB, doc.length));
+  return [new Chunk([inner], fromA, toA, fromB, toB, false)];
+}
+
+function chunksAfter(chunks: readonly Chunk[], base: Text, doc: Text, changes: ChangeSet): readonly Chunk[] {
+  if (editSize(changes) > coarseEditSize) return coarseChunks(base, doc);
+  return updateChunks(chunks, base, doc, changes, lineChangeLimits);
+}
 
 interface Range {
   from: number;
@@ -34,8 +73,8 @@ export const lineChangeField = StateField.define<LineChangeState>({
     if (tr.docChanged) {
       next = {
         ...next,
-        unsaved: updateChunks(next.unsaved, next.clean, tr.state.doc, tr.changes, lineChangeLimits),
-        saved: next.previous ? updateChunks(next.saved, next.previous, tr.state.doc, tr.changes, lineChangeLimits) : [],
+        unsaved: chunksAfter(next.unsaved, next.clean, tr.state.doc, tr.changes),
+        saved: next.previous ? chunksAfter(next.saved, next.previous, tr.state.doc, tr.changes) : [],
       };
     }
     for (const effect of tr.effects) {

@@ -160,6 +160,7 @@ export function naturalKeyCompare(a: string, kindA: KeyClass, valueA: number, b:
 /** Key texts by key: `keys[k][i]` is key k of line i. */
 function keyColumns(lines: readonly string[], o: SortOptions): string[][] {
   const fold = folds(o);
+  if (o.key === "line" && !fold) return [lines as string[]];
   return keySpecs(o).map((spec) => {
     const take = keyTaker(spec, o);
     const column = new Array<string>(lines.length);
@@ -223,6 +224,13 @@ function packedSort(items: number[], coarse: (item: number) => number, run: (ite
   return out;
 }
 
+/** 0 to n - 1. */
+function firstIndexes(n: number): number[] {
+  const out = new Array<number>(n);
+  for (let i = 0; i < n; i++) out[i] = i;
+  return out;
+}
+
 /** Stable code-unit order of the strings at `items` (which are in increasing order), from offset `depth` on. */
 function stringOrder(strings: readonly string[], items: number[], depth: number): number[] {
   if (items.length < smallRun || depth > 256) return items.sort((x, y) => codeUnitOrder(strings[x]!, strings[y]!));
@@ -258,7 +266,7 @@ function plainOrder(keys: string[][]): { order: number[]; joined: string[] } | u
     joined = joined.map((first, i) => keys.reduce((text, column, k) => (k === 0 ? text : text + "\0" + column[i]!), first));
   }
   if (joined.length >= positionSpan) return undefined;
-  return { order: stringOrder(joined, Array.from({ length: joined.length }, (_, i) => i), 0), joined };
+  return { order: stringOrder(joined, firstIndexes(joined.length), 0), joined };
 }
 
 type Comparator = (x: number, y: number) => number;
@@ -293,13 +301,41 @@ function settle(run: number[], full: Comparator): number[] {
 
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
+/** Positions 0 to count - 1 ordered by the unsigned 64-bit words (high, low) at them: stable, 16 bits a pass. */
+function radixOrder(high: Uint32Array, low: Uint32Array): Uint32Array {
+  const count = high.length;
+  let order = new Uint32Array(count);
+  for (let j = 0; j < count; j++) order[j] = j;
+  let spare = new Uint32Array(count);
+  const buckets = new Uint32Array(65536);
+  for (let pass = 0; pass < 4; pass++) {
+    const words = pass < 2 ? low : high;
+    const shift = pass % 2 === 0 ? 0 : 16;
+    buckets.fill(0);
+    for (let j = 0; j < count; j++) buckets[(words[j]! >>> shift) & 0xffff]++;
+    if (buckets[(words[0]! >>> shift) & 0xffff] === count) continue;
+    let sum = 0;
+    for (let d = 0; d < 65536; d++) {
+      const size = buckets[d]!;
+      buckets[d] = sum;
+      sum += size;
+    }
+    for (let j = 0; j < count; j++) {
+      const at = order[j]!;
+      spare[buckets[(words[at]! >>> shift) & 0xffff]++] = at;
+    }
+    [order, spare] = [spare, order];
+  }
+  return order;
+}
+
 /**
- * Natural order: blanks, then numbers, then texts. Numbers sort natively as
- * 64-bit words: the value's bits made to order as unsigned, the lowest 21
- * replaced by the line's index; runs equal in the rest are compared in full.
+ * Natural order: blanks, then numbers, then texts. Numbers are ordered by
+ * their values' bits made to order as unsigned 64-bit words; runs of equal
+ * values are compared in full.
  */
 function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: Comparator): number[] | undefined {
-  if (n >= positionSpan || !littleEndian) return undefined;
+  if (!littleEndian) return undefined;
   const blanks: number[] = [];
   const texts: number[] = [];
   let count = 0;
@@ -308,11 +344,11 @@ function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: 
     else if (kinds[i] === KeyClass.Blank) blanks.push(i);
     else texts.push(i);
   }
-  const packed = new BigUint64Array(count);
-  const words = new Uint32Array(packed.buffer);
+  const lines = new Uint32Array(count);
+  const highs = new Uint32Array(count);
+  const lows = new Uint32Array(count);
   const value = new Float64Array(1);
   const bits = new Uint32Array(value.buffer);
-  const mask = 0xffe00000;
   for (let i = 0, j = 0; i < n; i++) {
     if (kinds[i] !== KeyClass.Number) continue;
     value[0] = values[i]! + 0; // -0 as 0
@@ -324,18 +360,18 @@ function naturalOrder(n: number, kinds: Uint8Array, values: Float64Array, full: 
     } else {
       high = (high | 0x80000000) >>> 0;
     }
-    words[2 * j] = ((low & mask) | i) >>> 0;
-    words[2 * j + 1] = high;
+    lines[j] = i;
+    highs[j] = high;
+    lows[j] = low;
     j++;
   }
-  packed.sort();
+  const order = radixOrder(highs, lows);
   const numbers = new Array<number>(count);
-  for (let j = 0; j < count; j++) numbers[j] = words[2 * j]! & (positionSpan - 1);
+  for (let j = 0; j < count; j++) numbers[j] = lines[order[j]!]!;
   for (let from = 0; from < count; ) {
-    const high = words[2 * from + 1];
-    const low = (words[2 * from]! & mask) >>> 0;
+    const first = order[from]!;
     let to = from + 1;
-    while (to < count && words[2 * to + 1] === high && (words[2 * to]! & mask) >>> 0 === low) to++;
+    while (to < count && highs[order[to]!] === highs[first] && lows[order[to]!] === lows[first]) to++;
     if (to - from > 1) {
       const run = settle(numbers.slice(from, to), full);
       for (let j = from; j < to; j++) numbers[j] = run[j - from]!;
@@ -378,7 +414,7 @@ function lineOrder(keys: string[][], o: SortOptions): number[] {
     same = (x, y) => plain.joined[x] === plain.joined[y];
   } else {
     // The engine's sort is stable: equal lines keep their order.
-    order = (o.numeric && !o.useLocale ? naturalOrder(n, kinds[0]!, values[0]!, full) : undefined) ?? Array.from({ length: n }, (_, i) => i).sort(full);
+    order = (o.numeric && !o.useLocale ? naturalOrder(n, kinds[0]!, values[0]!, full) : undefined) ?? firstIndexes(n).sort(full);
   }
   return o.descending ? reversed(order, same) : order;
 }

@@ -50,5 +50,5 @@ export function sortsSelection(state: EditorState): boolean {
 /** One transaction sorting every block of selected lines (neighbouring blocks as one), or the whole document. */
 export function sortTransaction(state: EditorState, options: SortOptions): TransactionSpec | null {
   const countEmpty = rectangleSpan(sortRectangle(state)) !== undefined;
-  return lineBlockTransform(state, (lines) => sortLines(lines, options), { countEmpty, mergeAdjacent: true });
+  return lineBlockTransform(state, (lines) => sortLines(lines, options), { countEmpty, mergeAdjacent: true, keepsLines: true });
 }

@@ -46,7 +46,14 @@ describe("large sorts agree with a plain stable comparison", () => {
     const prefix = ["", "2026-01-", "aaaaaaaa", "é", "\u{1F600}"][Math.floor(random() * 5)]!;
     let word = prefix;
     for (let k = Math.floor(random() * 6); k > 0; k--) word += pick("abAB09-.é\u0100");
-    const number = [String(Math.floor(random() * 50)), (random() * 20 - 10).toFixed(1), "", "x" + Math.floor(random() * 9)][Math.floor(random() * 4)]!;
+    const number = [
+      String(Math.floor(random() * 50)),
+      (random() * 20 - 10).toFixed(1),
+      "",
+      "x" + Math.floor(random() * 9),
+      (random() - 0.5).toExponential(2),
+      String(Math.floor(random() * 1e12) - 5e11),
+    ][Math.floor(random() * 6)]!;
     return `${word},${number},${Math.floor(random() * 3)}`;
   });
   const reference = (o: SortOptions) => {

@@ -54,9 +54,26 @@ describe("line blocks", () => {
     ["two touching removals join", "[a]\n[b]", () => [], ""],
     ["an empty document stays as it is", "", () => [], ""],
     ["the whole document sorted", "b\na\nc", sortAscending, "a\nb\nc"],
+    ["lines reordered in place by the function", "b\na\n", (l: string[]) => l.sort(), "a\nb\n"],
+    ["result lines holding breaks become lines", "[a\nb]\nc", (l: string[]) => [l.join("\r\n"), "x\ry"], "a\nb\nx\ny\nc"],
   ] as const)("%s", (_name, marked, fn, expected) => {
     expect(lines(fn as (l: string[]) => string[])(stateOf(marked)).doc.toString()).toBe(expected);
   });
+});
+
+test("a result that spells the same text changes nothing", () => {
+  for (const fn of [(l: string[]) => l.slice(), (l: string[]) => [l.join("\n")]]) expect(lineBlockTransform(stateOf("a\nb\n"), fn)).toBeNull();
+  expect(lineBlockTransform(stateOf("a\nb"), (l) => l, { countEmpty: false, mergeAdjacent: false, keepsLines: true })).toBeNull();
+});
+
+test("a line block change is one undo step", () => {
+  const s = stateOf("c\nb\na\n");
+  const next = apply(s, lineBlockTransform(s, sortAscending));
+  expect(next.doc.toString()).toBe("a\nb\nc\n");
+  expect(next.doc.lines).toBe(4);
+  let undone = next;
+  undo({ state: next, dispatch: (tr) => (undone = tr.state) });
+  expect(undone.doc.toString()).toBe("c\nb\na\n");
 });
 
 describe("text transforms", () => {

@@ -3,7 +3,7 @@
 // caret and insertion of a text at the selection. Each builds one transaction
 // (or none when nothing changes) that forms an undo step of its own.
 
-import { EditorSelection, type ChangeSpec, type EditorState, type TransactionSpec } from "@codemirror/state";
+import { EditorSelection, Text, type ChangeSpec, type EditorState, type TransactionSpec } from "@codemirror/state";
 import { toolTransaction } from "../editor/toolTransaction";
 import { advanceCodePoints, codePointLength, linesTouched } from "../text/units";
 
@@ -65,6 +65,8 @@ export interface BlockOptions {
   countEmpty: boolean;
   /** Blocks on adjacent lines become one. */
   mergeAdjacent: boolean;
+  /** The function only returns lines it was given, so no result line holds a break. */
+  keepsLines?: boolean;
 }
 
 export const separateBlocks: BlockOptions = { countEmpty: false, mergeAdjacent: false };
@@ -91,20 +93,42 @@ export function lineBlocks(state: EditorState, options: BlockOptions): LineBlock
   return blocks;
 }
 
-/** Applies the function to each line block; all block changes form one transaction. */
+/** The lines `first` to `last` (1-based) of a document. */
+function blockLines(doc: Text, first: number, last: number): string[] {
+  const lines: string[] = [];
+  for (const line of doc.iterLines(first, last + 1)) lines.push(line);
+  return lines;
+}
+
+const holdsBreak = (line: string): boolean => /[\n\r]/.test(line);
+
+function sameLines(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * Applies the function to each line block; all block changes form one
+ * transaction. Lines are read from the document's own line store, and a
+ * result without line breaks inside its lines goes in as lines, so large
+ * blocks are never flattened to one string and split again.
+ */
 export function lineBlockTransform(state: EditorState, fn: LinesFunction, options: BlockOptions = separateBlocks): TransactionSpec | null {
   const doc = state.doc;
-  const changes: Array<{ from: number; to: number; insert: string }> = [];
+  const changes: Array<{ from: number; to: number; insert: string | Text }> = [];
   for (const block of lineBlocks(state, options)) {
     const from = doc.line(block.first).from;
     const to = doc.line(block.last).to;
-    let text = doc.sliceString(from, to);
+    const lines = blockLines(doc, block.first, block.last);
     let finalBreak = false;
-    if (block.last === doc.lines && block.last > block.first && text.endsWith("\n")) {
-      text = text.slice(0, -1);
+    if (block.last === doc.lines && block.last > block.first && lines[lines.length - 1] === "") {
+      lines.pop();
       finalBreak = true;
     }
-    const result = fn(text.split("\n"));
+    // The function may reorder its argument in place.
+    const original = lines.slice();
+    const result = fn(lines);
     if (result.length === 0) {
       const end = finalBreak ? to : to + 1;
       const deletion = end <= doc.length ? { from, to: end, insert: "" } : { from: Math.max(0, from - 1), to, insert: "" };
@@ -112,6 +136,10 @@ export function lineBlockTransform(state: EditorState, fn: LinesFunction, option
       const previous = changes[changes.length - 1];
       if (previous && previous.insert === "" && previous.to >= deletion.from) previous.to = Math.max(previous.to, deletion.to);
       else changes.push(deletion);
+      continue;
+    }
+    if (options.keepsLines || !result.some(holdsBreak)) {
+      if (!sameLines(result, original)) changes.push({ from, to, insert: Text.of(finalBreak ? [...result, ""] : result) });
       continue;
     }
     const joined = result.join("\n") + (finalBreak ? "\n" : "");
