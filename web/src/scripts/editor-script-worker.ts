@@ -1,5 +1,6 @@
 // "editor-script-worker": one script run in the engine, off the page thread.
-// The engine's WebAssembly is part of this worker's own file.
+// The engine's WebAssembly is part of this worker's own file; it is loaded as
+// soon as the worker starts, so a worker started ahead of its run is ready.
 
 import variant from "@jitl/quickjs-singlefile-browser-release-sync";
 import host from "virtual:editor-script-host";
@@ -9,9 +10,14 @@ import type { ScriptRequest } from "./protocol";
 
 const scope = self as unknown as { onmessage: ((event: MessageEvent<ScriptRequest & { id: number }>) => void) | null; postMessage(message: unknown): void };
 
+const engine = newQuickJSWASMModuleFromVariant(variant);
+// A failed load is reported to the run that asks for it.
+engine.catch(() => undefined);
+
 scope.onmessage = (event) => {
+  scope.onmessage = null;
   const { id, source, input } = event.data;
-  void newQuickJSWASMModuleFromVariant(variant).then(
+  void engine.then(
     (quickjs) => scope.postMessage({ id, result: runInEngine(quickjs, host, source, input) }),
     (error: unknown) => scope.postMessage({ id, result: { error: error instanceof Error ? error.message : "Could not start the script runtime." } }),
   );

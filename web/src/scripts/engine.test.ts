@@ -217,6 +217,24 @@ describe("find and replace", () => {
     expect(columns.documents[0]!.text).toBe("ab-\nab");
   });
 
+  test.each([
+    ["overlapping occurrences", "aaaaa", "aa", "b", {}, "bba", 2],
+    ["a replacement with dollar tokens stays as written", "x.x", ".", "$&$1", {}, "x$&$1x", 1],
+    ["a term with a surrogate pair", "a\u{1F600}b\u{1F600}", "\u{1F600}", "-", {}, "a-b-", 2],
+    ["a term with a line break", "a\nb\nc", "\r\n", "+", {}, "a+b+c", 2],
+    ["case matters", "Ab ab AB", "ab", "x", {}, "Ab x AB", 1],
+    ["inside a selection", "ab ab ab", "ab", "x", { anchor: 1, head: 8 }, "ab x x", 2],
+    ["no occurrence", "abc", "z", "x", {}, "abc", 0],
+  ])("replace all of case-sensitive plain text: %s", (_name, text, term, replacement, selection, expected, count) => {
+    const script = (regExp: boolean) => `f.matchCase = true; f.replaceAll = true; f.mode = ${"anchor" in selection ? 1 : 0}; f.regExp = ${regExp};
+      Editor.outputWindow.write(f.replace(${JSON.stringify(regExp ? term.replace(/[.*+?^${}()|[\]\\]/g, "\\$&").replace(/\r\n/g, "\n") : term)}, ${JSON.stringify(regExp ? replacement.replace(/\$/g, "$$$$") : replacement)}));`;
+    const plain = replace(text, script(false), selection);
+    const pattern = replace(text, script(true), selection);
+    expect(plain.output).toBe(`${count}\n`);
+    expect(plain.documents).toEqual(pattern.documents);
+    expect(plain.documents[0]?.text ?? text).toBe(expected);
+  });
+
   test("a read-only target of a replace fails", () => {
     expect(run("Editor.activeDocument.findReplace.replace('a', 'b');", { active: 1, documents: [doc({ text: "a", readOnly: true })] }).error).toBe("The document is read-only.");
   });
