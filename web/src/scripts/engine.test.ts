@@ -5,7 +5,7 @@ import variant from "@jitl/quickjs-singlefile-mjs-release-sync";
 import host from "virtual:editor-script-host";
 import { newQuickJSWASMModuleFromVariant, type QuickJSWASMModule } from "quickjs-emscripten-core";
 import { beforeAll, describe, expect, test } from "vitest";
-import { runInEngine } from "./engine";
+import { freshEngine, runInEngine } from "./engine";
 import type { ScriptInput, ScriptSnapshot, ScriptSuccess } from "./protocol";
 
 let quickjs: QuickJSWASMModule;
@@ -72,6 +72,19 @@ describe("limits and failures", () => {
     expect(memory.error).toMatch(/memory/i);
     const stack = run("function f(n) { return f(n + 1) + 1; } f(0);");
     expect(stack.error).toMatch(/stack/i);
+  }, 30_000);
+
+  test("a runtime made ahead of its run keeps the limits, and its time limit counts from the run", async () => {
+    const own = await newQuickJSWASMModuleFromVariant(variant);
+    const none = { active: null, documents: [] };
+    // Made while the clock reads 0, run once it reads past the limit.
+    let clock = 0;
+    const ahead = freshEngine(own);
+    clock = 60_000;
+    expect(runInEngine(own, host, "console.log(1);", none, () => clock, ahead)).toEqual({ documents: [], active: null, output: "1\n", showWindow: true });
+    expect(runInEngine(own, host, "function f(n) { return f(n + 1) + 1; } f(0);", none, Date.now, freshEngine(own)).error).toMatch(/stack/i);
+    const memory = runInEngine(own, host, "const parts = []; for (;;) parts.push('x'.repeat(1 << 20) + parts.length);", none, Date.now, freshEngine(own));
+    expect(memory.error).toMatch(/memory/i);
   }, 30_000);
 
   test("a thrown value keeps the output written before it", () => {
