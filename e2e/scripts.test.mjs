@@ -147,3 +147,30 @@ test("Stop script ends a running script at once", async () => {
   await scriptsMenu("Stop script");
   await waitMessage("Script stopped.");
 });
+
+test("each run takes a worker started after the previous run, never one that ran before", async () => {
+  await page.openFiles(editor, folder, { "count.js": "globalThis.runs = (globalThis.runs || 0) + 1; console.log(globalThis.runs);" });
+  await inPage(`async (frame) => {
+    const spare = frame.waitingWorker;
+    window.takenWorkers = [];
+    spare.take = function () {
+      const ready = this.ready;
+      const worker = Object.getPrototypeOf(this).take.call(this);
+      window.takenWorkers.push({ worker, ready });
+      return worker;
+    };
+  }`);
+  const readySoon = () => waitFor(() => inPage(`async (frame) => frame.waitingWorker.ready`), "a waiting worker");
+  for (let i = 0; i < 3; i++) {
+    await readySoon();
+    await focusEditor();
+    await press([keys.alt, keys.shift, "r"]);
+    await waitMessage("count.js finished.");
+  }
+  const taken = await inPage(`async () => {
+    const taken = window.takenWorkers;
+    return { ready: taken.map((t) => t.ready), distinct: new Set(taken.map((t) => t.worker)).size };
+  }`);
+  assert.deepEqual(taken, { ready: [true, true, true], distinct: 3 });
+  assert.equal(await outputText(), "count.js finished.\n\n1\n");
+});

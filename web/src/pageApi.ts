@@ -24,7 +24,7 @@ export { naturalSort } from "./textTools/naturalSort";
 // Password encryption with a given salt and vector, for the known-answer check.
 export * as passwordCrypto from "./crypto/password";
 // The script worker and a small module worker, for engine start measurements.
-export { startScriptRun } from "./scripts/client";
+export { startScriptRun, waitingWorker } from "./scripts/client";
 export { createScanClient } from "./symbols/client";
 // Column mode's rectangle, for measurements of typing into a block.
 export { selectRectangle } from "./column/rectangle";

@@ -5,7 +5,7 @@ import variant from "@jitl/quickjs-singlefile-mjs-release-sync";
 import host from "virtual:editor-script-host";
 import { newQuickJSWASMModuleFromVariant, type QuickJSWASMModule } from "quickjs-emscripten-core";
 import { beforeAll, describe, expect, test } from "vitest";
-import { runInEngine } from "./engine";
+import { freshEngine, runInEngine } from "./engine";
 import type { ScriptInput, ScriptSnapshot, ScriptSuccess } from "./protocol";
 
 let quickjs: QuickJSWASMModule;
@@ -72,6 +72,19 @@ describe("limits and failures", () => {
     expect(memory.error).toMatch(/memory/i);
     const stack = run("function f(n) { return f(n + 1) + 1; } f(0);");
     expect(stack.error).toMatch(/stack/i);
+  }, 30_000);
+
+  test("a runtime made ahead of its run keeps the limits, and its time limit counts from the run", async () => {
+    const own = await newQuickJSWASMModuleFromVariant(variant);
+    const none = { active: null, documents: [] };
+    // Made while the clock reads 0, run once it reads past the limit.
+    let clock = 0;
+    const ahead = freshEngine(own);
+    clock = 60_000;
+    expect(runInEngine(own, host, "console.log(1);", none, () => clock, ahead)).toEqual({ documents: [], active: null, output: "1\n", showWindow: true });
+    expect(runInEngine(own, host, "function f(n) { return f(n + 1) + 1; } f(0);", none, Date.now, freshEngine(own)).error).toMatch(/stack/i);
+    const memory = runInEngine(own, host, "const parts = []; for (;;) parts.push('x'.repeat(1 << 20) + parts.length);", none, Date.now, freshEngine(own));
+    expect(memory.error).toMatch(/memory/i);
   }, 30_000);
 
   test("a thrown value keeps the output written before it", () => {
@@ -215,6 +228,24 @@ describe("find and replace", () => {
     expect(replace("xx xx xx", "f.mode = 1; f.replaceAll = true; f.replace('x', 'y');", { anchor: 2, head: 6 }).documents[0]!.text).toBe("xx yy xx");
     const columns = replace("abab\nab", "f.searchInColumn = true; f.fromCol = 1; f.toCol = 4; f.replaceAll = true; f.replace('ab', '-');");
     expect(columns.documents[0]!.text).toBe("ab-\nab");
+  });
+
+  test.each([
+    ["overlapping occurrences", "aaaaa", "aa", "b", {}, "bba", 2],
+    ["a replacement with dollar tokens stays as written", "x.x", ".", "$&$1", {}, "x$&$1x", 1],
+    ["a term with a surrogate pair", "a\u{1F600}b\u{1F600}", "\u{1F600}", "-", {}, "a-b-", 2],
+    ["a term with a line break", "a\nb\nc", "\r\n", "+", {}, "a+b+c", 2],
+    ["case matters", "Ab ab AB", "ab", "x", {}, "Ab x AB", 1],
+    ["inside a selection", "ab ab ab", "ab", "x", { anchor: 1, head: 8 }, "ab x x", 2],
+    ["no occurrence", "abc", "z", "x", {}, "abc", 0],
+  ])("replace all of case-sensitive plain text: %s", (_name, text, term, replacement, selection, expected, count) => {
+    const script = (regExp: boolean) => `f.matchCase = true; f.replaceAll = true; f.mode = ${"anchor" in selection ? 1 : 0}; f.regExp = ${regExp};
+      Editor.outputWindow.write(f.replace(${JSON.stringify(regExp ? term.replace(/[.*+?^${}()|[\]\\]/g, "\\$&").replace(/\r\n/g, "\n") : term)}, ${JSON.stringify(regExp ? replacement.replace(/\$/g, "$$$$") : replacement)}));`;
+    const plain = replace(text, script(false), selection);
+    const pattern = replace(text, script(true), selection);
+    expect(plain.output).toBe(`${count}\n`);
+    expect(plain.documents).toEqual(pattern.documents);
+    expect(plain.documents[0]?.text ?? text).toBe(expected);
   });
 
   test("a read-only target of a replace fails", () => {

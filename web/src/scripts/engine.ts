@@ -2,7 +2,7 @@
 // and the call of `runBrightquillScript`, then everything disposed. The
 // worker and the tests give it the engine build they load.
 
-import type { QuickJSContext, QuickJSHandle, QuickJSWASMModule } from "quickjs-emscripten-core";
+import type { QuickJSContext, QuickJSHandle, QuickJSRuntime, QuickJSWASMModule } from "quickjs-emscripten-core";
 import type { ScriptInput, ScriptReply } from "./protocol";
 
 export const memoryLimit = 134_217_728;
@@ -27,16 +27,33 @@ function thrownText(context: QuickJSContext, handle: QuickJSHandle): string {
   return typeof dumped === "string" ? dumped : JSON.stringify(dumped) ?? String(dumped);
 }
 
-export function runInEngine(quickjs: QuickJSWASMModule, host: string, source: string, input: ScriptInput, now: () => number = Date.now): ScriptReply {
-  let reply: ScriptReply;
+/** A new runtime with its limits and an empty context, for one run. */
+export interface FreshEngine {
+  runtime: QuickJSRuntime;
+  context: QuickJSContext;
+}
+
+export function freshEngine(quickjs: QuickJSWASMModule): FreshEngine {
   const runtime = quickjs.newRuntime();
-  let context: QuickJSContext | undefined;
   try {
     runtime.setMemoryLimit(memoryLimit);
     runtime.setMaxStackSize(stackLimit);
+    return { runtime, context: runtime.newContext() };
+  } catch (error) {
+    runtime.dispose();
+    throw error;
+  }
+}
+
+/** `fresh`, made ahead of the run, must not have served anything before. */
+export function runInEngine(quickjs: QuickJSWASMModule, host: string, source: string, input: ScriptInput, now: () => number = Date.now, fresh?: FreshEngine): ScriptReply {
+  let reply: ScriptReply;
+  let runtime: QuickJSRuntime | undefined;
+  let context: QuickJSContext | undefined;
+  try {
+    ({ runtime, context } = fresh ?? freshEngine(quickjs));
     const deadline = now() + engineTimeLimit;
     runtime.setInterruptHandler(() => now() > deadline);
-    context = runtime.newContext();
     const code = `${host}\n;runBrightquillScript(${scriptLiteral(source)}, ${scriptLiteral(input)});\n`;
     const result = context.evalCode(code, "editor-script.js");
     if (result.error) {
@@ -55,7 +72,7 @@ export function runInEngine(quickjs: QuickJSWASMModule, host: string, source: st
   // holds; the reply is made by then, and the worker ends with the run.
   try {
     context?.dispose();
-    runtime.dispose();
+    runtime?.dispose();
   } catch {
     // nothing more to free
   }

@@ -95,16 +95,39 @@ function expandTemplate(template: string, found: Found, text: string): string {
   });
 }
 
-function searchPattern(term: string, settings: SearchSettings): RegExp | null {
+/**
+ * The pattern of a search: plain text when an exact, case-sensitive search
+ * of it finds what the regular expression would (no surrogates to split),
+ * else the regular expression.
+ */
+function searchPattern(term: string, settings: SearchSettings): RegExp | string | null {
   if (term === "") return null;
+  if (!settings.regExp && settings.matchCase && !settings.matchWord && !/[\ud800-\udfff]/.test(term)) return normalise(term);
   let source = settings.regExp ? term : escapeRegExp(normalise(term));
   if (settings.matchWord) source = `(?<![\\p{L}\\p{N}_])(?:${source})(?![\\p{L}\\p{N}_])`;
   return new RegExp(source, settings.matchCase ? "gmu" : "gimu");
 }
 
+/** Whether a match is kept by the range and the column limits. */
+function within(text: string, from: number, to: number, range: Range, settings: SearchSettings): boolean {
+  if (from < range.from || to > range.to) return false;
+  if (!settings.searchInColumn) return true;
+  const start = lineStart(text, from);
+  if (from - start < settings.fromCol) return false;
+  if (settings.toCol >= 0 && to - start > settings.toCol) return false;
+  return to <= lineEnd(text, from);
+}
+
 /** The matches lying within `range`, in order. */
-function matchesIn(text: string, pattern: RegExp, range: Range, settings: SearchSettings): Found[] {
+function matchesIn(text: string, pattern: RegExp | string, range: Range, settings: SearchSettings): Found[] {
   const found: Found[] = [];
+  if (typeof pattern === "string") {
+    for (let from = text.indexOf(pattern); from !== -1 && from <= range.to; from = text.indexOf(pattern, from + pattern.length)) {
+      const to = from + pattern.length;
+      if (within(text, from, to, range, settings)) found.push({ from, to, groups: [] });
+    }
+    return found;
+  }
   pattern.lastIndex = 0;
   for (;;) {
     const match = pattern.exec(text);
@@ -113,17 +136,39 @@ function matchesIn(text: string, pattern: RegExp, range: Range, settings: Search
     const to = from + match[0].length;
     if (to === from) pattern.lastIndex = from + (text.codePointAt(from)! > 0xffff ? 2 : 1);
     if (from > range.to) break;
-    if (from < range.from || to > range.to) continue;
-    if (settings.searchInColumn) {
-      const start = lineStart(text, from);
-      if (from - start < settings.fromCol) continue;
-      if (settings.toCol >= 0 && to - start > settings.toCol) continue;
-      if (to > lineEnd(text, from)) continue;
-    }
-    found.push({ from, to, groups: match.slice(1) });
+    if (within(text, from, to, range, settings)) found.push({ from, to, groups: match.slice(1) });
     if (pattern.lastIndex > text.length) break;
   }
   return found;
+}
+
+/** A replacement of the text from `from` to `to`, made of `count` replaced matches. */
+interface Rewrite extends Range {
+  text: string;
+  count: number;
+}
+
+function rewriteMatches(source: string, matches: readonly Found[], template: string, settings: SearchSettings): Rewrite | null {
+  if (matches.length === 0) return null;
+  const parts: string[] = [];
+  let at = matches[0]!.from;
+  for (const found of matches) {
+    const piece = settings.regExp ? expandTemplate(template, found, source) : template;
+    parts.push(source.slice(at, found.from), settings.preserveCase ? keepCase(source.slice(found.from, found.to), piece) : piece);
+    at = found.to;
+  }
+  return { from: matches[0]!.from, to: at, text: parts.join(""), count: matches.length };
+}
+
+/** Every occurrence of plain text replaced in one pass: the same matches as a search from the start. */
+function replaceEveryPlain(source: string, term: string, template: string): Rewrite | null {
+  const pieces = source.split(term);
+  if (pieces.length === 1) return null;
+  const from = pieces[0]!.length;
+  const to = source.length - pieces[pieces.length - 1]!.length;
+  pieces[0] = "";
+  pieces[pieces.length - 1] = "";
+  return { from, to, text: pieces.join(template), count: pieces.length - 1 };
 }
 
 export function runBrightquillScript(source: string, input: ScriptInput): string {
@@ -258,33 +303,30 @@ export function runBrightquillScript(source: string, input: ScriptInput): string
         if (!pattern) return 0;
         const template = normalise(String(replacement));
         const targets = settings.mode === 2 || settings.replaceInAllOpen ? states : [state];
-        const planned: { target: DocumentState; range: Range; matches: Found[] }[] = [];
+        const planned: { target: DocumentState; rewrite: Rewrite }[] = [];
         for (const target of targets) {
           const selection = selectionOf(target);
           const range = settings.mode === 1 || settings.selectText ? selection : wholeOf(target);
-          let matches = matchesIn(target.text, pattern, range, settings);
-          if (!settings.replaceAll) {
-            const one = nearest(target, text, matches, settings.searchDown ? selection.from : selection.to, settings.searchDown);
-            matches = one ? [one] : [];
+          const whole = range.from === 0 && range.to === target.text.length;
+          let rewrite: Rewrite | null;
+          if (typeof pattern === "string" && settings.replaceAll && whole && !settings.searchInColumn && !settings.preserveCase) {
+            rewrite = replaceEveryPlain(target.text, pattern, template);
+          } else {
+            let matches = matchesIn(target.text, pattern, range, settings);
+            if (!settings.replaceAll) {
+              const one = nearest(target, text, matches, settings.searchDown ? selection.from : selection.to, settings.searchDown);
+              matches = one ? [one] : [];
+            }
+            rewrite = rewriteMatches(target.text, matches, template, settings);
           }
-          if (matches.length === 0) continue;
+          if (!rewrite) continue;
           editable(target);
-          planned.push({ target, range, matches });
+          planned.push({ target, rewrite });
         }
         let count = 0;
-        for (const { target, matches } of planned) {
-          const source = target.text;
-          let rewritten = "";
-          let at = matches[0]!.from;
-          for (const found of matches) {
-            const piece = settings.regExp ? expandTemplate(template, found, source) : template;
-            rewritten += source.slice(at, found.from) + (settings.preserveCase ? keepCase(source.slice(found.from, found.to), piece) : piece);
-            at = found.to;
-          }
-          const from = matches[0]!.from;
-          const to = matches[matches.length - 1]!.to;
-          edit(target, from, to, rewritten);
-          count += matches.length;
+        for (const { target, rewrite } of planned) {
+          edit(target, rewrite.from, rewrite.to, rewrite.text);
+          count += rewrite.count;
         }
         return count;
       },
