@@ -9,10 +9,10 @@ import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { enterColumnMode } from "./selectionCommands";
 import { columnDelete, columnPaste } from "./edit";
-import { overstrikeOn, setOverstrike } from "../editor/overstrike";
+import { insertModeLocked, overstrikeOn, setOverstrike } from "../editor/overstrike";
 import { boundsOf, columnModeOn, rectangleOf, rectangleRows, setColumnMode, setRectangle, type Rectangle } from "./rectangle";
 import { columnAt } from "./columns";
-import { columnOverstrikeOn, insertModeLocked, repeatColumnPaste } from "./settings";
+import { columnOverstrikeOn, repeatColumnPaste } from "./settings";
 
 /** Turning column mode on switches the tab's word wrap off first. */
 export function toggleColumnMode(): void {

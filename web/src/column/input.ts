@@ -5,11 +5,11 @@
 
 import { EditorSelection, findClusterBreak, Prec, type EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap, type KeyBinding } from "@codemirror/view";
-import { advanceCodePoints, codePointLength } from "../text/units";
+import { overstrikeEnd, overstrikeOn } from "../editor/overstrike";
 import { columnAt, displayWidth, placeOfColumn } from "./columns";
 import { columnDelete, typeOverRectangle } from "./edit";
 import { boundsOf, columnModeOn, rectangleOf, selectRectangle, tooManyRows, type Rectangle } from "./rectangle";
-import { columnOverstrikeOn, overstrikeInEffect } from "./settings";
+import { columnOverstrikeOn } from "./settings";
 
 const editable = (view: EditorView) => !view.state.readOnly;
 
@@ -26,7 +26,7 @@ const typing = EditorView.inputHandler.of((view, _from, _to, text) => {
     return true;
   }
   const selection = view.state.selection;
-  if (!overstrikeInEffect(view) || !selection.ranges.every((r) => r.empty)) return false;
+  if (!overstrikeOn(view) || !selection.ranges.every((r) => r.empty)) return false;
   view.dispatch(overstrikeTyping(view.state, text));
   return true;
 });
@@ -41,13 +41,11 @@ export function currentRectangle(state: EditorState): Rectangle {
 
 /** Typing in overstrike: the text replaces as many following characters of the line as it has. */
 export function overstrikeTyping(state: EditorState, text: string) {
-  const count = codePointLength(text);
   return {
-    ...state.changeByRange((range) => {
-      const line = state.doc.lineAt(range.from);
-      const to = line.from + advanceCodePoints(line.text, range.from - line.from, count);
-      return { changes: { from: range.from, to, insert: text }, range: EditorSelection.cursor(range.from + text.length) };
-    }),
+    ...state.changeByRange((range) => ({
+      changes: { from: range.from, to: overstrikeEnd(state.doc, range.from, text), insert: text },
+      range: EditorSelection.cursor(range.from + text.length),
+    })),
     userEvent: "input.type",
     scrollIntoView: true,
   };

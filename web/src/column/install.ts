@@ -18,8 +18,8 @@ import { rectangleLayers } from "./layer";
 import { columnModeField, columnModeOn, rectangleField } from "./rectangle";
 import { pasteIntoColumns, rectangleClipboard, rectangleStatusOf, toggleColumnMode, toggleOverstrike } from "./commands";
 import { rectangleStatus } from "../tabs/points";
-import { overstrikeOn } from "../editor/overstrike";
-import { columnOverstrikeSetting, insertModeLocked, setColumnOverstrike, type ColumnOverstrike } from "./settings";
+import { insertModeLocked, overstrikeOn } from "../editor/overstrike";
+import { columnOverstrikeSetting, setColumnOverstrike, type ColumnOverstrike } from "./settings";
 import { columnToolRows, selectionRows, insertRows } from "./menuRows";
 import { installColumnAids, markerRows } from "./markerRows";
 
@@ -76,7 +76,7 @@ export function install(c: Contributions): void {
       "Toggle overstrike": () => {
         const view = focusedView();
         return {
-          label: view && overstrikeOn(view) && !insertModeLocked() ? "Insert mode" : "Overstrike mode",
+          label: view && overstrikeOn(view) ? "Insert mode" : "Overstrike mode",
           id: "Toggle overstrike",
           enabled: () => editorEditable() && !insertModeLocked(),
           action: toggleOverstrike,

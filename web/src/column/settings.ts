@@ -21,15 +21,11 @@ export function columnOverstrikeSetting(): ColumnOverstrike {
 }
 
 export const repeatColumnPaste = (): boolean => flag("repeatColumnPaste", true);
-export const insertModeLocked = (): boolean => flag("lockInsertMode", false);
-
-/** The view's overstrike as it acts: never while insert mode is locked. */
-export const overstrikeInEffect = (view: EditorView): boolean => overstrikeOn(view) && !insertModeLocked();
 
 /** Whether column edits overwrite in this view. */
 export function columnOverstrikeOn(view: EditorView): boolean {
   const setting = columnOverstrikeSetting();
-  return setting === "always" || (setting === "follow" && overstrikeInEffect(view));
+  return setting === "always" || (setting === "follow" && overstrikeOn(view));
 }
 
 export function setColumnOverstrike(value: ColumnOverstrike): void {

@@ -5,7 +5,8 @@
 
 import { EditorSelection, Text, type ChangeSpec, type EditorState, type TransactionSpec } from "@codemirror/state";
 import { toolTransaction } from "../editor/toolTransaction";
-import { advanceCodePoints, codePointLength, linesTouched } from "../text/units";
+import { overstrikeEnd } from "../editor/overstrike";
+import { linesTouched } from "../text/units";
 
 export { textToolEvent, toolTransaction } from "../editor/toolTransaction";
 
@@ -183,11 +184,7 @@ export function insertTextAtSelection(state: EditorState, text: string, overwrit
       const insert = perRange ? lines[index]! : normal;
       index++;
       let to = range.to;
-      if (overwrite && range.empty) {
-        const line = state.doc.lineAt(range.from);
-        const lineText = line.text;
-        to = line.from + advanceCodePoints(lineText, range.from - line.from, codePointLength(insert));
-      }
+      if (overwrite && range.empty) to = overstrikeEnd(state.doc, range.from, insert);
       return { changes: { from: range.from, to, insert }, range: EditorSelection.cursor(range.from + insert.length) };
     }),
   );
