@@ -2,14 +2,15 @@
 // editor: their prompts and dialogs, the stale checks after each wait, and
 // the clipboard writes of Cut columns and Copy total.
 
-import { isolateHistory } from "@codemirror/commands";
 import type { EditorState, TransactionSpec } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { confirmDialog, el, promptDialog, showMessage, type PromptOptions } from "../frame/api";
 import { readClipboard, writeClipboard } from "../clipboard/store";
+import { toolTransaction } from "../editor/toolTransaction";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
+import { stillOnView } from "../textTools/runner";
 import { columnPaste } from "./edit";
 import { numberInput, openForm, selectInput } from "./dialog";
 import { columnAt } from "./columns";
@@ -41,21 +42,10 @@ function editor(): EditorView {
 
 /** What a wait must leave alone: the view, its document, selection, tab width and rectangle. */
 function snapshot(view: EditorView): () => boolean {
-  const { doc, selection, tabSize } = view.state;
+  const still = stillOnView(view, true);
+  const { tabSize } = view.state;
   const rect = rectangleOf(view.state);
-  const tab = win.active;
-  return () => {
-    const now = view.state;
-    const nowRect = rectangleOf(now);
-    return (
-      focusedView() === view &&
-      win.active === tab &&
-      now.doc === doc &&
-      now.selection.eq(selection) &&
-      now.tabSize === tabSize &&
-      JSON.stringify(nowRect ?? null) === JSON.stringify(rect ?? null)
-    );
-  };
+  return () => still() && view.state.tabSize === tabSize && JSON.stringify(rectangleOf(view.state) ?? null) === JSON.stringify(rect ?? null);
 }
 
 const apply = (view: EditorView, spec: TransactionSpec | null) => {
@@ -303,11 +293,6 @@ export function insertTextAtIntervals(): Promise<void> {
 }
 
 function recordInsertion(state: EditorState, offsets: number[], insert: string): TransactionSpec {
-  return {
-    changes: offsets.map((at) => ({ from: at, insert })),
-    annotations: isolateHistory.of("full"),
-    userEvent: "input.texttool",
-    scrollIntoView: true,
-    selection: state.selection.map(state.changes(offsets.map((at) => ({ from: at, insert })))),
-  };
+  const changes = state.changes(offsets.map((at) => ({ from: at, insert })));
+  return toolTransaction({ changes, selection: state.selection.map(changes) });
 }

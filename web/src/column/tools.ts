@@ -3,7 +3,7 @@
 // record insertion of "Insert text at intervals…".
 
 import { EditorSelection, type Annotation, type ChangeSpec, type EditorState, type SelectionRange, type TransactionSpec } from "@codemirror/state";
-import { toolTransaction as textToolTransaction } from "../editor/toolTransaction";
+import { textToolEvent, toolTransaction as textToolTransaction } from "../editor/toolTransaction";
 import { columnAt, cellsText, displayWidth, spanOfColumns } from "./columns";
 import { columnPaste } from "./edit";
 import { boundsOf, columnLimit, columnOperation, rectangleOf, rectangleRows, rectangleSelection, setRectangle, type Rectangle } from "./rectangle";
@@ -90,7 +90,7 @@ export function fillColumns(state: EditorState, target: ColumnTarget, text: stri
   if (target.kind === "ranges") return replaceRanges(state, target.ranges, () => text);
   const { left } = boundsOf(target.rect);
   const narrow = { ...target.rect, anchorColumn: left, column: left };
-  const spec = columnPaste(state, narrow, text, { overstrike, repeat: true, select: target.kind === "rectangle" }, "input.texttool");
+  const spec = columnPaste(state, narrow, text, { overstrike, repeat: true, select: target.kind === "rectangle" }, textToolEvent);
   if (!spec || target.kind === "rectangle") return spec;
   return { ...spec, selection: state.selection };
 }
@@ -142,7 +142,7 @@ export function columnNumbers(rows: number, a: NumberingAnswers): string[] {
 /** The numbers written into the target: a block's cells replaced, a column of carets inserted, each range replaced. */
 export function writeRows(state: EditorState, target: ColumnTarget, rows: string[], overstrike: boolean): TransactionSpec | null {
   if (target.kind === "ranges") return replaceRanges(state, target.ranges, (i) => rows[i] ?? "");
-  return columnPaste(state, target.rect, rows.join("\n"), { overstrike, repeat: false }, "input.texttool");
+  return columnPaste(state, target.rect, rows.join("\n"), { overstrike, repeat: false }, textToolEvent);
 }
 
 // Cut and delete

@@ -9,7 +9,7 @@ import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { middleChange, toolTransaction } from "../textTools/apply";
-import { activeEditor } from "../textTools/runner";
+import { activeEditor, stillOnView } from "../textTools/runner";
 import { askFixedWidth, type Direction } from "./fixedDialog";
 import type { FixedLayout } from "./fixedWidth";
 import { openGrid } from "./grid";
@@ -35,7 +35,7 @@ function open(): Opened {
   const tab = win.active;
   if (!tab) throw "Open a document first.";
   const doc = view.state.doc;
-  return { view, tab, text: doc.toString(), still: () => win.active === tab && focusedView() === view && view.state.doc === doc };
+  return { view, tab, text: doc.toString(), still: stillOnView(view) };
 }
 
 function replaceWhole(view: EditorView, text: string, caretToStart: boolean): void {

@@ -3,8 +3,7 @@
 
 import { general } from "../view/options";
 import { settings } from "../settings/store";
-import { activeEditor, applyTo } from "../textTools/runner";
-import { focusedView } from "../tabs/render";
+import { activeEditor, applyTo, stillOnView } from "../textTools/runner";
 import { win } from "../tabs/window";
 import { askSort } from "./dialog";
 import { formForSpan, readForm, sortFormKey, writeForm } from "./form";
@@ -23,13 +22,11 @@ export async function advancedSort(): Promise<void> {
   const span = rectangleSpan(sortRectangle(state)) ?? columnModeSpan(state);
   if (span && columnsFromSelection()) form = formForSpan(form, span);
   const text = sortsSelection(state) ? "Sort selected lines." : "Sort the entire document.";
+  const unchanged = stillOnView(view, true);
   const answer = await askSort(form, text, state.tabSize);
   if (!answer) return;
   settings().setText(sortFormKey, writeForm(answer.form));
-  const now = view.state;
-  const unchanged =
-    focusedView() === view && win.active === tab && now.doc === state.doc && now.selection.eq(state.selection) && now.tabSize === state.tabSize;
-  if (!unchanged || tab?.readOnly) return;
-  applyTo(view, sortTransaction(now, answer.options));
+  if (!unchanged() || view.state.tabSize !== state.tabSize || tab?.readOnly) return;
+  applyTo(view, sortTransaction(view.state, answer.options));
   view.focus();
 }

@@ -8,10 +8,9 @@ import { contributions } from "../contributions";
 import { confirmDialog, promptDialog, runCommand, showMessage } from "../frame/api";
 import { focusedView } from "../tabs/render";
 import { listPicker } from "../tabs/points";
-import { capture } from "../tabs/stillCurrent";
 import { win } from "../tabs/window";
 import { toolTransaction } from "../textTools/apply";
-import { activeEditor, insertText } from "../textTools/runner";
+import { activeEditor, insertText, stillOnView } from "../textTools/runner";
 import { placeholders, tokenize } from "./expand";
 import { expansionTransaction } from "./ranges";
 import { readTemplates, templateLimit, templateTextLimit, writeTemplates, type TextTemplate } from "./store";
@@ -89,12 +88,10 @@ export async function insertTemplate(view: EditorView, template: TextTemplate, w
   if (!tab) return;
   let values = new Map<string, string>();
   if (fields.length > 0) {
-    const still = capture(tab, { selection: true, active: true });
-    const { doc, selection } = view.state;
+    const unchanged = stillOnView(view, true);
     const answered = await askTemplateValues(fields);
     if (!answered) return;
-    const unchanged = still.unchanged() && focusedView() === view && view.state.doc === doc && view.state.selection.eq(selection);
-    if (!unchanged || tab.readOnly || view.state.readOnly) return;
+    if (!unchanged() || tab.readOnly || view.state.readOnly) return;
     values = answered;
   }
   const context = { now: new Date(), name: tab.name, path: tab.path };
