@@ -378,3 +378,27 @@ test("Play macro to end of file chosen with the pointer from the Macro menu play
   assert.equal(await text(), "-a\n-b\n-c\n-d\n");
   await waitFor(editorFocused, "the editor focus after playing");
 });
+
+test("a paste by Ctrl+V and Shift+Insert records the pasted text, so the macro replays it whatever the clipboard holds then", async () => {
+  await page.openFiles(editor, folder, { "paste-rec.txt": "" });
+  await focusEditor();
+  page.setClipboardText(editor, "one");
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
+  await type("<");
+  await press([keys.ctrl, "v"]);
+  await waitFor(async () => (await text()) === "<one", "the first paste");
+  await press([keys.shift, "\uE016"]);
+  await waitFor(async () => (await text()) === "<oneone", "the second paste");
+  await type(">");
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Macro saved.", "the recording to stop");
+  assert.deepEqual(await inPage(`async (frame) => JSON.parse(frame.settings().text("macro-v1"))`), [{ kind: "text", text: "<oneone>" }]);
+
+  page.setClipboardText(editor, "two");
+  await page.openFiles(editor, folder, { "paste-play.txt": "" });
+  await focusEditor();
+  await press([keys.ctrl, "m"]);
+  await waitFor(async () => (await message()) === "Macro played once.", "the playback");
+  assert.equal(await text(), "<oneone>");
+});
