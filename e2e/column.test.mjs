@@ -208,6 +208,29 @@ test("Select text range… makes a rectangle in column mode, and Expand and Shri
   await waitFor(async () => (await selected()) === "beta", "back to the word");
 });
 
+test("the column dialogs show their own refusals of numbers out of range and keep the dialog open", async () => {
+  await newText("one\ntwo\nthree");
+  const cases = [
+    [["Edit", "Selection", "Select text range…"], "Select text range", { "Start: Line": "9" }, "Select", "Enter line numbers from 1 to 3."],
+    [["Edit", "Selection", "Select text range…"], "Select text range", { "End: Line": "0" }, "Select", "Enter line numbers from 1 to 3."],
+    [["Edit", "Selection", "Select text range…"], "Select text range", { "Start: Column": "0" }, "Select", "Enter positive whole numbers for both columns."],
+    [["Edit", "Selection", "Select text range…"], "Select text range", { "End: Column": "2.5" }, "Select", "Enter positive whole numbers for both columns."],
+    [["Column", "Insert column numbers…"], "Insert column numbers", { "Minimum width (0 for automatic)": "101" }, "Insert", "Enter a minimum width from 0 to 100."],
+    [["Edit", "Insert", "Insert text at intervals…"], "Insert text at intervals", { "Record length in characters": "0" }, "Insert", "Enter text to insert and a positive record length."],
+  ];
+  const shown = [];
+  for (const [menu, title, values, button] of cases) {
+    await inPage("(frame) => frame.tabs.goTo(0)");
+    await choose(...menu);
+    shown.push(await answerDialog(title, values, button));
+    assert.equal(await editor.execute(`return [...document.querySelectorAll("dialog[open] h2")].some((h) => h.textContent === arguments[0]);`, title), true, title);
+    await answerDialog(title, {}, "Cancel");
+    await waitFor(() => editor.execute(`return !document.querySelector("dialog[open]");`), `the dialog ${title} to close`);
+  }
+  assert.deepEqual(shown, cases.map((c) => c[4]));
+  assert.equal(await text(), "one\ntwo\nthree");
+});
+
 /** Runs a menu row of View › Gutter and rulers. */
 const gutterMenu = (label) => choose("View", "Gutter and rulers", label);
 

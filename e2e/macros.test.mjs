@@ -351,3 +351,54 @@ test("the other pane of a split view taking the focus stops and saves the record
   assert.deepEqual(await inPage(`async (frame) => JSON.parse(frame.settings().text("macro-v1"))`), [{ kind: "text", text: "Z" }]);
   await inPage(`async (frame) => frame.tabs.setSplitLayout("single")`);
 });
+
+test("Play macro to end of file chosen with the pointer from the Macro menu plays every line and gives the focus back", async () => {
+  await page.openFiles(editor, folder, { "dash-rec.txt": "r\ns\n" });
+  await focusEditor();
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
+  await type("-");
+  await press(keys.down, keys.home);
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Macro saved.", "the recording to stop");
+
+  await page.openFiles(editor, folder, { "dash.txt": "a\nb\nc\nd\n" });
+  await focusEditor();
+  await page.pointer(editor, '#menu-bar [data-menu="Macro"]', [[0, 0], "down", "up"]);
+  await waitFor(async () => (await menuRows()).includes("Play macro to end of file"), "the Macro menu");
+  // Every row of the menu takes the pointer itself, even where the editor's breadcrumbs lie under it.
+  const covered = await editor.execute(`return [...document.querySelectorAll(".menu-bar-popup .menu-item")].flatMap((item) => {
+    const r = item.getBoundingClientRect();
+    return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest(".menu-item") === item ? [] : [item.textContent];
+  });`);
+  assert.deepEqual(covered, []);
+  await editor.execute(`[...document.querySelectorAll(".menu-bar-popup .menu-item")].find((i) => i.querySelector(".menu-label").textContent === "Play macro to end of file").dataset.pick = "";`);
+  await page.pointer(editor, ".menu-bar-popup [data-pick]", [[-60, 0], "down", "up"]);
+  await waitFor(async () => (await message()) === "Macro played 4 times.", "the playback to the end of the file");
+  assert.equal(await text(), "-a\n-b\n-c\n-d\n");
+  await waitFor(editorFocused, "the editor focus after playing");
+});
+
+test("a paste by Ctrl+V and Shift+Insert records the pasted text, so the macro replays it whatever the clipboard holds then", async () => {
+  await page.openFiles(editor, folder, { "paste-rec.txt": "" });
+  await focusEditor();
+  page.setClipboardText(editor, "one");
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Recording macro…", "the recording to start");
+  await type("<");
+  await press([keys.ctrl, "v"]);
+  await waitFor(async () => (await text()) === "<one", "the first paste");
+  await press([keys.shift, "\uE016"]);
+  await waitFor(async () => (await text()) === "<oneone", "the second paste");
+  await type(">");
+  await press([keys.ctrl, keys.shift, "r"]);
+  await waitFor(async () => (await message()) === "Macro saved.", "the recording to stop");
+  assert.deepEqual(await inPage(`async (frame) => JSON.parse(frame.settings().text("macro-v1"))`), [{ kind: "text", text: "<oneone>" }]);
+
+  page.setClipboardText(editor, "two");
+  await page.openFiles(editor, folder, { "paste-play.txt": "" });
+  await focusEditor();
+  await press([keys.ctrl, "m"]);
+  await waitFor(async () => (await message()) === "Macro played once.", "the playback");
+  assert.equal(await text(), "<oneone>");
+});

@@ -230,3 +230,33 @@ test("a rebound key survives a restart", async () => {
     rmSync(first.home, { recursive: true, force: true });
   }
 });
+
+test("every menu row lies above the editor's panels and gutters, so the pointer reaches it", async () => {
+  const file = join(scratch, "layers.txt");
+  writeFileSync(file, Array.from({ length: 60 }, (_, i) => `line ${i + 1}`).join("\n"));
+  appendFileSync(answers, `${file}\n`);
+  await press(editor, [keys.ctrl, "o"]);
+  await waitFor(async () => (await title(editor)) === "layers.txt — Brightquill", "the file to open");
+  // The Find panel and the breadcrumbs stand at the top of the editor, under the open menus.
+  await press(editor, [keys.alt, "\uE033"]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search");`), "the Find panel");
+  const titles = await editor.execute(`return [...document.querySelectorAll("#menu-bar .menu-title:not([hidden])")].map((b) => b.textContent);`);
+  const covered = [];
+  for (const menu of titles) {
+    await editor.execute(`document.querySelector('#menu-bar [data-menu="' + arguments[0] + '"]').click();`, menu);
+    await waitFor(() => editor.execute(`return document.querySelector(".menu-bar-popup")?.getAttribute("aria-label") === arguments[0];`, menu), `the ${menu} menu`);
+    covered.push(
+      ...(await editor.execute(`
+        const popup = document.querySelector(".menu-bar-popup").getBoundingClientRect();
+        return [...document.querySelectorAll(".menu-bar-popup .menu-item")].flatMap((item) => {
+          const r = item.getBoundingClientRect();
+          const x = r.left + r.width / 2, y = r.top + r.height / 2;
+          if (y < popup.top || y > popup.bottom) return [];
+          const hit = document.elementFromPoint(x, y);
+          return hit?.closest(".menu-item") === item ? [] : [arguments[0] + " › " + item.querySelector(".menu-label").textContent + " under " + (hit?.className || hit?.tagName)];
+        });`, menu)),
+    );
+  }
+  await press(editor, keys.escape, keys.escape);
+  assert.deepEqual(covered, []);
+});

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "./page.mjs";
+import { chooseMenu, keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -87,6 +87,29 @@ test("Configure symbol groups imports a word file's function list into the draft
   await press(editor, keys.escape);
 });
 
+
+test("the word-file import reports each warning on a line of its own, with its line number", async () => {
+  const wordFile = join(scratch, "warned.uew");
+  writeFileSync(
+    wordFile,
+    ["/Regexp Type = Perl", '/TGFindStr = "^x(y)"', '/TGBegin "Functions"', '/TGFindStr = "^\\s*function\\s+(\\w+)"', "/TGEnd", '/TGBegin "Open"'].join("\n"),
+  );
+  await openFiles(editor, scratch, { "warned.lua": "function a()\nend\n" });
+  await chooseMenu(editor, "View", "Panels", "Configure symbol groups…");
+  await waitFor(() => editor.execute("return document.querySelector('dialog.symbol-rules-dialog')?.open === true;"), "the dialog");
+  writeFileSync(answers, `${wordFile}\n`);
+  await editor.execute(`[...document.querySelectorAll("dialog.symbol-rules-dialog button")].find((b) => b.textContent === "Import wordfile…").click();`);
+  const shown = () => editor.execute("return document.querySelector('.symbol-rules-status').innerText;");
+  await waitFor(async () => (await shown()).startsWith("Added 1 rule"), "the import report");
+  assert.deepEqual((await shown()).trimEnd().split("\n"), [
+    "Added 1 rule to the draft. Choose Apply to save.",
+    "Line 2 · TGFindStr is outside a group.",
+    "Line 6 · Group is missing TGEnd.",
+    "Line 1 · Brightquill matches symbols with JavaScript regular expressions; the other editor's case-insensitive matching and comment stripping are not imported.",
+  ]);
+  await editor.execute(`[...document.querySelectorAll("dialog.symbol-rules-dialog button")].find((b) => b.textContent === "Cancel").click();`);
+  await waitFor(() => editor.execute("return !document.querySelector('dialog.symbol-rules-dialog');"), "the dialog to close");
+});
 
 test("the symbol panel lists the document's symbols as a tree, filters, marks the caret's symbol and jumps", async () => {
   const rules = [

@@ -31,7 +31,8 @@ export function openForm(title: string, className: string, build: (parts: FormPa
   const id = `column-dialog-${++nextId}`;
   return new Promise((resolve) => {
     const dialog = el("dialog", { className: `shared-dialog ${className}`, attrs: { "aria-labelledby": `${id}-title` } });
-    const form = el("form", { className: "dialog-form" });
+    // The page checks the fields and says what to mend; the browser's own check would refuse silently first.
+    const form = el("form", { className: "dialog-form", attrs: { novalidate: "" } });
     const status = el("p", { className: "dialog-hint dialog-status", attrs: { role: "status" } });
     const buttons = el("div", { className: "dialog-buttons" });
     let done = false;

@@ -55,7 +55,8 @@ let formRows = 0;
 /** A modal form dialog labelled by its title (id `<titleId>`), with a maker of labelled rows. */
 export function formDialog(className: string, titleId: string) {
   const dialog = el("dialog", { className: `shared-dialog ${className}`, attrs: { "aria-labelledby": titleId } });
-  const form = el("form", { className: "dialog-form" });
+  // Its owner checks the fields on submit and shows what to mend; the browser's own check would refuse silently.
+  const form = el("form", { className: "dialog-form", attrs: { novalidate: "" } });
   const field = (label: string, input: HTMLElement): HTMLDivElement => {
     input.id = `${titleId}-row-${++formRows}`;
     const row = el("div", { className: "dialog-row" }, el("label", { text: label, attrs: { for: input.id } }), input);

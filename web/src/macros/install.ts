@@ -5,7 +5,7 @@
 import type { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { pageCommands } from "../commands/pageCommands";
-import { keyOrigin, keyStepsUnhandled } from "../commands/routing";
+import { keyOrigin, keyStepsBefore, keyStepsUnhandled } from "../commands/routing";
 import { itemEnabled } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { editorExtensions } from "../editor/setup";
@@ -323,6 +323,11 @@ export function install(c: Contributions): void {
     pickerOwner: () => recorder().pickerOwner(),
     picked: (owner, label, action) => recorder().picked(owner as MacroStep, label, action),
     pickCanceled: (owner) => recorder().pickCanceled(owner as MacroStep),
+  });
+  c.add(keyStepsBefore, (event, text) => {
+    const view = recorder().recordedView;
+    if (text !== undefined && view?.contentDOM.contains(event.target as Node)) recorder().notePasteKey(view, text);
+    return false;
   });
   c.add(keyStepsUnhandled, (event, text) => {
     const view = recorder().recordedView;

@@ -89,6 +89,35 @@ describe("recording", () => {
     expect(JSON.parse(storage.get(recordingKey)!)).toEqual(recorder.last);
   });
 
+  it("records a paste by Ctrl+V or Shift+Insert as its text; Paste by any other way, or another command on the key, stays a command step", async () => {
+    const { recorder, view } = setup();
+    const v = view("");
+    recorder.start(v);
+    // Paste reads the clipboard before it inserts, as the real command does.
+    const paste = (text: string) => async () => {
+      await Promise.resolve();
+      v.dispatch(v.state.replaceSelection(text), { userEvent: "input.texttool" });
+    };
+    type(v, "[");
+    recorder.notePasteKey(v, "Ctrl+V");
+    await recorder.recordCommand("Paste", paste("one"));
+    recorder.notePasteKey(v, "Shift+Insert");
+    await recorder.recordCommand("Paste", paste("two"));
+    type(v, "]");
+    await recorder.recordCommand("Paste", paste("menu"));
+    recorder.notePasteKey(v, "Ctrl+Shift+V");
+    await recorder.recordCommand("Paste", paste("other key"));
+    recorder.notePasteKey(v, "Ctrl+V");
+    await recorder.recordCommand("Sort lines ascending", () => undefined);
+    recorder.stop();
+    expect(recorder.last).toEqual([
+      { kind: "text", text: "[onetwo]" },
+      { kind: "command", id: "Paste" },
+      { kind: "command", id: "Paste" },
+      { kind: "command", id: "Sort lines ascending" },
+    ]);
+  });
+
   it("records an edit that is not typing relative to the caret", () => {
     const { recorder, view } = setup();
     const v = view("hello world", 6);

@@ -141,6 +141,10 @@ const quietEffects = new Set<unknown>([
 // Commands whose recorded step a search made right after them replaces.
 const searchOpeners = new Set(["Find", "Replace", "Quick Find", "Toggle Quick Find focus"]);
 
+// A paste by these keys arrives as its text: the Paste command they run is not recorded itself.
+const pasteKeys = new Set(["Ctrl+V", "Shift+Insert"]);
+const pasteCommand = "Paste";
+
 const directive = (keyText: string) => {
   const parts = keyText.split("+");
   return { key: parts[parts.length - 1] === "" ? "+" : parts[parts.length - 1], mods: parts.slice(0, -1) };
@@ -153,6 +157,8 @@ export class MacroRecorder {
   private source: EditorView | undefined;
   private counter = 0;
   private keyContext = false;
+  /** A paste key was pressed in the recorded view and its command has not run yet. */
+  private pasteKey = false;
   private userInput = false;
   private depth = 0;
   private current: MacroStep | undefined;
@@ -220,6 +226,7 @@ export class MacroRecorder {
     this.current = undefined;
     this.cancelled = false;
     this.keyContext = false;
+    this.pasteKey = false;
     this.userInput = false;
     this.incremental = undefined;
     this.host.changed();
@@ -276,6 +283,11 @@ export class MacroRecorder {
   /** Runs a command; while recording, the outermost command becomes a command step. */
   async recordCommand(id: string, action: () => unknown): Promise<unknown> {
     if (!this.recording || this.playing) return action();
+    if (this.pasteKey && this.depth === 0 && id === pasteCommand) {
+      // Outside any command step, the insertion it makes is recorded as the pasted text.
+      this.pasteKey = false;
+      return action();
+    }
     const counter = this.counter;
     const outermost = this.depth === 0;
     if (outermost) {
@@ -307,10 +319,17 @@ export class MacroRecorder {
     const { key, mods } = directive(keyText);
     const modified = mods.some((m) => m === "Ctrl" || m === "Alt" || m === "Meta");
     if (!modified && ([...key].length === 1 || key === "Space")) return;
-    if (keyText === "Ctrl+V" || keyText === "Shift+Insert") return;
+    if (pasteKeys.has(keyText)) return;
     this.add({ kind: "key", key: keyText });
     this.keyContext = true;
     setTimeout(() => this.endKey(), 0);
+  }
+
+  /** Every key pressed in the recorded view, before the registry runs its command: a paste key's Paste records its text. */
+  notePasteKey(view: EditorView, keyText: string): void {
+    if (!this.recording || this.playing || view !== this.source || !pasteKeys.has(keyText)) return;
+    this.pasteKey = true;
+    setTimeout(() => (this.pasteKey = false), 0);
   }
 
   endKey(): void {

@@ -8,7 +8,7 @@ import { settings } from "../settings/store";
 import { win } from "../tabs/window";
 import { extensionOf, symbolRulesText } from "./client";
 import { extensionShape, parseSymbolRules } from "./rules";
-import { importWordFile } from "./wordFile";
+import { importReport, importWordFile } from "./wordFile";
 
 const help =
   "Add a rule for each file extension, group name, and JavaScript regular expression. Rules replace built-in matching for their extensions. " +
@@ -61,6 +61,8 @@ export function openSymbolRulesDialog(onApplied: () => void): void {
     if (open === dialog) open = undefined;
   };
 
+  const showReport = (lines: string[]) => status.replaceChildren(...lines.map((line) => el("span", { className: "symbol-rules-line", text: line })));
+
   importButton.addEventListener("click", () => {
     void (async () => {
       alert.textContent = "";
@@ -82,9 +84,8 @@ export function openSymbolRulesDialog(onApplied: () => void): void {
           return;
         }
         const { rules, warnings } = importWordFile(opened.text, extension.value);
-        const warned = warnings.map((w) => `Line ${w.line}: ${w.message}`).join(" ");
         if (rules.length === 0) {
-          status.textContent = `No rules imported.${warned ? ` ${warned}` : ""}`;
+          showReport(importReport(0, warnings));
           return;
         }
         let current: unknown;
@@ -100,8 +101,7 @@ export function openSymbolRulesDialog(onApplied: () => void): void {
         textArea.value = JSON.stringify([...(current as unknown[]), ...rules], null, 2);
         const checked = parseSymbolRules(textArea.value);
         if (typeof checked === "string") alert.textContent = checked;
-        const added = rules.length === 1 ? "Added 1 rule to the draft." : `Added ${rules.length} rules to the draft.`;
-        status.textContent = `${added} Choose Apply to save.${warned ? ` ${warned}` : ""}`;
+        showReport(importReport(rules.length, warnings));
       } catch (error) {
         alert.textContent = failureText(error);
       } finally {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseSymbolRules } from "./rules";
-import { importWordFile } from "./wordFile";
+import { importReport, importWordFile } from "./wordFile";
 
 const perl = "/Regexp Type = Perl";
 const messages = (result: ReturnType<typeof importWordFile>) => result.warnings.map((w) => [w.line, w.message]);
@@ -80,5 +80,14 @@ describe("importWordFile", () => {
     const result = importWordFile(lines.join("\n"), "js");
     expect(result.rules).toHaveLength(5_000);
     expect(result.warnings.filter((w) => w.message === "Import stopped at the expanded symbol rule limit.")).toHaveLength(1);
+  });
+});
+
+describe("importReport", () => {
+  it("heads the report with what went into the draft and gives every warning its own line", () => {
+    const warnings = [{ line: 4, message: "TGFindStr is outside a group." }, { line: 1_200, message: "Group is missing TGEnd." }];
+    expect(importReport(0, warnings)).toEqual(["No rules imported.", "Line 4 · TGFindStr is outside a group.", "Line 1,200 · Group is missing TGEnd."]);
+    expect(importReport(1, [])).toEqual(["Added 1 rule to the draft. Choose Apply to save."]);
+    expect(importReport(5_000, warnings.slice(0, 1))).toEqual(["Added 5,000 rules to the draft. Choose Apply to save.", "Line 4 · TGFindStr is outside a group."]);
   });
 });

@@ -2,6 +2,7 @@
 // translated into symbol rules for one extension, with a warning for every
 // line that could not be translated.
 
+import { grouped } from "../text/numbers";
 import { captureGroups, extensionShape } from "./rules";
 
 export interface RuleRecord {
@@ -241,4 +242,11 @@ export function importWordFile(text: string, targetExtension: string): { rules: 
     warn(1, "Brightquill matches symbols with JavaScript regular expressions; the other editor's case-insensitive matching and comment stripping are not imported.");
   }
   return { rules, warnings };
+}
+
+/** The import's report, one line each: how many rules went into the draft, then every warning. */
+export function importReport(added: number, warnings: readonly Warning[]): string[] {
+  const head =
+    added === 0 ? "No rules imported." : `Added ${grouped(added)} ${added === 1 ? "rule" : "rules"} to the draft. Choose Apply to save.`;
+  return [head, ...warnings.map((w) => `Line ${grouped(w.line)} · ${w.message}`)];
 }

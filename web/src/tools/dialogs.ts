@@ -115,6 +115,8 @@ export function toolDialog(options: { program: true }): Promise<ProgramFields | 
 export function toolDialog(options: { tool?: ExternalTool; newId?: string; check?: (tool: ExternalTool) => void; program?: true }): Promise<ExternalTool | ProgramFields | undefined> {
   const program = options.program === true;
   const form = dialogForm(program ? programDialogTitle : "External tool", program ? "external-tool-settings program-form" : "external-tool-settings");
+  // Saving checks the fields and names what is missing; the browser's own check of the required ones would refuse silently.
+  form.form.noValidate = true;
   const given = options.tool;
   const name = el("input", { attrs: { type: "text", maxlength: "64", required: "" } });
   name.value = given?.name ?? "";

@@ -113,7 +113,8 @@ export function openFontDialog(kind: FontKind): Promise<void> {
   const id = `font-${++dialogId}`;
   return new Promise((resolve) => {
     const dialog = el("dialog", { className: "shared-dialog font-dialog", attrs: { "aria-labelledby": `${id}-title` } });
-    const form = el("form", { className: "dialog-form" });
+    // The size's range is checked on Apply, with the sentence that names it.
+    const form = el("form", { className: "dialog-form", attrs: { novalidate: "" } });
     const list = el("datalist", { id: `${id}-list` });
     for (const name of suggestions) list.append(el("option", { attrs: { value: name } }));
     const family = el("input", { id: `${id}-family`, attrs: { type: "text", maxlength: "80", list: list.id, spellcheck: "false" } });
