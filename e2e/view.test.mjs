@@ -459,3 +459,26 @@ test("the editing library's rows: indent, comment, transpose, folding and carets
   await chooseMenu(editor, "Column", "Add caret above");
   await waitFor(async () => (await ranges()) >= 2, "a caret above");
 });
+
+test("Escape leaves Zen mode once the caret has nothing to clear and no panel takes the key", async () => {
+  await openFile("zen.txt", "calm words here\n");
+  const zen = () => editor.execute(`return document.getElementById("app").classList.contains("zen");`);
+  await press(editor, [keys.ctrl, keys.shift, "\uE03B"]);
+  await waitFor(async () => (await message(editor)) === "Zen mode. Press Esc to exit.", "Zen mode");
+  assert.equal(await zen(), true);
+  // A selection is cleared first.
+  await press(editor, [keys.shift, keys.end]);
+  await press(editor, keys.escape);
+  assert.equal(await zen(), true);
+  assert.doesNotMatch(await cursor(editor), /selected/);
+  // The Find panel's field takes its own Escape.
+  await withRow("Search", "Find");
+  await waitFor(() => editor.execute(`return document.activeElement?.matches(".cm-search input[name=search]") === true;`), "the Find field");
+  await press(editor, keys.escape);
+  await waitFor(() => editor.execute(`return !document.querySelector(".editor-pane .cm-search");`), "the Find panel to close");
+  assert.equal(await zen(), true);
+  await waitFor(() => editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), "the editor focus");
+  await press(editor, keys.escape);
+  await waitFor(async () => (await message(editor)) === "Zen mode off.", "Zen mode off");
+  assert.equal(await zen(), false);
+});
