@@ -482,3 +482,21 @@ test("Escape leaves Zen mode once the caret has nothing to clear and no panel ta
   await waitFor(async () => (await message(editor)) === "Zen mode off.", "Zen mode off");
   assert.equal(await zen(), false);
 });
+
+test("word suggestions list the nearest words first, whatever their letters", async () => {
+  await openFile("words.txt", "apex banana apricot apple ");
+  await withRow("Settings", "Word suggestions while typing");
+  const listed = () => editor.execute(`return [...document.querySelectorAll(".cm-tooltip-autocomplete li")].map((li) => li.textContent);`);
+  try {
+    await press(editor, [keys.ctrl, keys.end]);
+    await type(editor, "ap");
+    await waitFor(async () => (await listed()).length > 0, "the suggestions");
+    assert.deepEqual(await listed(), ["apple", "apricot", "apex"]);
+    // Typing on narrows the list to the words that still begin with the text.
+    await type(editor, "r");
+    await waitFor(async () => JSON.stringify(await listed()) === JSON.stringify(["apricot"]), "the narrowed list");
+    await press(editor, keys.escape);
+  } finally {
+    await withRow("Settings", "Word suggestions while typing");
+  }
+});
