@@ -500,3 +500,57 @@ test("word suggestions list the nearest words first, whatever their letters", as
     await withRow("Settings", "Word suggestions while typing");
   }
 });
+
+/** The rows of a menu bar submenu: [label, enabled]. */
+async function submenuRows(title, submenu) {
+  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
+  await waitFor(
+    () =>
+      editor.execute(
+        `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")].find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
+         if (!item) return false;
+         item.click();
+         return true;`,
+        submenu,
+      ),
+    `the submenu ${submenu}`,
+  );
+  const rows = await waitFor(
+    () =>
+      editor.execute(`const items = [...document.querySelectorAll(".menu-bar-popup .menu-item:not(.menu-back)")];
+        return items.length > 0 && document.querySelector(".menu-bar-popup .menu-back") ? items.map((i) => [i.querySelector(".menu-label").textContent.trim(), !i.disabled]) : null;`),
+    "the submenu's rows",
+  );
+  await press(editor, keys.escape);
+  await press(editor, keys.escape);
+  return rows;
+}
+
+test("outside Normal mode only the first two Editor display rows stay enabled", async () => {
+  await openFile("display.css", "a { color: #336699; }\n");
+  const codeRows = [
+    "Disable line numbers", "Display CSS color tooltips", "Sticky scroll", "Breadcrumb bar", "Code folding arrows",
+    "Git change marks", "Matching bracket highlight", "Highlight other copies of the selection", "Code suggestions while typing",
+  ];
+  const enabled = async () => {
+    const rows = await submenuRows("Settings", "Editor display");
+    const state = (label) => rows.find(([l]) => l === label)?.[1];
+    return {
+      first: [state((rows.find(([l]) => l.startsWith("Maximum soft-wrap column")) ?? [])[0]), state("Count wrapped lines")],
+      code: Object.fromEntries(codeRows.map((label) => [label, state(label)])),
+    };
+  };
+  const all = (on) => Object.fromEntries(codeRows.map((label) => [label, on]));
+  assert.deepEqual(await enabled(), { first: [true, true], code: all(true) });
+  try {
+    for (const button of ["#plain-text", "#coding-mode"]) {
+      await click(editor, button);
+      await waitFor(() => editor.execute(`return document.querySelector(arguments[0]).classList.contains("on");`, button), `${button} on`);
+      assert.deepEqual(await enabled(), { first: [true, true], code: all(false) }, button);
+    }
+  } finally {
+    // Clicking the pressed mode button goes back to Normal.
+    await editor.execute(`document.querySelector("#coding-mode.on, #plain-text.on")?.click();`);
+    await waitFor(async () => (await message(editor)) === "Back to Normal: each feature follows its own setting.", "Normal mode");
+  }
+});
