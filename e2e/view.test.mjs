@@ -554,3 +554,74 @@ test("outside Normal mode only the first two Editor display rows stay enabled", 
     await waitFor(async () => (await message(editor)) === "Back to Normal: each feature follows its own setting.", "Normal mode");
   }
 });
+
+test("the settings wizard asks about disk changes, quitting and the theme, which it shows at once until Escape", async () => {
+  const legends = () => editor.execute(`return [...document.querySelectorAll(".settings-review legend")].map((l) => l.textContent);`);
+  const pick = (legend, choice) =>
+    editor.execute(
+      `const group = [...document.querySelectorAll(".settings-review fieldset")].find((f) => f.querySelector("legend").textContent === arguments[0]);
+       const label = [...group.querySelectorAll("label")].find((l) => l.querySelector("span").textContent.replace(/, current$/, "") === arguments[1]);
+       label.querySelector("input").click();`,
+      legend,
+      choice,
+    );
+  const painted = () =>
+    editor.execute(`return { theme: document.documentElement.dataset.theme, body: getComputedStyle(document.body).backgroundColor };`);
+  const currentTheme = () => withFrame(editor, "async (frame) => frame.themes.theme.current");
+  await withFrame(editor, "async (frame) => frame.themes.chooseTheme('light')");
+  const before = await painted();
+  assert.deepEqual(before, { theme: "light", body: "rgb(247, 249, 252)" });
+  const openWizard = async () => {
+    await startRow("Settings", "Settings wizard…");
+    await waitFor(() => editor.execute(`return !!document.querySelector("dialog.settings-review[open]");`), "the wizard");
+    for (let i = 0; i < 2; i++) await clickButton("Next");
+  };
+  await openWizard();
+  assert.deepEqual(await legends(), ["Open files read-only", "When an open file changes on disk"]);
+  assert.deepEqual(
+    await editor.execute(`return [...document.querySelectorAll(".settings-review fieldset")][1].querySelector("label span").textContent;`),
+    "Ask before reloading it, current",
+  );
+  await clickButton("Next");
+  assert.deepEqual(await legends(), ["Unsaved edits when you close Brightquill", "Backup copy on save", "Trim trailing spaces on save"]);
+  await clickButton("Next");
+  assert.deepEqual(await legends(), ["Theme", "Updates"]);
+  // Picking a dark theme shows it at once; Escape puts back the theme in use.
+  await pick("Theme", "Dracula");
+  assert.deepEqual(await painted(), { theme: "dark", body: "rgb(40, 42, 54)" });
+  assert.equal(await currentTheme(), "light");
+  await press(editor, keys.escape);
+  await waitFor(() => editor.execute(`return !document.querySelector("dialog.settings-review[open]");`), "the wizard to close");
+  assert.deepEqual(await painted(), before);
+  assert.equal(await currentTheme(), "light");
+
+  // Saved, the answers take effect.
+  await openWizard();
+  await pick("When an open file changes on disk", "Reload it if it has no unsaved edits");
+  await clickButton("Next");
+  await pick("Unsaved edits when you close Brightquill", "Ask first");
+  await clickButton("Next");
+  await pick("Theme", "Dracula");
+  await clickButton("Review changes");
+  assert.deepEqual(await editor.execute(`return [...document.querySelectorAll(".settings-review-changes li")].map((li) => li.textContent);`), [
+    "When an open file changes on disk: Reload it if it has no unsaved edits",
+    "Unsaved edits when you close Brightquill: Ask first",
+    "Theme: Dracula",
+  ]);
+  await clickButton("Save");
+  await waitFor(async () => (await message(editor)) === "Saved 3 settings.", "the saved message");
+  try {
+    assert.equal(await currentTheme(), "dracula");
+    assert.deepEqual(await painted(), { theme: "dark", body: "rgb(40, 42, 54)" });
+    assert.deepEqual(
+      await editor.execute(`return [localStorage.getItem("brightquill-disk-change-check"), localStorage.getItem("brightquill-ask-on-quit")];`),
+      ["reload", "true"],
+    );
+  } finally {
+    await withFrame(editor, `async (frame) => {
+      frame.settings().remove("disk-change-check");
+      frame.settings().remove("ask-on-quit");
+      await frame.themes.chooseTheme("system");
+    }`);
+  }
+});
