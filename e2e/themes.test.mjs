@@ -345,3 +345,28 @@ test("every panel, bar and tooltip of the editor takes a dark theme's colours", 
     await withFrame(editor, "async (frame) => frame.themes.chooseTheme('system')");
   }
 });
+
+test("type, class and tag names take the accent and comments the dimmed text when a theme leaves them out", async () => {
+  await openFiles(editor, home, { "marks.html": "<section>words</section>\n<!-- a remark -->\n" });
+  const colours = () =>
+    editor.execute(`const spans = [...document.querySelectorAll(".editor-pane .cm-line span")];
+      const tag = spans.find((s) => s.textContent === "section");
+      const remark = spans.find((s) => s.textContent.includes("a remark"));
+      const root = getComputedStyle(document.documentElement);
+      return tag && remark ? { tag: getComputedStyle(tag).color, remark: getComputedStyle(remark).color, italic: getComputedStyle(remark).fontStyle,
+        accent: root.getPropertyValue("--accent").trim(), muted: root.getPropertyValue("--muted").trim() } : null;`);
+  const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(", ")})`;
+  try {
+    for (const id of ["dark", "light", "soft"]) {
+      await withFrame(editor, "async (frame, id) => frame.themes.applyTheme(id)", id);
+      const seen = await waitFor(colours, "the highlighted tag and comment");
+      assert.deepEqual(seen, { tag: rgb(seen.accent), remark: rgb(seen.muted), italic: "italic", accent: seen.accent, muted: seen.muted }, id);
+    }
+    // A theme's own colours still win.
+    await withFrame(editor, "async (frame) => frame.themes.applyTheme('dracula')");
+    const dracula = await colours();
+    assert.deepEqual([dracula.tag, dracula.remark], [rgb("#8be9fd"), rgb("#6272a4")]);
+  } finally {
+    await withFrame(editor, "async (frame) => frame.themes.chooseTheme('system')");
+  }
+});
