@@ -315,12 +315,18 @@ const editorAreaColours = (e) =>
       buttonBorder: colour(".cm-search .cm-button", "borderTopColor"),
       tooltip: colour(".cm-tooltip-autocomplete"),
       crumbs: !!document.querySelector(".cm-panels .cm-breadcrumbs"),
+      activeLines: [".editor-pane .cm-activeLine", ".command-output-text .cm-activeLine"].map((s) => colour(s)),
     };`);
 
 test("every panel, bar and tooltip of the editor takes a dark theme's colours", async () => {
   await openFiles(editor, home, { "panels.css": ".apple { color: #336699; }\n.apricot {}\nap" });
   await press(editor, [keys.ctrl, "r"]);
   await waitFor(() => editor.execute(`return !!document.querySelector(".editor-pane .cm-search .find-replace-side:not([hidden])");`), "the Replace panel");
+  await withFrame(editor, `async (frame) => {
+    const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Show command output");
+    await frame.runCommand(() => row.action());
+  }`);
+  await waitFor(() => editor.execute(`return !!document.querySelector(".command-output-text .cm-activeLine");`), "the Output panel");
   await withFrame(editor, `async (frame) => {
     const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
     view.focus();
@@ -337,12 +343,17 @@ test("every panel, bar and tooltip of the editor takes a dark theme's colours", 
       assert.ok(seen.crumbs, "the breadcrumb bar is a panel");
       assert.deepEqual(seen.panels, [[full(panel), full(text)], [full(panel), full(text)]], `${id}: the panels`);
       assert.deepEqual([seen.field, seen.button, seen.buttonBorder, seen.tooltip], [full(control), full(control), full(edge), full(panel)], `${id}: fields, buttons, tooltip`);
+      assert.equal(seen.activeLines[1], seen.activeLines[0], `${id}: the Output panel's active line`);
       const light = seen.painted.filter((p) => p.luminance > 0.3 || /gradient/.test(p.image));
       assert.deepEqual(light, [], `${id}: nothing light in the editor area`);
     }
   } finally {
     await press(editor, keys.escape);
-    await withFrame(editor, "async (frame) => frame.themes.chooseTheme('system')");
+    await withFrame(editor, `async (frame) => {
+      const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Show command output");
+      await frame.runCommand(() => row.action());
+      await frame.themes.chooseTheme("system");
+    }`);
   }
 });
 
