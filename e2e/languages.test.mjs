@@ -90,3 +90,19 @@ test("Save As under a new name takes the new name's language; a switch during a 
   await waitFor(async () => /Go\b/.test(await status()), "the Go tab");
   await waitFor(async () => (await shown()).language === "go", "Go in the Go tab");
 });
+
+test("Highlight as lists the languages case- and accent-insensitively under the C locale the editor runs in", async () => {
+  await openFiles(editor, scratch, { "order.txt": "words\n" });
+  await editor.execute(`document.querySelector('#icon-toolbar [data-command="Highlight as…"]').click();`);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the Highlight as picker");
+  const labels = await editor.execute(`return [...document.querySelectorAll("dialog.list-picker .picker-option .picker-label")].map((l) => l.textContent);`);
+  await editor.execute(`document.querySelector("dialog.list-picker").close();`);
+  assert.equal(editor.env.LANG, "C.UTF-8");
+  assert.deepEqual(labels.slice(0, 2), ["Automatic", "Plain text"]);
+  const names = labels.slice(2);
+  const order = new Intl.Collator("en-US", { sensitivity: "base", numeric: true });
+  assert.deepEqual(names, [...names].sort(order.compare));
+  // Where code-point order would differ: capitals first, lower-case names last.
+  assert.deepEqual(names.slice(0, 3), ["Angular Template", "APL", "ASN.1"]);
+  assert.ok(names.indexOf("Dart") < names.indexOf("diff") && names.indexOf("diff") < names.indexOf("Dockerfile"));
+});

@@ -260,3 +260,23 @@ test("every menu row lies above the editor's panels and gutters, so the pointer 
   await press(editor, keys.escape, keys.escape);
   assert.deepEqual(covered, []);
 });
+
+test("the shortcut editor lists each group's commands case-insensitively under the C locale the editor runs in", async () => {
+  await press(editor, [keys.alt, "h"], keys.down, keys.enter);
+  await waitFor(() => editor.execute("return document.querySelector('dialog.shortcut-editor')?.open === true;"), "the shortcut editor");
+  const rows = await editor.execute(`return [...document.querySelectorAll(".shortcut-row .shortcut-name")].map((n) => n.textContent);`);
+  await click(editor, "dialog.shortcut-editor .dialog-buttons button:last-child");
+  assert.equal(editor.env.LANG, "C.UTF-8");
+  const groups = [];
+  const labels = new Map();
+  for (const row of rows) {
+    const [group, label] = row.split(" · ");
+    if (groups.at(-1) !== group) groups.push(group);
+    labels.set(group, [...(labels.get(group) ?? []), label.replace(/^[\s\u00a0✓●]+/, "")]);
+  }
+  // Each group once, in the registry's order.
+  const registryOrder = ["File", "Edit", "Search", "View", "Advanced", "Project", "Window", "Column", "Format", "Macro", "Settings", "Help", "Menu access"];
+  assert.deepEqual(groups, registryOrder.filter((g) => groups.includes(g)));
+  const order = new Intl.Collator("en-US", { sensitivity: "base", numeric: true });
+  for (const [group, list] of labels) assert.deepEqual(list, [...list].sort(order.compare), group);
+});

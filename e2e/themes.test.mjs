@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { appendFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
-import { click, keys, pageReady, press, type, withFrame } from "./page.mjs";
+import { click, keys, openFiles, pageReady, press, type, withFrame } from "./page.mjs";
 import { zipArchive } from "./zip.mjs";
 
 let editor;
@@ -272,4 +272,112 @@ test("Open themes folder hands the folder to the desktop's folder handler", asyn
   const seen = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), "the recorder", 10000);
   assert.match(seen, /com\.brightquill\.editor\/themes/);
   assert.equal(readFileSync(join(themesDir, "README.txt"), "utf8").split("\r\n").length, 25);
+});
+
+/**
+ * The editor area's painted colours: every shown element with a background of
+ * its own, that background composed over the page's and its relative
+ * luminance; and the colours of the panels, fields, buttons and tooltips.
+ */
+const editorAreaColours = (e) =>
+  e.execute(`const read = (v) => {
+      const srgb = v.match(/^color\\(srgb ([\\d.]+) ([\\d.]+) ([\\d.]+)(?: \\/ ([\\d.]+))?\\)$/);
+      if (srgb) return [...srgb.slice(1, 4).map((c) => Number(c) * 255), srgb[4] === undefined ? 1 : Number(srgb[4])];
+      const rgb = v.match(/[\\d.]+/g).map(Number);
+      return [rgb[0], rgb[1], rgb[2], rgb[3] ?? 1];
+    };
+    const page = read(getComputedStyle(document.body).backgroundColor);
+    const over = ([r, g, b, a]) => [r, g, b].map((c, i) => Math.round(a * c + (1 - a) * page[i]));
+    const lum = (rgb) => rgb.map((c) => { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+      .reduce((s, c, i) => s + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const hex = (rgb) => "#" + rgb.map((c) => c.toString(16).padStart(2, "0")).join("");
+    const painted = [];
+    for (const el of document.querySelectorAll("#editing-area *")) {
+      const style = getComputedStyle(el);
+      const box = el.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0 || style.visibility === "hidden") continue;
+      const bg = read(style.backgroundColor);
+      if (bg[3] === 0 && style.backgroundImage === "none") continue;
+      const name = el.tagName.toLowerCase() + [...el.classList].map((c) => "." + c).join("");
+      painted.push({ name, background: hex(over(bg)), luminance: lum(over(bg)), image: style.backgroundImage });
+    }
+    const colour = (selector, property = "backgroundColor") => {
+      const el = document.querySelector(selector);
+      return el ? hex(over(read(getComputedStyle(el)[property]))) : null;
+    };
+    const named = (key) => getComputedStyle(document.documentElement).getPropertyValue("--" + key).trim();
+    return {
+      painted,
+      theme: { panel: named("panel"), control: named("control"), text: named("text"), edge: named("edge") },
+      panels: [...document.querySelectorAll(".editor-pane .cm-panels")].map((p) => [hex(over(read(getComputedStyle(p).backgroundColor))), hex(over(read(getComputedStyle(p).color)))]),
+      field: colour(".cm-search .cm-textfield"),
+      button: colour(".cm-search .cm-button"),
+      buttonBorder: colour(".cm-search .cm-button", "borderTopColor"),
+      tooltip: colour(".cm-tooltip-autocomplete"),
+      crumbs: !!document.querySelector(".cm-panels .cm-breadcrumbs"),
+      activeLines: [".editor-pane .cm-activeLine", ".command-output-text .cm-activeLine"].map((s) => colour(s)),
+    };`);
+
+test("every panel, bar and tooltip of the editor takes a dark theme's colours", async () => {
+  await openFiles(editor, home, { "panels.css": ".apple { color: #336699; }\n.apricot {}\nap" });
+  await press(editor, [keys.ctrl, "r"]);
+  await waitFor(() => editor.execute(`return !!document.querySelector(".editor-pane .cm-search .find-replace-side:not([hidden])");`), "the Replace panel");
+  await withFrame(editor, `async (frame) => {
+    const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Show command output");
+    await frame.runCommand(() => row.action());
+  }`);
+  await waitFor(() => editor.execute(`return !!document.querySelector(".command-output-text .cm-activeLine");`), "the Output panel");
+  await withFrame(editor, `async (frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+    view.focus();
+    view.dispatch({ selection: { anchor: view.state.doc.length } });
+  }`);
+  await press(editor, [keys.ctrl, " "]);
+  await waitFor(() => editor.execute(`return !!document.querySelector(".cm-tooltip-autocomplete");`), "the completion list");
+  try {
+    for (const id of ["dark", "contrast", "dracula", "monokai", "solarized-dark", "one-dark", "nord", "gruvbox"]) {
+      await withFrame(editor, "async (frame, id) => frame.themes.applyTheme(id)", id);
+      const seen = await editorAreaColours(editor);
+      const { panel, control, text, edge } = seen.theme;
+      const full = (c) => (c.length === 4 ? "#" + [...c.slice(1)].map((d) => d + d).join("") : c);
+      assert.ok(seen.crumbs, "the breadcrumb bar is a panel");
+      assert.deepEqual(seen.panels, [[full(panel), full(text)], [full(panel), full(text)]], `${id}: the panels`);
+      assert.deepEqual([seen.field, seen.button, seen.buttonBorder, seen.tooltip], [full(control), full(control), full(edge), full(panel)], `${id}: fields, buttons, tooltip`);
+      assert.equal(seen.activeLines[1], seen.activeLines[0], `${id}: the Output panel's active line`);
+      const light = seen.painted.filter((p) => p.luminance > 0.3 || /gradient/.test(p.image));
+      assert.deepEqual(light, [], `${id}: nothing light in the editor area`);
+    }
+  } finally {
+    await press(editor, keys.escape);
+    await withFrame(editor, `async (frame) => {
+      const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Show command output");
+      await frame.runCommand(() => row.action());
+      await frame.themes.chooseTheme("system");
+    }`);
+  }
+});
+
+test("type, class and tag names take the accent and comments the dimmed text when a theme leaves them out", async () => {
+  await openFiles(editor, home, { "marks.html": "<section>words</section>\n<!-- a remark -->\n" });
+  const colours = () =>
+    editor.execute(`const spans = [...document.querySelectorAll(".editor-pane .cm-line span")];
+      const tag = spans.find((s) => s.textContent === "section");
+      const remark = spans.find((s) => s.textContent.includes("a remark"));
+      const root = getComputedStyle(document.documentElement);
+      return tag && remark ? { tag: getComputedStyle(tag).color, remark: getComputedStyle(remark).color, italic: getComputedStyle(remark).fontStyle,
+        accent: root.getPropertyValue("--accent").trim(), muted: root.getPropertyValue("--muted").trim() } : null;`);
+  const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(", ")})`;
+  try {
+    for (const id of ["dark", "light", "soft"]) {
+      await withFrame(editor, "async (frame, id) => frame.themes.applyTheme(id)", id);
+      const seen = await waitFor(colours, "the highlighted tag and comment");
+      assert.deepEqual(seen, { tag: rgb(seen.accent), remark: rgb(seen.muted), italic: "italic", accent: seen.accent, muted: seen.muted }, id);
+    }
+    // A theme's own colours still win.
+    await withFrame(editor, "async (frame) => frame.themes.applyTheme('dracula')");
+    const dracula = await colours();
+    assert.deepEqual([dracula.tag, dracula.remark], [rgb("#8be9fd"), rgb("#6272a4")]);
+  } finally {
+    await withFrame(editor, "async (frame) => frame.themes.chooseTheme('system')");
+  }
 });

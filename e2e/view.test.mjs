@@ -459,3 +459,169 @@ test("the editing library's rows: indent, comment, transpose, folding and carets
   await chooseMenu(editor, "Column", "Add caret above");
   await waitFor(async () => (await ranges()) >= 2, "a caret above");
 });
+
+test("Escape leaves Zen mode once the caret has nothing to clear and no panel takes the key", async () => {
+  await openFile("zen.txt", "calm words here\n");
+  const zen = () => editor.execute(`return document.getElementById("app").classList.contains("zen");`);
+  await press(editor, [keys.ctrl, keys.shift, "\uE03B"]);
+  await waitFor(async () => (await message(editor)) === "Zen mode. Press Esc to exit.", "Zen mode");
+  assert.equal(await zen(), true);
+  // A selection is cleared first.
+  await press(editor, [keys.shift, keys.end]);
+  await press(editor, keys.escape);
+  assert.equal(await zen(), true);
+  assert.doesNotMatch(await cursor(editor), /selected/);
+  // The Find panel's field takes its own Escape.
+  await withRow("Search", "Find");
+  await waitFor(() => editor.execute(`return document.activeElement?.matches(".cm-search input[name=search]") === true;`), "the Find field");
+  await press(editor, keys.escape);
+  await waitFor(() => editor.execute(`return !document.querySelector(".editor-pane .cm-search");`), "the Find panel to close");
+  assert.equal(await zen(), true);
+  await waitFor(() => editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), "the editor focus");
+  await press(editor, keys.escape);
+  await waitFor(async () => (await message(editor)) === "Zen mode off.", "Zen mode off");
+  assert.equal(await zen(), false);
+});
+
+test("word suggestions list the nearest words first, whatever their letters", async () => {
+  await openFile("words.txt", "apex banana apricot apple ");
+  await withRow("Settings", "Word suggestions while typing");
+  const listed = () => editor.execute(`return [...document.querySelectorAll(".cm-tooltip-autocomplete li")].map((li) => li.textContent);`);
+  try {
+    await press(editor, [keys.ctrl, keys.end]);
+    await type(editor, "ap");
+    await waitFor(async () => (await listed()).length > 0, "the suggestions");
+    assert.deepEqual(await listed(), ["apple", "apricot", "apex"]);
+    // Typing on narrows the list to the words that still begin with the text.
+    await type(editor, "r");
+    await waitFor(async () => JSON.stringify(await listed()) === JSON.stringify(["apricot"]), "the narrowed list");
+    await press(editor, keys.escape);
+  } finally {
+    await withRow("Settings", "Word suggestions while typing");
+  }
+});
+
+/** The rows of a menu bar submenu: [label, enabled]. */
+async function submenuRows(title, submenu) {
+  await editor.execute(`document.querySelector('#menu-bar [data-menu="${title}"]').click();`);
+  await waitFor(
+    () =>
+      editor.execute(
+        `const item = [...document.querySelectorAll(".menu-bar-popup .menu-item")].find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]);
+         if (!item) return false;
+         item.click();
+         return true;`,
+        submenu,
+      ),
+    `the submenu ${submenu}`,
+  );
+  const rows = await waitFor(
+    () =>
+      editor.execute(`const items = [...document.querySelectorAll(".menu-bar-popup .menu-item:not(.menu-back)")];
+        return items.length > 0 && document.querySelector(".menu-bar-popup .menu-back") ? items.map((i) => [i.querySelector(".menu-label").textContent.trim(), !i.disabled]) : null;`),
+    "the submenu's rows",
+  );
+  await press(editor, keys.escape);
+  await press(editor, keys.escape);
+  return rows;
+}
+
+test("outside Normal mode only the first two Editor display rows stay enabled", async () => {
+  await openFile("display.css", "a { color: #336699; }\n");
+  const codeRows = [
+    "Disable line numbers", "Display CSS color tooltips", "Sticky scroll", "Breadcrumb bar", "Code folding arrows",
+    "Git change marks", "Matching bracket highlight", "Highlight other copies of the selection", "Code suggestions while typing",
+  ];
+  const enabled = async () => {
+    const rows = await submenuRows("Settings", "Editor display");
+    const state = (label) => rows.find(([l]) => l === label)?.[1];
+    return {
+      first: [state((rows.find(([l]) => l.startsWith("Maximum soft-wrap column")) ?? [])[0]), state("Count wrapped lines")],
+      code: Object.fromEntries(codeRows.map((label) => [label, state(label)])),
+    };
+  };
+  const all = (on) => Object.fromEntries(codeRows.map((label) => [label, on]));
+  assert.deepEqual(await enabled(), { first: [true, true], code: all(true) });
+  try {
+    for (const button of ["#plain-text", "#coding-mode"]) {
+      await click(editor, button);
+      await waitFor(() => editor.execute(`return document.querySelector(arguments[0]).classList.contains("on");`, button), `${button} on`);
+      assert.deepEqual(await enabled(), { first: [true, true], code: all(false) }, button);
+    }
+  } finally {
+    // Clicking the pressed mode button goes back to Normal.
+    await editor.execute(`document.querySelector("#coding-mode.on, #plain-text.on")?.click();`);
+    await waitFor(async () => (await message(editor)) === "Back to Normal: each feature follows its own setting.", "Normal mode");
+  }
+});
+
+test("the settings wizard asks about disk changes, quitting and the theme, which it shows at once until Escape", async () => {
+  const legends = () => editor.execute(`return [...document.querySelectorAll(".settings-review legend")].map((l) => l.textContent);`);
+  const pick = (legend, choice) =>
+    editor.execute(
+      `const group = [...document.querySelectorAll(".settings-review fieldset")].find((f) => f.querySelector("legend").textContent === arguments[0]);
+       const label = [...group.querySelectorAll("label")].find((l) => l.querySelector("span").textContent.replace(/, current$/, "") === arguments[1]);
+       label.querySelector("input").click();`,
+      legend,
+      choice,
+    );
+  const painted = () =>
+    editor.execute(`return { theme: document.documentElement.dataset.theme, body: getComputedStyle(document.body).backgroundColor };`);
+  const currentTheme = () => withFrame(editor, "async (frame) => frame.themes.theme.current");
+  await withFrame(editor, "async (frame) => frame.themes.chooseTheme('light')");
+  const before = await painted();
+  assert.deepEqual(before, { theme: "light", body: "rgb(247, 249, 252)" });
+  const openWizard = async () => {
+    await startRow("Settings", "Settings wizard…");
+    await waitFor(() => editor.execute(`return !!document.querySelector("dialog.settings-review[open]");`), "the wizard");
+    for (let i = 0; i < 2; i++) await clickButton("Next");
+  };
+  await openWizard();
+  assert.deepEqual(await legends(), ["Open files read-only", "When an open file changes on disk"]);
+  assert.deepEqual(
+    await editor.execute(`return [...document.querySelectorAll(".settings-review fieldset")][1].querySelector("label span").textContent;`),
+    "Ask before reloading it, current",
+  );
+  await clickButton("Next");
+  assert.deepEqual(await legends(), ["Unsaved edits when you close Brightquill", "Backup copy on save", "Trim trailing spaces on save"]);
+  await clickButton("Next");
+  assert.deepEqual(await legends(), ["Theme", "Updates"]);
+  // Picking a dark theme shows it at once; Escape puts back the theme in use.
+  await pick("Theme", "Dracula");
+  assert.deepEqual(await painted(), { theme: "dark", body: "rgb(40, 42, 54)" });
+  assert.equal(await currentTheme(), "light");
+  await press(editor, keys.escape);
+  await waitFor(() => editor.execute(`return !document.querySelector("dialog.settings-review[open]");`), "the wizard to close");
+  assert.deepEqual(await painted(), before);
+  assert.equal(await currentTheme(), "light");
+
+  // Saved, the answers take effect.
+  await openWizard();
+  await pick("When an open file changes on disk", "Reload it if it has no unsaved edits");
+  await clickButton("Next");
+  await pick("Unsaved edits when you close Brightquill", "Ask first");
+  await clickButton("Next");
+  await pick("Theme", "Dracula");
+  await clickButton("Review changes");
+  assert.deepEqual(await editor.execute(`return [...document.querySelectorAll(".settings-review-changes li")].map((li) => li.textContent);`), [
+    "When an open file changes on disk: Reload it if it has no unsaved edits",
+    "Unsaved edits when you close Brightquill: Ask first",
+    "Theme: Dracula",
+  ]);
+  await clickButton("Save");
+  await waitFor(async () => (await message(editor)) === "Saved 3 settings.", "the saved message");
+  try {
+    assert.equal(await currentTheme(), "dracula");
+    assert.deepEqual(await painted(), { theme: "dark", body: "rgb(40, 42, 54)" });
+    assert.deepEqual(
+      await editor.execute(`return [localStorage.getItem("brightquill-disk-change-check"), localStorage.getItem("brightquill-ask-on-quit")];`),
+      ["reload", "true"],
+    );
+  } finally {
+    await withFrame(editor, `async (frame) => {
+      frame.settings().remove("disk-change-check");
+      frame.settings().remove("ask-on-quit");
+      await frame.themes.chooseTheme("system");
+    }`);
+  }
+});

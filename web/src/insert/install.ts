@@ -41,6 +41,7 @@ const settingsRows: MenuRows = {
     "Display CSS color tooltips": () => ({
       label: toggleLabel(tooltipsOn(), "Display CSS color tooltips"),
       id: "Display CSS color tooltips",
+      enabled: () => mode() === "normal",
       action: () => toggleSetting("color-tooltips", tooltipsOn()),
     }),
   },

@@ -1,5 +1,6 @@
 // The editing surface's syntax colours: six rules, each a colour of the
-// theme; every other token keeps the text colour.
+// theme (types fall back to the accent, comments to the dimmed text); every
+// other token keeps the text colour.
 
 import { HighlightStyle } from "@codemirror/language";
 import { tags as t } from "@lezer/highlight";
@@ -9,6 +10,6 @@ export const themeHighlightStyle = HighlightStyle.define([
   { tag: [t.string, t.regexp], color: "var(--syntax-string)" },
   { tag: [t.number, t.bool, t.atom], color: "var(--syntax-number)" },
   { tag: [t.function(t.variableName), t.function(t.propertyName), t.propertyName], color: "var(--syntax-function)" },
-  { tag: [t.typeName, t.className, t.tagName], color: "var(--syntax-type)" },
-  { tag: t.comment, color: "var(--syntax-comment)", fontStyle: "italic" },
+  { tag: [t.typeName, t.className, t.tagName], color: "var(--syntax-type, var(--accent))" },
+  { tag: t.comment, color: "var(--syntax-comment, var(--muted))", fontStyle: "italic" },
 ]);

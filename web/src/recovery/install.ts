@@ -14,6 +14,7 @@ import { closeRunning, handleCloseRequest, markReady } from "./close";
 import { handOverPayload, receiveTabs } from "./handover";
 import { recoveryStore, schedule } from "./state";
 import { receiveAtStart, restoreAtStart } from "./startup";
+import { wizardQuestions } from "../wizard/questions";
 
 async function toggleAskOnQuit(): Promise<void> {
   const on = !readGeneralSettings(settings()).askOnQuit;
@@ -43,6 +44,19 @@ export function install(c: Contributions): void {
       schedule.closing = true;
       await recoveryStore().delete();
     },
+  });
+  c.add(wizardQuestions, {
+    page: "Saving and closing",
+    question: () => ({
+      id: "ask-on-quit",
+      label: "Unsaved edits when you close Brightquill",
+      choices: [
+        { value: "off", label: "Keep them for next time", detail: "Brightquill closes at once and reopens the unsaved tabs when it starts." },
+        { value: "on", label: "Ask first", detail: "Closing with unsaved edits asks whether to discard them." },
+      ],
+      current: () => (readGeneralSettings(settings()).askOnQuit ? "on" : "off"),
+      apply: (value) => settings().setFlag("ask-on-quit", value === "on"),
+    }),
   });
   c.add(windowClosing, closeRunning);
   c.add(windowCloseRunning, closeRunning);

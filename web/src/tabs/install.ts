@@ -14,7 +14,7 @@ import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { currentWindow } from "../shell/bridge";
 import { editorActive, editorEditable } from "./enabling";
-import { tabRows, tabSubmenus } from "./menuRows";
+import { diskCheckQuestion, tabRows, tabSubmenus } from "./menuRows";
 import * as ops from "./operations";
 import { checkpoint, diskChangeCheck, diskChangeCheckOff, followingStop, windowCloseHandler } from "./points";
 import { focusedView } from "./render";
@@ -23,6 +23,7 @@ import { startFollowing, stopFollowing } from "./follow";
 import { receiveInEditorWindow } from "./handOver";
 import { listenToDrops, startOutsideFiles } from "./startupFiles";
 import * as strip from "./strip/install";
+import { wizardQuestions } from "../wizard/questions";
 
 function goToLine(target: LineTarget): unknown {
   const view = focusedView();
@@ -79,6 +80,7 @@ export function install(c: Contributions): void {
   c.add(workAreaFocus, focusEditor);
   for (const rows of tabRows) c.add(menuRows, rows);
   for (const submenu of tabSubmenus) c.add(menuSubmenus, submenu);
+  c.add(wizardQuestions, { page: "Opening files", question: diskCheckQuestion });
   const q = ops.tabQueries;
   c.add(paletteSources, {
     editorActive,

@@ -8,6 +8,7 @@ import type { MenuRows, MenuSubmenu } from "../menus/model";
 import { readGeneralSettings, type diskChangeChecks, type tabCloseFocuses } from "../settings/general";
 import { settings } from "../settings/store";
 import { currentWindow } from "../shell/bridge";
+import type { WizardQuestion } from "../wizard/engine";
 import { editorActive, editorEditable, fileReady, withView } from "./enabling";
 import * as ops from "./operations";
 import { checkDiskChanges } from "./diskChanges";
@@ -113,13 +114,28 @@ const closeFocus = (label: string, mode: (typeof tabCloseFocuses)[number]) => ()
   action: () => settings().setChoice("tab-close-focus", mode),
 });
 
+async function setDiskChangeCheck(mode: (typeof diskChangeChecks)[number]): Promise<void> {
+  settings().setChoice("disk-change-check", mode);
+  if (mode !== "off") await checkDiskChanges();
+}
+
 const diskMode = (label: string, mode: (typeof diskChangeChecks)[number]) => () => ({
   label: radioLabel(readGeneralSettings(settings()).diskChangeCheck === mode, label),
   id: label,
-  action: async () => {
-    settings().setChoice("disk-change-check", mode);
-    if (mode !== "off") await checkDiskChanges();
-  },
+  action: () => setDiskChangeCheck(mode),
+});
+
+/** The settings wizard's question on files changed on disk. */
+export const diskCheckQuestion = (): WizardQuestion => ({
+  id: "disk-check",
+  label: "When an open file changes on disk",
+  choices: [
+    { value: "prompt", label: "Ask before reloading it" },
+    { value: "reload", label: "Reload it if it has no unsaved edits", detail: "A tab with unsaved edits still asks." },
+    { value: "off", label: "Don’t check" },
+  ],
+  current: () => readGeneralSettings(settings()).diskChangeCheck,
+  apply: (value) => setDiskChangeCheck(value as (typeof diskChangeChecks)[number]),
 });
 
 const diskScope = (label: string, activeOnly: boolean) => () => ({

@@ -19,10 +19,44 @@ const rules: Record<CollationRule, Intl.CollatorOptions> = {
   plain: {},
 };
 
+/**
+ * The tag without ICU's POSIX variant ("en-US-u-va-posix", what a C or POSIX
+ * system locale resolves to): its order ranks every ASCII character on its
+ * own, so it stays case-sensitive whatever sensitivity is asked for.
+ */
+export function withoutPosixVariant(tag: string): string {
+  const parts = tag.split("-");
+  const kept: string[] = [];
+  let singleton: string | undefined;
+  for (let i = 0; i < parts.length; i++) {
+    const part = parts[i]!;
+    const lower = part.toLowerCase();
+    if (singleton === "x") {
+      // Private use runs to the end as it is.
+      kept.push(...parts.slice(i));
+      break;
+    }
+    if (part.length === 1) singleton = lower;
+    else if (i > 0 && singleton === undefined && lower === "posix") continue;
+    else if (singleton === "u" && lower === "va" && parts[i + 1]?.toLowerCase() === "posix") {
+      i++;
+      continue;
+    }
+    kept.push(part);
+  }
+  // An extension left without subtags goes too.
+  const emptied = (i: number) => kept[i]!.length === 1 && kept[i]!.toLowerCase() !== "x" && (kept[i + 1] === undefined || kept[i + 1]!.length === 1);
+  return kept.filter((_, i) => !emptied(i)).join("-");
+}
+
+const ignoresCase = (rule: CollationRule) => rules[rule].sensitivity === "base" || rules[rule].sensitivity === "accent";
+
 export function collator(rule: CollationRule): Intl.Collator {
   let found = cache.get(rule);
   if (!found) {
-    found = new Intl.Collator(locale, rules[rule]);
+    // The rules that ignore case take the locale without the POSIX variant, which could not.
+    const tag = ignoresCase(rule) ? withoutPosixVariant(locale ?? new Intl.Collator().resolvedOptions().locale) : locale;
+    found = new Intl.Collator(tag, rules[rule]);
     cache.set(rule, found);
   }
   return found;

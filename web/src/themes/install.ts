@@ -14,7 +14,8 @@ import { platformLabels } from "../shell/platformWords";
 import { checkpoint } from "../tabs/points";
 import { requestDraw } from "../view/documentMap";
 import { openColorEditor } from "./editor";
-import { importTheme, themeMenuEntries } from "./menu";
+import { importTheme, themeMenuEntries, themeQuestion } from "./menu";
+import { wizardQuestions } from "../wizard/questions";
 import { refreshUserThemes, startPolling } from "./refresh";
 import { applyTheme, colorEditorOpener, setAccent, startThemes, storedThemeId, theme, themeApplied, toggleBackdrop } from "./runtime";
 
@@ -53,6 +54,7 @@ export function install(c: Contributions): void {
   // The toolbar draws its icons in the text colour.
   c.add(themeApplied, () => contributions.notify(toolbarRefresh));
   c.add(colorEditorOpener, openColorEditor);
+  c.add(wizardQuestions, { page: "Look and updates", question: themeQuestion });
   c.add(menuRows, { menu: "View", rows: { "*themes": themeMenuEntries } });
   c.add(menuRows, { menu: "File", rows: { "Import theme…": () => ({ label: "Import theme…", action: importTheme }) } });
   c.add(menuRows, {

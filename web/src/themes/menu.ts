@@ -13,6 +13,7 @@ import { hasMarker, readThemeFile, themeFileText } from "./files";
 import { refreshUserThemes } from "./refresh";
 import { applyTheme, changesFor, changesId, chooseTheme, colorEditorOpener, setAccent, systemBase, theme, themeLabel } from "./runtime";
 import { readThemePackage as readPackage } from "./vsix";
+import type { WizardQuestion } from "../wizard/engine";
 
 const byName = (a: ThemeRecord, b: ThemeRecord) => collator("labels").compare(a.name, b.name);
 
@@ -60,12 +61,40 @@ export function themeMenuEntries(): MenuEntry[] {
   return entries;
 }
 
-/** The list picker of every theme; the highlight previews, cancelling restores. */
-export async function chooseThemeDialog(): Promise<void> {
+/** Every theme identifier in the chooser's order. */
+function chooserOrder(): string[] {
   const { fixed, named, user } = themeGroups();
-  const ids = [...fixed, ...named.map((t) => t.id), ...user.map((t) => t.id)];
+  return [...fixed, ...named.map((t) => t.id), ...user.map((t) => t.id)];
+}
+
+/** Puts back, as a preview, the theme and accent in effect now. */
+function keepAppearance(): () => void {
   const current = theme.current;
   const override = theme.accentOverride;
+  return () => {
+    applyTheme(current, true);
+    if (override) setAccent(override);
+  };
+}
+
+/** The settings wizard's theme question: choosing previews, saving chooses. */
+export function themeQuestion(): WizardQuestion {
+  return {
+    id: "theme",
+    label: "Theme",
+    choices: chooserOrder().map((id) => ({ value: id, label: themeLabel(id) })),
+    current: () => theme.current,
+    preview: (id) => applyTheme(id, true),
+    keep: keepAppearance,
+    apply: (id) => chooseTheme(id),
+  };
+}
+
+/** The list picker of every theme; the highlight previews, cancelling restores. */
+export async function chooseThemeDialog(): Promise<void> {
+  const ids = chooserOrder();
+  const current = theme.current;
+  const restore = keepAppearance();
   const entries: PickerEntry[] = ids.map((id) => {
     const entry: PickerEntry = { label: themeLabel(id), key: id, action: () => chooseTheme(id) };
     const details = [id === current ? "In use" : "", id.startsWith("user:") ? "Themes folder" : ""].filter((d) => d !== "");
@@ -76,10 +105,7 @@ export async function chooseThemeDialog(): Promise<void> {
   await openPicker("Choose theme", entries, undefined, undefined, undefined, {
     initial,
     show: (entry) => applyTheme(entry.key!, true),
-    cancel: () => {
-      applyTheme(current, true);
-      if (override) setAccent(override);
-    },
+    cancel: restore,
   });
 }
 

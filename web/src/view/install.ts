@@ -3,7 +3,8 @@
 // features every rendered pane carries.
 
 import type { Contributions } from "../contributions";
-import { keyStepsUnhandled } from "../commands/routing";
+import { completionStatus } from "@codemirror/autocomplete";
+import { keyOrigin, keyStepsUnhandled } from "../commands/routing";
 import { frameBuilt, runCommand, topDialog } from "../frame/api";
 import { menuRows, menuSubmenus } from "../menus/model";
 import { toolbarPressed } from "../menus/points";
@@ -29,12 +30,19 @@ function wireFrame(app: HTMLElement): void {
   o.applyFrame();
 }
 
-function zenEscape(event: KeyboardEvent, key: string | undefined): boolean {
-  if (key !== "Escape" || !o.zenOn() || event.defaultPrevented || topDialog()) return false;
+/**
+ * Escape leaves Zen mode once no other handler took it: not in a dialog or a
+ * field (a panel's own Escape), nor while the editor has a selection to clear
+ * or a completion list to close. Escape has no key text, so the event's key decides.
+ */
+function zenEscape(event: KeyboardEvent): boolean {
+  if (event.key !== "Escape" || !o.zenOn() || event.defaultPrevented || topDialog()) return false;
+  if (keyOrigin(event.target).origin === "field") return false;
   const view = focusedView();
   if (view) {
-    const selection = view.state.selection;
-    if (selection.ranges.length > 1 || !selection.main.empty || persistentSelectionOn(view.state)) return false;
+    const state = view.state;
+    if (state.selection.ranges.length > 1 || !state.selection.main.empty || persistentSelectionOn(state)) return false;
+    if (completionStatus(state) !== null) return false;
   }
   event.preventDefault();
   o.setZen(false);

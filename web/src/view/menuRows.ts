@@ -141,7 +141,7 @@ const settingsRows: MenuRows = {
     "Select lines from the line number gutter": behaviorRow("Select lines from the line number gutter", "selectFromLineNumbers", false),
     "Maximum soft-wrap column": () => ({ label: `Maximum soft-wrap column (${g().wrapLimit})…`, id: "Maximum soft-wrap column", action: askWrapLimit }),
     "Count wrapped lines": flagRow("Count wrapped lines", "Count wrapped lines", "count-wrapped-lines", () => g().countWrappedLines),
-    "Disable line numbers": flagRow("Disable line numbers", "Disable line numbers", "disable-line-numbers", () => g().disableLineNumbers, {}, false),
+    "Disable line numbers": flagRow("Disable line numbers", "Disable line numbers", "disable-line-numbers", () => g().disableLineNumbers, { enabled: normal }, false),
     "Code folding arrows": flagRow("Code folding arrows", "Code folding arrows", "fold-arrows", () => g().foldArrows, { enabled: normal }),
     "Matching bracket highlight": flagRow("Matching bracket highlight", "Matching bracket highlight", "bracket-matching", () => g().bracketMatching, { enabled: normal }),
     "Highlight other copies of the selection": flagRow("Highlight other copies of the selection", "Highlight other copies of the selection", "selection-matches", () => g().selectionMatches, { enabled: normal }),

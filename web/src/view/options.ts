@@ -20,7 +20,7 @@ import { applyFeatures, applyTabFeatures, codeFeature, followMode, tabFeature } 
 import { readIndentationSettings, recordFor, wrapColumn, type IndentRecord } from "./indentation";
 import { chooseMode, editorMode, featureInEffect, lineNumbersInEffect, modeButtonTitles, modeMessages, sidebarHidden, type EditorMode } from "./modes";
 import * as marks from "./marks";
-import { cutAt, suggestWords, windowStart } from "./wordSuggestions";
+import { cutAt, suggestWords, windowStart, wordResult } from "./wordSuggestions";
 import { contributions } from "../contributions";
 import { completionSources } from "./points";
 import { wrappedRowNumbers } from "./wrappedRows";
@@ -81,7 +81,7 @@ function wordSource(context: CompletionContext): CompletionResult | null {
   const cut = from - text.length + start > 0 && cutAt(text, start);
   const words = suggestWords(before, word?.text ?? "", cut);
   if (words.length === 0) return null;
-  return { from, options: words.map((label) => ({ label, type: "text" })), validFor: /^[\p{L}\p{M}\p{N}_]*$/u };
+  return wordResult(from, prefixLength, words);
 }
 
 function installFeatures(): void {

@@ -1,6 +1,8 @@
 // Words of the document offered while typing: nearest first, from a window
 // of text before the typed word.
 
+import type { CompletionResult } from "@codemirror/autocomplete";
+
 export const suggestionWindow = 50_000;
 export const suggestionLimit = 200;
 
@@ -47,4 +49,19 @@ export function cutAt(text: string, start: number): boolean {
   if (start === 0) return false;
   const previous = text.codePointAt(start - 1 >= 1 && isLowSurrogate(text.charCodeAt(start - 1)) ? start - 2 : start - 1);
   return previous !== undefined && wordChar.test(String.fromCodePoint(previous)) && wordChar.test(text.slice(start, start + 2));
+}
+
+/**
+ * The completion list of `words` typed over from `from`: shown in their own
+ * order (the list's filter would sort them by match quality, then by name),
+ * with the typed prefix marked; asked again at every key, since unfiltered
+ * options cannot be narrowed by the list itself.
+ */
+export function wordResult(from: number, prefixLength: number, words: readonly string[]): CompletionResult {
+  return {
+    from,
+    options: words.map((label) => ({ label, type: "text" })),
+    filter: false,
+    getMatch: () => (prefixLength > 0 ? [0, prefixLength] : []),
+  };
 }

@@ -1,6 +1,6 @@
 // The wizard's questions of the editor core: keys, typing, opening and
 // saving. Other features add their questions (theme, updates, disk check,
-// quitting) through the `wizardQuestions` point.
+// quitting) through the `wizardQuestions` point; each page keeps its order.
 
 import type { CommandRegistry } from "../commands/registry";
 import { point } from "../contributions";
@@ -16,6 +16,12 @@ export const wizardQuestions = point<{ page: PageTitle; question: () => WizardQu
 const onOff = (on: string, off: string) => [
   { value: "on", label: "On", detail: on },
   { value: "off", label: "Off", detail: off },
+];
+
+/** The order of the questions on their pages. */
+const questionOrder = [
+  "ctrl-h", "ctrl-w", "auto-close", "copy-line", "word-suggestions", "read-only", "disk-check",
+  "ask-on-quit", "backups", "trim-on-save", "theme", "updates",
 ];
 
 export interface QuestionHosts {
@@ -135,12 +141,12 @@ export function corePages(hosts: QuestionHosts, added: ReadonlyArray<{ page: Pag
     },
     { title: "Look and updates", questions: [] },
   ];
-  for (const { page, question } of added) {
-    const target = pages.find((p) => p.title === page);
-    if (!target) continue;
-    // The disk check sits after read-only, the quit question first on its page, as the pages read.
-    if (question.id === "ask-on-quit") target.questions.unshift(question);
-    else target.questions.push(question);
-  }
+  for (const { page, question } of added) pages.find((p) => p.title === page)?.questions.push(question);
+  // Each page asks in its own order, whichever feature added a question first.
+  const rank = (id: string) => {
+    const at = questionOrder.indexOf(id);
+    return at < 0 ? questionOrder.length : at;
+  };
+  for (const page of pages) page.questions.sort((a, b) => rank(a.id) - rank(b.id));
   return pages;
 }

@@ -29,7 +29,7 @@ function hosts() {
   return {
     store,
     registry,
-    pages: () =>
+    pages: (added: Parameters<typeof corePages>[1] = []) =>
       corePages({
         registry: () => registry,
         store: () => store,
@@ -37,7 +37,7 @@ function hosts() {
         setBehavior: (name, on) => (behavior[name] = on),
         wordCompletion: () => words,
         toggleWordCompletion: () => (words = !words),
-      }),
+      }, added),
   };
 }
 
@@ -48,6 +48,23 @@ describe("the settings wizard", () => {
     const pages = shownPages(hosts().pages());
     expect(pages.map((p) => p.title)).toEqual(["Keyboard shortcuts", "Typing", "Opening files", "Saving and closing"]);
     expect(stepLine(0, pages)).toBe("Step 1 of 4");
+  });
+
+  test("questions added by other features take their places on the pages, whatever order they were added in", () => {
+    const asked = (id: string): WizardQuestion => ({ id, label: id, choices: [], current: () => "", apply: () => undefined });
+    const pages = hosts().pages([
+      { page: "Look and updates", question: asked("updates") },
+      { page: "Saving and closing", question: asked("ask-on-quit") },
+      { page: "Look and updates", question: asked("theme") },
+      { page: "Opening files", question: asked("disk-check") },
+    ]);
+    expect(pages.map((p) => p.questions.map((q) => q.id))).toEqual([
+      ["ctrl-h", "ctrl-w"],
+      ["auto-close", "copy-line", "word-suggestions"],
+      ["read-only", "disk-check"],
+      ["ask-on-quit", "backups", "trim-on-save"],
+      ["theme", "updates"],
+    ]);
   });
 
   test("answers are kept, and an answer changed back to the current value leaves the review", () => {
