@@ -113,6 +113,26 @@ test("Ctrl+F searches while typing from the caret; after Escape F3 goes on with 
   await press(keys.escape);
 });
 
+test("Quick Find searches for text with a hyphen as typed, counting every match", async () => {
+  await openFiles({ "dates.txt": "from 2026-12-27 to 2026-12-28, run --dry-run foo-bar FOO-BAR\n" });
+  await focusEditor();
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  const count = () => editor.execute(`return document.querySelector(".quick-find-count").textContent;`);
+  await type("2026-12-");
+  await waitFor(async () => (await count()) === "2 matches", "the date count");
+  assert.deepEqual(await selection(), [[5, 13]]);
+  assert.equal(await message(), 'Find "2026-12-" · 2 matches');
+  assert.equal(await editor.execute(`return document.querySelector(".quick-find-input").getAttribute("aria-invalid");`), "false");
+  await editor.execute(`const input = document.querySelector(".quick-find-input"); input.select();`);
+  await type("foo-bar");
+  await waitFor(async () => (await count()) === "2 matches", "the count without Match case");
+  assert.deepEqual(await selection(), [[45, 52]]);
+  await press(keys.escape);
+  await press(F3);
+  assert.deepEqual(await selection(), [[53, 60]], "F3 goes on with the hyphenated text");
+});
+
 test("Show only matching lines refuses typing, counts the shown lines, and a jump into a hidden run clears it", async () => {
   await openFiles({ "filter.txt": "keep 1\ndrop\nkeep 2\ndrop\ndrop\n" });
   await focusEditor();
