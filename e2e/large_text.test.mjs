@@ -166,6 +166,29 @@ test("paging and the line box", async () => {
   await closeAll();
 });
 
+test("Ctrl+F in a large-text tab goes to its find box: the typed text is searched, never typed into the page", async () => {
+  const { path, text } = largeFile("quick.txt");
+  await open(path);
+  await click("section.large-text .large-text-area");
+  await press([keys.ctrl, "f"]);
+  await waitFor(async () => (await viewState()).focused === "Find text across the file", "the find box focused");
+  await type("NEEDLE");
+  await press(keys.enter);
+  let state = await settled((s) => s.selected === "NEEDLE");
+  assert.equal(state.offset, text.indexOf("NEEDLE").toString(16).toUpperCase());
+  assert.equal(state.saveShown, false);
+  assert.doesNotMatch(state.status, /Unsaved page/);
+  assert.equal(await inPage("(frame) => frame.tabs.tabQueries.active().largeTextDraft === undefined"), true);
+  // Search › Quick Find does the same from the menu.
+  await click("section.large-text .large-text-area");
+  await page.chooseMenu(editor, "Search", "Quick Find");
+  await waitFor(async () => (await viewState()).focused === "Find text across the file", "the find box focused from the menu");
+  state = await viewState();
+  assert.notEqual(state.message, "Open a text document first.");
+  assert.equal(await editor.execute(`return document.getElementById("quick-find").hidden;`), true);
+  await closeAll();
+});
+
 test("Edit › Copy takes the page's selected text to the active clipboard", async () => {
   const { path } = largeFile("copy.txt");
   await open(path);
