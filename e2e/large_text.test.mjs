@@ -166,6 +166,24 @@ test("paging and the line box", async () => {
   await closeAll();
 });
 
+test("the page has the focus as the tab opens: PgDn and Ctrl+End move in it without a click", async () => {
+  const { path } = largeFile("focus.txt");
+  let state = await open(path);
+  assert.equal(state.focused, "Large file text page");
+  const caret = () =>
+    editor.execute(`const area = document.querySelector(".large-text-area");
+      return { at: area.selectionStart, length: area.value.length, top: area.scrollTop };`);
+  await press("\uE00F");
+  const paged = await caret();
+  assert.ok(paged.at > 0 && paged.top > 0, JSON.stringify(paged));
+  await press([keys.ctrl, keys.end]);
+  const end = await caret();
+  assert.equal(end.at, end.length);
+  state = await viewState();
+  assert.equal(state.saveShown, false);
+  await closeAll();
+});
+
 test("Ctrl+F in a large-text tab goes to its find box: the typed text is searched, never typed into the page", async () => {
   const { path, text } = largeFile("quick.txt");
   await open(path);
