@@ -72,11 +72,11 @@ function alive(pid) {
   }
 }
 
-/** An X server of its own (and a window manager when asked). */
-export async function startDisplay({ windowManager = false } = {}) {
+/** An X server of its own (and a window manager when asked); `serverArgs` go to Xvfb as well. */
+export async function startDisplay({ windowManager = false, serverArgs = [] } = {}) {
   // Xvfb picks a free display itself (stale lock files of dead servers are
   // taken over) and writes its number to the descriptor given.
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp", ...serverArgs], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let written = "";
@@ -110,10 +110,10 @@ export async function startDisplay({ windowManager = false } = {}) {
  * Starts the editor (`program`, the build's unless given) with a profile (fresh
  * unless `home` is given) under its own X server, controlled by WebKitWebDriver.
  */
-export async function startEditor({ args = [], home, env = {}, windowManager = false, cwd, program = binary } = {}) {
+export async function startEditor({ args = [], home, env = {}, windowManager = false, serverArgs = [], cwd, program = binary } = {}) {
   if (!existsSync(program)) throw new Error(`${program} is missing: build it first (make build)`);
   const profile = home ?? makeProfile();
-  const display = await startDisplay({ windowManager });
+  const display = await startDisplay({ windowManager, serverArgs });
   const pidFile = join(profile, "editor.pid");
   rmSync(pidFile, { force: true });
   const environment = profileEnv(profile, { DISPLAY: display.display, BQ_BINARY: program, BQ_PID_FILE: pidFile, ...env });

@@ -273,6 +273,37 @@ test("101 overwrites keep 100 undo entries; Undo then a new edit leaves Redo emp
   await closeAll();
 });
 
+test("Ctrl+F in a hex tab goes to the search box: typed hex letters search, the Bytes box stays empty; F3 and Ctrl+R follow", async () => {
+  const { path } = binaryFile("quick.bin", 300, (i) => (i === 100 ? 0xab : i === 101 ? 0xcd : 0x01));
+  await openInHex(path);
+  await focusPage();
+  await press([keys.ctrl, "f"]);
+  await waitFor(async () => (await view()).focus === "hex-search-input", "the search box focused");
+  for (const key of "ab cd") await press(key);
+  const boxes = () =>
+    editor.execute(`return { search: document.getElementById("hex-search-input").value, bytes: document.getElementById("hex-replacement-input").value };`);
+  assert.deepEqual(await boxes(), { search: "ab cd", bytes: "" });
+  await press(keys.enter);
+  await messageIs("Found at 0x64");
+  // Find next (F3) from the page presses the view's own Find next.
+  await waitFor(async () => ((await view()).matched.length > 0 ? true : null), "the marked match");
+  await focusPage();
+  await press("\uE033");
+  await messageIs("Found at 0x64 · Search wrapped");
+  // Find (Alt+F3) focuses the search box too; Replace (Ctrl+R) the replacement box once text mode shows it.
+  await focusPage();
+  await press([keys.alt, "\uE033"]);
+  await waitFor(async () => (await view()).focus === "hex-search-input", "the search box focused by Find");
+  await editor.execute(`const mode = document.querySelector('.hex-controls select[aria-label="Hex search mode"]');
+    mode.value = "text"; mode.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await waitFor(() => editor.execute(`return !document.getElementById("hex-text-replacement-input").hidden;`), "the replacement box");
+  await focusPage();
+  await press([keys.ctrl, "r"]);
+  await waitFor(async () => (await view()).focus === "hex-text-replacement-input", "the replacement box focused by Replace");
+  assert.equal(await editor.execute(`return document.getElementById("quick-find").hidden;`), true);
+  await closeAll();
+});
+
 test("Find next finds the one match, then wraps to it; Replace All of 'AA' by 'AA' writes nothing", async () => {
   const { path } = binaryFile("find.bin", 300, (i) => (i >= 200 && i < 203 ? [0xaa, 0xbb, 0xcc][i - 200] : 0x01));
   await openInHex(path);

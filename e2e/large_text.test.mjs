@@ -166,6 +166,47 @@ test("paging and the line box", async () => {
   await closeAll();
 });
 
+test("the page has the focus as the tab opens: PgDn and Ctrl+End move in it without a click", async () => {
+  const { path } = largeFile("focus.txt");
+  let state = await open(path);
+  assert.equal(state.focused, "Large file text page");
+  const caret = () =>
+    editor.execute(`const area = document.querySelector(".large-text-area");
+      return { at: area.selectionStart, length: area.value.length, top: area.scrollTop };`);
+  await press("\uE00F");
+  const paged = await caret();
+  assert.ok(paged.at > 0 && paged.top > 0, JSON.stringify(paged));
+  await press([keys.ctrl, keys.end]);
+  const end = await caret();
+  assert.equal(end.at, end.length);
+  state = await viewState();
+  assert.equal(state.saveShown, false);
+  await closeAll();
+});
+
+test("Ctrl+F in a large-text tab goes to its find box: the typed text is searched, never typed into the page", async () => {
+  const { path, text } = largeFile("quick.txt");
+  await open(path);
+  await click("section.large-text .large-text-area");
+  await press([keys.ctrl, "f"]);
+  await waitFor(async () => (await viewState()).focused === "Find text across the file", "the find box focused");
+  await type("NEEDLE");
+  await press(keys.enter);
+  let state = await settled((s) => s.selected === "NEEDLE");
+  assert.equal(state.offset, text.indexOf("NEEDLE").toString(16).toUpperCase());
+  assert.equal(state.saveShown, false);
+  assert.doesNotMatch(state.status, /Unsaved page/);
+  assert.equal(await inPage("(frame) => frame.tabs.tabQueries.active().largeTextDraft === undefined"), true);
+  // Search › Quick Find does the same from the menu.
+  await click("section.large-text .large-text-area");
+  await page.chooseMenu(editor, "Search", "Quick Find");
+  await waitFor(async () => (await viewState()).focused === "Find text across the file", "the find box focused from the menu");
+  state = await viewState();
+  assert.notEqual(state.message, "Open a text document first.");
+  assert.equal(await editor.execute(`return document.getElementById("quick-find").hidden;`), true);
+  await closeAll();
+});
+
 test("Edit › Copy takes the page's selected text to the active clipboard", async () => {
   const { path } = largeFile("copy.txt");
   await open(path);

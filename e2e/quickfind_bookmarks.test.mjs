@@ -113,6 +113,44 @@ test("Ctrl+F searches while typing from the caret; after Escape F3 goes on with 
   await press(keys.escape);
 });
 
+test("Quick Find searches for text with a hyphen as typed, counting every match", async () => {
+  await openFiles({ "dates.txt": "from 2026-12-27 to 2026-12-28, run --dry-run foo-bar FOO-BAR\n" });
+  await focusEditor();
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  const count = () => editor.execute(`return document.querySelector(".quick-find-count").textContent;`);
+  await type("2026-12-");
+  await waitFor(async () => (await count()) === "2 matches", "the date count");
+  assert.deepEqual(await selection(), [[5, 13]]);
+  assert.equal(await message(), 'Find "2026-12-" · 2 matches');
+  assert.equal(await editor.execute(`return document.querySelector(".quick-find-input").getAttribute("aria-invalid");`), "false");
+  await editor.execute(`const input = document.querySelector(".quick-find-input"); input.select();`);
+  await type("foo-bar");
+  await waitFor(async () => (await count()) === "2 matches", "the count without Match case");
+  assert.deepEqual(await selection(), [[45, 52]]);
+  await press(keys.escape);
+  await press(F3);
+  assert.deepEqual(await selection(), [[53, 60]], "F3 goes on with the hyphenated text");
+});
+
+test("the Quick Find bar sits below the breadcrumb bar: neither covers the other", async () => {
+  await openFiles({ "shapes.js": "class Shape {\n  area() {\n    return 0;\n  }\n}\n" });
+  await focusEditor();
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  const boxes = await editor.execute(`const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+    const input = document.querySelector(".quick-find-input");
+    const inputBox = box(input);
+    const hit = document.elementFromPoint((inputBox.left + inputBox.right) / 2, (inputBox.top + inputBox.bottom) / 2);
+    return { bar: box(document.getElementById("quick-find")), input: inputBox, crumbs: box(document.querySelector("#surface .cm-breadcrumbs")), hitsInput: hit === input };`);
+  const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  assert.ok(boxes.crumbs.bottom > boxes.crumbs.top, "the breadcrumb bar is shown");
+  assert.equal(overlap(boxes.bar, boxes.crumbs), false, JSON.stringify(boxes));
+  assert.ok(boxes.bar.top >= boxes.crumbs.bottom, JSON.stringify(boxes));
+  assert.equal(boxes.hitsInput, true, "the middle of the input is the input itself");
+  await press(keys.escape);
+});
+
 test("Show only matching lines refuses typing, counts the shown lines, and a jump into a hidden run clears it", async () => {
   await openFiles({ "filter.txt": "keep 1\ndrop\nkeep 2\ndrop\ndrop\n" });
   await focusEditor();

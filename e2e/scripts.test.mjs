@@ -95,6 +95,25 @@ test("Run active script edits one tab as one undo step, opens another and report
   assert.match((await active()).text, /^Editor/);
 });
 
+test("a script's find and replace without Match case take text with a hyphen as typed", async () => {
+  await page.openFiles(editor, folder, {
+    "styles.txt": "margin-left: 0;\nMARGIN-LEFT: 1px;\n",
+    "hyphen.js": [
+      'const target = Editor.document.find((d) => d.path.endsWith("/styles.txt"));',
+      "const f = target.findReplace;",
+      "f.matchCase = false;",
+      "f.replaceAll = true;",
+      'console.log("replaced " + f.replace("margin-left", "padding-left"));',
+    ].join("\n"),
+  });
+  await focusEditor();
+  await press([keys.alt, keys.shift, "r"]);
+  await waitMessage("hyphen.js finished.");
+  assert.equal(await outputText(), "hyphen.js finished.\n\nreplaced 2\n");
+  await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "styles.txt"));
+  assert.deepEqual(await active(), { name: "styles.txt", text: "padding-left: 0;\npadding-left: 1px;\n" });
+});
+
 test("a script file from the dialog joins the library and runs from its own row", async () => {
   const path = join(folder, "hello.js");
   writeFileSync(path, "console.log('hello from a file');");

@@ -122,6 +122,48 @@ test("Alt+F3 opens Find; typing and Enter select the next match; at the last mat
   assert.deepEqual(history, ["needle"]);
 });
 
+test("text with a hyphen is found by the Find panel, counted, replaced by Replace all, and found by the toolbar box and F3", async () => {
+  const text = "a { margin-left: 0; }\nb { margin-left: 1px; }\nrun --flags on 2026-12-27\n";
+  await openFiles({ "style.txt": text });
+  await press([keys.alt, "\uE033"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("name") === "search";`), "the find field's focus");
+  await type("margin-left");
+  await press(keys.enter);
+  let state = await activeState();
+  assert.deepEqual(state.selection, [[4, 15]]);
+  await press([keys.shift, keys.enter]);
+  assert.deepEqual((await activeState()).selection, [[26, 37]], "Shift+Enter goes back, wrapping");
+  await clickPanel("button[name=count]");
+  assert.equal(await editor.execute(`return document.querySelector("#surface .cm-search .find-count").textContent;`), "2 matches");
+  await setField("replace", "padding-left");
+  await clickPanel("button[name=replaceAll]");
+  await waitFor(async () => (await message()) === "Replaced 2 matches.", "the replace message");
+  state = await activeState(true);
+  assert.equal(state.text, text.replaceAll("margin-left", "padding-left"));
+  await press(keys.escape);
+  // One undo step takes the replacement back (and leaves the tab unmodified for the next test).
+  await inPage(`async () => document.querySelector("#surface .cm-content").focus()`);
+  await press([keys.ctrl, "z"]);
+  assert.equal((await activeState(true)).text, text);
+
+  // The toolbar box shows the panel's pattern; what is typed over it is searched.
+  const at = (word) => [[text.indexOf(word), text.indexOf(word) + word.length]];
+  const typeInToolbar = async (word) => {
+    await page.click(editor, "#toolbar-find");
+    await editor.execute(`document.getElementById("toolbar-find").select();`);
+    await type(word);
+  };
+  await typeInToolbar("--flags");
+  await press(keys.enter);
+  assert.deepEqual((await activeState()).selection, at("--flags"));
+  await typeInToolbar("2026-12-27");
+  await inPage(`async (frame) => { const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane")); view.dispatch({ selection: { anchor: 0 } }); view.focus(); }`);
+  await press("\uE033");
+  state = await activeState();
+  assert.deepEqual(state.selection, at("2026-12-27"), "F3 goes on with the toolbar's text");
+  assert.doesNotMatch(state.message, /Invalid|regular expression/);
+});
+
 test("the open-tabs scope moves through three tabs and says the search wrapped only for an earlier tab", async () => {
   await openFiles({ "a.txt": "x needle\n", "b.txt": "nothing here\n", "c.txt": "needle y\r\nneedle z\r\n" });
   await inPage(`async (frame) => frame.tabs.activate(frame.tabs.tabQueries.tabs()[1])`);

@@ -27,11 +27,19 @@ export function keyName(key: string): string {
   return key;
 }
 
+/**
+ * The key of a press the web view reports as "Unidentified", from its code:
+ * Shift+Tab, and Ctrl+Alt+F1 to F12 where the keymap turns them into the
+ * terminal-switch keys and the desktop passes them on.
+ */
+function unidentifiedKey(code: string | undefined): string {
+  return code === "Tab" || (code !== undefined && /^F(?:[1-9]|1\d|2[0-4])$/.test(code)) ? code : "Unidentified";
+}
+
 /** The key text of a press, or undefined when the press is never a shortcut. */
 export function keyText(press: KeyPress): string | undefined {
   if (press.isComposing || press.altGraph) return undefined;
-  // The web view reports Shift+Tab's key as "Unidentified".
-  const key = press.key === "Unidentified" && press.code === "Tab" ? "Tab" : press.key;
+  const key = press.key === "Unidentified" ? unidentifiedKey(press.code) : press.key;
   if (!key || noKeyText.has(key)) return undefined;
   if (key === "Tab" && !press.ctrlKey && !press.altKey && !press.metaKey) return undefined;
   const parts: string[] = [];

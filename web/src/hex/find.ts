@@ -60,6 +60,14 @@ function focusSearch(): void {
   session.drawer?.box("search")?.focus();
 }
 
+/** Find and Replace from the menu: the search box, or for Replace the replacement box while it can be typed in. */
+export function focusFindBox(replacing: boolean): void {
+  const replacement = replacing ? session.drawer?.box("replacement") : null;
+  const box = replacement && !replacement.hidden && !replacement.disabled ? replacement : session.drawer?.box("search");
+  box?.focus();
+  box?.select();
+}
+
 /** The search as the box gives it; refusals focus the box. */
 async function readSearch(tab: Tab): Promise<Search> {
   const mode = findMode(tab);

@@ -19,6 +19,7 @@ import { renderActive } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { canUndo, undoByteEdit } from "./edits";
+import { findNext, focusFindBox } from "./find";
 import { clampOffset, pageStart, parseHexOffset } from "./rows";
 import { shownHexTab } from "./session";
 import { copyText, hexTabView, moveCursor } from "./view";
@@ -140,6 +141,11 @@ export function install(c: Contributions): void {
       action: () => goToByteOffset(),
     }),
     "Go to line…": inHexView(c, searchRows, "Search", "Go to line…", () => ({ label: "Go to…", action: () => goToByteOffset() })),
+    // Find and Replace go to the view's own boxes, Find next and previous to its find buttons.
+    Find: inHexView(c, searchRows, "Search", "Find", () => ({ label: "Find", action: () => focusFindBox(false) })),
+    Replace: inHexView(c, searchRows, "Search", "Replace", () => ({ label: "Replace", action: () => focusFindBox(true) })),
+    "Find next": inHexView(c, searchRows, "Search", "Find next", (tab) => ({ label: "Find next", action: () => findNext(tab, false) })),
+    "Find previous": inHexView(c, searchRows, "Search", "Find previous", (tab) => ({ label: "Find previous", action: () => findNext(tab, true) })),
   };
   const viewRows: MenuRows = {
     menu: "View",

@@ -555,6 +555,8 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   if (restored) show(restored.page, restored.offset, restored.text);
   else void runCommand(() => load(position));
   refresh();
+  // The page takes the focus as a text tab's pane does, so paging keys work at once.
+  area.focus({ preventScroll: true });
 
   return () => {
     alive = false;

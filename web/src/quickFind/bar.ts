@@ -173,6 +173,27 @@ function build(): HTMLElement | null {
   return host;
 }
 
+interface Place {
+  top: number;
+  right: number;
+}
+
+/** Where the bar goes: just below the attached view's top panels (the breadcrumbs), at the view's right edge. */
+function barPlace(): Place | undefined {
+  const host = section?.parentElement;
+  if (!view || !host || !quickFindShown()) return undefined;
+  const area = host.getBoundingClientRect();
+  const scroller = view.scrollDOM.getBoundingClientRect();
+  const editor = view.dom.getBoundingClientRect();
+  return { top: Math.max(0, scroller.top - area.top) + 4, right: Math.max(0, area.right - editor.right) + 18 };
+}
+
+function applyPlace(place: Place | undefined): void {
+  if (!place || !section) return;
+  section.style.top = `${place.top}px`;
+  section.style.right = `${place.right}px`;
+}
+
 function showSuggestions(items: string[]): void {
   shownSuggestions = items;
   highlighted = -1;
@@ -429,6 +450,7 @@ export async function quickFindCommand(openFind: () => Promise<void>): Promise<v
   countLabel.textContent = "";
   refreshHistoryButton();
   section!.hidden = false;
+  applyPlace(barPlace());
   input.focus();
 }
 
@@ -470,13 +492,17 @@ export function beforeRebuild(): void {
   detach();
 }
 
-/** Recount and repaint after an edit of the attached view; another pane taking the focus detaches the bar. */
+/**
+ * Recount and repaint after an edit of the attached view, and keep the bar
+ * below its panels as they change; another pane taking the focus detaches the bar.
+ */
 const recountOnEdit = EditorView.updateListener.of((u) => {
   if (!quickFindShown()) return;
   if (u.focusChanged && u.view.hasFocus && view && u.view !== view) {
     queueMicrotask(detach);
     return;
   }
+  if (u.view === view && (u.geometryChanged || u.heightChanged)) u.view.requestMeasure({ read: barPlace, write: applyPlace });
   if (!u.docChanged || u.view !== view || !input.value) return;
   queueMicrotask(() => void runSearch(0, false));
 });

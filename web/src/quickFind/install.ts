@@ -3,11 +3,11 @@
 
 import "./quickFind.css";
 import type { Contributions } from "../contributions";
+import { pageCommands } from "../commands/pageCommands";
 import { keyStepsBefore } from "../commands/routing";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { quickFind } from "../search/points";
-import { openFind } from "../search/scope";
 import { editorActive } from "../tabs/enabling";
 import { beforeRender } from "../tabs/points";
 import {
@@ -22,6 +22,14 @@ import {
   toggleQuickFindFocus,
 } from "./bar";
 
+/**
+ * Without an editor view Quick Find runs Find: the large-text and hex views
+ * take it to their own find boxes, and with no tab it says what to open.
+ */
+async function openFindInstead(): Promise<void> {
+  await pageCommands().find("Find")?.action?.();
+}
+
 export function install(c: Contributions): void {
   c.add(editorExtensions, quickFindExtensions);
   c.add(keyStepsBefore, (event) => barKey(event));
@@ -34,7 +42,7 @@ export function install(c: Contributions): void {
   c.add(menuRows, {
     menu: "Search",
     rows: {
-      "Quick Find": () => ({ label: "Quick Find", enabled: () => true, action: () => quickFindCommand(() => openFind(false)) }),
+      "Quick Find": () => ({ label: "Quick Find", enabled: () => true, action: () => quickFindCommand(openFindInstead) }),
       "Toggle Quick Find focus": () => ({
         label: "Switch between Quick Find and the document",
         id: "Toggle Quick Find focus",

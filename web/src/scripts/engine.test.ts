@@ -248,6 +248,16 @@ describe("find and replace", () => {
     expect(plain.documents[0]?.text ?? text).toBe(expected);
   });
 
+  test("text with a hyphen or other punctuation is found without Match case and as a whole word", () => {
+    const text = "see foo-bar, FOO-BAR and --flags (a+b)";
+    const found = replace(text, "f.matchCase = false; Editor.outputWindow.write(f.find('foo-bar') + ' ' + f.find('--FLAGS'));");
+    expect(found.output).toBe("true true\n");
+    expect(found.documents).toEqual([{ id: 1, text, anchor: 25, head: 32 }]);
+    const replaced = replace(text, "f.matchWord = true; f.replaceAll = true; Editor.outputWindow.write(f.replace('foo-bar', 'x') + ' ' + f.replace('(a+b)', 'y'));");
+    expect(replaced.output).toBe("2 1\n");
+    expect(replaced.documents[0]!.text).toBe("see x, x and --flags y");
+  });
+
   test("a read-only target of a replace fails", () => {
     expect(run("Editor.activeDocument.findReplace.replace('a', 'b');", { active: 1, documents: [doc({ text: "a", readOnly: true })] }).error).toBe("The document is read-only.");
   });

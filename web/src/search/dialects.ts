@@ -3,6 +3,8 @@
 // and the backend's replacement template. Every function is a pure text
 // transformation; a failure throws the user's sentence.
 
+import { escapeInSet, escapeRegex } from "./escape";
+
 export type Dialect = "native" | "tessera" | "unix";
 export const dialects: readonly Dialect[] = ["native", "tessera", "unix"];
 /** "editor": the editing surface's LF-only text; "disk": file text as on disk. */
@@ -32,11 +34,7 @@ export function pageBreakCharacter(code: number = defaultPageBreakCode): string 
   return String.fromCharCode(valid === 13 ? 10 : valid);
 }
 
-const regexSpecials = new Set([..."\\^$.*+?()[]{}|"]);
-const setSpecials = new Set([..."\\[]^-"]);
-
-export const escapeRegex = (text: string) => [...text].map((c) => (regexSpecials.has(c) ? `\\${c}` : c)).join("");
-export const escapeInSet = (text: string) => [...text].map((c) => (setSpecials.has(c) ? `\\${c}` : c)).join("");
+export { escapeInSet, escapeRegex };
 
 const shortEscapes: Record<string, string> = { "\r": "\\r", "\n": "\\n", "\t": "\\t", "\f": "\\f", "\v": "\\v" };
 

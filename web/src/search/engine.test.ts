@@ -14,9 +14,16 @@ function random(seed: number) {
 
 const pick = <T>(r: () => number, list: readonly T[]) => list[Math.floor(r() * list.length)]!;
 
-const docChars = ["a", "a", "b", "A", "B", " ", "\n", ".", "é", "É", "_", "1", "😀"];
-const plainPieces = ["a", "b", "A", "aa", "ab", " a", "a\\n", "\\\\", ".", "é", "😀", "_1"];
-const regexPieces = ["a", "b", "a+", "a*", "[ab]", "(a|b)", ".", "^", "$", "\\b", "b?", "é", "\\d", "(?<=a)b", "a(?=b)", "😀"];
+// Every ASCII punctuation character, for documents and queries alike.
+const punctuation = [..."!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"];
+// Punctuation that a regular expression must escape to mean itself (and "/", which it may).
+const syntax = new Set([..."\\^$.*+?()[]{}|/"]);
+const docChars = ["a", "a", "a", "b", "b", "A", "B", " ", "\n", "\r\n", "\t", "é", "É", "1", "😀", ...punctuation];
+const plainPieces = ["a", "b", "A", "aa", "ab", " a", "a\\n", "\\\\", "é", "😀", "_1", "a-b", "--", "\\t", "\n", "b\na", ...punctuation];
+const regexPieces = [
+  "a", "b", "a+", "a*", "[ab]", "(a|b)", ".", "^", "$", "\\b", "b?", "é", "\\d", "(?<=a)b", "a(?=b)", "😀", "\\n", "\n", "[-a]", "[a\\-]", "[\\]^]",
+  ...punctuation.map((c) => (syntax.has(c) ? `\\${c}` : c)),
+];
 
 function randomDoc(r: () => number): string {
   const length = Math.floor(r() * 40);
@@ -102,5 +109,17 @@ describe("navigation", () => {
     const some = Searcher.create(state, new SearchQuery({ search: "a" }), (from) => from >= 4)!;
     expect(some.count()).toBe(4);
     expect(some.all(0, state.doc.length, 3)).toBeNull();
+  });
+});
+
+describe("plain text is escaped for the Unicode flag", () => {
+  test.each(["foo-bar", "--flags", "2026-12-27", "a/b", "margin-left: 0;", ...punctuation])("%j finds itself, also without Match case", (text) => {
+    const doc = `x ${text} y ${text.toUpperCase()}\n`;
+    const state = EditorState.create({ doc });
+    for (const caseSensitive of [true, false]) {
+      const found = Searcher.create(state, new SearchQuery({ search: text, caseSensitive, literal: true }))?.all();
+      expect(found?.[0]).toMatchObject({ from: 2, to: 2 + text.length });
+      expect(found?.length).toBe(caseSensitive && text !== text.toUpperCase() ? 1 : 2);
+    }
   });
 });

@@ -5,6 +5,7 @@
 // its cursors, which are far slower over large documents.
 
 import { CharCategory, findClusterBreak, type EditorState, type Text } from "@codemirror/state";
+import { escapeRegex } from "./escape";
 
 /** The query fields the engine reads (the library's `SearchQuery` has them all). */
 export interface EngineQuery {
@@ -48,8 +49,6 @@ export function unquote(text: string, literal: boolean): string {
   return literal ? text : text.replace(/\\([nrt\\])/g, (_, c: string) => (c === "n" ? "\n" : c === "r" ? "\r" : c === "t" ? "\t" : "\\"));
 }
 
-const escapeForRegExp = (text: string) => text.replace(/[\\^$.*+?()[\]{}|/-]/g, "\\$&");
-
 export interface Compiled {
   readonly re: RegExp;
   readonly plain: boolean;
@@ -70,7 +69,7 @@ export function compile(query: EngineQuery): Compiled | undefined {
   }
   const text = unquote(query.search, query.literal);
   if (!text) return undefined;
-  return { re: new RegExp(escapeForRegExp(text), flags), plain: true, plainLength: text.length };
+  return { re: new RegExp(escapeRegex(text), flags), plain: true, plainLength: text.length };
 }
 
 export const validQuery = (query: EngineQuery) => compile(query) !== undefined;

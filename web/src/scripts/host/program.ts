@@ -5,6 +5,7 @@
 // uses nothing of the page.
 
 import { encodedLength } from "../../documents/encodedLength";
+import { escapeRegex } from "../../search/escape";
 import type { ScriptDocumentResult, ScriptInput, ScriptReply, ScriptSnapshot } from "../protocol";
 
 const outputLimit = 1_048_576;
@@ -62,10 +63,6 @@ function lineEnd(text: string, at: number): number {
   return end < 0 ? text.length : end;
 }
 
-function escapeRegExp(text: string): string {
-  return text.replace(/[\\^$.*+?()[\]{}|/-]/g, "\\$&");
-}
-
 const hasCase = (text: string) => text.toUpperCase() !== text.toLowerCase();
 
 function keepCase(match: string, replacement: string): string {
@@ -103,7 +100,7 @@ function expandTemplate(template: string, found: Found, text: string): string {
 function searchPattern(term: string, settings: SearchSettings): RegExp | string | null {
   if (term === "") return null;
   if (!settings.regExp && settings.matchCase && !settings.matchWord && !/[\ud800-\udfff]/.test(term)) return normalise(term);
-  let source = settings.regExp ? term : escapeRegExp(normalise(term));
+  let source = settings.regExp ? term : escapeRegex(normalise(term));
   if (settings.matchWord) source = `(?<![\\p{L}\\p{N}_])(?:${source})(?![\\p{L}\\p{N}_])`;
   return new RegExp(source, settings.matchCase ? "gmu" : "gimu");
 }
