@@ -5,7 +5,7 @@
 // uses nothing of the page.
 
 import { encodedLength } from "../../documents/encodedLength";
-import type { ScriptDocumentResult, ScriptInput, ScriptReply, ScriptSnapshot } from "../protocol";
+import { newDocumentLimit, tooManyNewDocumentsText, type ScriptDocumentResult, type ScriptInput, type ScriptReply, type ScriptSnapshot } from "../protocol";
 
 const outputLimit = 1_048_576;
 const makeFunction = Function;
@@ -450,6 +450,7 @@ export function runBrightquillScript(source: string, input: ScriptInput): string
       return states.map((s) => s.object);
     },
     newFile() {
+      if (created >= newDocumentLimit) throw new Error(tooManyNewDocumentsText);
       created++;
       const state = makeDocument({ id: -created, path: null, text: "", anchor: 0, head: 0, eol: "\n", encoding: "utf8", readOnly: false });
       active = state.snapshot.id;
