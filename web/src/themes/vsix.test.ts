@@ -1,6 +1,6 @@
 import { deflateRawSync } from "node:zlib";
 import { describe, expect, test } from "vitest";
-import { damaged, inflateRaw, noThemes, notVsix, readThemePackage, ThemePackage, unreadablePacking } from "./vsix";
+import { damaged, inflateRaw, noThemes, notVsix, readThemePackage, ThemePackage, tooManyThemes, unreadablePacking } from "./vsix";
 
 interface ZipEntry {
   name: string;
@@ -97,6 +97,25 @@ describe("theme packages", () => {
     ]);
     const [theme] = await readThemePackage(bytes);
     expect(theme!.colors).toMatchObject({ base: "#222222", text: "#eeeeee" });
+  });
+
+  test("a package that lists one theme 400 times brings it once", async () => {
+    const entry = { label: "Same", uiTheme: "vs-dark", path: "./t.json" };
+    const bytes = zip([
+      { name: "extension/package.json", data: manifest([...Array.from({ length: 400 }, () => entry), { ...entry, path: "t.json" }, { ...entry, label: "Other" }]) },
+      { name: "extension/t.json", data: darkTheme },
+    ]);
+    expect(bytes.length).toBeLessThan(16 * 1024);
+    const themes = await readThemePackage(bytes);
+    expect(themes.map((t) => t.name)).toEqual(["Same", "Other"]);
+  });
+
+  test("a package with more than 300 distinct themes is refused before any is read", async () => {
+    const entries = (count: number) => Array.from({ length: count }, (_, i) => ({ label: `T${i}`, path: "./t.json" }));
+    const withThemes = (count: number) => zip([{ name: "extension/package.json", data: manifest(entries(count)) }, { name: "extension/t.json", data: darkTheme }]);
+    expect((await readThemePackage(withThemes(300))).length).toBe(300);
+    await expect(readThemePackage(withThemes(301))).rejects.toBe(tooManyThemes);
+    await expect(readThemePackage(zip([{ name: "extension/package.json", data: manifest(entries(301)) }]))).rejects.toBe(tooManyThemes);
   });
 
   test.each([
