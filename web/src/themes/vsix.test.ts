@@ -89,6 +89,12 @@ describe("theme packages", () => {
     expect(themes.map((t) => t.name)).toEqual(["Own name"]);
   });
 
+  test("an entry name that starts with a byte-order mark keeps it", async () => {
+    const archive = new ThemePackage(zip([{ name: "\uFEFFextension/package.json", data: "x", method: 0 }]));
+    expect(archive.has("\uFEFFextension/package.json")).toBe(true);
+    expect(archive.has("extension/package.json")).toBe(false);
+  });
+
   test("includes resolve inside the archive", async () => {
     const bytes = zip([
       { name: "extension/package.json", data: manifest([{ path: "./themes/a.json" }]) },

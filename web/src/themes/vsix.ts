@@ -24,7 +24,9 @@ interface Entry {
   localOffset: number;
 }
 
-const decoder = new TextDecoder("utf-8");
+// A byte-order mark stays: in a name it is part of the name, in a text the
+// lenient JSON reader removes one.
+const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
 
 export class ThemePackage {
   private readonly entries = new Map<string, Entry>();
