@@ -3,7 +3,6 @@
 // packages, whole and damaged.
 
 import fc from "fast-check";
-import { deflateRawSync } from "node:zlib";
 import { describe, expect, test } from "vitest";
 import { anyCharacter, anyText, jsonValue, lineBreaks } from "../testing/arbitraryText";
 import { isBaseTheme } from "./builtins";
@@ -11,6 +10,7 @@ import { colorKeys } from "./colors";
 import { convertColorTheme, notColorTheme } from "./convert";
 import { notThemeFile, readThemeFile, themeFileText } from "./files";
 import { parseLenientJson } from "./lenient";
+import { zip } from "../testing/zipArchive";
 import { damaged, noThemes, notVsix, readThemePackage, ThemePackage, tooManyThemes, unreadablePacking } from "./vsix";
 
 const normalColor = /^#[0-9a-f]{6}(?:[0-9a-f]{2})?$/;
@@ -186,60 +186,12 @@ describe("VS Code colour themes", () => {
   });
 });
 
-interface Entry {
-  name: string;
-  data: Uint8Array;
-  deflate: boolean;
-}
-
-/** A ZIP archive of the entries, as a packer writes one. */
-function zip(entries: readonly Entry[]): Uint8Array {
-  const parts: Uint8Array[] = [];
-  const central: Uint8Array[] = [];
-  let offset = 0;
-  for (const entry of entries) {
-    const data = entry.deflate ? new Uint8Array(deflateRawSync(entry.data)) : entry.data;
-    const name = new TextEncoder().encode(entry.name);
-    const local = new Uint8Array(30 + name.length);
-    const l = new DataView(local.buffer);
-    l.setUint32(0, 0x04034b50, true);
-    l.setUint16(8, entry.deflate ? 8 : 0, true);
-    l.setUint32(18, data.length, true);
-    l.setUint16(26, name.length, true);
-    local.set(name, 30);
-    const header = new Uint8Array(46 + name.length);
-    const c = new DataView(header.buffer);
-    c.setUint32(0, 0x02014b50, true);
-    c.setUint16(10, entry.deflate ? 8 : 0, true);
-    c.setUint32(20, data.length, true);
-    c.setUint16(28, name.length, true);
-    c.setUint32(42, offset, true);
-    header.set(name, 46);
-    parts.push(local, data);
-    central.push(header);
-    offset += local.length + data.length;
-  }
-  const end = new Uint8Array(22);
-  const e = new DataView(end.buffer);
-  e.setUint32(0, 0x06054b50, true);
-  e.setUint16(10, entries.length, true);
-  e.setUint32(16, offset, true);
-  const all = [...parts, ...central, end];
-  const out = new Uint8Array(all.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of all) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
-
 const encode = (text: string) => new TextEncoder().encode(text);
 const sentences = [notVsix, damaged, unreadablePacking, noThemes, tooManyThemes];
 
 describe(".vsix packages", () => {
   const entryName = fc.oneof(anyText({ maxLength: 12 }), fc.constantFrom("extension/package.json", "extension/t.json", "extension/a/../t.json"));
-  const entry = fc.record({ name: entryName, data: anyText({ maxLength: 60 }).map(encode), deflate: fc.boolean() });
+  const entry = fc.record({ name: entryName, data: anyText({ maxLength: 60 }).map(encode), method: fc.constantFrom(0 as const, 8 as const) });
 
   test("every entry reads back whole, a later entry of a name replacing an earlier one", async () => {
     await fc.assert(
@@ -271,10 +223,10 @@ describe(".vsix packages", () => {
     await fc.assert(
       fc.asyncProperty(manifest, fc.boolean(), async (manifestText, deflate) => {
         const bytes = zip([
-          { name: "extension/package.json", data: encode(manifestText), deflate },
-          { name: "extension/package.nls.json", data: encode('{"dark": "Dark+", "light": 3}'), deflate: false },
-          { name: "extension/t.json", data: encode('// theme\n{"type": "dark", "colors": {"editor.background": "#102030",},}'), deflate },
-          { name: "extension/broken.json", data: encode("{"), deflate },
+          { name: "extension/package.json", data: encode(manifestText), method: deflate ? 8 : 0 },
+          { name: "extension/package.nls.json", data: encode('{"dark": "Dark+", "light": 3}'), method: 0 },
+          { name: "extension/t.json", data: encode('// theme\n{"type": "dark", "colors": {"editor.background": "#102030",},}'), method: deflate ? 8 : 0 },
+          { name: "extension/broken.json", data: encode("{"), method: deflate ? 8 : 0 },
         ]);
         try {
           const themes = await readThemePackage(bytes);
@@ -294,8 +246,8 @@ describe(".vsix packages", () => {
 
   test("a damaged package is refused with a package sentence, never another error", async () => {
     const good = zip([
-      { name: "extension/package.json", data: encode(JSON.stringify({ contributes: { themes: [{ label: "T", path: "./t.json" }] } })), deflate: true },
-      { name: "extension/t.json", data: encode('{"colors": {"editor.background": "#102030"}}'), deflate: true },
+      { name: "extension/package.json", data: encode(JSON.stringify({ contributes: { themes: [{ label: "T", path: "./t.json" }] } })) },
+      { name: "extension/t.json", data: encode('{"colors": {"editor.background": "#102030"}}') },
     ]);
     const damage = fc.oneof(
       fc.nat(good.length).map((cut) => good.slice(0, cut)),
