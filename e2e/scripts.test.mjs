@@ -114,6 +114,25 @@ test("a script's find and replace without Match case take text with a hyphen as 
   assert.deepEqual(await active(), { name: "styles.txt", text: "padding-left: 0;\npadding-left: 1px;\n" });
 });
 
+test("a script may make 100 new documents, which open with the window answering, and one that makes 101 changes nothing", async () => {
+  const tabCount = () => inPage("(frame) => frame.tabs.tabQueries.tabs().length");
+  await page.openFiles(editor, folder, { "many.js": "for (let i = 0; i < 101; i++) Editor.newFile().write('n' + i);" });
+  const before = await tabCount();
+  await scriptsMenu("Run active script");
+  await waitMessage("A script can make at most 100 new documents in one run.");
+  assert.equal(await tabCount(), before);
+  assert.equal((await active()).name, "many.js");
+
+  await page.openFiles(editor, folder, { "hundred.js": "for (let i = 0; i < 100; i++) Editor.newFile().write('n' + i);" });
+  await scriptsMenu("Run active script");
+  // The page answers bridge calls while the tabs are being made.
+  await waitFor(async () => (await editor.invoke("build_target")) === "Linux x86_64" && (await message()) === "hundred.js finished.", "the hundred documents");
+  assert.equal(await tabCount(), before + 101);
+  const last = await active();
+  assert.equal(last.text, "n99");
+  assert.match(last.name, /^Untitled \d+$/);
+});
+
 test("a script file from the dialog joins the library and runs from its own row", async () => {
   const path = join(folder, "hello.js");
   writeFileSync(path, "console.log('hello from a file');");

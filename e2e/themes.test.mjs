@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { appendFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
-import { click, keys, openFiles, pageReady, press, type, withFrame } from "./page.mjs";
+import { chooseMenu, click, keys, openFiles, pageReady, press, type, withFrame } from "./page.mjs";
 import { zipArchive } from "./zip.mjs";
 
 let editor;
@@ -188,6 +188,20 @@ test("a two-theme .vsix imported twice saves second copies and selects the first
   appendFileSync(answers, `${bad}\n`);
   await withFrame(editor, `async (frame) => frame.runCommand(() => frame.themes.importTheme())`);
   assert.equal(await message(editor), "This is not a VS Code extension (.vsix) file.");
+});
+
+test("a .vsix that lists one theme 400 times imports one theme file from File › Import theme…", async () => {
+  const pkg = join(home, "repeated.vsix");
+  const entry = { label: "Once Only", uiTheme: "vs-dark", path: "./t.json" };
+  writeFileSync(pkg, zipArchive(Object.entries({
+    "extension/package.json": JSON.stringify({ contributes: { themes: Array.from({ length: 400 }, () => entry) } }),
+    "extension/t.json": JSON.stringify({ colors: { "editor.background": "#203040" } }),
+  })));
+  const before = readdirSync(themesDir);
+  appendFileSync(answers, `${pkg}\n`);
+  await chooseMenu(editor, "File", "Import theme…");
+  await waitFor(async () => (await message(editor)) === "Imported the theme Once Only.", "the import message");
+  assert.deepEqual(readdirSync(themesDir).filter((n) => !before.includes(n)), ["Once Only.brightquill-theme"]);
 });
 
 test("the colour editor applies #123, refuses #12, and Cancel and Save behave", async () => {

@@ -133,6 +133,20 @@ test("external entities are never fetched or expanded by XPath or Rename", async
   assert.doesNotMatch(await message(), /root:/);
 });
 
+test("Evaluate XPath and Rename refuse the nine-level entity classic with a sentence, and the window keeps answering", async () => {
+  const levels = ['<!ENTITY lol "lol">', ...Array.from({ length: 9 }, (_, i) => `<!ENTITY lol${i + 1} "${`&lol${i || ""};`.repeat(10)}">`)];
+  const content = `<?xml version="1.0"?>\n<!DOCTYPE lolz [\n${levels.join("\n")}\n]>\n<lolz>&lol9;<a/></lolz>\n`;
+  await newFile(content, "xml", content.indexOf("<a/>") + 1);
+  const refusal = "This document’s entities expand to more than 1 MiB of text or nest more than 64 deep, which is more than Brightquill reads.";
+  await evaluate("count(//a)");
+  await waitFor(async () => (await message()) === refusal, "the XPath refusal");
+  await choose("Advanced", "XML", "Rename XML element…");
+  await answerPrompt("b", "Rename");
+  await waitFor(async () => (await message()) === refusal, "the rename refusal");
+  assert.equal(await text(), content);
+  assert.equal(await editor.invoke("build_target"), "Linux x86_64");
+});
+
 test("Rename changes both tags in one undo step and refuses an undeclared prefix", async () => {
   await newFile("<r>\n  <old a='1'>t</old>\n</r>\n", "xml", 8);
   await choose("Advanced", "XML", "Rename XML element…");

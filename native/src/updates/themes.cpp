@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "documents/safe_write.h"
 #include "documents/utf8.h"
 #include "platform/desktop.h"
 #include "platform/directory.h"
@@ -16,6 +17,8 @@ namespace bq::updates {
 namespace {
 
 constexpr std::string_view saved_extension = ".brightquill-theme";
+// Saves that may take a chosen name first before this one gives up.
+constexpr int max_name_races = 16;
 
 bool equals_ascii_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -218,18 +221,50 @@ std::string theme_base_name(std::string_view name) {
   return utf8_of(points, from, std::min(to, from + theme_name_length));
 }
 
+std::string free_theme_name(std::string_view base, const std::function<bool(const std::string&)>& taken) {
+  std::string plain = std::string(base) + std::string(saved_extension);
+  if (!taken(plain)) return plain;
+  auto numbered = [&](std::uint64_t k) {
+    return std::string(base) + " " + std::to_string(k) + std::string(saved_extension);
+  };
+  // `low` is taken, `high` is free.
+  std::uint64_t low = 1;
+  std::uint64_t high = 2;
+  for (std::uint64_t step = 1; taken(numbered(high)); step *= 2) {
+    low = high;
+    high = low + step;
+  }
+  while (high - low > 1) {
+    std::uint64_t middle = low + (high - low) / 2;
+    if (taken(numbered(middle))) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return numbered(high);
+}
+
 std::expected<std::string, std::string> save_theme(const std::string& folder, std::string_view name,
                                                    std::string_view text) {
   std::string base = theme_base_name(name);
-  std::string chosen = base + std::string(saved_extension);
-  for (std::uint64_t k = 2; platform::link_info(folder + "/" + chosen); ++k) {
-    chosen = base + " " + std::to_string(k) + std::string(saved_extension);
+  auto sibling = documents::TemporarySibling::create_unnamed(folder);
+  if (!sibling) return std::unexpected(sibling.error());
+  const auto& file = sibling->file();
+  auto bytes = std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  if (auto written = platform::write_all(file, bytes); !written) return std::unexpected(written.error().text());
+  if (auto mode = platform::set_mode(file, 0666 & ~platform::creation_mask()); !mode)
+    return std::unexpected(mode.error().text());
+  if (auto synced = platform::sync_file(file); !synced) return std::unexpected(synced.error().text());
+  auto taken = [&](const std::string& candidate) { return platform::link_info(folder + "/" + candidate).has_value(); };
+  // Another save may take the chosen name first; then the search runs again.
+  for (int attempt = 0;; ++attempt) {
+    std::string chosen = free_theme_name(base, taken);
+    auto placed = sibling->place(folder + "/" + chosen, false);
+    if (placed) return chosen;
+    if (placed.error().kind() != platform::ErrorKind::Exists || attempt == max_name_races)
+      return std::unexpected(placed.error().text());
   }
-  auto file = platform::create_exclusive(folder + "/" + chosen, 0666);
-  if (!file) return std::unexpected(file.error().text());
-  auto written = platform::write_all(*file, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  if (!written) return std::unexpected(written.error().text());
-  return chosen;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_theme_package(const std::string& path) {

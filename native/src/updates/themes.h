@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +65,16 @@ std::string sanitize_theme_name(std::string_view name);
 // "Theme" when nothing is left, at most 80 characters.
 std::string theme_base_name(std::string_view name);
 
+// The file name a theme with base name `base` is saved under: "{base}.brightquill-theme"
+// when free, else "{base} {k}.brightquill-theme" for a free k from 2 up, found by
+// doubling k and then halving the gap between a taken and a free one, so that
+// n taken names cost about 2·log2(n) probes. With no gaps among the taken
+// names it is the first free one.
+std::string free_theme_name(std::string_view base, const std::function<bool(const std::string&)>& taken);
+
 // Writes `text` into a new file of `folder` named after `name` and answers
-// the file name.
+// the file name. The content is written to an unnamed file that takes the
+// name only once it is whole, so a failed save leaves nothing behind.
 std::expected<std::string, std::string> save_theme(const std::string& folder, std::string_view name,
                                                    std::string_view text);
 

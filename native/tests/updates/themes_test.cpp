@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,54 @@ TEST(SaveTheme, TakesTheFirstFreeNameCountingFromTwo) {
   ASSERT_FALSE(themes.empty());
   EXPECT_EQ(themes[0].file, "Folder 2.brightquill-theme");
   EXPECT_EQ(themes[0].text, "");
+}
+
+TEST(SaveTheme, TheFreeNameSearchProbesLogarithmicallyAndFindsTheFirstFreeWithoutGaps) {
+  for (std::uint64_t taken_up_to : {0, 1, 2, 3, 4, 5, 17, 1000, 10000}) {
+    std::set<std::string> names;
+    if (taken_up_to >= 1) names.insert("T.brightquill-theme");
+    for (std::uint64_t k = 2; k <= taken_up_to; ++k) names.insert("T " + std::to_string(k) + ".brightquill-theme");
+    int probes = 0;
+    auto chosen = free_theme_name("T", [&](const std::string& name) {
+      ++probes;
+      return names.contains(name);
+    });
+    std::string expected =
+        taken_up_to == 0 ? "T.brightquill-theme"
+                         : "T " + std::to_string(std::max<std::uint64_t>(2, taken_up_to + 1)) + ".brightquill-theme";
+    EXPECT_EQ(chosen, expected) << taken_up_to;
+    EXPECT_LE(probes, 2 + 2 * static_cast<int>(std::bit_width(taken_up_to))) << taken_up_to;
+  }
+  // With gaps a free name is still found, never a taken one.
+  std::set<std::string> gappy = {"T.brightquill-theme", "T 2.brightquill-theme", "T 3.brightquill-theme",
+                                 "T 5.brightquill-theme", "T 6.brightquill-theme"};
+  auto chosen = free_theme_name("T", [&](const std::string& name) { return gappy.contains(name); });
+  EXPECT_FALSE(gappy.contains(chosen)) << chosen;
+}
+
+TEST(SaveTheme, AFailedWriteLeavesNoThemeFileBehind) {
+  testing::TempFolder temp;
+  std::string dir = temp / "themes";
+  fs::create_directory(dir);
+  for (auto call : {platform::seams::Call::Write, platform::seams::Call::Sync}) {
+    platform::seams::fail_nth(call, 1, ENOSPC);
+    auto saved = save_theme(dir, "Broken", std::string(100000, 'x'));
+    platform::seams::disarm_all();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "No space left on device (os error 28)");
+    EXPECT_TRUE(fs::is_empty(dir)) << "a failed save left " << fs::directory_iterator(dir)->path();
+  }
+  // With named temporary siblings too.
+  platform::seams::fail_nth(platform::seams::Call::CreateUnnamed, 1, EOPNOTSUPP);
+  platform::seams::fail_nth(platform::seams::Call::Write, 1, ENOSPC);
+  EXPECT_FALSE(save_theme(dir, "Broken", "text"));
+  platform::seams::disarm_all();
+  EXPECT_TRUE(fs::is_empty(dir));
+  auto saved = save_theme(dir, "Broken", "whole");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, "Broken.brightquill-theme");
+  EXPECT_EQ(read(dir + "/Broken.brightquill-theme"), "whole");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST(SaveTheme, AFolderThatRefusesWritesFailsWithTheSystemText) {

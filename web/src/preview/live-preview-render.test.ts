@@ -62,4 +62,20 @@ describe("renderLivePreview", () => {
     expect(doc.querySelectorAll("img").length).toBe(2);
     expect(doc.querySelector("button")!.getAttribute("data-brightquill-source")).toBe(String(text.indexOf("<button")));
   });
+
+  it("keeps an attribute that loads something only with a data: URL, and drops a script URL from any attribute", () => {
+    const doc = page(
+      '<img id="net" src="http://example.com/i.png" srcset="data:image/png;base64,AA== 1x, http://example.com/y.png 2x">' +
+        '<img id="inline" src=" data:image/png;base64,AA=="><video poster="//example.com/p.png"></video><table background="x.png"></table>' +
+        '<div id="d" xlink:href="javascript:alert(1)" title="java&#x09;script:alert(1)" data-x="kept"></div><param by="JaVaScRiPt:x">',
+      "html",
+    );
+    expect(doc.getElementById("net")!.getAttributeNames().sort()).toEqual(["data-brightquill-source", "id"]);
+    expect(doc.getElementById("inline")!.getAttribute("src")).toBe(" data:image/png;base64,AA==");
+    expect(doc.querySelector("video")!.hasAttribute("poster")).toBe(false);
+    expect(doc.querySelector("table")!.hasAttribute("background")).toBe(false);
+    expect(doc.getElementById("d")!.getAttributeNames().sort()).toEqual(["data-brightquill-source", "data-x", "id"]);
+    expect(doc.querySelector("param")!.hasAttribute("by")).toBe(false);
+    expect(page("![i](http://example.com/i.png) ![d](data:image/png;base64,AA==)").querySelectorAll("img[src]").length).toBe(1);
+  });
 });

@@ -20,7 +20,19 @@ const removedElements = new Set([
   "base", "link", "meta", "script", "iframe", "frame", "frameset", "fencedframe", "embed", "object", "portal",
   "template", "animate", "animatemotion", "animatetransform", "set", "discard",
 ]);
-const removedAttributes = new Set(["href", "action", "formaction", "ping", "attributionsrc"]);
+const removedAttributes = new Set(["href", "action", "formaction", "ping", "attributionsrc", "srcset", "imagesrcset", "srcdoc"]);
+/** Attributes that load what they name: kept only with a data: URL. */
+const loadingAttributes = new Set(["src", "poster", "background", "data", "lowsrc", "dynsrc", "codebase"]);
+
+/** A value as a URL parser reads it: tabs and line breaks dropped, leading controls and spaces trimmed. */
+function asUrl(value: string): string {
+  const kept = value.replace(/[\t\n\r]/g, "");
+  let at = 0;
+  while (at < kept.length && kept.charCodeAt(at) <= 0x20) at++;
+  return kept.slice(at);
+}
+const isDataUrl = (value: string) => /^data:/i.test(asUrl(value));
+const isScriptUrl = (value: string) => /^(?:javascript|vbscript):/i.test(asUrl(value));
 
 const palettes: Record<PreviewTheme, { background: string; text: string; border: string; code: string; link: string }> = {
   dark: { background: "#181a1e", text: "#e4e7eb", border: "#353a43", code: "#242830", link: "#80b8ff" },
@@ -118,10 +130,13 @@ function sanitise(root: Node, fromHtml: boolean): void {
       const start = child.sourceCodeLocation?.startTag?.startOffset ?? child.sourceCodeLocation?.startOffset;
       child.attrs = child.attrs.filter((a) => {
         const name = a.name.toLowerCase();
-        if (name.startsWith("on")) return false;
+        // Without a namespace prefix, so that an "xlink:href" read as an HTML attribute counts as "href".
+        const local = name.slice(name.lastIndexOf(":") + 1);
+        if (local.startsWith("on")) return false;
         if (fromHtml && name === sourceAttribute) return false;
-        if (removedAttributes.has(name)) return name === "href" && !a.prefix && a.value.startsWith("#");
-        return true;
+        if (removedAttributes.has(local)) return name === "href" && !a.prefix && a.value.startsWith("#");
+        if (loadingAttributes.has(local)) return isDataUrl(a.value);
+        return !isScriptUrl(a.value);
       });
       const href = attribute(child, "href");
       if (href !== undefined && (child.tagName === "a" || child.tagName === "area")) setAttribute(child, "href", `about:srcdoc${href}`);

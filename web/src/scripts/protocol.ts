@@ -1,5 +1,9 @@
 // The messages between the page and the script worker.
 
+/** Most new documents one run may make; past it the whole result is refused. */
+export const newDocumentLimit = 100;
+export const tooManyNewDocumentsText = `A script can make at most ${newDocumentLimit} new documents in one run.`;
+
 /** A copy of one open document, as the script sees it. */
 export interface ScriptSnapshot {
   id: number;

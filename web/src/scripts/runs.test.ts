@@ -129,6 +129,37 @@ describe("script runs", () => {
     expect(win.active).not.toBe(mine.tab);
   });
 
+  test.each([
+    ["the script's own 101st newFile()", (source: string, input: ScriptInput) => runInEngine(quickjs, host, source, input)],
+    ["a reply that brings 101 new documents", (_source: string, input: ScriptInput) => {
+      const reply = runInEngine(quickjs, host, "Editor.activeDocument.write('x');", input);
+      const documents = Array.from({ length: 101 }, (_, i) => ({ id: -1 - i, text: "new", anchor: 0, head: 0 }));
+      return reply.error === undefined ? { ...reply, documents: [...reply.documents, ...documents] } : reply;
+    }],
+  ])("more than 100 new documents in one run are refused whole: %s", async (_name, run) => {
+    const mine = textTab("keep");
+    const start = (source: string, input: ScriptInput): ScriptRun => ({ result: Promise.resolve(run(source, input)), cancel: () => undefined });
+    await runScript("many.js", "Editor.activeDocument.write('x'); for (let i = 0; i < 101; i++) Editor.newFile().write('n' + i);", undefined, start);
+    expect(message()).toBe("A script can make at most 100 new documents in one run.");
+    expect(win.tabs).toEqual([mine.tab]);
+    expect(textOf(mine.tab)).toBe("keep");
+  });
+
+  test("a script's hundred new documents arrive in slices, with the page running between them", async () => {
+    textTab("keep");
+    const running = runScript("hundred.js", "for (let i = 0; i < 100; i++) Editor.newFile().write('n' + i);", undefined, engine());
+    const seen = new Set<number>();
+    while (scriptRunning()) {
+      seen.add(win.tabs.length);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    await running;
+    expect(message()).toBe("hundred.js finished.");
+    expect(win.tabs.map(textOf)).toEqual(["keep", ...Array.from({ length: 100 }, (_, i) => `n${i}`)]);
+    expect(win.active).toBe(win.tabs[100]);
+    expect([...seen].some((count) => count > 1 && count < 101)).toBe(true);
+  });
+
   test("a rewrite far past the diff's scan limit reproduces the text exactly", async () => {
     const lines = Array.from({ length: 3000 }, (_, i) => `line ${i} ${"x".repeat(i % 17)}`).join("\n");
     const mine = textTab(lines);

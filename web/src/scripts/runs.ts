@@ -10,13 +10,21 @@ import { showMessage } from "../frame/api";
 import { publishOutput } from "../output/panel";
 import { windowClosing } from "../saving/points";
 import { activateTab, newDocument } from "../tabs/lifecycle";
-import { documentChanged } from "../tabs/points";
+import { checkpoint, documentChanged } from "../tabs/points";
 import { focusedView, refreshActiveState, refreshStrip } from "../tabs/render";
 import { capture, type StillCurrent } from "../tabs/stillCurrent";
 import { hasEditableText, type Tab } from "../tabs/tab";
 import { isOpen, win } from "../tabs/window";
 import { startScriptRun, type ScriptRun } from "./client";
-import type { ScriptDocumentResult, ScriptInput, ScriptReply, ScriptSnapshot, ScriptSuccess } from "./protocol";
+import {
+  newDocumentLimit,
+  tooManyNewDocumentsText,
+  type ScriptDocumentResult,
+  type ScriptInput,
+  type ScriptReply,
+  type ScriptSnapshot,
+  type ScriptSuccess,
+} from "./protocol";
 
 /** The user event of a script's edit. */
 export const scriptEdit = "input.script";
@@ -78,6 +86,7 @@ const position = (value: unknown, length: number) => Number.isSafeInteger(value)
 function checkResult(reply: ScriptSuccess, taken: readonly Taken[]): Planned[] {
   const seen = new Set<number>();
   const planned: Planned[] = [];
+  let made = 0;
   for (const result of reply.documents as unknown[]) {
     const record = (typeof result === "object" && result !== null ? result : {}) as Partial<Record<keyof ScriptDocumentResult, unknown>>;
     const { id, text, anchor, head } = record;
@@ -87,6 +96,7 @@ function checkResult(reply: ScriptSuccess, taken: readonly Taken[]): Planned[] {
     seen.add(id as number);
     const document = { id, text, anchor, head } as ScriptDocumentResult;
     if (document.id < 0) {
+      if (++made > newDocumentLimit) throw tooManyNewDocumentsText;
       planned.push({ result: document, changes: [{ from: 0, insert: text }] });
       continue;
     }
@@ -115,19 +125,37 @@ function applyTo(tab: Tab, view: EditorView | null, plan: Planned): void {
   contributions.notify(documentChanged, tab);
 }
 
-/** Applies a checked result; true when anything changed. */
-function applyResult(reply: ScriptSuccess, planned: readonly Planned[], taken: readonly Taken[], before: Tab | null): boolean {
-  const made = new Map<number, Tab>();
+const closing = () => contributions.any(windowClosing);
+
+/** New tabs made between two turns of the page. */
+const tabsPerSlice = 10;
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Applies a checked result: the open documents at once, then the new tabs a
+ * slice at a time, the page running between slices. A window that starts
+ * closing meanwhile gets no more tabs.
+ */
+async function applyResult(reply: ScriptSuccess, planned: readonly Planned[], taken: readonly Taken[], before: Tab | null): Promise<void> {
   for (const plan of planned) {
     if (!plan.taken) continue;
     const tab = plan.taken.tab;
     applyTo(tab, tab === win.active ? focusedView() : null, plan);
   }
-  for (const plan of planned) {
-    if (plan.taken) continue;
-    const tab = newDocument();
-    made.set(plan.result.id, tab);
-    applyTo(tab, focusedView(), plan);
+  const made = new Map<number, Tab>();
+  const fresh = planned.filter((plan) => !plan.taken);
+  for (let at = 0; at < fresh.length; at += tabsPerSlice) {
+    if (at > 0) {
+      refreshStrip();
+      await nextTurn();
+      if (closing()) return;
+    }
+    for (const plan of fresh.slice(at, at + tabsPerSlice)) {
+      const tab = newDocument(false);
+      made.set(plan.result.id, tab);
+      applyTo(tab, null, plan);
+    }
   }
   const wanted = reply.active;
   let target: Tab | null = before;
@@ -135,16 +163,13 @@ function applyResult(reply: ScriptSuccess, planned: readonly Planned[], taken: r
     const found = made.get(wanted!) ?? taken.find((t) => t.snapshot.id === wanted)?.tab;
     if (found && isOpen(found)) target = found;
   }
-  // The tab in front stays unless the script chose another or new tabs took the front.
-  if (target && isOpen(target) && win.active !== target && (target !== before || made.size > 0)) activateTab(target);
+  if (target && isOpen(target) && win.active !== target) activateTab(target);
   if (planned.length > 0) {
     refreshStrip();
     refreshActiveState();
+    if (made.size > 0) contributions.notify(checkpoint);
   }
-  return planned.length > 0;
 }
-
-const closing = () => contributions.any(windowClosing);
 
 const failureReport = (name: string, output: string | undefined, error: string) => [name, ...(output ? [output] : []), error].join("\n\n");
 
@@ -161,7 +186,8 @@ export async function runScript(name: string, source: string, folder?: string, s
     if (closing()) return;
     try {
       if (reply.error !== undefined) throw reply.error;
-      applyResult(reply, checkResult(reply, taken), taken, before);
+      await applyResult(reply, checkResult(reply, taken), taken, before);
+      if (closing()) return;
     } catch (error) {
       const text = typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
       publishOutput(failureReport(name, reply.output, text), folder, true);

@@ -90,7 +90,8 @@ export function setTextFromFile(tab: Tab, text: string, caret: number, encoding:
   tab.cleanEncoding = encoding;
 }
 
-export function newDocument(): Tab {
+/** A new untitled tab; `activate` false leaves the tab in front where it is. */
+export function newDocument(activate = true): Tab {
   const state = createTextState("");
   const tab = blankTab({
     name: untitledName(win.tabs.map((t) => t.name)),
@@ -102,7 +103,7 @@ export function newDocument(): Tab {
     clean: state.doc,
   });
   win.tabs.push(tab);
-  activateTab(tab);
+  if (activate) activateTab(tab);
   return tab;
 }
 

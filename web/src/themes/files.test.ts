@@ -16,6 +16,7 @@ describe("lenient JSON", () => {
     ['[1, 2,\n\t]', [1, 2]],
     ["[,]", []],
     ['{"a": 1} /* open', { a: 1 }],
+    ['{"a": 1, // a line that ends in a lone carriage return\r "b": 2}', { a: 1, b: 2 }],
   ])("%j parses", (text, value) => {
     expect(parseLenientJson(text)).toEqual(value);
   });

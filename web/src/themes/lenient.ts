@@ -39,12 +39,15 @@ function dropOutsideStrings(text: string, skip: (at: number) => number | undefin
   return out;
 }
 
+const lineEnd = /[\r\n]/g;
+
 const withoutComments = (text: string) =>
   dropOutsideStrings(text, (at) => {
     if (text[at] !== "/") return undefined;
     if (text[at + 1] === "/") {
-      const end = text.indexOf("\n", at);
-      return end < 0 ? text.length : end;
+      // To the line's end: a line feed or a carriage return.
+      lineEnd.lastIndex = at;
+      return lineEnd.exec(text)?.index ?? text.length;
     }
     if (text[at + 1] === "*") {
       const end = text.indexOf("*/", at + 2);

@@ -1,61 +1,7 @@
 import { deflateRawSync } from "node:zlib";
 import { describe, expect, test } from "vitest";
-import { damaged, inflateRaw, noThemes, notVsix, readThemePackage, ThemePackage, unreadablePacking } from "./vsix";
-
-interface ZipEntry {
-  name: string;
-  data: string | Uint8Array;
-  method?: 0 | 8 | 12;
-}
-
-/** A ZIP archive: local headers with their data, the central directory, its end record. */
-function zip(entries: ZipEntry[]): Uint8Array {
-  const parts: Uint8Array[] = [];
-  const central: Uint8Array[] = [];
-  let offset = 0;
-  for (const entry of entries) {
-    const raw = typeof entry.data === "string" ? new TextEncoder().encode(entry.data) : entry.data;
-    const method = entry.method ?? 8;
-    const data = method === 8 ? new Uint8Array(deflateRawSync(raw)) : raw;
-    const name = new TextEncoder().encode(entry.name);
-    const local = new Uint8Array(30 + name.length);
-    const l = new DataView(local.buffer);
-    l.setUint32(0, 0x04034b50, true);
-    l.setUint16(8, method, true);
-    l.setUint32(18, data.length, true);
-    l.setUint32(22, raw.length, true);
-    l.setUint16(26, name.length, true);
-    local.set(name, 30);
-    const header = new Uint8Array(46 + name.length);
-    const c = new DataView(header.buffer);
-    c.setUint32(0, 0x02014b50, true);
-    c.setUint16(10, method, true);
-    c.setUint32(20, data.length, true);
-    c.setUint32(24, raw.length, true);
-    c.setUint16(28, name.length, true);
-    c.setUint32(42, offset, true);
-    header.set(name, 46);
-    parts.push(local, data);
-    central.push(header);
-    offset += local.length + data.length;
-  }
-  const centralSize = central.reduce((n, h) => n + h.length, 0);
-  const end = new Uint8Array(22);
-  const e = new DataView(end.buffer);
-  e.setUint32(0, 0x06054b50, true);
-  e.setUint16(8, entries.length, true);
-  e.setUint16(10, entries.length, true);
-  e.setUint32(12, centralSize, true);
-  e.setUint32(16, offset, true);
-  const all = [...parts, ...central, end];
-  const out = new Uint8Array(all.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of all) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
+import { zip } from "../testing/zipArchive";
+import { damaged, inflateRaw, noThemes, notVsix, readThemePackage, ThemePackage, tooManyThemes, unreadablePacking } from "./vsix";
 
 const manifest = (themes: unknown[]) => JSON.stringify({ name: "x", contributes: { themes } });
 const darkTheme = JSON.stringify({ name: "Own name", colors: { "editor.background": "#101010" } });
@@ -89,6 +35,12 @@ describe("theme packages", () => {
     expect(themes.map((t) => t.name)).toEqual(["Own name"]);
   });
 
+  test("an entry name that starts with a byte-order mark keeps it", async () => {
+    const archive = new ThemePackage(zip([{ name: "\uFEFFextension/package.json", data: "x", method: 0 }]));
+    expect(archive.has("\uFEFFextension/package.json")).toBe(true);
+    expect(archive.has("extension/package.json")).toBe(false);
+  });
+
   test("includes resolve inside the archive", async () => {
     const bytes = zip([
       { name: "extension/package.json", data: manifest([{ path: "./themes/a.json" }]) },
@@ -97,6 +49,25 @@ describe("theme packages", () => {
     ]);
     const [theme] = await readThemePackage(bytes);
     expect(theme!.colors).toMatchObject({ base: "#222222", text: "#eeeeee" });
+  });
+
+  test("a package that lists one theme 400 times brings it once", async () => {
+    const entry = { label: "Same", uiTheme: "vs-dark", path: "./t.json" };
+    const bytes = zip([
+      { name: "extension/package.json", data: manifest([...Array.from({ length: 400 }, () => entry), { ...entry, path: "t.json" }, { ...entry, label: "Other" }]) },
+      { name: "extension/t.json", data: darkTheme },
+    ]);
+    expect(bytes.length).toBeLessThan(16 * 1024);
+    const themes = await readThemePackage(bytes);
+    expect(themes.map((t) => t.name)).toEqual(["Same", "Other"]);
+  });
+
+  test("a package with more than 300 distinct themes is refused before any is read", async () => {
+    const entries = (count: number) => Array.from({ length: count }, (_, i) => ({ label: `T${i}`, path: "./t.json" }));
+    const withThemes = (count: number) => zip([{ name: "extension/package.json", data: manifest(entries(count)) }, { name: "extension/t.json", data: darkTheme }]);
+    expect((await readThemePackage(withThemes(300))).length).toBe(300);
+    await expect(readThemePackage(withThemes(301))).rejects.toBe(tooManyThemes);
+    await expect(readThemePackage(zip([{ name: "extension/package.json", data: manifest(entries(301)) }]))).rejects.toBe(tooManyThemes);
   });
 
   test.each([

@@ -10,6 +10,10 @@ export const damaged = "This .vsix file is damaged.";
 export const unreadablePacking = "This .vsix file is packed in a way Brightquill can't read.";
 export const noThemes = "This extension has no color themes.";
 
+/** Most distinct themes one package may bring: as many as the themes folder lists. */
+export const packageThemeLimit = 300;
+export const tooManyThemes = `This extension has more than ${packageThemeLimit} color themes, more than Brightquill imports at once.`;
+
 /** Most an entry, and all entries of one package, may inflate to. */
 export const entryLimit = 16 * 1024 * 1024;
 export const packageLimit = 64 * 1024 * 1024;
@@ -20,7 +24,9 @@ interface Entry {
   localOffset: number;
 }
 
-const decoder = new TextDecoder("utf-8");
+// A byte-order mark stays: in a name it is part of the name, in a text the
+// lenient JSON reader removes one.
+const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
 
 export class ThemePackage {
   private readonly entries = new Map<string, Entry>();
@@ -152,13 +158,20 @@ export async function readThemePackage(bytes: Uint8Array): Promise<ConvertedThem
   } catch {
     labels = {};
   }
-  const themes: ConvertedTheme[] = [];
+  // One theme per distinct path and label, however often the manifest lists it.
+  const wanted = new Map<string, { path: string; kind?: string; label?: string }>();
   for (const entry of entries) {
     if (!isObject(entry) || typeof entry.path !== "string") continue;
     const path = resolveInclude(manifestName, entry.path) ?? entry.path;
-    const kind = typeof entry.uiTheme === "string" ? entry.uiTheme : undefined;
-    const converted = await readColorThemeWithIncludes(path, (name) => archive.text(name), kind);
     const label = labelOf(entry, labels);
+    const key = JSON.stringify([path, label ?? null]);
+    if (wanted.has(key)) continue;
+    if (wanted.size === packageThemeLimit) throw tooManyThemes;
+    wanted.set(key, { path, kind: typeof entry.uiTheme === "string" ? entry.uiTheme : undefined, label });
+  }
+  const themes: ConvertedTheme[] = [];
+  for (const { path, kind, label } of wanted.values()) {
+    const converted = await readColorThemeWithIncludes(path, (name) => archive.text(name), kind);
     if (label) converted.name = label;
     themes.push(converted);
   }

@@ -2,6 +2,7 @@
 // the parsed nodes mapped back to the grammar walk's source positions.
 
 import { forPlatformParser } from "./doctype";
+import { checkEntityExpansion } from "./entities";
 import type { XmlDocument, XmlElement, XmlNode } from "./structure";
 
 export const notWellFormedText = "The document is not well-formed XML.";
@@ -19,11 +20,14 @@ const xhtml = "http://www.w3.org/1999/xhtml";
  * instruction comes back as the document's last node (it is removed again)
  * and the parser added no error report (WebKit reads on after a namespace
  * error, and reports it in an element of its own). External identifiers and
- * entities are taken out first, so nothing outside the text is read.
+ * entities are taken out first, so nothing outside the text is read, and a
+ * text whose entities expand past the bound is refused before parsing.
  */
 export function parseWellFormed(text: string): Document | null {
   const target = `brightquill-${probeId()}`;
-  const parsed = new DOMParser().parseFromString(`${forPlatformParser(text)}<?${target}?>`, "application/xml");
+  const platformText = forPlatformParser(text);
+  checkEntityExpansion(platformText);
+  const parsed = new DOMParser().parseFromString(`${platformText}<?${target}?>`, "application/xml");
   const last = parsed.lastChild;
   if (!last || last.nodeType !== Node.PROCESSING_INSTRUCTION_NODE || (last as ProcessingInstruction).target !== target) return null;
   if (parsed.getElementsByTagNameNS(xhtml, "parsererror").length > 0) return null;

@@ -6,7 +6,7 @@
 
 import { encodedLength } from "../../documents/encodedLength";
 import { escapeRegex } from "../../search/escape";
-import type { ScriptDocumentResult, ScriptInput, ScriptReply, ScriptSnapshot } from "../protocol";
+import { newDocumentLimit, tooManyNewDocumentsText, type ScriptDocumentResult, type ScriptInput, type ScriptReply, type ScriptSnapshot } from "../protocol";
 
 const outputLimit = 1_048_576;
 const makeFunction = Function;
@@ -447,6 +447,7 @@ export function runBrightquillScript(source: string, input: ScriptInput): string
       return states.map((s) => s.object);
     },
     newFile() {
+      if (created >= newDocumentLimit) throw new Error(tooManyNewDocumentsText);
       created++;
       const state = makeDocument({ id: -created, path: null, text: "", anchor: 0, head: 0, eol: "\n", encoding: "utf8", readOnly: false });
       active = state.snapshot.id;
