@@ -39,7 +39,11 @@ std::string put_account_file(const std::string& folder, const std::string& name,
 struct SshdOptions {
   bool sftp = true;
   std::string sftp_flags;  // added to "internal-sftp -l DEBUG3"
+  std::string subsystem;   // a command that serves "sftp" in place of internal-sftp
 };
+
+// The command of a subsystem that runs hostile_sftp.py in `mode`.
+std::string hostile_sftp(const std::string& mode);
 
 class Sshd {
  public:
@@ -130,7 +134,7 @@ class LocalSftpServer : public remote::SftpStream {
   explicit LocalSftpServer(const std::vector<std::string>& arguments, const std::string& log_path,
                            bool as_nobody = false);
   ~LocalSftpServer() override;
-  bool write(std::span<const unsigned char> bytes) override;
+  Written write(std::span<const unsigned char> bytes, std::chrono::milliseconds timeout) override;
   int read(std::span<unsigned char> buffer, std::chrono::milliseconds timeout) override;
   std::string error() override { return "The server closed the connection."; }
 
