@@ -301,7 +301,7 @@ PureFtpd::PureFtpd(std::string folder, const std::string& certificate, const std
 
 PureFtpd::~PureFtpd() { end_process(pid_, false); }
 
-Keyring::Keyring(const std::string& folder) {
+Keyring::Keyring(const std::string& folder) : folder_(folder) {
   std::string address_file = folder + "/bus-address";
   std::string script = "eval \"$(printf testpw | gnome-keyring-daemon --unlock --components=secrets)\"; echo "
                        "\"$DBUS_SESSION_BUS_ADDRESS\" > " + address_file + ".new; mv " + address_file + ".new " +
@@ -321,7 +321,35 @@ Keyring::Keyring(const std::string& folder) {
 
 Keyring::~Keyring() { kill(); }
 
-void Keyring::kill() { end_process(pid_, true); }
+void Keyring::kill() {
+  resume();
+  end_process(pid_, true);
+}
+
+void Keyring::pause() {
+  // The process that owns the Secret Service name, as the bus knows it.
+  const std::string answer = folder_ + "/keyring-owner";
+  std::string text;
+  auto at = std::string::npos;
+  for (int wait = 0; wait < 400 && at == std::string::npos; ++wait) {
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the name comes a moment late
+    shell("gdbus call --address \"$DBUS_SESSION_BUS_ADDRESS\" --dest org.freedesktop.DBus --object-path "
+          "/org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets > " +
+          answer + " 2>/dev/null");
+    text = read_text(answer);
+    at = text.find("uint32 ");
+  }
+  ::unlink(answer.c_str());
+  if (at == std::string::npos) throw std::runtime_error("no keyring process: " + text);
+  paused_ = static_cast<pid_t>(std::stol(text.substr(at + 7)));
+  ::kill(paused_, SIGSTOP);
+}
+
+void Keyring::resume() {
+  if (paused_ <= 0) return;
+  ::kill(paused_, SIGCONT);
+  paused_ = -1;
+}
 
 LocalSftpServer::LocalSftpServer(const std::vector<std::string>& arguments, const std::string& log_path,
                                  bool as_nobody) {

@@ -123,9 +123,15 @@ class Keyring {
   ~Keyring();
   // Ends the bus and the keyring, as when the service goes away.
   void kill();
+  // Stops the keyring's process: the bus still takes every call and nothing
+  // answers them, until resume.
+  void pause();
+  void resume();
 
  private:
+  std::string folder_;
   pid_t pid_ = -1;
+  pid_t paused_ = -1;
 };
 
 // sftp-server as a child process over two pipes, optionally as another user.
