@@ -60,9 +60,11 @@ template <class T>
 using SftpResult = std::expected<T, std::string>;
 
 // The slowest whole transfer of a file that is accepted: once `grace` has
-// passed, a read or write must keep an average of `bytes_per_second`.
+// passed, a read or write must keep an average of `bytes_per_second`. The
+// grace outlasts the reply timeout, so a server that sends nothing at all is
+// named as silent, not as slow.
 struct TransferPace {
-  std::chrono::milliseconds grace = std::chrono::seconds(60);
+  std::chrono::milliseconds grace = std::chrono::minutes(2);
   std::uint64_t bytes_per_second = 16 * 1024;
 };
 
