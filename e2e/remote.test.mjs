@@ -191,7 +191,14 @@ test("SFTP: a saved folder that is gone falls back to the start folder", async (
 });
 
 test("SFTP: the sixth rejected sign-in ends the action without a sixth prompt", async () => {
-  // The saved server with its trusted key; every password given is wrong.
+  // The server's key is trusted, as after an earlier connection; every password given is wrong.
+  const server = { protocol: "sftp", host: "127.0.0.1", port: sshd.port, user: account.user };
+  try {
+    await editor.invoke("remote_list", { login: { server, password: account.password }, path: "" });
+  } catch (error) {
+    const unknown = /^brightquill-remote:host-key-unknown:(.*)$/.exec(error.text);
+    if (unknown) await editor.invoke("remote_list", { login: { server, password: account.password, trustKey: unknown[1] }, path: "" });
+  }
   const failures = () => sshd.log().split("Failed password for bqtest").length - 1;
   const before = failures();
   const shown = await message();
@@ -203,7 +210,8 @@ test("SFTP: the sixth rejected sign-in ends the action without a sixth prompt", 
     frame.openRemoteFile().then(ended, ended);
   });
   await waitForDialog("Open remote file");
-  await fillServer({ "remote-password-field": "wrong-1" });
+  await editor.execute(`const c = document.querySelector("dialog.remote-open .remote-server-choice"); c.value = ""; c.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await fillServer({ ...newServer(), "remote-password-field": "wrong-1" });
   await clickButton("Connect");
   for (let asked = 1; asked <= 5; asked++) {
     await waitForDialog("Sign-in failed");
