@@ -16,9 +16,7 @@
 namespace bq::remote {
 namespace {
 
-std::span<const unsigned char> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
+using testing::bytes_of;
 
 class HostileSftp : public ::testing::Test {
  protected:

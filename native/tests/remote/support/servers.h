@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "remote/sftp_client.h"
 
 namespace bq::testing {
+
+// The bytes of a text, for the calls that take bytes.
+inline std::span<const unsigned char> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
 
 // Runs a shell command; its exit status.
 int shell(const std::string& command);
