@@ -24,6 +24,10 @@ std::optional<Utf8Error> validate_utf8(std::span<const std::uint8_t> bytes);
 std::optional<Utf8Error> validate_utf8(std::string_view bytes);
 inline bool is_utf8(std::string_view bytes) { return !validate_utf8(bytes); }
 
+// The longest start of `text` of at most `max_bytes` bytes that does not end
+// inside a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 // Replaces each maximal invalid UTF-8 sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
