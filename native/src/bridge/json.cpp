@@ -13,10 +13,12 @@ struct Frame {
   std::string owner;  // the key this value stands under in its parent ("" at the root)
   std::string last_key;
   std::set<std::string, std::less<>> keys;
+  std::size_t members = 0;
 };
 
 // A first pass over `text` that builds nothing: it refuses nesting deeper than
-// the limit before any value is built, and records keys given twice.
+// the limit and objects wider than theirs before any value is built, and
+// records keys given twice.
 // `root_depth` is the nesting level of the argument object: 0 for a bare
 // argument object, 1 for the "args" member of a call envelope. (The DOM
 // parser's own callback form rescans a container after each member, which made
@@ -29,6 +31,8 @@ struct DuplicateTracker : nlohmann::json_sax<Json> {
   std::map<std::string, std::string, std::less<>> duplicates;
   std::string envelope_duplicate;
   bool too_deep = false;
+  std::string too_wide;
+  std::size_t member_steps = 0;
   std::string error;
 
   bool is_args_root(std::size_t level) const {
@@ -69,6 +73,15 @@ struct DuplicateTracker : nlohmann::json_sax<Json> {
   bool key(string_t& key) override {
     Frame& top = frames.back();
     std::size_t level = frames.size() - 1;
+    if (top.members >= max_members) {
+      too_wide = fmt::format("an object with more than {} members", max_members);
+      return false;
+    }
+    member_steps += top.members++;
+    if (member_steps > max_member_steps) {
+      too_wide = "objects with more members than one message may hold";
+      return false;
+    }
     if (!top.keys.insert(key).second) {
       if (is_args_root(level)) {
         duplicates.try_emplace(key, key);
@@ -98,6 +111,7 @@ struct DuplicateTracker : nlohmann::json_sax<Json> {
 std::expected<Json, std::string> parse_tracked(std::string_view text, DuplicateTracker& tracker) {
   if (!Json::sax_parse(text, &tracker)) {
     if (tracker.too_deep) return std::unexpected(fmt::format("malformed message: nesting deeper than {} levels", max_nesting));
+    if (!tracker.too_wide.empty()) return std::unexpected("malformed message: " + tracker.too_wide);
     return std::unexpected("malformed message: " + tracker.error);
   }
   try {
