@@ -315,6 +315,26 @@ test("a file read-only on disk refuses typing until its permission is cleared", 
   await closeEverything();
 });
 
+// The page's strings are UTF-16: an unpaired surrogate reached the bridge as
+// JSON it could not read, and the save failed with a parse error.
+test("saving a text with an unpaired surrogate fails with the encoding sentence and keeps the file", async () => {
+  const path = join(folder, "half.txt");
+  writeFileSync(path, "before\n");
+  await inPage("async (frame, path) => { await frame.tabs.openPath(path); }", path);
+  await inPage(`(frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+    view.dispatch({ changes: { from: 0, insert: "x\\uD83D" } });
+    view.focus();
+  }`);
+  await press([keys.ctrl, "s"]);
+  const sentence = "The text holds '\\u{d83d}', half of a surrogate pair, which no encoding can represent. Delete it and try again.";
+  await waitFor(async () => (await pageState()).message === sentence, "the encoding sentence");
+  const state = await pageState();
+  assert.equal(readFileSync(path, "utf8"), "before\n");
+  assert.deepEqual(state.tabs.filter((t) => t.startsWith("half.txt")), ["half.txt, Unsaved changes"]);
+  await closeEverything();
+});
+
 test("files named on the command line open in tabs at their line and column", async () => {
   const home = makeProfile();
   const first = join(home, "first.txt");

@@ -108,6 +108,35 @@ TEST(BridgeMessages, NestingDeeperThan128LevelsIsRefusedWhileParsing) {
   EXPECT_TRUE(parse_call(R"({"command":"x","args":{"text":")" + std::string(1000, '[') + R"("}})"));
 }
 
+// A page's string may hold an unpaired surrogate, which its JSON writes as an
+// escape the parser refused: the whole call failed as a malformed message.
+TEST(BridgeMessages, UnpairedSurrogatesReachTheReadersInTheirUtf8Form) {
+  // U+10FFFD (the first marker the bridge would pick) and U+10FFFC, raw and escaped.
+  const std::string message = R"({"t":"a\ud800b\udfff","k\udc00":1,"pair":"\ud83d\ude00","esc":"\\ud800",)"
+                              R"("planes":"\udbff\udffd\udbff\udffc)" "\xF4\x8F\xBF\xBB" R"(\ud800","end":"\ud83d"})";
+  auto parsed = parse_args(message);
+  ASSERT_TRUE(parsed) << parsed.error();
+  const Json& object = parsed->object;
+  EXPECT_EQ(object["t"], "a\xED\xA0\x80" "b\xED\xBF\xBF");
+  EXPECT_TRUE(object.contains("k\xED\xB0\x80"));
+  EXPECT_EQ(object["pair"], "\xF0\x9F\x98\x80");
+  EXPECT_EQ(object["esc"], "\\ud800");
+  EXPECT_EQ(object["planes"], "\xF4\x8F\xBF\xBD\xF4\x8F\xBF\xBC\xF4\x8F\xBF\xBB\xED\xA0\x80");
+  EXPECT_EQ(object["end"], "\xED\xA0\xBD");
+
+  Args args("x", std::move(*parsed));
+  const std::string prefix = "invalid args `t` for command `x`: invalid value: string with an unpaired surrogate, ";
+  EXPECT_EQ(error_of([&] { (void)args.required<std::string>("t"); }), prefix + "expected a string");
+  EXPECT_EQ(error_of([&] { (void)args.required<Path>("t"); }), prefix + "expected a path");
+  EXPECT_EQ(error_of([&] { (void)args.required<Json>("t"); }), prefix + "expected a value");
+  EXPECT_EQ(args.required<TextToEncode>("t"), "a\xED\xA0\x80" "b\xED\xBF\xBF");
+  EXPECT_EQ(args.required<std::string>("pair"), "\xF0\x9F\x98\x80");
+  // A call whose envelope holds one parses too.
+  auto call = parse_call(R"({"command":"save_file","args":{"text":"\udbff"}})");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->args.object["text"], "\xED\xAF\xBF");
+}
+
 // `count` objects of `members` members each, in an array under "items".
 std::string wide_call(std::size_t count, std::size_t members) {
   std::string text = R"({"command":"x","args":{"items":[)";
