@@ -1,6 +1,7 @@
 // Tabs, opening, editing and saving in the real window, on real files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { chmodSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
@@ -333,6 +334,37 @@ test("saving a text with an unpaired surrogate fails with the encoding sentence 
   assert.equal(readFileSync(path, "utf8"), "before\n");
   assert.deepEqual(state.tabs.filter((t) => t.startsWith("half.txt")), ["half.txt, Unsaved changes"]);
   await closeEverything();
+});
+
+// SIGXFSZ ended the whole editor when a save passed the file-size limit.
+test("a save past the file-size limit reports it and leaves the file as it was", async () => {
+  const home = makeProfile();
+  const path = join(home, "big.txt");
+  writeFileSync(path, "small\n");
+  const limited = await startEditor({ home, args: [path] });
+  try {
+    await pageReady(limited);
+    // The limit on the editor's own process, not on the web processes it already started.
+    const limit = spawnSync("prlimit", ["--pid", String(limited.editorPid()), `--fsize=${8 << 20}:${8 << 20}`]);
+    assert.equal(limit.status, 0, String(limit.stderr));
+    await waitFor(() => limited.execute(`return document.querySelector("#tabs .tab.active .tab-label")?.textContent.startsWith("big.txt");`), "the tab");
+    await page.withFrame(
+      limited,
+      `(frame) => {
+        const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+        view.dispatch({ changes: { from: 0, insert: "x".repeat(9 << 20) } });
+        view.focus();
+      }`,
+    );
+    await page.press(limited, [keys.ctrl, "s"]);
+    const message = () => limited.execute(`return document.getElementById("message").textContent;`);
+    await waitFor(async () => (await message()) === "File too large (os error 27)", "the save's failure", 60000);
+    assert.equal(await limited.invoke("build_target"), "Linux x86_64");
+    assert.equal(readFileSync(path, "utf8"), "small\n");
+  } finally {
+    await limited.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
 });
 
 test("files named on the command line open in tabs at their line and column", async () => {
