@@ -52,6 +52,7 @@ export async function startSshd(folder) {
   }, "sshd");
   return {
     port,
+    pid: child.pid,
     log: () => readFileSync(join(folder, "sshd.log"), "utf8"),
     stop() {
       child.kill("SIGTERM");
