@@ -255,7 +255,15 @@ std::expected<Json, std::string> parse_tracked(std::string_view text, DuplicateT
   }
   try {
     Json value = Json::parse(text);
-    if (carrier) restore_surrogates(value, carrier->marker);
+    if (carrier) {
+      restore_surrogates(value, carrier->marker);
+      std::map<std::string, std::string, std::less<>> duplicates;
+      for (const auto& [key, inner] : tracker.duplicates) {
+        duplicates.emplace(restore_surrogates(key, carrier->marker), restore_surrogates(inner, carrier->marker));
+      }
+      tracker.duplicates = std::move(duplicates);
+      tracker.envelope_duplicate = restore_surrogates(tracker.envelope_duplicate, carrier->marker);
+    }
     return value;
   } catch (const Json::exception& failure) {
     return std::unexpected(std::string("malformed message: ") + failure.what());

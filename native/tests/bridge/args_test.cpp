@@ -131,6 +131,10 @@ TEST(BridgeMessages, UnpairedSurrogatesReachTheReadersInTheirUtf8Form) {
   EXPECT_EQ(error_of([&] { (void)args.required<Json>("t"); }), prefix + "expected a value");
   EXPECT_EQ(args.required<TextToEncode>("t"), "a\xED\xA0\x80" "b\xED\xBF\xBF");
   EXPECT_EQ(args.required<std::string>("pair"), "\xF0\x9F\x98\x80");
+  // A key with one, given twice, is a duplicate under its own name.
+  auto twice = parse_args(R"({"k\udc00":1,"k\udc00":2})");
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_EQ(twice->duplicates.at("k\xED\xB0\x80"), "k\xED\xB0\x80");
   // A call whose envelope holds one parses too.
   auto call = parse_call(R"({"command":"save_file","args":{"text":"\udbff"}})");
   ASSERT_TRUE(call) << call.error();
