@@ -367,6 +367,53 @@ test("a save past the file-size limit reports it and leaves the file as it was",
   }
 });
 
+// Read-only was the owner's write bit alone: run as another user, a save
+// replaced root's 0644 file in an open folder, and the file changed owner.
+test("run as another user, root's file is read-only and a save over it is refused", async () => {
+  const home = makeProfile();
+  const shared = join(home, "shared");
+  mkdirSync(shared);
+  chmodSync(shared, 0o777);
+  const path = join(shared, "roots.txt");
+  writeFileSync(path, "root's\n");
+  chmodSync(path, 0o644);
+  spawnSync("chown", ["-R", "65534:65534", home]);
+  spawnSync("chown", ["0:0", path]);
+  const other = await startEditor({ home, args: [path], env: { BQ_RUN_AS_NOBODY: "1" } });
+  try {
+    await pageReady(other);
+    const message = () => other.execute(`return document.getElementById("message").textContent;`);
+    await waitFor(async () => (await message()) === "roots.txt is read-only on disk. To change it, use Edit › Make document editable.", "the read-only tab");
+    assert.match(await other.execute(`return document.getElementById("cursor").textContent;`), / {2}· {2}Read-only$/);
+    // Edit anyway, then save: the save says the user may not change the file.
+    await page.withFrame(other, `async (frame) => { window.__bqToggle = frame.tabs.toggleReadOnly(); }`);
+    await waitFor(() => other.execute(`return !!document.querySelector("dialog[open]");`), "the read-only question");
+    await other.execute(
+      `const d = document.querySelector("dialog[open]");
+       [...d.querySelectorAll(".dialog-buttons button")].find((b) => b.textContent === "Edit without saving over it").click();`,
+    );
+    await page.withFrame(other, `async () => { await window.__bqToggle; }`);
+    await page.withFrame(
+      other,
+      `(frame) => {
+        const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+        view.dispatch({ changes: { from: 0, insert: "mine " } });
+        view.focus();
+      }`,
+    );
+    await page.press(other, [keys.ctrl, "s"]);
+    await waitFor(
+      async () => (await message()) === "You don't have permission to change roots.txt. Use Save As to save a copy elsewhere.",
+      "the save's refusal",
+    );
+    assert.equal(readFileSync(path, "utf8"), "root's\n");
+    assert.equal(statSync(path).uid, 0);
+  } finally {
+    await other.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
 test("files named on the command line open in tabs at their line and column", async () => {
   const home = makeProfile();
   const first = join(home, "first.txt");
