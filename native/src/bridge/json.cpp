@@ -153,6 +153,8 @@ void append_escaped(std::string& out, char32_t code) {
 }
 
 std::optional<SurrogateCarrier> carry_lone_surrogates(std::string_view text) {
+  // Most messages hold no surrogate escape at all.
+  if (text.find("\\ud") == std::string_view::npos && text.find("\\uD") == std::string_view::npos) return std::nullopt;
   std::vector<std::size_t> lone;      // where each unpaired escape starts
   std::set<char32_t> plane_sixteen;   // characters of the marker range the strings hold
   bool in_string = false;
