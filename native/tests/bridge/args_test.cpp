@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace bq::bridge {
@@ -192,7 +191,9 @@ TEST(BridgeMessages, WideObjectsAreRefusedBeforeTheyAreBuilt) {
 }
 
 // A copy plan of many records: reading it once took time growing with the
-// square of the records (about a minute for 20,000 in this build).
+// square of the records (about a minute for 20,000 in this build), so at
+// 200,000 that form runs far past the test's time-out; the linear one takes
+// seconds, however loaded the machine.
 TEST(BridgeMessages, LongArraysOfRecordsParseInLinearTime) {
   std::string text = R"({"command":"copy_folder_files","args":{"items":[)";
   for (int i = 0; i < 200000; ++i) {
@@ -200,12 +201,9 @@ TEST(BridgeMessages, LongArraysOfRecordsParseInLinearTime) {
     text += R"({"relative":"a/)" + std::to_string(i) + R"(","left":"s","right":"t"})";
   }
   text += "]}}";
-  auto started = std::chrono::steady_clock::now();
   auto call = parse_call(text);
-  auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->args.object["items"].size(), 200000u);
-  EXPECT_LT(took, std::chrono::seconds(30));
   // Keys given twice inside a record still count against its argument.
   auto duplicated = parse_call(R"({"command":"x","args":{"items":[{"a":1},{"b":1,"b":2}]}})");
   ASSERT_TRUE(duplicated);
