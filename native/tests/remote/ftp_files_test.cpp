@@ -285,8 +285,9 @@ TEST_F(Ftps, StoredTrustMustKeepHolding) {
     EXPECT_EQ(remote_list(config_, login(port, std::nullopt), files_).error(),
               "brightquill-remote:password-needed:password");
   }
-  for (const char* swapped : {"other", "self"}) {
-    testing::Vsftpd server(t, t + "/" + swapped + ".pem", t + "/" + swapped + ".key", false, port);
+  for (const char* swapped : {"other", "self", "expired"}) {
+    const std::string key = swapped == std::string_view("expired") ? "leaf" : swapped;
+    testing::Vsftpd server(t, t + "/" + swapped + ".pem", t + "/" + key + ".key", false, port);
     auto refused = remote_list(config_, login(port), files_);
     ASSERT_FALSE(refused);
     ASSERT_TRUE(refused.error().starts_with(changed)) << swapped << ": " << refused.error();
@@ -521,6 +522,52 @@ TEST_F(Ftps, AListingThatOutlastsItsTimeFailsAndClosesTheConnection) {
   ASSERT_FALSE(listing);
   EXPECT_EQ(listing.error(), listing_too_slow);
   EXPECT_EQ((*ftp)->command("NOOP", 200).error().text, "The connection to the server is closed.");
+}
+
+}  // namespace
+}  // namespace bq::remote
+
+namespace bq::remote {
+namespace {
+
+TEST_F(Ftps, AnExpiredCertificateIsNotTrustedByTheSystem) {
+  testing::Vsftpd server(temp_.path(), temp_.path() + "/expired.pem", temp_.path() + "/leaf.key");
+  auto listed = remote_list(config_, login(server.port()), files_);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "brightquill-remote:certificate-untrusted:" + testing::fingerprint_of(temp_.path() + "/expired.pem"));
+  EXPECT_FALSE(std::filesystem::exists(*config_ + "/remote-hosts.json"));
+}
+
+TEST_F(Ftps, Ipv6ListsOpensAndSavesOverEpsv) {
+  testing::Vsftpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", false, 0, true);
+  Login six = login(server.port());
+  six.server.host = "::1";
+  std::string path = put("six.txt", "over ::1\n");
+  auto listing = remote_list(config_, six, files_);
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "six.txt");
+  auto opened = remote_open(config_, six, path, std::nullopt);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->text, "over ::1\n");
+  auto saved = remote_save(config_, six, path, "saved\n", documents::Encoding::Utf8, opened->stamp, false);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::read_text(path), "saved\n");
+  EXPECT_EQ(store(), "{\n  \"ftps://::1:" + std::to_string(server.port()) + "\": \"trusted-by-windows\"\n}");
+  std::string log = server.log();
+  EXPECT_NE(log.find("\"EPSV\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("\"PASV\""), std::string::npos) << log;
+}
+
+TEST_F(Ftps, ARealServerRefusingWith530OrWithAnotherCodeIsToldApart) {
+  // One session per user: a second sign-in is refused with 421 while the first lasts.
+  testing::PureFtpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", {"-y", "1:1"});
+  EXPECT_EQ(remote_list(config_, login(server.port(), "wrong"), files_).error(), "brightquill-remote:sign-in-failed:bqtest");
+  auto first = connect_ftps(config_, login(server.port()));
+  ASSERT_TRUE(first) << first.error();
+  auto second = remote_list(config_, login(server.port()), files_);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Could not sign in to 127.0.0.1: 421 I can't accept more than 1 connections as the same user");
 }
 
 }  // namespace
