@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; read && at < input.size(); at += piece) read = reader.take(input.substr(at, piece));
   if (read) read = reader.finish();
   check(read || !reader.error().empty(), "a failure without a reason");
-  check(reader.entries().size() <= bq::remote::listing_entry_limit, "more entries than the limit");
+  check(reader.entries().size() <= bq::remote::ListingLimits().entries, "more entries than the limit");
   for (const auto& entry : reader.entries()) {
     check(!entry.name.empty(), "an entry without a name");
     check(entry.name.find('\n') == std::string::npos, "a line break in a name");

@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto wait_limit = std::chrono::seconds(20);
-constexpr auto transfer_window = std::chrono::seconds(20);
 
 bool is_address(const std::string& host) {
   unsigned char buffer[16];
@@ -29,22 +28,22 @@ bool is_address(const std::string& host) {
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // The waits of one socket: no byte takes longer than 20 s, nothing outlasts
-// `deadline`, and a paced socket carries at least transfer_window_bytes of
-// data in every 20 s (judged when data arrives after a window's end, or one
-// window later for data still on its way). Why it stopped is kept.
+// `deadline`, and a paced socket keeps to its pace: once the grace has passed,
+// the data it carried (not TLS's own bytes) must average the pace's bytes a
+// second. Why it stopped is kept.
 class Wire {
  public:
   enum class Stop { none, closed, silent, deadline, slow, failed };
 
   explicit Wire(int socket) : socket_(socket) {}
 
-  void begin(Clock::time_point deadline, bool paced) {
+  void begin(Clock::time_point deadline, std::optional<TransferPace> pace = std::nullopt) {
     deadline_ = deadline;
-    paced_ = paced;
+    pace_ = pace && pace->bytes_per_second > 0 ? pace : std::nullopt;
     stop_ = Stop::none;
     failure_.clear();
-    last_ = window_start_ = Clock::now();
-    window_bytes_ = 0;
+    last_ = start_ = Clock::now();
+    carried_ = 0;
   }
   Stop stop() const { return stop_; }
 
@@ -55,7 +54,7 @@ class Wire {
       auto got = platform::socket_receive(socket_, buffer, wake());
       if (got) {
         if (*got == 0) stop_ = Stop::closed;
-        else moved();
+        last_ = Clock::now();
         return stop_ == Stop::none ? *got : 0;
       }
       ran_out(got.error());
@@ -68,78 +67,60 @@ class Wire {
       if (!going()) return 0;
       auto sent = platform::socket_send(socket_, bytes, wake());
       if (sent) {
-        moved();
-        return stop_ == Stop::none ? *sent : 0;
+        last_ = Clock::now();
+        return *sent;
       }
       ran_out(sent.error());
     }
   }
 
-  // Data (not TLS's own bytes) carried; false once it stopped.
-  bool carried(std::size_t n) {
-    window_bytes_ += n;
-    auto now = Clock::now();
-    if (paced_ && now >= window_start_ + transfer_window) judge(now);
-    return stop_ == Stop::none;
-  }
+  // Data carried, which moves the pace's deadline on.
+  void carried(std::size_t n) { carried_ += n; }
 
   // What stopped it, for every reason but the deadline.
   std::string text(bool writing) const {
     switch (stop_) {
       case Stop::closed: return "The server closed the connection.";
       case Stop::silent: return writing ? "The server did not take the data in time." : "The server did not answer in time.";
-      case Stop::slow: return writing ? "The server took the data too slowly." : "The server sent the data too slowly.";
+      case Stop::slow: return too_slow_sentence(*pace_);
       case Stop::failed: return failure_;
       default: return {};
     }
   }
 
  private:
+  Clock::time_point paced_until() const {
+    if (!pace_) return Clock::time_point::max();
+    return start_ + pace_->grace + std::chrono::milliseconds(carried_ * 1000 / pace_->bytes_per_second);
+  }
+
   bool going() {
-    if (stop_ == Stop::none && Clock::now() >= deadline_) stop_ = Stop::deadline;
+    if (stop_ != Stop::none) return false;
+    auto now = Clock::now();
+    if (now >= deadline_) stop_ = Stop::deadline;
+    else if (now >= paced_until()) stop_ = Stop::slow;
     return stop_ == Stop::none;
   }
 
-  Clock::time_point wake() const {
-    Clock::time_point at = std::min(deadline_, last_ + wait_limit);
-    return paced_ ? std::min(at, window_start_ + 2 * transfer_window) : at;
-  }
+  Clock::time_point wake() const { return std::min({deadline_, last_ + wait_limit, paced_until()}); }
 
   void ran_out(const platform::SocketStop& why) {
     if (!why.timed_out) {
       stop_ = Stop::failed;
       failure_ = why.text;
-      return;
+    } else if (Clock::now() >= last_ + wait_limit) {
+      stop_ = Stop::silent;  // before the pace's verdict: nothing came at all
     }
-    auto now = Clock::now();
-    if (now >= last_ + wait_limit) stop_ = Stop::silent;
-    else if (now >= deadline_) stop_ = Stop::deadline;
-    else if (paced_ && now >= window_start_ + 2 * transfer_window) judge(now);
-  }
-
-  void moved() {
-    auto now = Clock::now();
-    last_ = now;
-    if (paced_ && now >= window_start_ + 2 * transfer_window) judge(now);
-  }
-
-  void judge(Clock::time_point now) {
-    if (window_bytes_ < transfer_window_bytes) {
-      stop_ = Stop::slow;
-      return;
-    }
-    window_start_ = now;
-    window_bytes_ = 0;
   }
 
   int socket_;
   Clock::time_point deadline_ = Clock::time_point::max();
-  bool paced_ = false;
+  std::optional<TransferPace> pace_;
   Stop stop_ = Stop::none;
   std::string failure_;
   Clock::time_point last_;
-  Clock::time_point window_start_;
-  std::uint64_t window_bytes_ = 0;
+  Clock::time_point start_;
+  std::uint64_t carried_ = 0;
 };
 
 // TLS reads and writes go through the wire, so they wait as it says.
@@ -307,6 +288,7 @@ struct FtpConnection::State {
   ReplyReader replies;
   std::optional<Clock::time_point> until;  // set_deadline's
   std::string until_text;
+  TransferPace pace;
 
   ~State() {
     drop();
@@ -364,7 +346,7 @@ struct FtpConnection::State {
       else SSL_set1_host(ssl, host.c_str());
     }
     if (resume) SSL_set_session(ssl, resume);
-    line.begin(deadline_in(wait_limit), false);
+    line.begin(deadline_in(wait_limit));
     int status = SSL_connect(ssl);
     // The certificate is seen whatever the verdict, so a refusal can name it.
     if (X509* leaf = SSL_get1_peer_certificate(ssl)) {
@@ -430,7 +412,7 @@ struct FtpConnection::State {
   FtpResult<void> write_line(std::string_view line) {
     if (socket < 0) return std::unexpected(fail("The connection to the server is closed."));
     std::string text = std::string(line) + "\r\n";
-    wire->begin(deadline_in(wait_limit), false);
+    wire->begin(deadline_in(wait_limit));
     std::span<const unsigned char> rest(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     while (!rest.empty()) {
       std::size_t written = 0;
@@ -451,7 +433,7 @@ struct FtpConnection::State {
 
   FtpResult<FtpReply> read_reply() {
     if (socket < 0) return std::unexpected(fail("The connection to the server is closed."));
-    wire->begin(deadline_in(reply_time_limit), false);
+    wire->begin(deadline_in(reply_time_limit));
     for (;;) {
       if (auto reply = replies.next()) {
         if (!*reply) drop();
@@ -513,11 +495,13 @@ FtpConnection::FtpConnection(std::unique_ptr<State> state) : state_(std::move(st
 FtpConnection::~FtpConnection() = default;
 
 FtpResult<std::unique_ptr<FtpConnection>> FtpConnection::open(const std::string& host, std::uint16_t port,
-                                                              TlsTrust trust, std::optional<std::string>& seen) {
+                                                              TlsTrust trust, std::optional<std::string>& seen,
+                                                              TransferPace pace) {
   auto state = std::make_unique<State>();
   State& at = *state;
   at.host = host;
   at.trust = std::move(trust);
+  at.pace = pace;
   std::unique_ptr<FtpConnection> connection;
   auto opened = [&]() -> FtpResult<void> {
     if (auto made = at.make_context(); !made) return std::unexpected(made.error());
@@ -593,7 +577,7 @@ FtpResult<std::unique_ptr<FtpConnection::Transfer>> FtpConnection::begin(std::st
   if (!ssl) return std::unexpected(ssl.error());
   transfer->tls = *ssl;
   // From here on the data moves at its pace, within the connection's deadline.
-  transfer->wire.begin(state_->until.value_or(Clock::time_point::max()), true);
+  transfer->wire.begin(state_->until.value_or(Clock::time_point::max()), state_->pace);
   return transfer;
 }
 
@@ -627,10 +611,7 @@ FtpResult<void> FtpConnection::receive(std::string_view command, const std::func
       ERR_clear_error();
       break;
     }
-    if (!(*transfer)->wire.carried(n)) {
-      broken = state_->fail(state_->io_failure((*transfer)->wire, ssl, false));
-      break;
-    }
+    (*transfer)->wire.carried(n);
     if (!take(std::string_view(reinterpret_cast<const char*>(chunk), n))) {
       taken = false;
       break;
@@ -659,15 +640,15 @@ FtpResult<void> FtpConnection::upload(std::string_view command, std::span<const 
   if (!transfer) return std::unexpected(transfer.error());
   SSL* ssl = (*transfer)->tls;
   while (!bytes.empty()) {
-    // One TLS record at a time, so the pace is judged record by record.
+    // One TLS record at a time, so the pace counts record by record.
     std::size_t written = 0;
-    if (SSL_write_ex(ssl, bytes.data(), std::min<std::size_t>(bytes.size(), 16384), &written) != 1 ||
-        !(*transfer)->wire.carried(written)) {
+    if (SSL_write_ex(ssl, bytes.data(), std::min<std::size_t>(bytes.size(), 16384), &written) != 1) {
       FtpFailure broken = state_->fail(state_->io_failure((*transfer)->wire, ssl, true));
       SSL_free(ssl);
       (*transfer)->tls = nullptr;
       return std::unexpected(broken);
     }
+    (*transfer)->wire.carried(written);
     bytes = bytes.subspan(written);
   }
   // Our close_notify ends the upload; the server's answers it before the socket closes.

@@ -3,8 +3,8 @@
 // the control connection's own peer, protected by TLS that resumes the
 // control connection's session, and every wait bounded: no byte takes more
 // than 20 s, a whole reply neither more than 20 s nor more than 64 KiB, and a
-// transfer carries at least 20 KiB in every 20 s. Each failure carries the
-// reply code when the server answered.
+// transfer keeps to the slowest pace. Each failure carries the reply code
+// when the server answered.
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "remote/records.h"
 
 namespace bq::remote {
 
@@ -38,8 +40,6 @@ inline constexpr std::size_t reply_byte_limit = 64 * 1024;
 inline constexpr std::chrono::seconds reply_time_limit{20};
 inline constexpr std::string_view overlong_reply = "The server sent an overlong reply.";
 inline constexpr std::string_view malformed_reply = "The server sent a malformed reply.";
-// A data connection that carries less data in 20 seconds is too slow.
-inline constexpr std::uint64_t transfer_window_bytes = 20 * 1024;
 
 // The replies in the bytes of a control connection, as they arrive: a reply
 // is one line "NNN text", or lines from "NNN-" up to one that begins "NNN ".
@@ -82,8 +82,9 @@ class FtpConnection {
  public:
   // Connects (20 s), protects the control connection and reads the greeting.
   // `seen` receives the fingerprint of the last certificate a handshake saw.
+  // Every transfer keeps to `pace`.
   static FtpResult<std::unique_ptr<FtpConnection>> open(const std::string& host, std::uint16_t port, TlsTrust trust,
-                                                        std::optional<std::string>& seen);
+                                                        std::optional<std::string>& seen, TransferPace pace = {});
   ~FtpConnection();
   FtpConnection(const FtpConnection&) = delete;
   FtpConnection& operator=(const FtpConnection&) = delete;

@@ -180,8 +180,8 @@ std::optional<RemoteEntry> parse_listing_line(std::string_view line, bool mlsd) 
 bool ListingReader::take(std::string_view bytes) {
   if (!error_.empty()) return false;
   bytes_ += bytes.size();
-  if (bytes_ > listing_byte_limit) {
-    error_ = listing_too_large;
+  if (bytes_ > limits_.bytes) {
+    error_ = listing_too_large_sentence(limits_);
     return false;
   }
   while (!bytes.empty()) {
@@ -216,15 +216,16 @@ bool ListingReader::line(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   auto entry = parse_listing_line(text, mlsd_);
   if (!entry || entry->name == "." || entry->name == "..") return true;
-  if (entries_.size() == listing_entry_limit) {
-    error_ = too_many_entries;
+  if (entries_.size() == limits_.entries) {
+    error_ = too_many_entries_sentence(limits_);
     return false;
   }
   entries_.push_back(std::move(*entry));
   return true;
 }
 
-std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login) {
+std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login,
+                                                                      const TransferPace& pace) {
   const Server& server = login.server;
   const std::string host = trim_space(server.host);
   const std::string user = trim_space(server.user);
@@ -238,12 +239,12 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
   std::unique_ptr<FtpConnection> ftp;
   const bool by_system = (*stored && **stored == trusted_by_system) || (!*stored && !login.trust_key);
   if (by_system) {
-    auto validated = FtpConnection::open(host, server.port, {true, std::nullopt}, seen);
+    auto validated = FtpConnection::open(host, server.port, {true, std::nullopt}, seen, pace);
     if (!validated) {
       if (!validated.error().tls) return std::unexpected(secure_connection_error(host, validated.error()));
       // Only to learn the certificate.
       std::optional<std::string> learned;
-      auto second = FtpConnection::open(host, server.port, {false, std::nullopt}, learned);
+      auto second = FtpConnection::open(host, server.port, {false, std::nullopt}, learned, pace);
       if (learned) {
         return std::unexpected(remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*learned)));
       }
@@ -257,7 +258,7 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
     }
   } else {
     const std::string expected = *stored ? **stored : *login.trust_key;
-    auto pinned = FtpConnection::open(host, server.port, {false, expected}, seen);
+    auto pinned = FtpConnection::open(host, server.port, {false, expected}, seen, pace);
     if (!pinned) {
       if (seen && *seen != expected) {
         return std::unexpected(remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*seen)));
@@ -284,9 +285,9 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
 }
 
 std::expected<RemoteListing, std::string> ftp_list_folder(FtpConnection& ftp, const std::string& path,
-                                                          std::chrono::steady_clock::duration limit) {
+                                                          const ListingLimits& limits) {
   if (!fits_control_line(path)) return std::unexpected(line_break_refusal);
-  ftp.set_deadline(std::chrono::steady_clock::now() + limit, std::string(listing_too_slow));
+  ftp.set_deadline(std::chrono::steady_clock::now() + limits.time, listing_too_late_sentence(limits));
   auto listed = [&]() -> std::expected<RemoteListing, std::string> {
     if (!path.empty()) {
       if (auto changed = ftp.command("CWD " + path, 250); !changed) {
@@ -304,7 +305,7 @@ std::expected<RemoteListing, std::string> ftp_list_folder(FtpConnection& ftp, co
       for (std::size_t at = 0; (at = listing.path.find("\"\"", at)) != std::string::npos; ++at) listing.path.erase(at, 1);
     }
     for (const char* command : {"MLSD", "LIST"}) {
-      ListingReader reader(command == std::string_view("MLSD"));
+      ListingReader reader(command == std::string_view("MLSD"), limits);
       auto received = ftp.receive(command, [&](std::string_view bytes) { return reader.take(bytes); });
       if (!reader.error().empty()) return std::unexpected(reader.error());
       if (received) {

@@ -3,7 +3,6 @@
 // fingerprint, and the listing, reading and careful saving of one file.
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <map>
 #include <memory>
@@ -19,28 +18,24 @@
 
 namespace bq::remote {
 
-std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login);
+std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login,
+                                                                      const TransferPace& pace = {});
 
 // "name=value" facts of an MLST reply, names in lower case.
 std::map<std::string, std::string> mlst_facts(const std::string& reply);
 
-// Lines longer than this are skipped unread.
+// Listing lines longer than this are skipped unread.
 inline constexpr std::size_t listing_line_limit = 8 * 1024;
-inline constexpr std::size_t listing_entry_limit = 100'000;
-inline constexpr std::uint64_t listing_byte_limit = 64 * 1024 * 1024;
-inline constexpr std::chrono::minutes listing_time_limit{2};
-inline constexpr std::string_view too_many_entries = "The folder has more than 100,000 entries, too many to list.";
-inline constexpr std::string_view listing_too_large = "The folder's listing is larger than 64 MB, too large to list.";
-inline constexpr std::string_view listing_too_slow = "The server took longer than 2 minutes to list the folder.";
 
 // One listing line (MLSD facts, or the Unix and DOS forms of LIST); none when
 // it cannot be read, is longer than listing_line_limit or names nothing.
 std::optional<RemoteEntry> parse_listing_line(std::string_view line, bool mlsd);
 
-// The entries of a listing as its bytes arrive, in order, without "." and "..".
+// The entries of a listing as its bytes arrive, in order, without "." and "..",
+// within the limits' entries and bytes.
 class ListingReader {
  public:
-  explicit ListingReader(bool mlsd) : mlsd_(mlsd) {}
+  explicit ListingReader(bool mlsd, const ListingLimits& limits = {}) : mlsd_(mlsd), limits_(limits) {}
   // False once the listing is past its limits; error() then says which.
   bool take(std::string_view bytes);
   // Reads the last line when it has no line break.
@@ -51,6 +46,7 @@ class ListingReader {
  private:
   bool line(std::string_view text);
   bool mlsd_;
+  ListingLimits limits_;
   std::string partial_;
   bool skipping_ = false;  // inside a line past the limit
   std::uint64_t bytes_ = 0;
@@ -58,9 +54,8 @@ class ListingReader {
   std::string error_;
 };
 
-// Lists within `limit` (its failure: listing_too_slow).
 std::expected<RemoteListing, std::string> ftp_list_folder(FtpConnection& ftp, const std::string& path,
-                                                          std::chrono::steady_clock::duration limit = listing_time_limit);
+                                                          const ListingLimits& limits = {});
 std::expected<std::string, std::string> ftp_read_file(FtpConnection& ftp, const std::string& path);
 std::expected<void, std::string> ftp_write_file(FtpConnection& ftp, const std::string& path,
                                                 std::span<const unsigned char> bytes);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "remote/ftp_files.h"
 #include "remote/remote_commands.h"
 #include "remote/support/scripted_ftps.h"
 #include "remote/support/servers.h"
@@ -210,7 +211,7 @@ TEST_F(HostileFtps, TlsFailuresSayWhatHappened) {
   }
 }
 
-TEST_F(HostileFtps, ADownloadThatDripsIsTooSlow) {
+TEST_F(HostileFtps, ADownloadThatDripsStopsBelowTheSlowestPace) {
   auto server = serve([](Session& s) {
     if (!s.send("220 ready\r\n") || !s.serve_until({"RETR"}) || !s.send("150 here\r\n")) return;
     auto data = s.accept_data();
@@ -218,9 +219,11 @@ TEST_F(HostileFtps, ADownloadThatDripsIsTooSlow) {
     data->close();
     if (s.send("226 done\r\n")) hold(s);
   });
-  auto opened = remote_open(config_, login(*server), "/srv/slow.txt", std::nullopt);
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "Could not download the file: The server sent the data too slowly.");
+  auto ftp = connect_ftps(config_, login(*server), {.grace = std::chrono::seconds(1), .bytes_per_second = 16 * 1024});
+  ASSERT_TRUE(ftp) << ftp.error();
+  auto bytes = ftp_read_file(**ftp, "/srv/slow.txt");
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "Could not download the file: The server was slower than 16 KB a second, so Brightquill stopped the transfer.");
 }
 
 TEST_F(HostileFtps, AnUploadTheServerStopsTakingSaysSo) {

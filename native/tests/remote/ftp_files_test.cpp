@@ -105,19 +105,20 @@ TEST(FtpListing, ListingsArriveInPiecesWithinTheirLimits) {
     ListingReader reader(true);
     bool going = true;
     std::size_t i = 0;
-    for (; going && i < listing_entry_limit + 10; ++i) going = reader.take("type=file; f" + std::to_string(i) + "\r\n");
+    const ListingLimits limits;
+    for (; going && i < limits.entries + 10; ++i) going = reader.take("type=file; f" + std::to_string(i) + "\r\n");
     EXPECT_FALSE(going);
-    EXPECT_EQ(i, listing_entry_limit + 1);
-    EXPECT_EQ(reader.error(), too_many_entries);
-    EXPECT_EQ(reader.entries().size(), listing_entry_limit);
+    EXPECT_EQ(i, limits.entries + 1);
+    EXPECT_EQ(reader.error(), "The folder has more than 100,000 entries, too many to list.");
+    EXPECT_EQ(reader.entries().size(), limits.entries);
   }
   {
     ListingReader reader(false);
     const std::string chunk(1 << 20, 'z');  // one line without end
     std::uint64_t taken = 0;
     while (reader.take(chunk)) taken += chunk.size();
-    EXPECT_EQ(taken, listing_byte_limit);
-    EXPECT_EQ(reader.error(), listing_too_large);
+    EXPECT_EQ(taken, ListingLimits().bytes);
+    EXPECT_EQ(reader.error(), "The folder's listing is larger than 64 MB, too large to show.");
     EXPECT_TRUE(reader.entries().empty());
   }
 }
@@ -487,12 +488,13 @@ TEST_F(Ftps, AListingWithoutEndStopsAtItsLimits) {
   struct Case {
     bool mlsd;
     std::function<std::string(std::size_t)> line;
-    std::string_view error;
+    std::string error;
   };
   const Case cases[] = {
-      {true, [](std::size_t i) { return "type=file;size=1; f" + std::to_string(i) + "\r\n"; }, too_many_entries},
-      {false, [](std::size_t) { return std::string(4000, '?') + "\r\n"; }, listing_too_large},
-      {false, [](std::size_t) { return std::string(4000, '-'); }, listing_too_large},
+      {true, [](std::size_t i) { return "type=file;size=1; f" + std::to_string(i) + "\r\n"; },
+       too_many_entries_sentence({})},
+      {false, [](std::size_t) { return std::string(4000, '?') + "\r\n"; }, listing_too_large_sentence({})},
+      {false, [](std::size_t) { return std::string(4000, '-'); }, listing_too_large_sentence({})},
   };
   for (const Case& c : cases) {
     auto server = listing_server(temp_.path(), c.mlsd, [&](testing::Stream& data) {
@@ -518,9 +520,9 @@ TEST_F(Ftps, AListingThatOutlastsItsTimeFailsAndClosesTheConnection) {
   });
   auto ftp = connect_ftps(config_, testing::scripted_login(*server, temp_.path() + "/self.pem"));
   ASSERT_TRUE(ftp) << ftp.error();
-  auto listing = ftp_list_folder(**ftp, "", std::chrono::seconds(3));
+  auto listing = ftp_list_folder(**ftp, "", {.time = std::chrono::seconds(3)});
   ASSERT_FALSE(listing);
-  EXPECT_EQ(listing.error(), listing_too_slow);
+  EXPECT_EQ(listing.error(), "The server took more than 3 seconds to list the folder.");
   EXPECT_EQ((*ftp)->command("NOOP", 200).error().text, "The connection to the server is closed.");
 }
 
