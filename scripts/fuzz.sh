@@ -28,6 +28,7 @@ max_len() {
     hex_text) echo 1100 ;;
     line_breaks) echo 8192 ;;
     replace_template) echo 6144 ;;
+    ftp_listing) echo 20000 ;;
     *) echo 4096 ;;
   esac
 }
