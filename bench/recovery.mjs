@@ -7,10 +7,10 @@
 // 3. Explorer on a 10,000-entry folder, folder answer to rows painted, against
 //    the bare list_dir round trip.
 // Each pair alternates in one run; min and median are reported.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os, { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
+import { descendants, makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { stats } from "./timing.mjs";
 
@@ -146,6 +146,18 @@ async function typedLatencies(editor, keys) {
 }
 
 const load = () => os.loadavg().map((x) => x.toFixed(2)).join(", ");
+
+/** Bytes the editor and its web view processes have written to disk so far. */
+function diskWrites(editor) {
+  const pid = editor.editorPid();
+  return [pid, ...descendants(pid)].reduce((sum, p) => {
+    try {
+      return sum + Number(/^write_bytes: (\d+)$/m.exec(readFileSync(`/proc/${p}/io`, "utf8"))[1]);
+    } catch {
+      return sum;
+    }
+  }, 0);
+}
 const typingTarget = 1.15;
 const keysPerRun = 100;
 
@@ -194,6 +206,14 @@ async function typingBench() {
     await setRecovery(editor, true);
     await open("steady.txt");
     await typedLatencies(editor, 30);
+    await setRecovery(editor, false);
+    await page.withFrame(editor, `(frame) => {
+      const schedule = frame.recoverySchedule;
+      const write = schedule.write;
+      window.__bqCheckpoints = 0;
+      schedule.write = () => write().finally(() => window.__bqCheckpoints++);
+    }`);
+    const writtenBefore = diskWrites(editor);
     const steady = { on: [], off: [] };
     for (let run = 0; run < runs; run++) {
       for (const kind of ["on", "off"]) {
@@ -202,8 +222,11 @@ async function typingBench() {
       }
     }
     await setRecovery(editor, false);
+    const checkpoints = await editor.execute("return window.__bqCheckpoints;");
+    const written = diskWrites(editor) - writtenBefore;
     await closeActive();
     typingVerdict(`Once the document is stored, recovery on and off alternated:`, steady);
+    console.log(`  written to disk by the editor's processes meanwhile: ${(written / 1048576).toFixed(1)} MiB for ${checkpoints} checkpoints, ${checkpoints ? (written / checkpoints / 1024).toFixed(0) : "-"} KiB a checkpoint`);
 
     // From the first edit: a new document each run.
     const first = { on: [], off: [] };
