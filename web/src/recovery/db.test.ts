@@ -153,6 +153,15 @@ describe("recovery database", () => {
     puts.done();
   });
 
+  it("a page that has not read the store drops what is left in it, long drafts' pieces included, at its first write", async () => {
+    const clean = Text.of(longFile.split("\n"));
+    await new RecoveryStore("brightquill-recovery-editor-2", factory).write(workspace([tab(1)]), new Map([[1, { text: clean.replace(0, 0, Text.of(["x"])), clean }]]));
+    expect((await rawEntries("brightquill-recovery-editor-2")).length).toBeGreaterThan(10);
+    const again = new RecoveryStore("brightquill-recovery-editor-2", factory);
+    await again.write(workspace([tab(4)]), new Map([[4, { text: "new window", clean: "" }]]));
+    expect(await rawEntries("brightquill-recovery-editor-2")).toEqual([[4, { text: "new window", clean: "" }]]);
+  });
+
   it("reads a draft kept by the previous version, whole texts and a long one as a blob, and rewrites it in pieces", async () => {
     const db = await openDatabase("brightquill-recovery", factory);
     const tx = db.transaction(["drafts", "workspace"], "readwrite");
