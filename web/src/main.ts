@@ -53,6 +53,9 @@ import * as wizard from "./wizard/install";
 import * as workspace from "./workspace/install";
 import * as xml from "./xml/install";
 
+// Start-up marks, read by the benchmarks' start-up trace.
+performance.mark("brightquill-modules");
+
 const features: Feature[] = [
   recovery,
   tabs,
@@ -106,6 +109,7 @@ const features: Feature[] = [
   large,
 ];
 for (const feature of features) feature.install(contributions);
+performance.mark("brightquill-installed");
 
 const app = document.getElementById("app");
 if (app) void startPage(app);
