@@ -1,7 +1,6 @@
 #include "updates/install.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include <archive.h>
 #include <archive_entry.h>
