@@ -5,35 +5,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeProfile, sleep, startEditor, waitFor } from "./harness.mjs";
+import { descendants, makeProfile, sleep, startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
 
 const { keys, pageReady } = page;
-
-/** Every process below `pid`, read from /proc. */
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found = [];
-  const walk = (p) => {
-    for (const child of children.get(p) ?? []) {
-      found.push(child);
-      walk(child);
-    }
-  };
-  walk(pid);
-  return found;
-}
 
 /** kill -9 of the editor, then of its WebKit processes still alive, each by its pid. */
 async function killEditor(editor) {
