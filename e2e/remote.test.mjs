@@ -2,7 +2,7 @@
 // trusting the key, signing in, browsing, opening, editing and saving.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { root, startEditor, waitFor } from "./harness.mjs";
@@ -277,5 +277,66 @@ test("SFTP: a save to a server gone silent ends after 60 seconds with the reason
     150000,
   );
   assert.equal(readFileSync(doc, "utf8"), text);
+});
+
+/** The processes below `pid` (sshd's connection processes), read from /proc. */
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const found = [];
+  const walk = (parent) => {
+    for (const [child, of] of parents) {
+      if (of === parent) {
+        found.push(child);
+        walk(child);
+      }
+    }
+  };
+  walk(pid);
+  return found;
+}
+
+// A dropped FTPS link once ended the editor with SIGPIPE. Here sshd's side of
+// the connection is frozen while the editor uploads, then killed, so the
+// editor's next writes go into a reset connection.
+test("SFTP: a connection killed in the middle of a save fails the save and the editor goes on", async () => {
+  const doc = files.put("dropped.txt", "keep me\n");
+  await withFrame(editor, async (frame, saved) => {
+    frame.settings().setJson("remote-servers", [saved]);
+  }, { protocol: "sftp", host: "127.0.0.1", port: sshd.port, user: account.user, folder: files.path });
+  await openRemoteFromMenu();
+  await fillServer({ "remote-password-field": account.password });
+  await clickButton("Connect");
+  const listed = () => editor.execute(`return !!document.querySelector("dialog.list-picker[open] .picker-option");`);
+  const next = await waitFor(async () => ((await dialogTitle()) === "New server" ? "trust" : (await listed()) ? "listed" : null), "the listing", 20000);
+  if (next === "trust") await clickButton("Yes");
+  await pick("dropped.txt");
+  await waitFor(async () => (await activeTab())?.name === "dropped.txt", "the remote tab");
+
+  await withFrame(editor, async (frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+    view.dispatch({ changes: { from: 0, insert: "0123456789abcdef".repeat(1 << 20) } });
+    view.focus();
+  });
+  const before = new Set(readdirSync(files.path));
+  await press(editor, [keys.ctrl, "s"]);
+  // The upload has begun once its temporary file is there.
+  await waitFor(() => readdirSync(files.path).some((name) => !before.has(name)), "the upload to start", 30000, 2);
+  const frozen = descendants(sshd.pid);
+  for (const pid of frozen) process.kill(pid, "SIGSTOP");
+  await new Promise((r) => setTimeout(r, 1500));
+  for (const pid of frozen) process.kill(pid, "SIGKILL");
+
+  await waitFor(async () => (await message()).startsWith("Could not"), "the save's failure", 60000);
+  assert.equal(await editor.invoke("build_target"), "Linux x86_64");
+  assert.equal(readFileSync(doc, "utf8"), "keep me\n");
   assert.equal((await activeTab()).modified, true);
 });

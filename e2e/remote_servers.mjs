@@ -52,6 +52,7 @@ export async function startSshd(folder, { subsystem = "internal-sftp" } = {}) {
   }, "sshd");
   return {
     port,
+    pid: child.pid,
     log: () => readFileSync(join(folder, "sshd.log"), "utf8"),
     stop() {
       child.kill("SIGTERM");

@@ -36,8 +36,7 @@ max_len() {
 mkdir -p "$build/dict"
 {
   cat native/fuzz/dict/bridge_message.dict
-  sed -n -e 's/^ *{"\([a-z_0-9.]*\)", [AS], .*/"\1"\n"\\"\1\\""/p' \
-    -e 's/^ *granted_only("\([a-z_0-9.]*\)".*/"\1"\n"\\"\1\\""/p' native/src/bridge/command_table.cpp
+  sed -n -e 's/^ *{"\([a-z_0-9.]*\)", [AS], .*/"\1"\n"\\"\1\\""/p' native/src/bridge/command_table.cpp
 } > "$build/dict/bridge_message.dict.$$"
 mv "$build/dict/bridge_message.dict.$$" "$build/dict/bridge_message.dict"
 

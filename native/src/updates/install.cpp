@@ -50,8 +50,10 @@ bool stays_inside(std::string_view name) {
   return true;
 }
 
-// Extracts the gzip tar archive into the new folder `into`.
-Failure extract(const std::string& archive_path, const std::string& into) {
+// Extracts the gzip tar archive that `open` opens on the reader into the new
+// folder `into`.
+template <class Open>
+Failure extract(Open open, const std::string& into) {
   struct archive* reader = archive_read_new();
   struct archive* writer = archive_write_disk_new();
   archive_read_support_filter_gzip(reader);
@@ -63,7 +65,7 @@ Failure extract(const std::string& archive_path, const std::string& into) {
     const char* text = archive_error_string(which);
     result = std::unexpected(std::string(text ? text : "the release archive could not be read"));
   };
-  if (archive_read_open_filename(reader, archive_path.c_str(), 65536) != ARCHIVE_OK) {
+  if (open(reader) != ARCHIVE_OK) {
     fail(reader);
   } else {
     struct archive_entry* entry = nullptr;
@@ -117,6 +119,20 @@ Failure extract(const std::string& archive_path, const std::string& into) {
   return result;
 }
 
+}  // namespace
+
+std::expected<void, std::string> extract_release_archive(const std::string& archive_path, const std::string& into) {
+  return extract([&](struct archive* reader) { return archive_read_open_filename(reader, archive_path.c_str(), 65536); },
+                 into);
+}
+
+std::expected<void, std::string> extract_release_archive(std::span<const unsigned char> archive, const std::string& into) {
+  return extract([&](struct archive* reader) { return archive_read_open_memory(reader, archive.data(), archive.size()); },
+                 into);
+}
+
+namespace {
+
 // "<base>.<tag>-" and six random letters and digits.
 std::string sibling_name(const std::string& base, std::string_view tag) {
   static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -159,7 +175,7 @@ Failure install_folder(const ReadyUpdate& ready, const std::string& executable) 
   std::string folder = folder_of(executable);
   auto fresh = make_sibling_folder(folder, "new");
   if (!fresh) return std::unexpected(fresh.error());
-  if (auto extracted = extract(ready.path, *fresh); !extracted) {
+  if (auto extracted = extract_release_archive(ready.path, *fresh); !extracted) {
     (void)platform::remove_tree(*fresh);
     return extracted;
   }
