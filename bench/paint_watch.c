@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     long r = field_kb(members[i], "status", "VmRSS"), p = field_kb(members[i], "smaps_rollup", "Pss");
     rss += r;
     pss += p;
-    printf("%s{\"name\":\"%s\",\"rssKb\":%ld,\"pssKb\":%ld}", i ? "," : "", name, r, p);
+    printf("%s{\"name\":\"%s\",\"pid\":%d,\"rssKb\":%ld,\"pssKb\":%ld}", i ? "," : "", name, members[i], r, p);
   }
   printf("],\"rssKb\":%ld,\"pssKb\":%ld}\n", rss, pss);
   fflush(stdout);
