@@ -16,6 +16,8 @@ export { settings } from "./settings/store";
 export { pageCommands } from "./commands/pageCommands";
 /** Loads the areas that join on first use, so every command is the area's own. */
 export const loadDeferred = () => contributions.loadDeferred();
+/** Whether areas still wait for their first use. */
+export const areasWaiting = () => contributions.pending;
 // Bare CodeMirror parts, for side-by-side measurements against a plain view.
 export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";

@@ -153,7 +153,7 @@ const piecesWithRecords = 4;
 const piecesPerTransaction = 32;
 
 /** After the next frame is drawn (or a moment, where no frames come, as in a hidden window). */
-function afterFrame(): Promise<void> {
+export function afterFrame(): Promise<void> {
   if (typeof requestAnimationFrame !== "function") return nextTask();
   return new Promise((resolve) => {
     const fallback = setTimeout(resolve, 100);
