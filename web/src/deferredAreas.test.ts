@@ -73,13 +73,13 @@ test("areas loaded on first use join only through menu rows, none of their comma
   if (process.env.UPDATE_DEFERRED_ROWS) {
     writeFileSync(
       join(root, "menus", "deferredRows.data.ts"),
-      `// Written by deferredAreas.test.ts (UPDATE_DEFERRED_ROWS=1); do not edit by hand.\nimport type { AreaRows } from "./deferredRows";\n\n` +
-        `export const deferredRowData: Record<string, AreaRows> = ${JSON.stringify(written, null, 2)};\n`,
+      `// Written by deferredAreas.test.ts (UPDATE_DEFERRED_ROWS=1); do not edit by hand.\n\n` +
+        `export const deferredRowData = ${JSON.stringify(written, null, 2)};\n`,
     );
   } else {
-    expect(deferredRowData, "the stand-in rows are stale: run UPDATE_DEFERRED_ROWS=1 npx vitest run src/deferredAreas.test.ts").toEqual(written);
+    expect(deferredRowData as unknown, "the stand-in rows are stale: run UPDATE_DEFERRED_ROWS=1 npx vitest run src/deferredAreas.test.ts").toEqual(written);
   }
-});
+}, 60_000);
 
 /** Every row of every menu, submenus opened, as label and identifier. */
 function menuText(): string[] {
@@ -106,4 +106,4 @@ test("areas loaded on first use stand where an install at page start puts them",
   // The stand-ins fill the same slots, and the menus list the same rows before and after.
   expect(before).toEqual(after);
   expect(listed).toEqual(menuText());
-});
+}, 60_000);

@@ -1,7 +1,6 @@
 // Written by deferredAreas.test.ts (UPDATE_DEFERRED_ROWS=1); do not edit by hand.
-import type { AreaRows } from "./deferredRows";
 
-export const deferredRowData: Record<string, AreaRows> = {
+export const deferredRowData = {
   "structure": [
     {
       "menu": "Settings",

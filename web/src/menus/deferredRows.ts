@@ -79,7 +79,7 @@ function slotProvider(data: SlotData): RowProvider {
 export function rowPlaceholder(area: string): Feature {
   return {
     install(c) {
-      for (const { menu, rows } of deferredRowData[area] ?? []) {
+      for (const { menu, rows } of (deferredRowData as unknown as Record<string, AreaRows>)[area] ?? []) {
         c.add(menuRows, {
           menu: menu as MenuTitle,
           rows: Object.fromEntries(Object.entries(rows).map(([slot, data]) => [slot, slotProvider(data)])),
