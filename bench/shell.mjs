@@ -222,6 +222,7 @@ async function startup() {
       }
       console.log(`start-up, ${scenario.name}, ${pairs} pairs alternated:`);
       row("  exec to first painted frame", ours.map((r) => r.painted), peer.map((r) => r.painted), "ms", { target: scenario.target });
+      row("  exec to the picture's last change (caret blinks aside)", ours.map((r) => r.settled), peer.map((r) => r.settled), "ms");
       row("  exec to window mapped", ours.map((r) => r.mapped), peer.map((r) => r.mapped), "ms");
       row("  idle memory, RSS of all processes", ours.map((r) => r.rssKb / 1024), peer.map((r) => r.rssKb / 1024), "MiB", { target: scenario.target });
       row("  idle memory, PSS of all processes", ours.map((r) => r.pssKb / 1024), peer.map((r) => r.pssKb / 1024), "MiB", { target: scenario.target });
