@@ -98,9 +98,6 @@ function readTrace(text, start) {
     }
     for (const paint of page.paints) steps[paint.name] = at(paint.at);
     for (const mark of page.marks) steps[mark.name.replace(/^brightquill-/, "page-")] = at(mark.at);
-    const scripts = page.scripts.filter((s) => s.end != null);
-    if (scripts.length) steps["scripts-fetched"] = at(Math.max(...scripts.map((s) => s.end)));
-    steps.scriptBytes = scripts.reduce((sum, s) => sum + s.size, 0);
   }
   return steps;
 }
@@ -142,8 +139,7 @@ const phases = [
   ["web-context", "WebKit context"],
   ["window-shown", "window and web view made and shown"],
   ["load-committed", "web process start and the page's request"],
-  ["scripts-fetched", "page scripts and style sheets served"],
-  ["page-modules", "bundle parsed and evaluated"],
+  ["page-modules", "bundle served, parsed and evaluated"],
   ["page-installed", "features installed"],
   ["dom-content-loaded", "frame built (template, menus, toolbar)"],
   ["page-frame", "window label, settings, start panel, title bar"],
@@ -164,8 +160,6 @@ function printTrace(label, runs) {
   }
   const fcp = runs.map((r) => r.trace?.["first-contentful-paint"]).filter((v) => typeof v === "number");
   if (fcp.length) console.log(`  page's own first-contentful-paint entry at ${median(fcp).toFixed(0)}`);
-  const bytes = runs.map((r) => r.trace?.scriptBytes).filter((v) => v > 0);
-  if (bytes.length) console.log(`  scripts and style sheets loaded before ready: ${(median(bytes) / 1024).toFixed(0)} KiB`);
   const settle = runs.map((r) => r.settled - r.painted);
   console.log(`  picture still changing after the first frame: median ${median(settle).toFixed(0)} ms`);
 }

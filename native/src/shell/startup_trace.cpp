@@ -32,7 +32,7 @@ double wall_ms() {
   return std::chrono::duration<double, std::milli>(now).count();
 }
 
-// The page's navigation, script and paint timings and its own marks, once
+// The page's navigation and paint timings and its own marks, once
 // `app` is marked ready; wall-clock milliseconds like the shell's steps.
 constexpr const char* page_timings = R"js(
 await new Promise((done) => {
@@ -44,16 +44,12 @@ await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
 const origin = performance.timeOrigin;
 const at = (t) => (t > 0 ? origin + t : null);
 const nav = performance.getEntriesByType("navigation")[0];
-const scripts = performance.getEntriesByType("resource")
-  .filter((r) => r.initiatorType === "script" || r.initiatorType === "link" || r.name.endsWith(".js") || r.name.endsWith(".css"))
-  .map((r) => ({ name: r.name.replace(/^.*\//, ""), start: at(r.startTime), end: at(r.responseEnd), size: r.decodedBodySize || 0 }));
 return JSON.stringify({
   origin,
   navigation: nav && { fetchStart: at(nav.fetchStart), responseEnd: at(nav.responseEnd), domInteractive: at(nav.domInteractive),
     domContentLoaded: at(nav.domContentLoadedEventEnd), load: at(nav.loadEventEnd) },
   paints: performance.getEntriesByType("paint").map((p) => ({ name: p.name, at: at(p.startTime) })),
   marks: performance.getEntriesByType("mark").map((m) => ({ name: m.name, at: at(m.startTime) })),
-  scripts,
 });
 )js";
 
