@@ -11,7 +11,7 @@ import { activateTab } from "../tabs/lifecycle";
 import { receiveTabsEvent } from "../tabs/handOver";
 import { renderActive } from "../tabs/render";
 import { isOpen, win } from "../tabs/window";
-import { afterFrame, deleteDatabase, otherWindowDatabases, RecoveryStore, type StoredWorkspace } from "./db";
+import { deleteDatabase, otherWindowDatabases, RecoveryStore, type StoredWorkspace } from "./db";
 import { appearanceRestored, legacySessionLoader, workspaceRestorer } from "./points";
 import { readWorkspaceRecord, resolveDrafts, type WorkspaceRecord } from "./records";
 import { restoreTabRecords } from "./restore";
@@ -41,8 +41,6 @@ export async function restoreWorkspace(workspace: WorkspaceRecord, stored: Store
   const first = active && isOpen(active) ? active : win.tabs[0];
   if (first) activateTab(first);
   else renderActive();
-  // The tabs and the active editor are drawn before the workspace tree is listed.
-  await afterFrame();
   await restorer?.fillTree(notices);
 }
 
@@ -87,8 +85,6 @@ export async function restoreAtStart(page: PageContext): Promise<void> {
       }
     }
     schedule.enabled = true;
-    // The restored window is drawn before the databases of closed editor windows are looked for.
-    await afterFrame();
     await adoptEditorDatabases(notices);
     showNotices(notices);
   } catch (error) {
