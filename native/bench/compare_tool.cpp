@@ -4,14 +4,17 @@
 //   compare_tool folders LEFT RIGHT      prints "status relative" for each row not "same"
 //   compare_tool plan LEFT RIGHT         prints a copy plan of every left-only file, as JSON
 //   compare_tool copy LEFT RIGHT PLAN    copies the plan; prints how many failed
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/runtime.h"
 #include "large/binary_compare.h"
 #include "workspace/folder_compare.h"
 #include "workspace/folder_sync.h"
@@ -79,7 +82,12 @@ int main(int argc, char** argv) {
       items.push_back(
           {entry["relative"].get<std::string>(), true, entry["sourceStamp"].get<std::string>(), std::nullopt});
     }
-    auto outcomes = workspace::copy_folder_files(left, right, items);
+    // Helper threads as the editor gives a copy: a blocking pool beside the calling thread.
+    app::Runtime runtime;
+    documents::Helpers helpers;
+    helpers.count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    helpers.spawn = [&runtime](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); };
+    auto outcomes = workspace::copy_folder_files(left, right, items, helpers);
     if (!outcomes) return fail(outcomes.error());
     std::size_t failed = 0;
     for (const auto& outcome : *outcomes) {

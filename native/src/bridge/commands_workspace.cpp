@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
 #include "large/binary_compare.h"
 #include "workspace/search_cancel.h"
@@ -405,7 +406,7 @@ Reply compare_folders(const Args& args, Context&) {
                 folder_comparison_json);
 }
 
-Reply copy_folder_files(const Args& args, Context&) {
+Reply copy_folder_files(const Args& args, Context& context) {
   auto left = args.required<Path>("left");
   auto right = args.required<Path>("right");
   auto items = args.required<std::vector<workspace::CopyItem>>("items");
@@ -419,7 +420,7 @@ Reply copy_folder_files(const Args& args, Context&) {
     }
     return out;
   };
-  return answer(workspace::copy_folder_files(left, right, items), outcomes_json);
+  return answer(workspace::copy_folder_files(left, right, items, bulk_write_helpers(context)), outcomes_json);
 }
 
 }  // namespace bq::bridge

@@ -5,11 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <sched.h>
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace bq::platform {
@@ -46,6 +49,44 @@ void wait_while_equal(const std::atomic<std::uint32_t>& word, std::uint32_t valu
 
 void wake_waiters(const std::atomic<std::uint32_t>& word, int count) {
   futex(word, FUTEX_WAKE_PRIVATE, count > 0 ? static_cast<std::uint32_t>(count) : static_cast<std::uint32_t>(INT_MAX));
+}
+
+namespace {
+// What run_each shares with its helpers; it outlives a helper that starts late.
+struct EachState {
+  std::size_t count = 0;
+  const std::function<void(std::size_t)>* each = nullptr;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint32_t> finished{0};  // calls ended; also the word to wait on
+  std::mutex mutex;
+  std::exception_ptr failure;
+
+  void work() {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      try {
+        (*each)(i);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      if (finished.fetch_add(1) + 1 == count) wake_waiters(finished, 0);
+    }
+  }
+};
+}  // namespace
+
+void run_each(std::size_t count, unsigned helpers, const Spawn& spawn, const std::function<void(std::size_t)>& each) {
+  if (count == 0) return;
+  auto state = std::make_shared<EachState>();
+  state->count = count;
+  state->each = &each;
+  const std::size_t wanted = std::min<std::size_t>(helpers, count - 1);
+  for (std::size_t h = 0; h < wanted && spawn; ++h) spawn([state] { state->work(); });
+  state->work();
+  for (std::uint32_t seen = state->finished.load(); seen < count; seen = state->finished.load()) {
+    wait_while_equal(state->finished, seen);
+  }
+  if (state->failure) std::rethrow_exception(state->failure);
 }
 
 CoreUse core_use() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace bq::platform {
 
@@ -22,6 +23,16 @@ struct CoreUse {
 void wait_while_equal(const std::atomic<std::uint32_t>& word, std::uint32_t value);
 // Wakes up to `count` threads waiting on `word` (all when count is 0).
 void wake_waiters(const std::atomic<std::uint32_t>& word, int count);
+
+// Starts a job on another thread (a blocking-pool job, say).
+using Spawn = std::function<void(std::function<void()>)>;
+
+// Calls `each(i)` once for every i below `count`, on the calling thread and on
+// up to `helpers` jobs started through `spawn`, each taking the next index
+// not yet taken. Returns when every call has ended, rethrowing the first
+// exception one threw. A helper that starts late finds nothing left, so the
+// call never waits for a busy pool.
+void run_each(std::size_t count, unsigned helpers, const Spawn& spawn, const std::function<void(std::size_t)>& each);
 
 // A snapshot of the cores; `running` is 0 when the system does not tell.
 CoreUse core_use();

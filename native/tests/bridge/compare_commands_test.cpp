@@ -15,7 +15,9 @@
 
 #include "bridge/json.h"
 #include "bridge/support/dispatch_call.h"
+#include "documents/bulk_write.h"
 #include "documents/file_stamp.h"
+#include "platform/file_system.h"
 #include "large/binary_compare.h"
 #include "support/temp_folder.h"
 #include "workspace/folder_sync.h"
@@ -490,6 +492,82 @@ TEST(CopyFolderFiles, CopiesGuardedByTheComparedStamps) {
       }
     }
   }
+}
+
+TEST(CopyFolderFiles, ManyItemsAreEachAnsweredOnTheirOwnInPlanOrder) {
+  testing::TempFolder dir;
+  // More items than one batch of the bulk write, in several folders.
+  const std::size_t count = documents::bulk_batch_size + 30;
+  const auto relative = [](std::size_t i) { return "g" + std::to_string(i % 9) + "/file" + std::to_string(i); };
+  Json items = Json::array();
+  const std::size_t edited = 10, read_only = 30, vanished = 270;
+  for (std::size_t i = 0; i < count; ++i) {
+    write(dir / ("L/" + relative(i)), "left " + std::to_string(i));
+    if (i % 3 == 0) write(dir / ("R/" + relative(i)), "right " + std::to_string(i));
+  }
+  ::chmod((dir / ("R/" + relative(read_only))).c_str(), 0444);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::optional<std::string> destination;
+    if (i % 3 == 0) destination = stamp(dir / ("R/" + relative(i)));
+    items.push_back(item(relative(i), true, stamp(dir / ("L/" + relative(i))), destination));
+  }
+  // A read-only destination; a source edited and a destination whose folder
+  // vanished, after the comparison.
+  write(dir / ("L/" + relative(edited)), "edited after the comparison");
+  write(dir / "L/gone/x.txt", "its destination folder is gone");
+  write(dir / "R/gone/x.txt", "old");
+  items[vanished] = item("gone/x.txt", true, stamp(dir / "L/gone/x.txt"), stamp(dir / "R/gone/x.txt"));
+  fs::remove_all(dir / "R/gone");
+
+  auto outcomes = copy(dir, items);
+  ASSERT_TRUE(outcomes) << outcomes.error();
+  ASSERT_EQ(outcomes->size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Json& outcome = (*outcomes)[i];
+    EXPECT_EQ(outcome["relative"], items[i]["relative"]);
+    if (i == edited) {
+      EXPECT_EQ(outcome["issue"], "The source changed. Compare the folders again.");
+      EXPECT_FALSE(fs::exists(dir / ("R/" + relative(i))));
+    } else if (i == read_only) {
+      EXPECT_EQ(outcome["issue"],
+                "file30 is read-only. Clear its Read-only box in the file manager's Properties, or use Save As.");
+      EXPECT_EQ(read(dir / ("R/" + relative(i))), "right 30");
+    } else if (i == vanished) {
+      EXPECT_EQ(outcome["issue"], "No such file or directory (os error 2)");
+      EXPECT_FALSE(fs::exists(dir / "R/gone"));
+    } else {
+      EXPECT_EQ(outcome["issue"], nullptr) << i << " " << outcome.dump();
+      EXPECT_EQ(read(dir / ("R/" + relative(i))), "left " + std::to_string(i));
+    }
+  }
+  EXPECT_FALSE(has_temporary_files(dir / "R"));
+}
+
+TEST(CopyFolderFiles, AFailedFlushSkipsOnlyItsItem) {
+  testing::TempFolder dir;
+  Json items = Json::array();
+  for (int i = 0; i < 4; ++i) {
+    write(dir / ("L/f" + std::to_string(i)), "new");
+    write(dir / ("R/f" + std::to_string(i)), "old");
+    items.push_back(item("f" + std::to_string(i), true, stamp(dir / ("L/f" + std::to_string(i))),
+                         stamp(dir / ("R/f" + std::to_string(i)))));
+  }
+  // The flushes come one per item, in plan order, before any move.
+  platform::seams::fail_nth(platform::seams::Call::Sync, 2, ENOSPC);
+  auto outcomes = copy(dir, items);
+  platform::seams::disarm_all();
+  ASSERT_TRUE(outcomes) << outcomes.error();
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "R/f" + std::to_string(i);
+    if (i == 1) {
+      EXPECT_EQ((*outcomes)[i]["issue"], "No space left on device (os error 28)");
+      EXPECT_EQ(read(dir / name), "old");
+    } else {
+      EXPECT_EQ((*outcomes)[i]["issue"], nullptr) << i;
+      EXPECT_EQ(read(dir / name), "new") << i;
+    }
+  }
+  EXPECT_FALSE(has_temporary_files(dir / "R"));
 }
 
 TEST(CopyFolderFiles, DestinationsThatRefuse) {

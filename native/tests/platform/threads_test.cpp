@@ -1,0 +1,82 @@
+#include "platform/threads.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace bq::platform {
+namespace {
+
+// Helper jobs that start only when the test lets them, after run_each
+// returned: a pool too busy to serve the call at once.
+struct HeldJobs {
+  std::mutex mutex;
+  std::vector<std::function<void()>> jobs;
+  Spawn spawn() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+    };
+  }
+  void run_all() {
+    for (auto& job : jobs) job();
+  }
+};
+
+TEST(RunEach, EveryIndexRunsOnceWhateverTheHelpersDo) {
+  for (unsigned helpers : {0u, 1u, 7u}) {
+    for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(300)}) {
+      std::vector<std::atomic<int>> runs(count);
+      std::atomic<int> threads_seen{0};
+      std::vector<std::thread> started;
+      std::mutex mutex;
+      Spawn spawn = [&](std::function<void()> job) {
+        std::lock_guard lock(mutex);
+        started.emplace_back(std::move(job));
+      };
+      run_each(count, helpers, spawn, [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        threads_seen.fetch_add(1);
+      });
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << helpers << " " << i;
+      EXPECT_EQ(threads_seen.load(), static_cast<int>(count));
+      for (auto& t : started) t.join();
+    }
+  }
+}
+
+TEST(RunEach, HelpersThatStartLateFindNothingLeft) {
+  HeldJobs held;
+  std::atomic<int> calls{0};
+  run_each(50, 4, held.spawn(), [&](std::size_t) { calls.fetch_add(1); });
+  EXPECT_EQ(calls.load(), 50);
+  EXPECT_EQ(held.jobs.size(), 4u);
+  held.run_all();  // after the call ended: they must not call anything
+  EXPECT_EQ(calls.load(), 50);
+}
+
+TEST(RunEach, AThrownErrorReachesTheCallerAfterEveryCallEnded) {
+  std::atomic<int> calls{0};
+  std::vector<std::thread> started;
+  std::mutex mutex;
+  Spawn spawn = [&](std::function<void()> job) {
+    std::lock_guard lock(mutex);
+    started.emplace_back(std::move(job));
+  };
+  EXPECT_THROW(run_each(20, 3, spawn,
+                        [&](std::size_t i) {
+                          calls.fetch_add(1);
+                          if (i == 7) throw std::runtime_error("seven");
+                        }),
+               std::runtime_error);
+  EXPECT_EQ(calls.load(), 20);
+  for (auto& t : started) t.join();
+}
+
+}  // namespace
+}  // namespace bq::platform
