@@ -160,9 +160,9 @@ Read<documents::SaveRequest> Reader<documents::SaveRequest>::read(const Json& va
   return out;
 }
 
-documents::Helpers bulk_write_helpers(Context& context) {
+platform::Helpers blocking_pool_helpers(Context& context) {
   app::Runtime& runtime = context.app.runtime;
-  documents::Helpers helpers;
+  platform::Helpers helpers;
   helpers.count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
   helpers.spawn = [&runtime](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); };
   return helpers;
@@ -172,7 +172,7 @@ documents::Helpers bulk_write_helpers(Context& context) {
 Reply save_files(const Args& args, Context& context) {
   auto requests = args.required<std::vector<documents::SaveRequest>>("files");
   Json out = Json::array();
-  for (auto& saved : documents::save_files(requests, bulk_write_helpers(context))) {
+  for (auto& saved : documents::save_files(requests, blocking_pool_helpers(context))) {
     out.push_back(saved ? save_result_json(*saved) : Json({{"error", saved.error()}}));
   }
   return out;

@@ -28,8 +28,8 @@ struct Reader<documents::SaveRequest> {
   static Read<documents::SaveRequest> read(const Json& value);
 };
 
-// Threads of the blocking pool that a bulk write of one call may use beside its own.
-documents::Helpers bulk_write_helpers(Context& context);
+// Threads of the blocking pool that one call may use beside its own.
+platform::Helpers blocking_pool_helpers(Context& context);
 
 // {path, size, text, encoding, largeTextEncoding, contentHash, stamp, readOnly}
 Json opened_file_json(const documents::OpenedFile& opened);

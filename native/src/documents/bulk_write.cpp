@@ -25,12 +25,12 @@ namespace bq::documents {
 // - The stamp checks stay per file: before writing (prepare) and again just
 //   before the move (place), so a file changed meanwhile is refused alone.
 std::vector<std::optional<std::string>> write_in_bulk(std::size_t count, const BulkStages& stages,
-                                                      const Helpers& helpers) {
+                                                      const platform::Helpers& helpers) {
   std::vector<std::optional<std::string>> errors(count);
   for (std::size_t start = 0; start < count; start += bulk_batch_size) {
     const std::size_t size = std::min(bulk_batch_size, count - start);
     std::vector<std::optional<TemporarySibling>> siblings(size);
-    platform::run_each(size, helpers.count, helpers.spawn, [&](std::size_t i) {
+    platform::run_each(size, helpers, [&](std::size_t i) {
       auto prepared = stages.prepare(start + i);
       if (!prepared) {
         errors[start + i] = std::move(prepared.error());
@@ -71,7 +71,7 @@ std::vector<std::optional<std::string>> write_in_bulk(std::size_t count, const B
 }
 
 std::vector<std::expected<SaveResult, std::string>> save_files(std::span<const SaveRequest> requests,
-                                                               const Helpers& helpers) {
+                                                               const platform::Helpers& helpers) {
   std::vector<std::expected<SaveResult, std::string>> results(requests.size());
   std::vector<WriteGuard> guards(requests.size());
   BulkStages stages;

@@ -17,12 +17,6 @@
 
 namespace bq::documents {
 
-// Threads beside the calling one that a bulk write may use.
-struct Helpers {
-  unsigned count = 0;
-  platform::Spawn spawn;
-};
-
 // Files taken through the stages together; bounds the open siblings.
 inline constexpr std::size_t bulk_batch_size = 256;
 
@@ -42,10 +36,10 @@ struct BulkStages {
 // Runs the stages for files 0 to count - 1 and answers each one's error, none
 // when it was written. A file's failure never stops the others.
 std::vector<std::optional<std::string>> write_in_bulk(std::size_t count, const BulkStages& stages,
-                                                      const Helpers& helpers);
+                                                      const platform::Helpers& helpers);
 
 // save_file for many files at once, each with its own answer, in order.
 std::vector<std::expected<SaveResult, std::string>> save_files(std::span<const SaveRequest> requests,
-                                                               const Helpers& helpers);
+                                                               const platform::Helpers& helpers);
 
 }  // namespace bq::documents

@@ -189,7 +189,7 @@ std::expected<void, std::string> place_plan_item(const std::string& destination_
 std::expected<std::vector<CopyOutcome>, std::string> copy_folder_files(const std::string& left,
                                                                        const std::string& right,
                                                                        const std::vector<CopyItem>& items,
-                                                                       const documents::Helpers& helpers) {
+                                                                       const platform::Helpers& helpers) {
   auto roots = check_copy_plan(left, right, items);
   if (!roots) return std::unexpected(roots.error());
   // Items never touch each other's files: each writes only its own

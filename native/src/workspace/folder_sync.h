@@ -46,7 +46,7 @@ struct CopyOutcome {
 std::expected<std::vector<CopyOutcome>, std::string> copy_folder_files(const std::string& left,
                                                                        const std::string& right,
                                                                        const std::vector<CopyItem>& items,
-                                                                       const documents::Helpers& helpers = {});
+                                                                       const platform::Helpers& helpers = {});
 
 // The checks of the whole plan; answers the two canonical roots.
 std::expected<std::pair<std::string, std::string>, std::string> check_copy_plan(const std::string& left,

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <thread>
 
+#include "app/runtime.h"
 #include "bridge/json.h"
 #include "bridge/support/dispatch_call.h"
 #include "documents/bulk_write.h"
 #include "documents/file_stamp.h"
 #include "platform/file_system.h"
+#include "platform/threads.h"
 #include "large/binary_compare.h"
 #include "support/temp_folder.h"
 #include "workspace/folder_sync.h"
@@ -284,6 +286,54 @@ TEST(CompareFolders, FiltersAndMethods) {
 
   EXPECT_EQ(compare(dir, options(true, "contents", "[a")).error(),
             "error parsing glob '[a': unclosed character class; missing ']'");
+}
+
+// Files are decided on helper threads while the walk goes on; the rows must
+// be those of a walk on one thread, whatever finishes first.
+TEST(CompareFolders, HelpersGiveTheRowsOfOneThread) {
+  testing::TempFolder dir;
+  for (int d = 0; d < 30; ++d) {
+    for (int f = 0; f < 12; ++f) {
+      const std::string relative = "d" + std::to_string(d) + "/f" + std::to_string(f);
+      const std::string text = std::string(100 + 37 * f, 'a' + f % 26);
+      if ((d + f) % 7 != 1) write(dir / ("L/" + relative), text);
+      if ((d + f) % 7 != 2) write(dir / ("R/" + relative), (d + f) % 5 == 0 ? text + "!" : text);
+    }
+  }
+  write(dir / "L/d3/sub/deep.txt", "a file in a folder");
+  write(dir / "R/d3/sub", "a file where a folder is");
+  write(dir / "L/d4/Case.txt", "x");
+  write(dir / "L/d4/case.txt", "y");
+  fs::create_directories(dir / "R/d5/only-right/inner");
+  write(dir / "R/d5/only-right/inner/x.txt", "x");
+  fs::create_symlink(dir / "L/d1/f1", dir / "L/d6/link");
+  write(dir / "R/d6/link", "a file against a link");
+  write(dir / "L/d7/f3", std::string(200'000, 'z'));  // a long byte comparison
+  write(dir / "R/d7/f3", std::string(200'000, 'z'));
+
+  std::vector<std::string> answers;
+  for (unsigned helpers : {0u, 5u}) {
+    app::Runtime runtime(1, 8);
+    platform::Helpers threads{helpers, [&runtime](std::function<void()> job) {
+                                runtime.run_blocking(std::move(job), [](std::string) {});
+                              }};
+    auto compared = workspace::compare_folders(dir / "L", dir / "R", {}, "folders-helpers",
+                                               large::same_bytes_comparer(), threads);
+    ASSERT_TRUE(compared) << compared.error();
+    std::string text;
+    for (const auto& row : compared->rows) {
+      text += row.relative + " " + std::string(workspace::comparison_status_names[static_cast<int>(row.status)]);
+      for (const auto* side : {&row.left, &row.right}) text += " " + (*side && (*side)->stamp ? (*side)->stamp->text() : "-");
+      text += " " + row.issue.value_or("") + "\n";
+    }
+    answers.push_back(text);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_NE(answers[0].find("d3/sub typeMismatch"), std::string::npos);
+  EXPECT_NE(answers[0].find("ase.txt unavailable - - Multiple entries"), std::string::npos);
+  EXPECT_NE(answers[0].find("d5/only-right/inner/x.txt rightOnly"), std::string::npos);
+  EXPECT_NE(answers[0].find("d6/link unavailable"), std::string::npos);
+  EXPECT_NE(answers[0].find("d7/f3 same"), std::string::npos);
 }
 
 TEST(CompareFolders, CommandErrors) {

@@ -34,7 +34,7 @@ class SaveFiles : public ::testing::Test {
   void TearDown() override { platform::seams::disarm_all(); }
   TempFolder dir;
   app::Runtime runtime{2, 8};
-  Helpers helpers;
+  platform::Helpers helpers;
 };
 
 std::string name_of(std::size_t i) { return "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt"; }

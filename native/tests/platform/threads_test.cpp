@@ -39,7 +39,7 @@ TEST(RunEach, EveryIndexRunsOnceWhateverTheHelpersDo) {
         std::lock_guard lock(mutex);
         started.emplace_back(std::move(job));
       };
-      run_each(count, helpers, spawn, [&](std::size_t i) {
+      run_each(count, {helpers, spawn}, [&](std::size_t i) {
         runs[i].fetch_add(1);
         threads_seen.fetch_add(1);
       });
@@ -53,7 +53,7 @@ TEST(RunEach, EveryIndexRunsOnceWhateverTheHelpersDo) {
 TEST(RunEach, HelpersThatStartLateFindNothingLeft) {
   HeldJobs held;
   std::atomic<int> calls{0};
-  run_each(50, 4, held.spawn(), [&](std::size_t) { calls.fetch_add(1); });
+  run_each(50, {4, held.spawn()}, [&](std::size_t) { calls.fetch_add(1); });
   EXPECT_EQ(calls.load(), 50);
   EXPECT_EQ(held.jobs.size(), 4u);
   held.run_all();  // after the call ended: they must not call anything
@@ -68,7 +68,7 @@ TEST(RunEach, AThrownErrorReachesTheCallerAfterEveryCallEnded) {
     std::lock_guard lock(mutex);
     started.emplace_back(std::move(job));
   };
-  EXPECT_THROW(run_each(20, 3, spawn,
+  EXPECT_THROW(run_each(20, {3, spawn},
                         [&](std::size_t i) {
                           calls.fetch_add(1);
                           if (i == 7) throw std::runtime_error("seven");
@@ -76,6 +76,40 @@ TEST(RunEach, AThrownErrorReachesTheCallerAfterEveryCallEnded) {
                std::runtime_error);
   EXPECT_EQ(calls.load(), 20);
   for (auto& t : started) t.join();
+}
+
+TEST(WorkQueue, JobsPublishedWhileHelpersRunAreEachRunOnce) {
+  for (unsigned helpers : {0u, 1u, 6u}) {
+    std::vector<std::atomic<int>> runs(2000);
+    std::vector<std::thread> started;
+    std::mutex mutex;
+    Spawn spawn = [&](std::function<void()> job) {
+      std::lock_guard lock(mutex);
+      started.emplace_back(std::move(job));
+    };
+    auto queue = WorkQueue::start({helpers, spawn}, [&](std::size_t i) { runs[i].fetch_add(1); });
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      queue->publish();
+      if (i % 100 == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // helpers go to sleep and are woken again
+        (void)queue->run_one();
+      }
+    }
+    queue->finish();
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << helpers << " " << i;
+    for (auto& t : started) t.join();  // every helper left
+  }
+}
+
+TEST(WorkQueue, WithoutItsHelpersThePublisherRunsEverything) {
+  HeldJobs held;
+  std::atomic<int> calls{0};
+  auto queue = WorkQueue::start({3, held.spawn()}, [&](std::size_t) { calls.fetch_add(1); });
+  for (int i = 0; i < 40; ++i) queue->publish();
+  queue->finish();
+  EXPECT_EQ(calls.load(), 40);
+  held.run_all();  // helpers that start after the finish leave at once
+  EXPECT_EQ(calls.load(), 40);
 }
 
 }  // namespace
