@@ -9,6 +9,7 @@ import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
+import { openFindInFiles } from "./find_in_files_panel.mjs";
 import { processTime, stats } from "./timing.mjs";
 
 const pairs = Math.max(5, Number(process.env.BQ_BENCH_PAIRS ?? 7));
@@ -40,25 +41,8 @@ reset();
 const editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
 try {
   await page.pageReady(editor);
-  await page.withFrame(
-    editor,
-    `async (frame) => {
-      const command = frame.pageCommands().commands().find((c) => c.id === "Find in Files");
-      await frame.runCommand(() => command.action());
-    }`,
-  );
-  const setField = (name, value) =>
-    editor.execute(
-      `const f = document.querySelector("#project-panel [name='" + arguments[0] + "']");
-       if (f.type === "checkbox") f.checked = arguments[1]; else f.value = arguments[1];
-       f.dispatchEvent(new Event("change"));`,
-      name,
-      value,
-    );
-  await setField("fif-target", "chosen");
-  writeFileSync(answers, `${folder}\n`);
-  await editor.execute(`[...document.querySelectorAll("#project-panel button")].find((b) => b.textContent === "Choose folders…").click();`);
-  await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
+  const { setField, chooseFolder } = await openFindInFiles(editor, answers);
+  await chooseFolder(folder);
   await setField("find-in-files", "oldword");
   await setField("replacement", "newword");
   await editor.execute(`window.__rif = {}; document.addEventListener("click", () => { window.__rif.click = performance.now(); }, { capture: true });`);
