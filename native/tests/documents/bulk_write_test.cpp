@@ -32,6 +32,17 @@ class SaveFiles : public ::testing::Test {
     helpers.spawn = [this](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); };
   }
   void TearDown() override { platform::seams::disarm_all(); }
+  // Files f0.txt, f1.txt, ... holding "old", each to be saved as "new" over its stamp.
+  std::vector<SaveRequest> old_files(std::size_t count) {
+    std::vector<SaveRequest> requests(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      requests[i].path = dir / ("f" + std::to_string(i) + ".txt");
+      write_file(requests[i].path, "old");
+      requests[i].text = "new";
+      requests[i].expected = stamp_path(requests[i].path).value();
+    }
+    return requests;
+  }
   TempFolder dir;
   app::Runtime runtime{2, 8};
   platform::Helpers helpers;
@@ -99,13 +110,7 @@ TEST_F(SaveFiles, EachFileIsAnsweredOnItsOwnInOrder) {
 }
 
 TEST_F(SaveFiles, AFailedFlushFailsOnlyItsFileAndLeavesItAsItWas) {
-  std::vector<SaveRequest> requests(5);
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    requests[i].path = dir / ("f" + std::to_string(i) + ".txt");
-    write_file(requests[i].path, "old");
-    requests[i].text = "new";
-    requests[i].expected = stamp_path(requests[i].path).value();
-  }
+  std::vector<SaveRequest> requests = old_files(5);
   // The flushes come one per file, in order, before any move.
   platform::seams::fail_nth(platform::seams::Call::Sync, 3, EIO);
   auto results = save_files(requests, helpers);
@@ -123,13 +128,7 @@ TEST_F(SaveFiles, AFailedFlushFailsOnlyItsFileAndLeavesItAsItWas) {
 }
 
 TEST_F(SaveFiles, AFileThatChangesBeforeItsMoveIsRefusedAlone) {
-  std::vector<SaveRequest> requests(3);
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    requests[i].path = dir / ("f" + std::to_string(i) + ".txt");
-    write_file(requests[i].path, "old");
-    requests[i].text = "new";
-    requests[i].expected = stamp_path(requests[i].path).value();
-  }
+  std::vector<SaveRequest> requests = old_files(3);
   // Between the writing and the moves, another program rewrites file 1.
   BulkStages stages;
   std::vector<WriteGuard> guards(requests.size());

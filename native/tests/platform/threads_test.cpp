@@ -28,24 +28,33 @@ struct HeldJobs {
   }
 };
 
+// Helper jobs each on a thread of its own, joined when this goes.
+struct StartedThreads {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  Spawn spawn() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex);
+      threads.emplace_back(std::move(job));
+    };
+  }
+  ~StartedThreads() {
+    for (auto& t : threads) t.join();
+  }
+};
+
 TEST(RunEach, EveryIndexRunsOnceWhateverTheHelpersDo) {
   for (unsigned helpers : {0u, 1u, 7u}) {
     for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(300)}) {
       std::vector<std::atomic<int>> runs(count);
       std::atomic<int> threads_seen{0};
-      std::vector<std::thread> started;
-      std::mutex mutex;
-      Spawn spawn = [&](std::function<void()> job) {
-        std::lock_guard lock(mutex);
-        started.emplace_back(std::move(job));
-      };
-      run_each(count, {helpers, spawn}, [&](std::size_t i) {
+      StartedThreads started;
+      run_each(count, {helpers, started.spawn()}, [&](std::size_t i) {
         runs[i].fetch_add(1);
         threads_seen.fetch_add(1);
       });
       for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << helpers << " " << i;
       EXPECT_EQ(threads_seen.load(), static_cast<int>(count));
-      for (auto& t : started) t.join();
     }
   }
 }
@@ -62,32 +71,21 @@ TEST(RunEach, HelpersThatStartLateFindNothingLeft) {
 
 TEST(RunEach, AThrownErrorReachesTheCallerAfterEveryCallEnded) {
   std::atomic<int> calls{0};
-  std::vector<std::thread> started;
-  std::mutex mutex;
-  Spawn spawn = [&](std::function<void()> job) {
-    std::lock_guard lock(mutex);
-    started.emplace_back(std::move(job));
-  };
-  EXPECT_THROW(run_each(20, {3, spawn},
+  StartedThreads started;
+  EXPECT_THROW(run_each(20, {3, started.spawn()},
                         [&](std::size_t i) {
                           calls.fetch_add(1);
                           if (i == 7) throw std::runtime_error("seven");
                         }),
                std::runtime_error);
   EXPECT_EQ(calls.load(), 20);
-  for (auto& t : started) t.join();
 }
 
 TEST(WorkQueue, JobsPublishedWhileHelpersRunAreEachRunOnce) {
   for (unsigned helpers : {0u, 1u, 6u}) {
     std::vector<std::atomic<int>> runs(2000);
-    std::vector<std::thread> started;
-    std::mutex mutex;
-    Spawn spawn = [&](std::function<void()> job) {
-      std::lock_guard lock(mutex);
-      started.emplace_back(std::move(job));
-    };
-    auto queue = WorkQueue::start({helpers, spawn}, [&](std::size_t i) { runs[i].fetch_add(1); });
+    StartedThreads started;
+    auto queue = WorkQueue::start({helpers, started.spawn()}, [&](std::size_t i) { runs[i].fetch_add(1); });
     for (std::size_t i = 0; i < runs.size(); ++i) {
       queue->publish();
       if (i % 100 == 0) {
@@ -97,7 +95,6 @@ TEST(WorkQueue, JobsPublishedWhileHelpersRunAreEachRunOnce) {
     }
     queue->finish();
     for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << helpers << " " << i;
-    for (auto& t : started) t.join();  // every helper left
   }
 }
 
