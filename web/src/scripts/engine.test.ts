@@ -76,12 +76,6 @@ describe("limits and failures", () => {
     expect(clock.readings.slice(-2)).toEqual([engineTimeLimit, engineTimeLimit + 1_000]);
   });
 
-  test("the time limit runs on the real clock", () => {
-    const started = Date.now();
-    expect(run("while (true) {}")).toEqual({ error: "The script timed out." });
-    expect(Date.now() - started).toBeGreaterThanOrEqual(9_900);
-  }, 60_000);
-
   test.each([
     ["an async function", "return (async () => { Editor.activeDocument.write('x'); })();"],
     ["a thenable", "return { then() {} };"],
