@@ -196,7 +196,13 @@ async function startup() {
     }
     const scenarios = [
       { name: "fresh profile (start panel)", home: () => makeProfile(), shaders, target },
-      { name: "restored workspace (one tab of 300 lines)", home: restoredHome, shaders, target },
+      {
+        name: "restored workspace (one tab of 300 lines)",
+        note: "the first painted frame shows the start panel; the restored tab is in the picture at its last change",
+        home: restoredHome,
+        shaders,
+        target,
+      },
       { name: "fresh profile, shader cache off (every start compiles its GL shaders)", home: () => makeProfile() },
     ];
     for (const [scenarioIndex, scenario] of scenarios.entries()) {
@@ -215,6 +221,7 @@ async function startup() {
         }
       }
       console.log(`start-up, ${scenario.name}, ${pairs} pairs alternated:`);
+      if (scenario.note) console.log(`  (${scenario.note})`);
       row("  exec to first painted frame", ours.map((r) => r.painted), peer.map((r) => r.painted), "ms", { target: scenario.target });
       row("  exec to the picture's last change (caret blinks aside)", ours.map((r) => r.settled), peer.map((r) => r.settled), "ms");
       row("  exec to window mapped", ours.map((r) => r.mapped), peer.map((r) => r.mapped), "ms");
