@@ -20,7 +20,7 @@ export { schedule as recoverySchedule } from "./recovery/state";
 // The text toolbox and its apply functions, for per-entry measurements.
 export { catalogue as textToolbox } from "./textTools/catalogue/index";
 export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";
-export { naturalSort } from "./textTools/naturalSort";
+export { naturalCompare, naturalSort } from "./textTools/naturalSort";
 // Password encryption with a given salt and vector, for the known-answer check.
 export * as passwordCrypto from "./crypto/password";
 // The script worker and a small module worker, for engine start measurements.
