@@ -16,6 +16,7 @@ export { pageCommands } from "./commands/pageCommands";
 // Bare CodeMirror parts, for side-by-side measurements against a plain view.
 export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";
+export { language as languageFacet } from "@codemirror/language";
 export { schedule as recoverySchedule } from "./recovery/state";
 // The text toolbox and its apply functions, for per-entry measurements.
 export { catalogue as textToolbox } from "./textTools/catalogue/index";

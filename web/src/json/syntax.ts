@@ -49,10 +49,19 @@ export function parseJson(text: string): ParsedJson {
 
 const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
 
+const anySurrogate = /[\ud800-\udfff]/;
+
+/** Whether the text holds a lone surrogate (the look-behind pattern is slow, so only texts with surrogates try it). */
+function holdsLoneSurrogate(text: string): boolean {
+  const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed;
+  if (wellFormed) return !wellFormed.call(text);
+  return anySurrogate.test(text) && loneSurrogate.test(text);
+}
+
 /** Valid JSON as the engine reads it, which the syntax tree then reads without an error. */
 function readsAsJson(body: string): boolean {
   // The tree takes no lone surrogate in a string; the engine does.
-  if (loneSurrogate.test(body)) return false;
+  if (holdsLoneSurrogate(body)) return false;
   try {
     JSON.parse(body);
     return true;
