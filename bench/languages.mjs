@@ -68,13 +68,20 @@ try {
     return performance.now() - t;
   };
   await waitFor(async () => (await language()) === "javascript", "the first load", 60_000);
+  // In the page: the option's click to the frame after the editor names its new language.
+  await editor.execute(`window.__chosen = []; let clickedAt = 0;
+    document.addEventListener("click", (event) => { if (event.target.closest?.(".picker-option")) clickedAt = performance.now(); }, true);
+    const content = document.querySelector(".editor-pane .cm-content");
+    new MutationObserver(() => { if (content.dataset.language === "javascript" && clickedAt) { const at = clickedAt; clickedAt = 0; requestAnimationFrame(() => window.__chosen.push(performance.now() - at)); } })
+      .observe(content, { attributes: true, attributeFilter: ["data-language"] });`);
   const switches = [];
   for (let i = 0; i < 10; i++) {
     await choose("Plain text", null);
     switches.push(await choose("JavaScript", "javascript"));
   }
+  const chosenInPage = await editor.execute("return window.__chosen;");
   // The same language installed in a bare view of the same text, to the next frame.
-  const bare = await withFrame(editor, `async (frame) => {
+  const bareLanguage = await withFrame(editor, `async (frame) => {
     const view = document.querySelector("#surface .cm-content").cmTile.root.view;
     const language = view.state.facet(frame.languageFacet);
     const parent = document.createElement("div");
@@ -94,14 +101,23 @@ try {
     parent.remove();
     return times;
   }`);
-  const chosen = stats(switches);
-  report("Highlight as JavaScript on 1 MiB, choice to the next frame (picker click included)", chosen, {
-    yardstick: `the language installed in a bare view of the text ${fmt(stats(bare))}`,
+  const chosen = stats(chosenInPage);
+  report("Highlight as JavaScript on 1 MiB, the option's click to the next frame with the language applied", chosen, {
+    yardstick: `the language installed in a bare view of the text ${fmt(stats(bareLanguage))}`,
     target: "median <= 100 ms",
     met: chosen.median <= 100,
   });
+  console.log(`  seen through WebDriver (the click and its polling included): ${fmt(stats(switches))}`);
 
-  // Live preview.
+  // Live preview. The page notes when each key went down, when each page was shown (the frame after the policy's
+  // revision changed) and each round trip of the renderer's worker.
+  await editor.execute(`window.__keyAt = 0; window.__shown = []; window.__worker = [];
+    document.addEventListener("keydown", () => { window.__keyAt = performance.now(); }, true);
+    const Base = window.Worker;
+    window.Worker = class extends Base {
+      constructor(...args) { super(...args); this.addEventListener("message", () => window.__worker.push(performance.now() - this.sent)); }
+      postMessage(...args) { this.sent = performance.now(); super.postMessage(...args); }
+    };`);
   await openFiles(editor, dir, { "doc.md": markdown });
   await runFromPalette(editor, "Show live preview");
   const revision = () => editor.execute("return document.querySelector('#live-preview iframe')?.contentDocument?.querySelector('meta[data-brightquill-preview]')?.getAttribute('data-brightquill-preview') ?? null;");
@@ -109,6 +125,14 @@ try {
   // Whole page loads while the edits render: each edit should patch the page in place.
   await editor.execute(`window.__previewLoads = 0;
     document.querySelector('#live-preview iframe').addEventListener('load', () => { window.__previewLoads += 1; });`);
+  await editor.execute(`const frame = document.querySelector('#live-preview iframe');
+    const watch = () => {
+      const policy = frame.contentDocument?.querySelector('meta[data-brightquill-preview]');
+      if (policy) new MutationObserver(() => { const key = window.__keyAt; requestAnimationFrame(() => window.__shown.push(performance.now() - key)); })
+        .observe(policy, { attributes: true, attributeFilter: ['data-brightquill-preview'] });
+    };
+    watch();
+    frame.addEventListener('load', watch);`);
   const previews = [];
   await press(editor, [keys.ctrl, keys.end]);
   for (let i = 0; i < 10; i++) {
@@ -127,11 +151,14 @@ try {
     md.render(markdown);
     node.push(performance.now() - t);
   }
-  report("live preview of 1 MiB Markdown, a key to the new page (150 ms debounce included)", stats(previews), {
+  const shown = await editor.execute("return window.__shown.slice(-10);");
+  const worker = await editor.execute("return window.__worker.slice(-10);");
+  report("live preview of 1 MiB Markdown, a key to the frame showing the new page (150 ms debounce included)", stats(shown), {
     yardstick: `markdown-it alone in Node ${fmt(stats(node))}; whole page loads among the edits: ${loads}`,
     target: "median <= 200 ms",
-    met: stats(previews).median <= 200,
+    met: stats(shown).median <= 200,
   });
+  console.log(`  of which the worker's round trip: ${fmt(stats(worker))}; seen through WebDriver (its polling included): ${fmt(stats(previews))}`);
   // Typing in the middle of the document, a key every 200 ms (so that each renders), key to the next frame:
   // with the preview shown against hidden, alternated.
   const typing = () =>
@@ -139,7 +166,7 @@ try {
       const view = document.querySelector("#surface .cm-content").cmTile.root.view;
       const at = Math.floor(view.state.doc.length / 2);
       const times = [];
-      for (let i = 0; i < 15; i++) {
+      for (let i = 0; i < 20; i++) {
         await new Promise((done) => setTimeout(done, 200));
         const t0 = performance.now();
         view.dispatch({ changes: { from: at + i, insert: "y" }, selection: { anchor: at + i + 1 }, userEvent: "input.type" });
@@ -150,7 +177,7 @@ try {
     }`);
   const withPreview = [];
   const withoutPreview = [];
-  for (let round = 0; round < 2; round++) {
+  for (let round = 0; round < 3; round++) {
     withPreview.push(...(await typing()));
     await runFromPalette(editor, "Hide live preview");
     withoutPreview.push(...(await typing()));
