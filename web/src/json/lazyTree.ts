@@ -4,7 +4,16 @@
 // whole. Nodes carry the names, positions and children the syntax tree of
 // the editing library gives valid JSON (JsonText aside).
 
-import type { JsonNode } from "./syntax";
+/** What the tools read of a syntax node: a node of the syntax tree, or one read lazily from a valid text. */
+export interface JsonNode {
+  readonly name: string;
+  readonly from: number;
+  readonly to: number;
+  readonly firstChild: JsonNode | null;
+  readonly lastChild: JsonNode | null;
+  readonly nextSibling: JsonNode | null;
+  getChild(name: string): JsonNode | null;
+}
 
 const isSpace = (code: number) => code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
 

@@ -6,18 +6,9 @@
 
 import { jsonLanguage } from "@codemirror/lang-json";
 import type { Tree } from "@lezer/common";
-import { lazyJsonRoot } from "./lazyTree";
+import { lazyJsonRoot, type JsonNode } from "./lazyTree";
 
-/** What the tools read of a syntax node: a node of the syntax tree, or one read lazily from a valid text. */
-export interface JsonNode {
-  readonly name: string;
-  readonly from: number;
-  readonly to: number;
-  readonly firstChild: JsonNode | null;
-  readonly lastChild: JsonNode | null;
-  readonly nextSibling: JsonNode | null;
-  getChild(name: string): JsonNode | null;
-}
+export type { JsonNode } from "./lazyTree";
 
 export interface ParsedJson {
   text: string;
