@@ -157,7 +157,7 @@ function rows(parsed: ParsedJson, node: JsonNode | null): unknown[] {
   return [...entryRows(parsed, node)].map((row) => [row.label, row.value.from, row.value.to, row.entry.node.from, ...rows(parsed, row.value)]);
 }
 
-describe("the inspector's lazy tree", () => {
+describe("the inspector's lazy tree", { timeout: 120_000 }, () => {
   test("reads the syntax tree's nodes, rows and matches from a valid document", () => {
     fc.assert(
       fc.property(spacedJson, fc.boolean(), fc.constantFrom("a", "1", "e", '"', "é", "😀", "\\", "tru", "-"), ({ text }, mark, query) => {

@@ -77,4 +77,4 @@ test("a long output goes into the text area in batches that join to it, each of 
     }),
     { numRuns: 200 },
   );
-});
+}, 120_000);

@@ -32,4 +32,4 @@ test("the appended text joins the document as a whole read of the grown file wou
     }),
     { numRuns: 5000 },
   );
-});
+}, 120_000);

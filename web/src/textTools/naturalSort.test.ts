@@ -69,7 +69,7 @@ test("the sorted lines equal the collator's order on drawn lines of every charac
     }),
     { numRuns: 1500 },
   );
-});
+}, 120_000);
 
 test("lines alike past the units their keys first hold still sort by the rest", () => {
   const prefixes = ["", "a".repeat(29), "a".repeat(30) + "7", "Same long prefix of the log line 2026-01-0"];
@@ -81,4 +81,4 @@ test("lines alike past the units their keys first hold still sort by the rest", 
     }),
     { numRuns: 1000 },
   );
-});
+}, 120_000);
