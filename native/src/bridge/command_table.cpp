@@ -43,6 +43,7 @@ constexpr Command table[] = {
     {"open_file", A, open_file, editor, {"path", "encoding?"}},
     {"save_file", A, save_file, editor,
      {"path", "text", "expected?", "encoding?", "backup?", "expectedHash?", "recreate?"}},
+    {"save_files", A, save_files, editor, {"files"}},
     {"resolve_save_destination", A, resolve_save_destination, editor, {"path"}},
     {"file_read_only", A, file_read_only, editor, {"path"}},
     {"clear_read_only", A, clear_read_only, editor, {"path", "expected"}},

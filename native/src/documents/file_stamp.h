@@ -43,6 +43,17 @@ std::expected<FileStamp, std::string> stamp_path(const std::string& path);
 // The stamp of what fstat already told.
 FileStamp stamp_of(const platform::FileInfo& info);
 
+// The stamp of what fstat told, written out only when its text is asked for,
+// for callers that take many stamps and write them later or not at all.
+class PendingStamp {
+ public:
+  explicit PendingStamp(const platform::FileInfo& info) : info_(info) {}
+  FileStamp text() const { return stamp_of(info_); }
+
+ private:
+  platform::FileInfo info_;
+};
+
 // Neither a folder nor a link, nor a FIFO, socket or device.
 bool is_regular_file(const platform::FileInfo& info);
 

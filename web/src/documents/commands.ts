@@ -398,6 +398,26 @@ export const saveFile = (
     ["recreate", recreate],
   );
 
+/** One file of `saveFiles`: the arguments of `saveFile` but `recreate`. */
+export interface SaveFilesEntry {
+  path: string;
+  text: string;
+  expected: FileStamp | null;
+  encoding?: Encoding;
+  backup?: SaveBackup;
+}
+
+/**
+ * Saves many files in one call, each as `saveFile` would; the backend writes
+ * them in parallel and shares their flushes. Answers each file's result or
+ * its error sentence, in order.
+ */
+export const saveFiles = (files: readonly SaveFilesEntry[]) =>
+  call<Array<SaveResult | { error: string }>>(
+    "save_files",
+    ["files", files.map((f) => commandArgs(Object.entries(f)))],
+  );
+
 /** The page's bytes as a byte array (the shell answers them as an ArrayBuffer). */
 export async function readPage(path: string, offset: number, length: number): Promise<Uint8Array> {
   return new Uint8Array(await call<ArrayBuffer>("read_page", ["path", path], ["offset", offset], ["length", length]));
