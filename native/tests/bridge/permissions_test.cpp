@@ -44,7 +44,7 @@ TEST(Permissions, WindowsAndCommands) {
 
 TEST(Permissions, ResolvedTableHasOneEntryPerGrantedName) {
   auto grants = resolved_grants();
-  EXPECT_EQ(grants.size(), 183u);
+  EXPECT_EQ(grants.size(), 184u);
   std::set<std::string> names;
   for (const auto& g : grants) names.insert(g.command);
   EXPECT_EQ(names.size(), grants.size());
