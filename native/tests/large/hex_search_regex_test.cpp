@@ -117,6 +117,32 @@ TEST(AsciiRegexMatch, CandidatesAgreeWithRunsOnRandomBinary) {
   }
 }
 
+// Expressions with a required text go straight to the runs that hold it; the
+// texts sit inside alternations, optional groups, anchors and repetitions,
+// and are cut by bytes of 0x80 or more in the content.
+TEST(AsciiRegexMatch, RequiredTextsFindWhatEveryRunFinds) {
+  std::mt19937 random(11);
+  const char* queries[] = {"abc",        "a(bca|cab)", "abc|c\\xff", "\\babc",   "(?:abc)?b", "ab+c",
+                           "c{2}abc",    "abc$",       "^cab",        "(?m)^abc", "a.bc",      "(abc|abcab)c",
+                           "bca\\b",   "[ab]cab",    "(?i)ABC",     "abc\\n?", "cab(?:c)*", "abc|bca|cab"};
+  const char* pieces[] = {"abc", "ab", "c", "a", "\x80", "\xff", " ", "\n", "cab", "bca", "abcab"};
+  for (int round = 0; round < 600; ++round) {
+    std::string content;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) content += pieces[random() % std::size(pieces)];
+    const char* query = queries[round % std::size(queries)];
+    const std::uint64_t cursor = random() % (content.size() + 3);
+    (void)search(content, query, cursor, random() % 2, random() % 2);
+    auto regex = build_ascii_regex(query).value();
+    const ByteList data = bytes_of(content);
+    const std::uint64_t start = random() % (content.size() + 1);
+    auto fast = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::Candidates).value();
+    auto plain = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::EachRun).value();
+    EXPECT_EQ(fast.content, plain.content) << query;
+  }
+  EXPECT_FALSE(build_ascii_regex("a(bca|cab)").value().literals().empty());
+  EXPECT_TRUE(build_ascii_regex("(?i)ABC").value().literals().empty());
+}
+
 TEST(AsciiRegexBuild, PatternRules) {
   for (std::string_view bad : {""sv, "\xC3\xA9"sv}) {
     auto built = build_ascii_regex(bad);
