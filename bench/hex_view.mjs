@@ -10,6 +10,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import { pageReady, withFrame } from "../e2e/page.mjs";
+import { idleFrameP95 } from "./timing.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
 const pagesPerRun = 40;
@@ -39,16 +40,7 @@ const row = (label, p95s, idle) =>
   `${label}: p95 min ${ms(Math.min(...p95s))}, median ${ms(median(p95s))}; idle frame p95 median ${ms(median(idle))}; ` +
   `load ${load()}; target p95 <= ${target} ms: ${median(p95s) <= target ? "met" : "MISSED"}`;
 
-const idleFrames = `
-  const done = arguments[arguments.length - 1];
-  (async () => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
-    let last = await frame();
-    const gaps = [];
-    for (let i = 0; i < 60; i++) { const now = await frame(); gaps.push(now - last); last = now; }
-    gaps.sort((a, b) => a - b);
-    done(gaps[Math.floor(gaps.length * 0.95)]);
-  })();`;
+
 
 // Runs in the page: one step (a key or a submit), then tasks until the current row shows the cursor's row of the
 // new page, then the next animation frame.
@@ -117,7 +109,7 @@ try {
   let presses = 0;
   let walkedPages = 0;
   for (let run = 0; run < runs; run++) {
-    idle.push(await editor.executeAsync(idleFrames));
+    idle.push(await editor.executeAsync(idleFrameP95));
     const down = await editor.executeAsync(measure, "page-down", pageSize, Array.from({ length: pagesPerRun }, (_, i) => i));
     if (down.error) throw new Error(down.error);
     const jump = await editor.executeAsync(measure, "go-to", pageSize, visited.slice(run * pagesPerRun, (run + 1) * pagesPerRun));

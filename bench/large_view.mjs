@@ -13,6 +13,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor } from "../e2e/harness.mjs";
 import { pageReady, withFrame } from "../e2e/page.mjs";
+import { idleFrameP95 } from "./timing.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
 const offsetsPerRun = 100;
@@ -39,18 +40,6 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
 const median = (xs) => quantile(xs, 0.5);
 const ms = (x) => `${x.toFixed(1)} ms`;
 const verdict = (value, target) => (value <= target ? "met" : "MISSED");
-
-// In the page: the p95 of the idle frame interval over 60 frames.
-const idleFrames = `
-  const done = arguments[arguments.length - 1];
-  (async () => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
-    let last = await frame();
-    const gaps = [];
-    for (let i = 0; i < 60; i++) { const now = await frame(); gaps.push(now - last); last = now; }
-    gaps.sort((a, b) => a - b);
-    done(gaps[Math.floor(gaps.length * 0.95)]);
-  })();`;
 
 // In the page: Go to offset for each offset, timed to the frame after the text shows.
 const goToOffsets = `
@@ -124,7 +113,7 @@ try {
   const pageMedian = [];
   const idle = [];
   for (let run = 0; run < runs; run++) {
-    idle.push(await editor.executeAsync(idleFrames));
+    idle.push(await editor.executeAsync(idleFrameP95));
     const result = await editor.executeAsync(goToOffsets, random(offsetsPerRun));
     if (result.error) throw new Error(result.error);
     pageP95.push(quantile(result.times, 0.95));
@@ -142,7 +131,7 @@ try {
   for (let run = 0; run <= runs; run++) {
     const later = new Date(Date.now() + (run + 1) * 2000);
     utimesSync(logFile, later, later);
-    openIdle.push(await editor.executeAsync(idleFrames));
+    openIdle.push(await editor.executeAsync(idleFrameP95));
     const result = await editor.executeAsync(openOnce, logFile);
     if (result.error) throw new Error(result.error);
     // The first open also loads the view's code; the rows count the later ones.

@@ -96,6 +96,21 @@ TEST(AsciiRegexMatch, LastMatchBeforeStopsAtTheLimit) {
   EXPECT_EQ(last_regex_match_before(regex, "", 1), std::nullopt);
 }
 
+// One search from a random cursor and one Replace All plan from a random
+// start over `content`, each done both ways.
+void search_and_plan_agree(std::mt19937& random, const std::string& content, const char* query) {
+  const std::uint64_t cursor = random() % (content.size() + 3);
+  const bool backwards = random() % 2, inclusive = random() % 2;
+  (void)search(content, query, cursor, backwards, inclusive);
+  auto regex = build_ascii_regex(query).value();
+  const ByteList data = bytes_of(content);
+  const std::uint64_t start = random() % (content.size() + 1);
+  auto fast = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::Candidates).value();
+  auto plain = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::EachRun).value();
+  EXPECT_EQ(fast.content, plain.content) << query;
+  EXPECT_EQ(fast.count, plain.count) << query;
+}
+
 TEST(AsciiRegexMatch, CandidatesAgreeWithRunsOnRandomBinary) {
   std::mt19937 random(3);
   const char* queries[] = {"ab", "a+b*", "\\bab", "b\\B", "[a-c]{2}", ".b", "a|\\xff", "(?i)AB", "c*",
@@ -103,17 +118,7 @@ TEST(AsciiRegexMatch, CandidatesAgreeWithRunsOnRandomBinary) {
   for (int round = 0; round < 300; ++round) {
     std::string content(random() % 200, '\0');
     for (char& c : content) c = "abc \n\x00\x80\xff"[random() % 8];
-    const char* query = queries[round % std::size(queries)];
-    const std::uint64_t cursor = random() % (content.size() + 3);
-    const bool backwards = random() % 2, inclusive = random() % 2;
-    (void)search(content, query, cursor, backwards, inclusive);
-    auto regex = build_ascii_regex(query).value();
-    const ByteList data = bytes_of(content);
-    const std::uint64_t start = random() % (content.size() + 1);
-    auto fast = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::Candidates).value();
-    auto plain = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::EachRun).value();
-    EXPECT_EQ(fast.content, plain.content) << query;
-    EXPECT_EQ(fast.count, plain.count) << query;
+    search_and_plan_agree(random, content, queries[round % std::size(queries)]);
   }
 }
 
@@ -129,15 +134,7 @@ TEST(AsciiRegexMatch, RequiredTextsFindWhatEveryRunFinds) {
   for (int round = 0; round < 600; ++round) {
     std::string content;
     for (int n = static_cast<int>(random() % 40); n > 0; --n) content += pieces[random() % std::size(pieces)];
-    const char* query = queries[round % std::size(queries)];
-    const std::uint64_t cursor = random() % (content.size() + 3);
-    (void)search(content, query, cursor, random() % 2, random() % 2);
-    auto regex = build_ascii_regex(query).value();
-    const ByteList data = bytes_of(content);
-    const std::uint64_t start = random() % (content.size() + 1);
-    auto fast = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::Candidates).value();
-    auto plain = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::EachRun).value();
-    EXPECT_EQ(fast.content, plain.content) << query;
+    search_and_plan_agree(random, content, queries[round % std::size(queries)]);
   }
   EXPECT_FALSE(build_ascii_regex("a(bca|cab)").value().literals().empty());
   EXPECT_TRUE(build_ascii_regex("(?i)ABC").value().literals().empty());
