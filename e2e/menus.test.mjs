@@ -276,7 +276,9 @@ test("every menu row lies above the editor's panels and gutters, so the pointer 
           const x = r.left + r.width / 2, y = r.top + r.height / 2;
           if (y < popup.top || y > popup.bottom) return [];
           const hit = document.elementFromPoint(x, y);
-          return hit?.closest(".menu-item") === item ? [] : [arguments[0] + " › " + item.querySelector(".menu-label").textContent + " under " + (hit?.className || hit?.tagName)];
+          // A disabled row lets the press through to its list, which lies above the editor too.
+          const owner = item.disabled ? item.closest(".menu-bar-popup") : item;
+          return owner.contains(hit) ? [] : [arguments[0] + " › " + item.querySelector(".menu-label").textContent + " under " + (hit?.className || hit?.tagName)];
         });`, menu)),
     );
   }
