@@ -79,8 +79,9 @@ for _ in $(seq "$runs"); do
   timed memmem "$driver" memmem "$work/big.bin" "$pattern"; expect memmem "$big_offset"
 done
 echo "find_bytes 16-byte pattern near the end of 4 GiB: ours $(stats ours); grep -c -F $(stats grep); memmem loop $(stats memmem)"
-echo "  speed relative to grep -c -F: $(ratio "$(median grep)" "$(median ours)") median, $(ratio "$(least grep)" "$(least ours)") best (target >= 0.8);" \
-  "to the memmem loop: $(ratio "$(median memmem)" "$(median ours)") median"
+echo "  speed relative to grep -c -F: $(ratio "$(median grep)" "$(median ours)") median, $(ratio "$(least grep)" "$(least ours)") best;" \
+  "to the memmem loop: $(ratio "$(median memmem)" "$(median ours)") median; load $(cut -d' ' -f1-3 /proc/loadavg)" \
+  "(target >= 0.8: $(at_least "$(ratio "$(median grep)" "$(median ours)")" 0.8))"
 
 regex='needle_[0-9]+_end'
 for _ in $(seq $((runs * 2))); do
@@ -110,7 +111,8 @@ for _ in $(seq "$runs"); do
   rm -f "$work/ours.txt" "$work/sed.txt"
 done
 echo "replace_hex_matches, 10,000 matches in 16 MiB (preview + confirmed write): ours $(stats rep); sed -i + sync $(stats sed)"
-echo "  time relative to sed -i + sync: $(ratio "$(median rep)" "$(median sed)") median, $(ratio "$(least rep)" "$(least sed)") best (target <= 1.2)"
+echo "  time relative to sed -i + sync: $(ratio "$(median rep)" "$(median sed)") median, $(ratio "$(least rep)" "$(least sed)") best;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg) (target <= 1.2: $(at_least 1.2 "$(ratio "$(median rep)" "$(median sed)")"))"
 if [ -x "$build/hex_search_bench" ]; then
   echo "in memory (16 MiB mixed, one match near the end; no file read, no page faults of a fresh buffer):"
   "$build/hex_search_bench" --benchmark_format=csv 2>/dev/null |
