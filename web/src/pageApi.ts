@@ -16,11 +16,12 @@ export { pageCommands } from "./commands/pageCommands";
 // Bare CodeMirror parts, for side-by-side measurements against a plain view.
 export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";
+export { language as languageFacet } from "@codemirror/language";
 export { schedule as recoverySchedule } from "./recovery/state";
 // The text toolbox and its apply functions, for per-entry measurements.
 export { catalogue as textToolbox } from "./textTools/catalogue/index";
 export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";
-export { naturalSort } from "./textTools/naturalSort";
+export { naturalCompare, naturalSort } from "./textTools/naturalSort";
 // Password encryption with a given salt and vector, for the known-answer check.
 export * as passwordCrypto from "./crypto/password";
 // The script worker and a small module worker, for engine start measurements.
