@@ -17,6 +17,28 @@ export class Contributions {
   private readonly lists = new Map<Point<unknown>, unknown[]>();
   private readonly listeners = new Set<() => void>();
   private changes = 0;
+  private installing: string | undefined;
+  private readonly areas = new WeakMap<object, string>();
+
+  /** Installs a feature area; what it adds or claims meanwhile is known as that area's. */
+  install(area: string, feature: Feature): void {
+    this.installing = area;
+    try {
+      feature.install(this);
+    } finally {
+      this.installing = undefined;
+    }
+  }
+
+  /** Marks a value as the installing area's (a compartment it switches later, say). */
+  claim(value: unknown): void {
+    if (this.installing !== undefined && ((typeof value === "object" && value !== null) || typeof value === "function")) this.areas.set(value, this.installing);
+  }
+
+  /** The area that added or claimed `value` while it installed. */
+  areaOf(value: unknown): string | undefined {
+    return (typeof value === "object" && value !== null) || typeof value === "function" ? this.areas.get(value) : undefined;
+  }
 
   /** Adds a provider after the point's earlier ones; the result takes it away again. */
   add<T>(at: Point<T>, provider: T): () => void {
@@ -26,6 +48,7 @@ export class Contributions {
       this.lists.set(at, list);
     }
     list.push(provider);
+    this.claim(provider);
     this.changed();
     return () => {
       const index = list.indexOf(provider);

@@ -53,7 +53,7 @@ import * as wizard from "./wizard/install";
 import * as workspace from "./workspace/install";
 import * as xml from "./xml/install";
 
-const features: Feature[] = [
+const features: Record<string, Feature> = {
   recovery,
   tabs,
   saving,
@@ -104,8 +104,8 @@ const features: Feature[] = [
   // The hex and large-text views come after the features whose menu rows they take over.
   hex,
   large,
-];
-for (const feature of features) feature.install(contributions);
+};
+for (const [area, feature] of Object.entries(features)) contributions.install(area, feature);
 
 const app = document.getElementById("app");
 if (app) void startPage(app);
