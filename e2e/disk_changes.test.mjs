@@ -111,6 +111,32 @@ test("an iconified window checks nothing; activating it by the window manager ch
   await closeAll();
 });
 
+test("the save conflict's comparison gets no changed-on-disk question on top; the question comes once it closes", async () => {
+  // Only the active tab is checked by the tick, so the other tab's change waits for its save.
+  await setting("disk-change-active-only", "true");
+  const path = join(folder, "conflict.txt");
+  await page.openFiles(editor, folder, { "conflict.txt": "mine\n" });
+  await page.press(editor, [page.keys.ctrl, page.keys.end], "x");
+  await page.openFiles(editor, folder, { "other.txt": "other\n" });
+  writeFileSync(path, "theirs\n");
+  // Save All meets the conflict; its Compare activates the tab, which starts a check of it.
+  await page.press(editor, [page.keys.alt, "\uE03C"]);
+  await waitFor(async () => (await state()).dialog === "Changed on disk", "the save conflict");
+  await editor.execute(`[...document.querySelectorAll("dialog[open] .dialog-buttons button")].find((b) => b.textContent === "Compare").click();`);
+  await waitFor(() => editor.execute(`return !!document.querySelector("dialog.file-diff[open]");`), "the comparison");
+  // The check marks the change, and asks nothing while the comparison is open.
+  await waitFor(async () => (await state()).labels[0]?.includes("Changed on disk"), "the detected change");
+  assert.deepEqual(await editor.execute(`return [...document.querySelectorAll("dialog[open]")].map((d) => d.className);`), ["file-diff"]);
+
+  await editor.execute(`[...document.querySelectorAll("dialog.file-diff button")].find((b) => b.textContent === "Close").click();`);
+  await waitFor(async () => (await state()).dialog === "Changed on disk", "the question after the comparison closed");
+  assert.equal(await editor.execute(`return document.querySelectorAll("dialog[open]").length;`), 1);
+  await answer("Reload");
+  await waitFor(async () => (await state()).text === "theirs\n", "the reload");
+  await closeAll();
+  await setting("disk-change-active-only", "false");
+});
+
 test("following a growing log appends lines without undo steps; a shorter rewrite reloads whole; typing stops it", async () => {
   const path = join(folder, "app.log");
   await page.openFiles(editor, folder, { "app.log": "line 1\n" });

@@ -77,6 +77,22 @@ async function search(query) {
   return summary();
 }
 
+test("the query box shows its whole placeholder, and again once its text is erased", async () => {
+  await page.press(editor, [keys.ctrl, keys.shift, "f"]);
+  await waitFor(() => editor.execute(`return !document.getElementById("project-panel").hidden;`), "the panel");
+  // WebKit counts the placeholder's lines in the box's scroll height: nothing of it lies below the box's edge.
+  const placeholderShown = () =>
+    editor.execute(`const box = document.querySelector("#project-panel .fif-query");
+      return { empty: box.value === "", placeholder: box.placeholder, whole: box.scrollHeight <= box.clientHeight };`);
+  const whole = { empty: true, placeholder: "Find text or leave blank to list files (Shift+Enter for a new line)", whole: true };
+  assert.deepEqual(await placeholderShown(), whole);
+  await page.click(editor, "#project-panel .fif-query");
+  await page.type(editor, "ab");
+  await page.press(editor, "\uE003", "\uE003");
+  assert.deepEqual(await placeholderShown(), whole);
+  await clickPanel("×");
+});
+
 test("a chosen folder is searched from Ctrl+Shift+F and a result lands on its text through unsaved edits and from the report", async () => {
   const folder = join(scratch, "tree");
   mkdirSync(join(folder, "sub"), { recursive: true });

@@ -369,7 +369,9 @@ test("Play macro to end of file chosen with the pointer from the Macro menu play
   // Every row of the menu takes the pointer itself, even where the editor's breadcrumbs lie under it.
   const covered = await editor.execute(`return [...document.querySelectorAll(".menu-bar-popup .menu-item")].flatMap((item) => {
     const r = item.getBoundingClientRect();
-    return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest(".menu-item") === item ? [] : [item.textContent];
+    // A disabled row lets the press through to its list, which lies above the editor too.
+    const owner = item.disabled ? item.closest(".menu-bar-popup") : item;
+    return owner.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)) ? [] : [item.textContent];
   });`);
   assert.deepEqual(covered, []);
   await editor.execute(`[...document.querySelectorAll(".menu-bar-popup .menu-item")].find((i) => i.querySelector(".menu-label").textContent === "Play macro to end of file").dataset.pick = "";`);

@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
-import { click, find, keys, pageReady, press, type } from "./page.mjs";
+import { click, find, keys, pageReady, pointMenu, pointerClick, press, type } from "./page.mjs";
 
 let editor;
 let scratch;
@@ -69,6 +69,29 @@ test("Alt+F opens the File menu and arrow keys move through it", async () => {
     await editor.execute(`return [document.querySelector('#menu-bar [aria-expanded="true"]'), document.activeElement.textContent];`),
     [null, "Edit"],
   );
+});
+
+test("a press on a disabled menu row keeps the focus in the menu, so Escape still closes it", async () => {
+  const open = () => editor.execute(`return document.querySelector('#menu-bar [aria-expanded="true"]')?.textContent ?? null;`);
+  const disabledRow = (label) =>
+    editor.execute(
+      `return [...document.querySelectorAll(".menu-bar-popup .menu-item")].find((b) => b.querySelector(".menu-label")?.textContent === arguments[0] && b.disabled) ?? null;`,
+      label,
+    );
+  // No document is open: Undo is disabled in the Edit menu, and so is adding the active file to the favorites.
+  await pointMenu(editor, "Edit");
+  await pointerClick(editor, await waitFor(() => disabledRow("Undo"), "the disabled Undo row"));
+  assert.equal(await editor.execute("return document.activeElement.closest('#menu-bar') !== null;"), true);
+  await press(editor, keys.escape);
+  assert.deepEqual([await open(), await focusedText(editor)], [null, "Edit"]);
+
+  // Inside a submenu Escape goes back one level, then closes the menu.
+  await pointMenu(editor, "File", "Favorite files");
+  await pointerClick(editor, await waitFor(() => disabledRow("Add active file to favorites"), "the disabled favorites row"));
+  await press(editor, keys.escape);
+  assert.deepEqual([await open(), await focusedText(editor)], ["File", "Favorite files"]);
+  await press(editor, keys.escape);
+  assert.deepEqual([await open(), await focusedText(editor)], [null, "File"]);
 });
 
 test("Ctrl+S runs Save through the registry", async () => {
@@ -253,7 +276,9 @@ test("every menu row lies above the editor's panels and gutters, so the pointer 
           const x = r.left + r.width / 2, y = r.top + r.height / 2;
           if (y < popup.top || y > popup.bottom) return [];
           const hit = document.elementFromPoint(x, y);
-          return hit?.closest(".menu-item") === item ? [] : [arguments[0] + " › " + item.querySelector(".menu-label").textContent + " under " + (hit?.className || hit?.tagName)];
+          // A disabled row lets the press through to its list, which lies above the editor too.
+          const owner = item.disabled ? item.closest(".menu-bar-popup") : item;
+          return owner.contains(hit) ? [] : [arguments[0] + " › " + item.querySelector(".menu-label").textContent + " under " + (hit?.className || hit?.tagName)];
         });`, menu)),
     );
   }

@@ -97,6 +97,31 @@ export async function chooseMenu(e, title, ...labels) {
   }
 }
 
+/** Presses and releases the pointer at the centre of an element (a reference answered by `execute`), as a user's click does. */
+export async function pointerClick(e, element) {
+  const [x, y] = await e.execute("const r = arguments[0].getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];", element);
+  const actions = [{ type: "pointerMove", duration: 20, origin: "viewport", x, y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+  await e.webdriver("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await e.webdriver("DELETE", "/actions");
+}
+
+/** Like `chooseMenu`, with the pointer: the title and each row are pressed as a user presses them. */
+export async function pointMenu(e, title, ...labels) {
+  await pointerClick(e, await e.execute(`return document.querySelector('#menu-bar [data-menu="${title}"]');`));
+  for (const label of labels) {
+    const row = await waitFor(
+      () =>
+        e.execute(
+          `return [...document.querySelectorAll(".menu-bar-popup .menu-item")]
+             .find((i) => i.querySelector(".menu-label")?.textContent.trim() === arguments[0]) ?? null;`,
+          label,
+        ),
+      `the menu row ${label}`,
+    );
+    await pointerClick(e, row);
+  }
+}
+
 /** Answers the open prompt dialog with the text and its accept button; answers what the prompt showed. */
 export async function answerPrompt(e, answer, accept) {
   await waitFor(() => e.execute(`return !!document.querySelector("dialog[open]:not([data-answered]) input");`), "the prompt");

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { root, startEditor, waitFor } from "./harness.mjs";
 import { keys, pageReady, press, type, withFrame } from "./page.mjs";
 import { startKeyring, startSshd, startVsftpd, testAccount, userFolder } from "./remote_servers.mjs";
 
@@ -16,12 +16,17 @@ let account;
 let files;
 let scratch;
 let vsftpd;
+let silent;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), "bq-e2e-remote-"));
   account = testAccount();
   sshd = await startSshd(join(scratch, "sshd"));
   vsftpd = await startVsftpd(join(scratch, "vsftpd"));
+  // A server that stops reading and answering once an upload begins.
+  silent = await startSshd(join(scratch, "silent"), {
+    subsystem: `/usr/bin/python3 ${join(root, "native/tests/remote/support/hostile_sftp.py")} stall`,
+  });
   keyring = await startKeyring(join(scratch, "keyring"));
   files = userFolder(account, `e2e-${Date.now()}-${process.pid}`);
   editor = await startEditor({ env: { DBUS_SESSION_BUS_ADDRESS: keyring.address } });
@@ -31,6 +36,7 @@ before(async () => {
 after(async () => {
   await editor?.stop();
   sshd?.stop();
+  silent?.stop();
   vsftpd?.stop();
   keyring?.stop();
   if (files) rmSync(files.path, { recursive: true, force: true });
@@ -184,6 +190,45 @@ test("SFTP: a saved folder that is gone falls back to the start folder", async (
   await press(editor, keys.escape);
 });
 
+test("SFTP: the sixth rejected sign-in ends the action without a sixth prompt", async () => {
+  // The server's key is trusted, as after an earlier connection; every password given is wrong.
+  const server = { protocol: "sftp", host: "127.0.0.1", port: sshd.port, user: account.user };
+  try {
+    await editor.invoke("remote_list", { login: { server, password: account.password }, path: "" });
+  } catch (error) {
+    const unknown = /^brightquill-remote:host-key-unknown:(.*)$/.exec(error.text);
+    if (unknown) await editor.invoke("remote_list", { login: { server, password: account.password, trustKey: unknown[1] }, path: "" });
+  }
+  const failures = () => sshd.log().split("Failed password for bqtest").length - 1;
+  const before = failures();
+  const shown = await message();
+  await withFrame(editor, async (frame) => {
+    window.__bqRemoteEnded = false;
+    const ended = () => {
+      window.__bqRemoteEnded = true;
+    };
+    frame.openRemoteFile().then(ended, ended);
+  });
+  await waitForDialog("Open remote file");
+  await editor.execute(`const c = document.querySelector("dialog.remote-open .remote-server-choice"); c.value = ""; c.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await fillServer({ ...newServer(), "remote-password-field": "wrong-1" });
+  await clickButton("Connect");
+  for (let asked = 1; asked <= 5; asked++) {
+    await waitForDialog("Sign-in failed");
+    await editor.execute(`document.querySelector("dialog.remote-password input[type=password]").value = arguments[0];`, `wrong-${asked + 1}`);
+    await clickButton("Sign in");
+  }
+  await waitFor(
+    () => editor.execute(`return window.__bqRemoteEnded || !!document.querySelector("dialog.remote-password[open]");`),
+    "the end of the sixth attempt",
+    60000,
+  );
+  assert.equal(await dialogTitle(), null, "no prompt after the sixth attempt");
+  assert.equal(await editor.execute(`return window.__bqRemoteEnded;`), true);
+  assert.equal(failures() - before, 6);
+  assert.equal(await message(), shown, "and no message");
+});
+
 test("FTPS: an untrusted certificate is shown once, then the file opens and saves", async () => {
   const doc = files.put("ftps.txt", "over tls\n");
   await openRemoteFromMenu();
@@ -206,4 +251,31 @@ test("FTPS: an untrusted certificate is shown once, then the file opens and save
   await press(editor, [keys.ctrl, "s"]);
   await waitFor(async () => (await message()) === "Saved ftps.txt to 127.0.0.1", "the FTPS save");
   assert.equal(readFileSync(doc, "utf8"), "over tls\nsaved");
+});
+
+test("SFTP: a save to a server gone silent ends after 60 seconds with the reason", async () => {
+  // More than the server's window holds, so the upload itself has to wait.
+  const text = "a line of the document\n".repeat(150_000);
+  const doc = files.put("silent.txt", text);
+  await openRemoteFromMenu();
+  await editor.execute(`const c = document.querySelector("dialog.remote-open .remote-server-choice"); c.value = ""; c.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await fillServer({ ...newServer(), "remote-port": String(silent.port), "remote-password-field": account.password });
+  await editor.execute(`document.querySelector("dialog.remote-open .dialog-check input").click();`); // remember off
+  await clickButton("Connect");
+  await waitForDialog("New server");
+  await clickButton("Yes");
+  await pick(files.path.split("/").pop() + "/");
+  await pick("silent.txt");
+  await waitFor(async () => (await activeTab())?.name === "silent.txt", "the remote tab", 30000);
+  await editor.execute(`document.querySelector(".editor-pane .cm-content").focus();`);
+  await press(editor, [keys.ctrl, keys.end]);
+  await type(editor, "!");
+  await press(editor, [keys.ctrl, "s"]);
+  await waitFor(
+    async () => (await message()) === "Could not upload the file: The server did not answer for 60 seconds.",
+    "the reason of the failed save",
+    150000,
+  );
+  assert.equal(readFileSync(doc, "utf8"), text);
+  assert.equal((await activeTab()).modified, true);
 });

@@ -24,8 +24,8 @@ export function testAccount() {
   return { user, password, uid, gid, home: `/home/${user}` };
 }
 
-/** sshd in `folder`, with keys, configuration and log there. */
-export async function startSshd(folder) {
+/** sshd in `folder`, with keys, configuration and log there; `subsystem` serves "sftp" in place of internal-sftp. */
+export async function startSshd(folder, { subsystem = "internal-sftp" } = {}) {
   mkdirSync(folder, { recursive: true });
   chmodSync(folder, 0o755);
   mkdirSync("/run/sshd", { recursive: true });
@@ -41,7 +41,7 @@ export async function startSshd(folder) {
       `PidFile ${join(folder, "pid")}`,
       "UsePAM no", "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PubkeyAuthentication yes",
       "StrictModes no", "AllowUsers bqtest", "PermitRootLogin no",
-      "Subsystem sftp internal-sftp",
+      `Subsystem sftp ${subsystem}`,
       "",
     ].join("\n"),
   );
@@ -107,9 +107,26 @@ export async function startKeyring(folder) {
   });
   await waitFor(() => existsSync(addressFile), "the keyring");
   await sleep(100);
+  const address = readFileSync(addressFile, "utf8").trim();
+  let paused = 0;
   return {
-    address: readFileSync(addressFile, "utf8").trim(),
+    address,
+    /** Stops the keyring's process: the bus still takes every call and nothing answers them, until resume. */
+    async pause() {
+      await waitFor(() => {
+        const owner = spawnSync("gdbus", ["call", "--address", address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+          "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.freedesktop.secrets"]).stdout.toString();
+        paused = Number(/uint32 (\d+)/.exec(owner)?.[1] ?? 0);
+        return paused > 0;
+      }, "the keyring's process");
+      process.kill(paused, "SIGSTOP");
+    },
+    resume() {
+      if (paused > 0) process.kill(paused, "SIGCONT");
+      paused = 0;
+    },
     stop() {
+      this.resume();
       try {
         process.kill(-child.pid, "SIGTERM");
       } catch {

@@ -80,6 +80,32 @@ test("Edit › Change case works on the selection only and Transform text asks w
   await waitFor(async () => (await text()) === '<a href="x">one TWO three</a>', "the surround");
 });
 
+test("a case change chosen with the pointer or from the palette keeps its range selected for the next command", async () => {
+  const selection = () => inPage("(frame) => frame.tabs.tabQueries.active().state.selection.ranges.map((r) => [r.anchor, r.head])");
+  const palette = async (label) => {
+    await press([keys.ctrl, keys.shift, "p"]);
+    await waitFor(() => editor.execute("return document.querySelector('dialog.list-picker')?.open === true;"), "the palette");
+    await page.type(editor, label);
+    await waitFor(() => editor.execute("return document.querySelector('.picker-option[aria-selected=true] .picker-label')?.textContent === arguments[0];", label), "the entry");
+    await press(keys.enter);
+  };
+  // On the first line: the rewritten text there is where the focus coming back used to drop the selection.
+  for (const [how, run, changed] of [
+    ["Edit › Change case", () => page.pointMenu(editor, "Edit", "Change case", "Uppercase selection"), "one TWO three\n"],
+    ["the Text toolbox", () => page.pointMenu(editor, "Advanced", "Text toolbox", "Case", "Title Case"), "one Two three\n"],
+    ["the palette", () => palette("Uppercase selection"), "one TWO three\n"],
+  ]) {
+    await newText("one two three\n", 7, 4);
+    await run();
+    await waitFor(async () => (await text()) === changed, `the change from ${how}`);
+    assert.deepEqual(await selection(), [[7, 4]], how);
+    // Lowercase selection by its key acts on the range still selected.
+    await press([keys.ctrl, "\uE035"]);
+    await waitFor(async () => (await text()) === "one two three\n", `the next command after ${how}`);
+    assert.deepEqual(await selection(), [[7, 4]], how);
+  }
+});
+
 test("Advanced › Text toolbox runs an entry with its prompt, and a failure is the status text alone", async () => {
   await newText("total 1.25 and 9007199254740993\n");
   await choose("Advanced", "Text toolbox", "Numbers", "Add to every number…");

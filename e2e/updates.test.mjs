@@ -335,7 +335,7 @@ test("About opens once when chosen twice, and Copy build info gives five lines",
   }
 });
 
-test("a check that cannot reach the site says so with Retry", async () => {
+test("a check that cannot reach the site says so with Retry, the whole error shown beside the buttons", async () => {
   const editor = await startEditor({ windowManager: true });
   try {
     await pageReady(editor);
@@ -354,6 +354,18 @@ test("a check that cannot reach the site says so with Retry", async () => {
       assert.deepEqual(shown.buttons, ["Close", "Retry"]);
       assert.equal(shown.focused, "Retry");
       assert.equal(shown.subtitle, "You have version 2026.12.16 (build 1).");
+      // The error wraps beside Close and Retry, and the window grew to hold it.
+      const layout = await editor.execute(`const text = document.createRange();
+        text.selectNodeContents(document.querySelector(".wn-status"));
+        const lines = [...text.getClientRects()];
+        const buttons = document.querySelector(".wn-buttons").getBoundingClientRect();
+        return {
+          besideButtons: lines.every((r) => r.right <= buttons.left),
+          insideWindow: lines.every((r) => r.bottom <= innerHeight) && buttons.bottom <= innerHeight,
+          wrapped: new Set(lines.map((r) => Math.round(r.top))).size > 1,
+          contentFits: document.getElementById("whats-new").scrollHeight <= innerHeight,
+        };`);
+      assert.deepEqual(layout, { besideButtons: true, insideWindow: true, wrapped: true, contentFits: true });
     });
   } finally {
     await editor.stop();

@@ -17,7 +17,7 @@ namespace {
 class Replay : public bq::remote::SftpStream {
  public:
   Replay(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool write(std::span<const unsigned char>) override { return true; }
+  Written write(std::span<const unsigned char>, std::chrono::milliseconds) override { return Written::All; }
   int read(std::span<unsigned char> buffer, std::chrono::milliseconds) override {
     if (at_ >= size_) return -1;
     std::size_t piece = 1 + (data_[at_] % 64) * 97;

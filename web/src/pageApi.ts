@@ -31,6 +31,8 @@ export { startScriptRun, waitingWorker } from "./scripts/client";
 export { createScanClient } from "./symbols/client";
 // Column mode's rectangle, for measurements of typing into a block.
 export { selectRectangle } from "./column/rectangle";
+// File › Open remote file…, whose promise ends with the whole action.
+export { openRemoteFile } from "./remote/files";
 // The editor's own search commands, which no key of the window runs.
 export { findNext as stockFindNext, findPrevious as stockFindPrevious } from "@codemirror/search";
 

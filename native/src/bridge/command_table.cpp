@@ -102,8 +102,9 @@ constexpr Command table[] = {
     {"remote_list", A, remote_list, editor, {"login", "path"}},
     {"remote_open", A, remote_open, editor, {"login", "path", "encoding?"}},
     {"remote_save", A, remote_save, editor, {"login", "path", "text", "encoding", "expected?", "force"}},
-    {"remote_has_password", S, remote_has_password, editor, {"server"}},
-    {"remote_forget", S, remote_forget, editor, {"server"}},
+    // These two ask the keyring, which may take long to answer: never on the window's thread.
+    {"remote_has_password", A, remote_has_password, editor, {"server"}},
+    {"remote_forget", A, remote_forget, editor, {"server"}},
 
     // Updates, what's new and themes (updates)
     {"check_for_update", A, check_for_update, shared, {"theme"}},

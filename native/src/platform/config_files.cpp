@@ -29,7 +29,9 @@ Sys<void> write_file_synced(const std::string& path, std::span<const unsigned ch
   return sync_file(file);
 }
 
-Sys<void> create_private_folders(const std::string& path) {
+namespace {
+
+Sys<void> create_missing_folders(const std::string& path) {
   if (path.empty()) return {};
   struct ::stat st{};
   if (::stat(path.c_str(), &st) == 0) {
@@ -38,9 +40,22 @@ Sys<void> create_private_folders(const std::string& path) {
   }
   auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (auto parent = create_private_folders(path.substr(0, slash)); !parent) return parent;
+    if (auto parent = create_missing_folders(path.substr(0, slash)); !parent) return parent;
   }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(SystemError(errno));
+  return {};
+}
+
+}  // namespace
+
+Sys<void> create_private_folders(const std::string& path) {
+  if (auto made = create_missing_folders(path); !made || path.empty()) return made;
+  // Another part of the program (or another program) may have made it first, open to others.
+  struct ::stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(SystemError(errno));
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 07700) != 0) {
+    return std::unexpected(SystemError(errno));
+  }
   return {};
 }
 

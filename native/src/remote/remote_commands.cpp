@@ -16,7 +16,34 @@ std::expected<T, std::string> exported(std::expected<T, std::string>&& result) {
   return std::move(result);
 }
 
-std::expected<RemoteListing, std::string> list_folder(SftpClient& client, const std::string& path) {
+// 100000 as "100,000".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string duration_text(std::chrono::milliseconds time) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
+  if (seconds >= 60 && seconds % 60 == 0) {
+    return std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes");
+  }
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+std::expected<RemoteListing, std::string> list_sftp_folder(SftpClient& client, const std::string& path,
+                                                           const ListingLimits& limits) {
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  const std::string late = "The server took more than " + duration_text(limits.time) + " to list the folder.";
+  client.limit_until(deadline, late);
+  struct Unlimit {
+    SftpClient& client;
+    ~Unlimit() { client.clear_limit(); }
+  } unlimit{client};
+  const std::uint64_t received = client.received_bytes();
+
   auto canonical = client.realpath(path.empty() ? "." : path);
   if (!canonical) return std::unexpected(canonical.error());
   RemoteListing listing{*canonical, {}};
@@ -25,22 +52,36 @@ std::expected<RemoteListing, std::string> list_folder(SftpClient& client, const 
   std::vector<SftpName> names;
   for (;;) {
     auto batch = client.readdir(*handle);
+    std::optional<std::string> refused;
     if (!batch) {
+      refused = batch.error();
+    } else if (client.received_bytes() - received > limits.bytes) {
+      refused = "The folder's listing is larger than " + std::to_string(limits.bytes / (1024 * 1024)) +
+                " MB, too large to show.";
+    } else if (*batch) {
+      for (auto& name : **batch) {
+        if (name.name != "." && name.name != "..") names.push_back(std::move(name));
+      }
+      if (names.size() > limits.entries) {
+        refused = "The folder has more than " + grouped(limits.entries) + " entries, too many to list.";
+      }
+    }
+    if (refused) {
       (void)client.close(*handle);
-      return std::unexpected(batch.error());
+      return std::unexpected(*refused);
     }
     if (!*batch) break;
-    for (auto& name : **batch) names.push_back(std::move(name));
   }
   (void)client.close(*handle);
   const std::string base = listing.path.ends_with('/') ? listing.path : listing.path + "/";
   for (const SftpName& name : names) {
-    if (name.name == "." || name.name == "..") continue;
     const auto& a = name.attributes;
     std::uint32_t type = a.permissions ? *a.permissions & file_type_mask : 0;
     bool folder = type == type_folder;
     if (type == type_link) {
+      // A link whose target cannot be asked about is no folder, unless the whole listing is late.
       auto target = client.stat(base + name.name);
+      if (!target && std::chrono::steady_clock::now() >= deadline) return std::unexpected(late);
       folder = target && target->permissions && (*target->permissions & file_type_mask) == type_folder;
     }
     std::optional<std::uint64_t> modified;
@@ -50,8 +91,6 @@ std::expected<RemoteListing, std::string> list_folder(SftpClient& client, const 
   return listing;
 }
 
-}  // namespace
-
 std::expected<RemoteListing, std::string> remote_list(const ConfigFolder& folder, const Login& login,
                                                       const std::string& path) {
   return exported([&]() -> std::expected<RemoteListing, std::string> {
@@ -59,7 +98,7 @@ std::expected<RemoteListing, std::string> remote_list(const ConfigFolder& folder
     if (login.server.protocol == Protocol::Ftps) return ftp_list_task(folder, login, path);
     auto session = connect_sftp(folder, login);
     if (!session) return std::unexpected(session.error());
-    return list_folder((*session)->client(), path);
+    return list_sftp_folder((*session)->client(), path);
   }());
 }
 

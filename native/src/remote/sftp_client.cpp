@@ -39,6 +39,8 @@ enum : std::uint32_t {
   attr_extended = 0x80000000,
 };
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::uint32_t chunk = 32 * 1024;
 constexpr std::size_t in_flight = 64;
 constexpr std::size_t largest_packet = 4 * 1024 * 1024;
@@ -179,8 +181,59 @@ std::string path_payload(std::string_view path) {
 
 }  // namespace
 
-SftpClient::SftpClient(SftpStream& stream, std::chrono::milliseconds reply_timeout)
-    : stream_(stream), timeout_(reply_timeout) {}
+SftpClient::SftpClient(SftpStream& stream, std::chrono::milliseconds reply_timeout, TransferPace pace)
+    : stream_(stream), timeout_(reply_timeout), pace_(pace) {}
+
+void SftpClient::limit_until(Clock::time_point until, std::string reason) { limit_ = Limit{until, std::move(reason)}; }
+
+void SftpClient::fail(std::string text) {
+  broken_ = true;
+  broken_text_ = std::move(text);
+}
+
+std::string SftpClient::silence_text() const {
+  return "The server did not answer for " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) + " seconds.";
+}
+
+std::optional<SftpClient::Wait> SftpClient::next_wait() {
+  if (!limit_) return Wait{timeout_, false};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit_->until - Clock::now());
+  if (left.count() <= 0) {
+    fail(limit_->reason);
+    return std::nullopt;
+  }
+  if (left < timeout_) return Wait{left, true};
+  return Wait{timeout_, false};
+}
+
+SftpClient::Paced::Paced(SftpClient& client) : client_(client), outer_(client.limit_), started_(Clock::now()) {
+  moved(0);
+}
+
+void SftpClient::Paced::moved(std::uint64_t bytes) {
+  moved_ += bytes;
+  const TransferPace& pace = client_.pace_;
+  if (pace.bytes_per_second == 0) return;
+  auto until = started_ + pace.grace + std::chrono::milliseconds(moved_ * 1000 / pace.bytes_per_second);
+  if (outer_ && outer_->until <= until) {
+    client_.limit_ = outer_;
+    return;
+  }
+  client_.limit_ = Limit{until, "The server was slower than " + std::to_string(pace.bytes_per_second / 1024) +
+                                    " KB a second, so Brightquill stopped the transfer."};
+}
+
+void SftpClient::put(const std::string& packet) {
+  if (broken_) return;
+  auto wait = next_wait();
+  if (!wait) return;
+  switch (stream_.write(std::span(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()), wait->length)) {
+    case SftpStream::Written::All: break;
+    case SftpStream::Written::TimedOut: fail(wait->limited ? limit_->reason : silence_text()); break;
+    case SftpStream::Written::Failed: fail(stream_.error()); break;
+  }
+}
 
 std::uint32_t SftpClient::send(std::uint8_t type, const std::string& payload) {
   std::uint32_t id = next_id_++;
@@ -190,14 +243,15 @@ std::uint32_t SftpClient::send(std::uint8_t type, const std::string& payload) {
   packet.push_back(static_cast<char>(type));
   put_u32(packet, id);
   packet += payload;
-  if (!broken_ && !stream_.write(std::span(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()))) {
-    broken_ = true;
-    broken_text_ = stream_.error();
-  }
+  put(packet);
   return id;
 }
 
 SftpResult<SftpClient::Reply> SftpClient::receive() {
+  if (!broken_ && limit_ && Clock::now() >= limit_->until) {
+    fail(limit_->reason);
+    return std::unexpected(broken_text_);
+  }
   auto buffered = [&] { return in_.size() - in_start_; };
   auto fill = [&](std::size_t want) -> SftpResult<void> {
     while (buffered() < want) {
@@ -206,18 +260,16 @@ SftpResult<SftpClient::Reply> SftpClient::receive() {
         in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(in_start_));
         in_start_ = 0;
       }
+      auto wait = next_wait();
+      if (!wait) continue;
       std::size_t old = in_.size();
       in_.resize(old + std::max<std::size_t>(65536, want - buffered()));
-      int n = stream_.read(std::span(in_.data() + old, in_.size() - old), timeout_);
+      int n = stream_.read(std::span(in_.data() + old, in_.size() - old), wait->length);
       in_.resize(old + static_cast<std::size_t>(std::max(n, 0)));
       if (n == 0) {
-        broken_ = true;
-        broken_text_ = "The server did not answer for " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
-                       " seconds.";
+        fail(wait->limited ? limit_->reason : silence_text());
       } else if (n < 0) {
-        broken_ = true;
-        broken_text_ = stream_.error();
+        fail(stream_.error());
       }
     }
     return {};
@@ -226,8 +278,7 @@ SftpResult<SftpClient::Reply> SftpClient::receive() {
   const unsigned char* b = in_.data() + in_start_;
   std::uint32_t length = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
   if (length < 1 || length > largest_packet) {
-    broken_ = true;
-    broken_text_ = bad_reply();
+    fail(bad_reply());
     return std::unexpected(broken_text_);
   }
   if (auto got = fill(4 + length); !got) return std::unexpected(got.error());
@@ -237,8 +288,7 @@ SftpResult<SftpClient::Reply> SftpClient::receive() {
   std::size_t header = 5;
   if (reply.type != fxp_version) {
     if (length < 5) {
-      broken_ = true;
-      broken_text_ = bad_reply();
+      fail(bad_reply());
       return std::unexpected(broken_text_);
     }
     reply.id = (std::uint32_t(b[5]) << 24) | (std::uint32_t(b[6]) << 16) | (std::uint32_t(b[7]) << 8) | b[8];
@@ -246,6 +296,7 @@ SftpResult<SftpClient::Reply> SftpClient::receive() {
   }
   reply.body.assign(reinterpret_cast<const char*>(b + header), 4 + length - header);
   in_start_ += 4 + length;
+  received_ += 4 + length;
   return reply;
 }
 
@@ -297,11 +348,8 @@ SftpResult<void> SftpClient::start() {
   put_u32(packet, 5);
   packet.push_back(static_cast<char>(fxp_init));
   put_u32(packet, 3);
-  if (!stream_.write(std::span(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()))) {
-    broken_ = true;
-    broken_text_ = stream_.error();
-    return std::unexpected(broken_text_);
-  }
+  put(packet);
+  if (broken_) return std::unexpected(broken_text_);
   auto reply = receive();
   if (!reply) return std::unexpected(reply.error());
   if (reply->type != fxp_version) return std::unexpected(unexpected_reply(reply->type));
@@ -360,6 +408,7 @@ SftpResult<std::string> SftpClient::read_all(std::string_view handle, std::uint6
   std::vector<std::pair<std::uint64_t, std::uint32_t>> again;
   std::uint64_t next = 0;
   std::uint64_t end = wanted;  // the lowest offset the server called the end
+  Paced paced(*this);
   auto ask = [&](std::uint64_t offset, std::uint32_t length) {
     std::string p = path_payload(handle);
     put_u64(p, offset);
@@ -407,6 +456,7 @@ SftpResult<std::string> SftpClient::read_all(std::string_view handle, std::uint6
     std::uint64_t stop = offset + bytes.size();
     if (data.size() < stop) data.resize(stop);
     std::memcpy(data.data() + offset, bytes.data(), bytes.size());
+    paced.moved(bytes.size());
     if (bytes.size() < length) again.emplace_back(stop, length - static_cast<std::uint32_t>(bytes.size()));
   }
   if (data.size() > end) data.resize(end);
@@ -416,6 +466,7 @@ SftpResult<std::string> SftpClient::read_all(std::string_view handle, std::uint6
 SftpResult<void> SftpClient::write_all(std::string_view handle, std::span<const unsigned char> bytes) {
   std::map<std::uint32_t, std::pair<std::uint64_t, std::uint32_t>> pending;
   std::uint64_t next = 0;
+  Paced paced(*this);
   for (;;) {
     while (pending.size() < in_flight && next < bytes.size()) {
       auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, bytes.size() - next));
@@ -428,7 +479,10 @@ SftpResult<void> SftpClient::write_all(std::string_view handle, std::span<const 
     if (pending.empty()) return {};
     auto reply = receive();
     if (!reply) return std::unexpected(reply.error());
-    if (pending.erase(reply->id) == 0) continue;
+    auto it = pending.find(reply->id);
+    if (it == pending.end()) continue;
+    const std::uint32_t length = it->second.second;
+    pending.erase(it);
     if (reply->type != fxp_status) {
       drain(pending);
       return std::unexpected(unexpected_reply(reply->type));
@@ -438,6 +492,7 @@ SftpResult<void> SftpClient::write_all(std::string_view handle, std::span<const 
       drain(pending);
       return std::unexpected(text);
     }
+    paced.moved(length);
   }
 }
 

@@ -1,7 +1,8 @@
 // An SFTP version 3 client over any two-way byte stream (an SSH channel, or a
 // pipe to a local server in tests). It sends only the requests the remote
 // commands need, waits a bounded time for every reply, keeps up to 64 reads or
-// writes of 32 KiB in flight, and opens files without attributes unless asked.
+// writes of 32 KiB in flight, holds a whole transfer to a slowest pace, and
+// opens files without attributes unless asked.
 #pragma once
 
 #include <chrono>
@@ -19,9 +20,11 @@ namespace bq::remote {
 // The byte stream the client speaks over.
 class SftpStream {
  public:
+  enum class Written { All, TimedOut, Failed };
   virtual ~SftpStream() = default;
-  // Every byte, or false (error() then describes why).
-  virtual bool write(std::span<const unsigned char> bytes) = 0;
+  // Every byte within `timeout`; TimedOut when the other side took too few of
+  // them in that time, Failed when the stream ended or failed (error() says why).
+  virtual Written write(std::span<const unsigned char> bytes, std::chrono::milliseconds timeout) = 0;
   // Some bytes (their count), 0 when nothing came within `timeout`, -1 when the
   // stream ended or failed.
   virtual int read(std::span<unsigned char> buffer, std::chrono::milliseconds timeout) = 0;
@@ -56,9 +59,19 @@ inline constexpr std::uint32_t type_link = 0xA000;
 template <class T>
 using SftpResult = std::expected<T, std::string>;
 
+// The slowest whole transfer of a file that is accepted: once `grace` has
+// passed, a read or write must keep an average of `bytes_per_second`. The
+// grace outlasts the reply timeout, so a server that sends nothing at all is
+// named as silent, not as slow.
+struct TransferPace {
+  std::chrono::milliseconds grace = std::chrono::minutes(2);
+  std::uint64_t bytes_per_second = 16 * 1024;
+};
+
 class SftpClient {
  public:
-  explicit SftpClient(SftpStream& stream, std::chrono::milliseconds reply_timeout = std::chrono::seconds(60));
+  explicit SftpClient(SftpStream& stream, std::chrono::milliseconds reply_timeout = std::chrono::seconds(60),
+                      TransferPace pace = {});
 
   // INIT and the server's VERSION with its extensions.
   SftpResult<void> start();
@@ -82,13 +95,50 @@ class SftpClient {
   // The next names of a folder; none at its end.
   SftpResult<std::optional<std::vector<SftpName>>> readdir(std::string_view handle);
 
+  // Until clear_limit, every wait for the server ends by `until`; the client
+  // then fails with `reason`, and so does every later call.
+  void limit_until(std::chrono::steady_clock::time_point until, std::string reason);
+  void clear_limit() { limit_.reset(); }
+  // Every byte of the replies so far.
+  std::uint64_t received_bytes() const { return received_; }
+
  private:
+  struct Limit {
+    std::chrono::steady_clock::time_point until;
+    std::string reason;
+  };
+  struct Wait {
+    std::chrono::milliseconds length;
+    bool limited;  // the limit, not the silence, ends it
+  };
+  // Holds one transfer to the pace while it lives (an earlier limit still
+  // holds), then puts that earlier limit back.
+  class Paced {
+   public:
+    explicit Paced(SftpClient& client);
+    ~Paced() { client_.limit_ = outer_; }
+    Paced(const Paced&) = delete;
+    Paced& operator=(const Paced&) = delete;
+    void moved(std::uint64_t bytes);
+
+   private:
+    SftpClient& client_;
+    std::optional<Limit> outer_;
+    std::chrono::steady_clock::time_point started_;
+    std::uint64_t moved_ = 0;
+  };
+
   struct Reply {
     std::uint8_t type = 0;
     std::uint32_t id = 0;
     std::string body;  // after type and id
   };
 
+  void fail(std::string text);
+  std::string silence_text() const;
+  // The next wait, or none when the limit has passed (the client has then failed).
+  std::optional<Wait> next_wait();
+  void put(const std::string& packet);
   std::uint32_t send(std::uint8_t type, const std::string& payload);
   SftpResult<Reply> receive();
   SftpResult<Reply> wait_for(std::uint32_t id);
@@ -100,12 +150,15 @@ class SftpClient {
 
   SftpStream& stream_;
   std::chrono::milliseconds timeout_;
+  TransferPace pace_;
   std::uint32_t next_id_ = 1;
   std::map<std::string, std::string> extensions_;
   std::vector<unsigned char> in_;
   std::size_t in_start_ = 0;
   bool broken_ = false;
   std::string broken_text_;
+  std::optional<Limit> limit_;
+  std::uint64_t received_ = 0;
 };
 
 }  // namespace bq::remote

@@ -128,8 +128,9 @@ std::expected<void, std::string> sftp_save_over(SftpClient& client, std::string_
 
 std::expected<void, std::string> sftp_write_file(const ConfigFolder& folder, const Login& login, std::string_view path,
                                                  std::span<const unsigned char> bytes,
-                                                 const std::optional<std::string>& expected) {
-  auto session = connect_sftp(folder, login);
+                                                 const std::optional<std::string>& expected,
+                                                 const SshTimes& times) {
+  auto session = connect_sftp(folder, login, times);
   if (!session) return std::unexpected(session.error());
   auto saved = sftp_save_over((*session)->client(), path, bytes, expected);
   session->reset();

@@ -11,6 +11,7 @@
 
 #include "remote/records.h"
 #include "remote/sftp_client.h"
+#include "remote/ssh_connection.h"
 #include "remote/trusted_servers.h"
 
 namespace bq::remote {
@@ -32,6 +33,7 @@ std::expected<void, std::string> sftp_save_over(SftpClient& client, std::string_
 
 std::expected<void, std::string> sftp_write_file(const ConfigFolder& folder, const Login& login, std::string_view path,
                                                  std::span<const unsigned char> bytes,
-                                                 const std::optional<std::string>& expected);
+                                                 const std::optional<std::string>& expected,
+                                                 const SshTimes& times = {});
 
 }  // namespace bq::remote

@@ -34,17 +34,41 @@ struct KeyDeleter {
 };
 using KeyHandle = std::unique_ptr<std::remove_pointer_t<ssh_key>, KeyDeleter>;
 
+void set_timeout(ssh_session session, std::chrono::milliseconds left) {
+  if (left.count() < 1) left = std::chrono::milliseconds(1);
+  long seconds = static_cast<long>(left.count() / 1000);
+  long micros = static_cast<long>((left.count() % 1000) * 1000);
+  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &seconds);
+  ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &micros);
+}
+
 class ChannelStream : public SftpStream {
  public:
-  ChannelStream(ssh_session session, ssh_channel channel) : session_(session), channel_(channel) {}
+  ChannelStream(ssh_session session, ssh_channel channel, std::chrono::milliseconds silence)
+      : session_(session), channel_(channel), silence_(silence) {}
 
-  bool write(std::span<const unsigned char> bytes) override {
+  // ssh_channel_write waits for room in the server's window as long as the
+  // session's timeout, then answers how much it sent; the timeout is set to
+  // what is left of this write's one deadline before every call.
+  Written write(std::span<const unsigned char> bytes, std::chrono::milliseconds timeout) override {
+    const auto deadline = Clock::now() + timeout;
+    Written out = Written::All;
     while (!bytes.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        out = Written::TimedOut;
+        break;
+      }
+      set_timeout(session_, left);
       int n = ssh_channel_write(channel_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-      if (n <= 0) return false;
+      if (n < 0 || ssh_channel_is_open(channel_) == 0 || ssh_channel_is_eof(channel_) != 0) {
+        out = Written::Failed;
+        break;
+      }
       bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
-    return true;
+    set_timeout(session_, silence_);
+    return out;
   }
 
   int read(std::span<unsigned char> buffer, std::chrono::milliseconds timeout) override {
@@ -63,19 +87,21 @@ class ChannelStream : public SftpStream {
     if (ssh_channel_is_eof(channel_) != 0 || ssh_channel_is_open(channel_) == 0) {
       return "The server closed the connection.";
     }
-    return ssh_get_error(session_);
+    std::string text = ssh_get_error(session_);
+    return text.empty() ? "The connection to the server failed." : text;
   }
 
  private:
   ssh_session session_;
   ssh_channel channel_;
+  std::chrono::milliseconds silence_;
 };
 
 class LibsshSession : public SftpSession {
  public:
-  LibsshSession(SessionHandle session, ChannelHandle channel, std::chrono::milliseconds silence)
-      : session_(std::move(session)), channel_(std::move(channel)), stream_(session_.get(), channel_.get()),
-        client_(stream_, silence) {}
+  LibsshSession(SessionHandle session, ChannelHandle channel, const SshTimes& times)
+      : session_(std::move(session)), channel_(std::move(channel)), stream_(session_.get(), channel_.get(), times.silence),
+        client_(stream_, times.silence, times.pace) {}
   ~LibsshSession() override {
     channel_.reset();
     session_.reset();
@@ -88,14 +114,6 @@ class LibsshSession : public SftpSession {
   ChannelStream stream_;
   SftpClient client_;
 };
-
-void set_timeout(ssh_session session, std::chrono::milliseconds left) {
-  if (left.count() < 1) left = std::chrono::milliseconds(1);
-  long seconds = static_cast<long>(left.count() / 1000);
-  long micros = static_cast<long>((left.count() % 1000) * 1000);
-  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &seconds);
-  ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &micros);
-}
 
 std::optional<std::string> server_fingerprint(ssh_session session) {
   ssh_key key = nullptr;
@@ -229,7 +247,7 @@ std::expected<std::unique_ptr<SftpSession>, std::string> connect_sftp(const Conf
   if (ssh_channel_request_subsystem(channel.get(), "sftp") != SSH_OK) {
     return std::unexpected("The server has no SFTP service: " + std::string(ssh_get_error(session.get())));
   }
-  auto out = std::make_unique<LibsshSession>(std::move(session), std::move(channel), times.silence);
+  auto out = std::make_unique<LibsshSession>(std::move(session), std::move(channel), times);
   if (auto started = out->client().start(); !started) {
     return std::unexpected("The server has no SFTP service: " + started.error());
   }

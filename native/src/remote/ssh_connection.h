@@ -39,6 +39,7 @@ class SftpSession {
 struct SshTimes {
   std::chrono::milliseconds setup = std::chrono::seconds(20);
   std::chrono::milliseconds silence = std::chrono::seconds(60);
+  TransferPace pace;
 };
 
 std::expected<std::unique_ptr<SftpSession>, std::string> connect_sftp(const ConfigFolder& folder, const Login& login,

@@ -46,11 +46,17 @@ std::expected<TrustedServers, std::string> read_trusted_servers(const std::strin
     if (text.error().kind() == platform::ErrorKind::NotFound) return TrustedServers{};
     return std::unexpected(refusal(path));
   }
-  nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected(refusal(path));
+  auto parsed = parse_trusted_servers(*text);
+  if (!parsed) return std::unexpected(refusal(path));
+  return std::move(*parsed);
+}
+
+std::optional<TrustedServers> parse_trusted_servers(std::string_view text) {
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   TrustedServers out;
   for (const auto& [key, value] : parsed.items()) {
-    if (!value.is_string()) return std::unexpected(refusal(path));
+    if (!value.is_string()) return std::nullopt;
     out[key] = value.get<std::string>();
   }
   return out;

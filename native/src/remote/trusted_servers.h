@@ -25,6 +25,9 @@ std::string trust_store_key(const Server& server);
 // The file's path, after creating the folder (mode 0700).
 std::expected<std::string, std::string> trusted_servers_path(const ConfigFolder& folder);
 std::expected<TrustedServers, std::string> read_trusted_servers(const std::string& path);
+// The map of a file's text: one JSON object of strings and white space around
+// it; none for anything else.
+std::optional<TrustedServers> parse_trusted_servers(std::string_view text);
 // The written form: sorted, two-space indent, no final line break; "{}" when empty.
 std::string write_trusted_servers(const TrustedServers& servers);
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
+#include "app/application.h"
+#include "bridge/dispatcher.h"
 #include "documents/checksum.h"
 #include "remote/passwords.h"
 #include "remote/support/servers.h"
@@ -169,6 +173,34 @@ TEST_F(RemoteCommands, KeyringThatIsGoneFailsAfterAGoodSignIn) {
   EXPECT_EQ(listed.error(), "The system keyring could not remember the password.");
   EXPECT_NE(sshd_->log().find("Accepted password for bqtest"), std::string::npos);
   EXPECT_FALSE(remote_has_password(typed.server));
+}
+
+TEST(KeyringCommands, KeyringThatDoesNotAnswerHoldsNoCommandOnTheCallingThread) {
+  bq::testing::TempFolder temp("bq-keyring");
+  testing::Keyring keyring(temp.path());
+  keyring.pause();
+  app::Application app;
+  const bridge::Json server = bridge::Json::parse(R"({"protocol":"sftp","host":"127.0.0.1","port":22,"user":"ann"})");
+  std::vector<std::future<bridge::Reply>> replies;
+  for (const char* command : {"remote_has_password", "remote_forget"}) {
+    auto answered = std::make_shared<std::promise<bridge::Reply>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    replies.push_back(answered->get_future());
+    bridge::ParsedArgs args;
+    args.object = bridge::Json::object({{"server", server}});
+    ASSERT_TRUE(bridge::dispatch(app, "main", bridge::Args(command, std::move(args)), [answered, done](bridge::Reply r) {
+      done->store(true);
+      answered->set_value(std::move(r));
+    }));
+    // The page's window runs on the thread that dispatches: it must not wait for the keyring.
+    EXPECT_FALSE(done->load()) << command << " answered before the keyring did";
+  }
+  keyring.resume();
+  for (auto& reply : replies) {
+    auto got = reply.get();
+    ASSERT_TRUE(got) << got.error();
+  }
+  EXPECT_EQ(replies.size(), 2u);
 }
 
 }  // namespace

@@ -15,9 +15,7 @@
 namespace bq::remote {
 namespace {
 
-std::span<const unsigned char> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
+using testing::bytes_of;
 
 // A client over a local sftp-server whose requests are logged.
 class SftpFiles : public ::testing::Test {

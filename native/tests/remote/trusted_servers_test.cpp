@@ -36,6 +36,19 @@ TEST_F(TrustedServerStore, KeysFoldHostCaseAndSpaceButNotPortOrProtocol) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(TrustedServerStore, FolderThatAnotherPartMadeOpenBecomesPrivate) {
+  // The themes made the configuration folder first, with the usual mode.
+  std::filesystem::create_directories(*folder_ + "/themes");
+  ::chmod(folder_->c_str(), 0755);
+  ::chmod((temp_.path() + "/config").c_str(), 0755);
+  ASSERT_TRUE(lookup_trusted_server(folder_, server("a")));
+  struct stat st{};
+  ::stat(folder_->c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ::stat((temp_.path() + "/config").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "the folders above are not the store's";
+}
+
 TEST_F(TrustedServerStore, WritesSortedTwoSpaceFormAndEmptyObjectAfterTheLast) {
   ASSERT_TRUE(set_trusted_server(folder_, server("zeta"), std::string("SHA256:z")));
   ASSERT_TRUE(set_trusted_server(folder_, server("alpha", 21, Protocol::Ftps), std::string("trusted-by-windows")));

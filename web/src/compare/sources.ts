@@ -74,9 +74,13 @@ export async function compareWithClipboard(): Promise<void> {
 /** The tab against its file on disk (also the changed-on-disk question's Compare). */
 export async function compareWithDisk(tab: Tab): Promise<void> {
   if (tab.path === null) return;
-  activateTab(tab);
+  const before = tabQueries.active();
   const opened = await openFile(tab.path, tab.encoding);
   if (typeof opened.text !== "string") throw "The file on disk is no longer a supported text file.";
+  if (tabQueries.active() !== before || !tabQueries.tabs().includes(tab)) return;
+  // The tab is activated as the comparison opens, so the disk-change check that the activation
+  // starts finds the comparison open before it could ask anything.
+  activateTab(tab);
   compareWithDocument(tab, opened.text, "On disk");
 }
 

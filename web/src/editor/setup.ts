@@ -29,6 +29,7 @@ import {
 } from "@codemirror/view";
 import { contributions, point } from "../contributions";
 import type { LineBreak } from "../text/lineBreaks";
+import { keepSelectionAfterFocus } from "./focusSelection";
 
 /** Features' extensions, carried by every text state made after they are installed. */
 export const editorExtensions = point<Extension>("editor extensions");
@@ -167,6 +168,7 @@ export const baseExtensions: Extension = [
   lineBreakMarks,
   refuseReadOnlyChanges,
   readOnlyInputReport,
+  keepSelectionAfterFocus,
 ];
 
 export interface NewStateOptions {

@@ -28,6 +28,7 @@ import { allItems, resolvedPath } from "../workspace/project";
 import { place as workspacePlace } from "../workspace/state";
 import { replacementButtons, type FindInFilesHost } from "./points";
 import { backendQuery, needsClipboardText, type BackendQuery, type MarkerInputs, type TypedQuery } from "./query";
+import { fitToPlaceholder, showWholePlaceholder } from "./wholePlaceholder";
 import { reportText, resultsOf, skippedLines, skippedTitle, summaryText, type Result } from "./report";
 import {
   availableTarget,
@@ -482,6 +483,7 @@ function build(): Ui | undefined {
     className: "fif-query",
     attrs: { name: "find-in-files", rows: "1", "aria-label": "Find in Files", placeholder: "Find text or leave blank to list files (Shift+Enter for a new line)" },
   });
+  showWholePlaceholder(query);
   const replacement = el("textarea", {
     className: "fif-replacement",
     attrs: { name: "replacement", rows: "1", "aria-label": "Replacement text", placeholder: "Replacement text" },
@@ -640,6 +642,7 @@ export async function openFindInFiles(replace = false): Promise<void> {
   if (!u) return;
   refreshControls(u);
   u.section.hidden = false;
+  fitToPlaceholder(u.query);
   if (state.target === "chosen") u.filters.open = true;
   if (replace) u.replacement.focus();
   else if (state.target === "chosen" && readChosenFolders().length === 0) u.choose.focus();

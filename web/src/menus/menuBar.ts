@@ -37,7 +37,8 @@ export function buildMenuBar(nav: HTMLElement, options: MenuBarOptions): MenuBar
       attrs: { type: "button", "aria-haspopup": "menu", "aria-expanded": "false", "data-menu": title },
     }),
   );
-  const popup = el("div", { className: "menu-bar-popup", attrs: { role: "menu" }, hidden: true });
+  // Focusable, so a press on a disabled row, a divider or the edge keeps the focus (and the menu's keys) in the menu.
+  const popup = el("div", { className: "menu-bar-popup", attrs: { role: "menu", tabindex: "-1" }, hidden: true });
   nav.replaceChildren(...titles, popup);
 
   /** A title whose menu has no row yet stays hidden (no empty sliver). */

@@ -7,6 +7,7 @@ import { remoteForget, remoteHasPassword } from "../documents/commands";
 import { openDialog } from "../documents/services";
 import { el, failureText, runDialog } from "../frame/api";
 import { rememberItLabel, rememberPasswordLabel } from "../shell/platformWords";
+import { passwordProbe } from "./passwordProbe";
 import "./remote.css";
 import { defaultPorts, displayAddress, plainServer, protocolLabels, sampleHost, type SavedServer } from "./servers";
 
@@ -136,7 +137,9 @@ export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks
 
   let portEdited = false;
   let chosen: SavedServer | undefined;
-  let probe = 0;
+  const probe = passwordProbe<RemoteServer>(remoteHasPassword, (remembered) => {
+    password.placeholder = remembered ? "Remembered" : "";
+  });
 
   const fillChoices = () => {
     choice.replaceChildren(el("option", { text: "New server", attrs: { value: "" } }));
@@ -153,23 +156,16 @@ export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks
     if (p === "sftp" && key !== "") server.keyFile = keyFile.value;
     return server;
   };
-  const refreshNote = () => {
+  /** Typing asks the keyring once it rests; other changes ask at once. */
+  const refreshNote = (typing = false) => {
     const sftp = protocol.value === "sftp";
     note.textContent = sftp
       ? "The first time you connect, Brightquill shows the server's key fingerprint to check."
       : "FTPS uses port 21 (or 990 for implicit TLS). Plain FTP is not offered, because it sends passwords unprotected.";
     keyRow.hidden = !sftp;
     (parts.form.querySelector(".remote-key-label") as HTMLElement).hidden = !sftp;
-    const server = current();
-    const asked = ++probe;
-    password.placeholder = "";
-    if (!server) return;
-    remoteHasPassword(server).then(
-      (has) => {
-        if (asked === probe) password.placeholder = has ? "Remembered" : "";
-      },
-      () => undefined,
-    );
+    if (typing) probe.typed(current());
+    else probe.changed(current());
   };
   const forget = button("Forget server");
   const reset = () => {
@@ -213,7 +209,7 @@ export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks
   port.addEventListener("input", () => {
     portEdited = true;
   });
-  for (const input of [host, user]) input.addEventListener("input", refreshNote);
+  for (const input of [host, user, port]) input.addEventListener("input", () => refreshNote(true));
   parts.form.addEventListener("input", () => {
     alert.textContent = "";
   });
@@ -250,7 +246,7 @@ export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks
     reset();
   }
 
-  return runDialog<ConnectAnswer | undefined>(parts, undefined, (finish) => {
+  const answered = runDialog<ConnectAnswer | undefined>(parts, undefined, (finish) => {
     const cancel = button("Cancel");
     const connect = button("Connect", true);
     const accept = () => {
@@ -279,4 +275,5 @@ export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks
     parts.buttons.append(forget, cancel, connect);
     return chosen ? password : host;
   });
+  return answered.finally(() => probe.stop());
 }

@@ -10,6 +10,9 @@ import { remoteFailure, serverKey } from "./servers";
 
 const attempts = 6;
 
+/** The codes this loop answers by asking the user; any other passes on to the caller. */
+const answeredCodes = new Set(["host-key-unknown", "host-key-changed", "certificate-untrusted", "certificate-changed", "password-needed", "sign-in-failed"]);
+
 /** Passwords typed without "remember", for later operations of this window. */
 const windowPasswords = new Map<string, string>();
 
@@ -42,7 +45,9 @@ export async function withLogin<T>(
       return result;
     } catch (error) {
       const failure = remoteFailure(error);
-      if (!failure) throw error;
+      if (!failure || !answeredCodes.has(failure.code)) throw error;
+      // No attempt is left to use an answer: the action ends without asking.
+      if (attempt === attempts - 1) return undefined;
       switch (failure.code) {
         case "host-key-unknown": {
           const trusted = await confirmDialog(

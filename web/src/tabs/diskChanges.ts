@@ -146,6 +146,9 @@ async function checkOne(asked: Asked, manual: boolean, activeOnly: boolean, coun
     return;
   }
   if (!manual && already?.kept) return;
+  // A dialog may have opened while the stamp and hash were asked (the save conflict's comparison, say):
+  // the question waits for a later check rather than going on top of it.
+  if (!mayRun(manual) || !unchanged()) return;
   try {
     const result = await reloadTab(tab, "current", { change, prompt: manual || mode() === "prompt" });
     if (result === "kept" && tab.external === change && tab.stamp === stamp) change.kept = true;

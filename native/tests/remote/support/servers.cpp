@@ -177,7 +177,11 @@ void Sshd::start() {
       "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
       "StrictModes no\nAllowUsers bqtest\nPermitRootLogin no\nLogLevel DEBUG3\n"
       "AuthorizedKeysFile " + folder_ + "/authorized_keys\n";
-  if (options_.sftp) config += "Subsystem sftp internal-sftp -l DEBUG3 " + options_.sftp_flags + "\n";
+  if (!options_.subsystem.empty()) {
+    config += "Subsystem sftp " + options_.subsystem + "\n";
+  } else if (options_.sftp) {
+    config += "Subsystem sftp internal-sftp -l DEBUG3 " + options_.sftp_flags + "\n";
+  }
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (attempt > 0 || port_ == 0) port_ = free_port();
     std::string text = config;
@@ -187,6 +191,10 @@ void Sshd::start() {
     if (listening(pid_, port_)) return;
   }
   throw std::runtime_error("sshd did not start: " + log());
+}
+
+std::string hostile_sftp(const std::string& mode) {
+  return "/usr/bin/python3 " + std::string(BQ_SOURCE_DIR) + "/tests/remote/support/hostile_sftp.py " + mode;
 }
 
 void Sshd::stop() { end_process(pid_, false); }
@@ -293,7 +301,7 @@ PureFtpd::PureFtpd(std::string folder, const std::string& certificate, const std
 
 PureFtpd::~PureFtpd() { end_process(pid_, false); }
 
-Keyring::Keyring(const std::string& folder) {
+Keyring::Keyring(const std::string& folder) : folder_(folder) {
   std::string address_file = folder + "/bus-address";
   std::string script = "eval \"$(printf testpw | gnome-keyring-daemon --unlock --components=secrets)\"; echo "
                        "\"$DBUS_SESSION_BUS_ADDRESS\" > " + address_file + ".new; mv " + address_file + ".new " +
@@ -313,7 +321,35 @@ Keyring::Keyring(const std::string& folder) {
 
 Keyring::~Keyring() { kill(); }
 
-void Keyring::kill() { end_process(pid_, true); }
+void Keyring::kill() {
+  resume();
+  end_process(pid_, true);
+}
+
+void Keyring::pause() {
+  // The process that owns the Secret Service name, as the bus knows it.
+  const std::string answer = folder_ + "/keyring-owner";
+  std::string text;
+  auto at = std::string::npos;
+  for (int wait = 0; wait < 400 && at == std::string::npos; ++wait) {
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the name comes a moment late
+    shell("gdbus call --address \"$DBUS_SESSION_BUS_ADDRESS\" --dest org.freedesktop.DBus --object-path "
+          "/org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets > " +
+          answer + " 2>/dev/null");
+    text = read_text(answer);
+    at = text.find("uint32 ");
+  }
+  ::unlink(answer.c_str());
+  if (at == std::string::npos) throw std::runtime_error("no keyring process: " + text);
+  paused_ = static_cast<pid_t>(std::stol(text.substr(at + 7)));
+  ::kill(paused_, SIGSTOP);
+}
+
+void Keyring::resume() {
+  if (paused_ <= 0) return;
+  ::kill(paused_, SIGCONT);
+  paused_ = -1;
+}
 
 LocalSftpServer::LocalSftpServer(const std::vector<std::string>& arguments, const std::string& log_path,
                                  bool as_nobody) {
@@ -352,14 +388,18 @@ LocalSftpServer::~LocalSftpServer() {
   ::waitpid(pid_, &status, 0);
 }
 
-bool LocalSftpServer::write(std::span<const unsigned char> bytes) {
+LocalSftpServer::Written LocalSftpServer::write(std::span<const unsigned char> bytes, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!bytes.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd wait{to_, POLLOUT, 0};
+    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) == 0) return Written::TimedOut;
     ssize_t n = ::write(to_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Written::Failed;
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
-  return true;
+  return Written::All;
 }
 
 int LocalSftpServer::read(std::span<unsigned char> buffer, std::chrono::milliseconds timeout) {

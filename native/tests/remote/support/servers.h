@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "remote/sftp_client.h"
 
 namespace bq::testing {
+
+// The bytes of a text, for the calls that take bytes.
+inline std::span<const unsigned char> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
 
 // Runs a shell command; its exit status.
 int shell(const std::string& command);
@@ -39,7 +45,11 @@ std::string put_account_file(const std::string& folder, const std::string& name,
 struct SshdOptions {
   bool sftp = true;
   std::string sftp_flags;  // added to "internal-sftp -l DEBUG3"
+  std::string subsystem;   // a command that serves "sftp" in place of internal-sftp
 };
+
+// The command of a subsystem that runs hostile_sftp.py in `mode`.
+std::string hostile_sftp(const std::string& mode);
 
 class Sshd {
  public:
@@ -119,9 +129,15 @@ class Keyring {
   ~Keyring();
   // Ends the bus and the keyring, as when the service goes away.
   void kill();
+  // Stops the keyring's process: the bus still takes every call and nothing
+  // answers them, until resume.
+  void pause();
+  void resume();
 
  private:
+  std::string folder_;
   pid_t pid_ = -1;
+  pid_t paused_ = -1;
 };
 
 // sftp-server as a child process over two pipes, optionally as another user.
@@ -130,7 +146,7 @@ class LocalSftpServer : public remote::SftpStream {
   explicit LocalSftpServer(const std::vector<std::string>& arguments, const std::string& log_path,
                            bool as_nobody = false);
   ~LocalSftpServer() override;
-  bool write(std::span<const unsigned char> bytes) override;
+  Written write(std::span<const unsigned char> bytes, std::chrono::milliseconds timeout) override;
   int read(std::span<unsigned char> buffer, std::chrono::milliseconds timeout) override;
   std::string error() override { return "The server closed the connection."; }
 
