@@ -149,24 +149,29 @@ export class LazyChunks {
   marks(at: number): boolean {
     if (!this.marked) this.marked = markedRanges(this.chunks, this.doc);
     const { ranges, reach } = this.marked;
-    let low = 0;
-    let high = ranges.length - 1;
-    let last = -1;
-    while (low <= high) {
-      const mid = (low + high) >> 1;
-      if (ranges[mid]!.from <= at) {
-        last = mid;
-        low = mid + 1;
-      } else {
-        high = mid - 1;
-      }
-    }
-    for (let i = last; i >= 0 && reach[i]! >= at; i--) {
+    for (let i = lastAtOrBefore(ranges, at, (r) => r.from); i >= 0 && reach[i]! >= at; i--) {
       const r = ranges[i]!;
       if (at < r.to || (r.from === r.to && at === r.from)) return true;
     }
     return false;
   }
+}
+
+/** The index of the last item whose key is at most `at` (keys ascending), or -1. */
+export function lastAtOrBefore<T>(items: readonly T[], at: number, key: (item: T) => number): number {
+  let low = 0;
+  let high = items.length - 1;
+  let found = -1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (key(items[mid]!) <= at) {
+      found = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return found;
 }
 
 /** The marked ranges in order of their starts, with the furthest end reached up to each. */

@@ -5,7 +5,7 @@ import type { Chunk } from "@codemirror/merge";
 import { StateEffect, StateField, Text, type EditorState, type Extension } from "@codemirror/state";
 import { EditorView, gutter } from "@codemirror/view";
 import { withLineFeeds } from "../compare/diff";
-import { LazyChunks, type ChunkRules } from "./chunks";
+import { LazyChunks, lastAtOrBefore, type ChunkRules } from "./chunks";
 import { TitledMarker } from "./marker";
 
 const rules: ChunkRules = { scanLimit: 500, timeout: 50, coarseLargeEdits: false };
@@ -72,18 +72,7 @@ export const gitField = StateField.define<GitState>({
 
 /** The change covering `line`: the last one starting at or before it, or one of the two before that. */
 export function changeAtLine(changes: readonly LineChange[], line: number): LineChange | undefined {
-  let low = 0;
-  let high = changes.length - 1;
-  let found = -1;
-  while (low <= high) {
-    const mid = (low + high) >> 1;
-    if (changes[mid]!.fromLine <= line) {
-      found = mid;
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-    }
-  }
+  const found = lastAtOrBefore(changes, line, (c) => c.fromLine);
   for (let i = found; i >= 0 && i >= found - 2; i--) if (line <= changes[i]!.toLine) return changes[i];
   return undefined;
 }
