@@ -40,7 +40,7 @@ function naiveMarks(chunks: readonly Chunk[], doc: Text): boolean[] {
 }
 
 /** Lines of the document that a chunk marks. */
-const markedLines = (diff: LazyChunks, doc: Text) => Array.from({ length: doc.lines }, (_, i) => i + 1).filter((n) => diff.marks(doc.line(n).from));
+const markedLines = (diff: LazyChunks, doc: Text) => Array.from({ length: doc.lines }, (_, i) => i + 1).filter((n) => diff.marks(doc.line(n).from, doc));
 
 // Pieces of every character class, and whole words so edits also meet equal text.
 const piece = fc.oneof(anyCharacter(), fc.constantFrom("alpha", "beta", "\n"));
@@ -74,13 +74,13 @@ describe("chunks kept up to date from edits", () => {
           for (const step of steps) {
             const tr = state.update({ changes: step(state.doc) });
             state = tr.state;
-            diff = diff.after(state.doc, tr.changes);
-            if (askEach) expect(describesDiff(diff.chunks, base, state.doc)).toBe(true);
+            diff = diff.after(tr.changes);
+            if (askEach) expect(describesDiff(diff.chunks(state.doc), base, state.doc)).toBe(true);
           }
-          const chunks = diff.chunks;
+          const chunks = diff.chunks(state.doc);
           expect(describesDiff(chunks, base, state.doc)).toBe(true);
           const expected = naiveMarks(chunks, state.doc);
-          expect(expected.map((_, at) => diff.marks(at))).toEqual(expected);
+          expect(expected.map((_, at) => diff.marks(at, state.doc))).toEqual(expected);
         },
       ),
       { numRuns: 100 },
@@ -96,11 +96,12 @@ describe("chunks kept up to date from edits", () => {
       const line = state.doc.line(1 + ((i * 37) % 400));
       const tr = state.update({ changes: i % 5 === 4 ? { from: line.from, to: Math.min(line.to, line.from + 1) } : { from: line.to, insert: String(i % 10) } });
       state = tr.state;
-      lazy = lazy.after(state.doc, tr.changes);
-      eager = eager.after(state.doc, tr.changes);
-      void eager.chunks;
+      lazy = lazy.after(tr.changes);
+      eager = eager.after(tr.changes);
+      void eager.chunks(state.doc);
     }
-    expect(lazy.chunks.map((c) => [c.fromA, c.toA, c.fromB, c.toB])).toEqual(eager.chunks.map((c) => [c.fromA, c.toA, c.fromB, c.toB]));
+    const spans = (chunks: readonly Chunk[]) => chunks.map((c) => [c.fromA, c.toA, c.fromB, c.toB]);
+    expect(spans(lazy.chunks(state.doc))).toEqual(spans(eager.chunks(state.doc)));
   }, 60_000);
 });
 

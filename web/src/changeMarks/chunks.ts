@@ -58,14 +58,16 @@ export interface ChunkRules extends DiffLimits {
 
 type Start = "empty" | "diff";
 
-/** Pending edits composed into one once this many wait. */
+/** Pending edits composed into one once this many wait, or once the ranges of those since the last composing add up to `composeRanges`. */
 const composeAfter = 200;
+const composeRanges = 200_000;
 
 /**
  * The chunks between a base text and a document. A state made by an edit
  * only notes the edit; the chunks are worked out when a gutter or a command
  * asks, from the nearest state that has them, edit by edit, so an unseen
- * gutter costs nothing and a seen one one update per edit.
+ * gutter costs nothing and a seen one one update per edit. Only states that
+ * have their chunks keep their document; the ones between keep their edit.
  */
 export class LazyChunks {
   private known: readonly Chunk[] | null = null;
@@ -73,21 +75,23 @@ export class LazyChunks {
 
   private constructor(
     readonly base: Text,
-    readonly doc: Text,
     private readonly rules: ChunkRules,
     private readonly start: Start,
+    /** The document of a state whose chunks are known or built from it. */
+    private doc: Text | null,
     private from: { parent: LazyChunks; changes: ChangeSet } | null,
     private readonly waiting: number,
+    private readonly waitingRanges: number,
   ) {}
 
   /** Chunks from `base` to `doc`, diffed when first asked. */
   static between(base: Text, doc: Text, rules: ChunkRules): LazyChunks {
-    return new LazyChunks(base, doc, rules, "diff", null, 0);
+    return new LazyChunks(base, rules, "diff", doc, null, 0, 0);
   }
 
   /** No chunks: the document is the base. */
   static empty(base: Text, rules: ChunkRules): LazyChunks {
-    return new LazyChunks(base, base, rules, "empty", null, 0);
+    return new LazyChunks(base, rules, "empty", base, null, 0, 0);
   }
 
   /** The states from `start` back to the nearest one with chunks (or the first), that one last. */
@@ -97,21 +101,24 @@ export class LazyChunks {
     return path;
   }
 
-  get chunks(): readonly Chunk[] {
+  /** The chunks from the base to `doc`, the document of the state this belongs to. */
+  chunks(doc: Text): readonly Chunk[] {
     if (this.known) return this.known;
     const path = LazyChunks.back(this);
     const node = path.pop()!;
     let chunks = node.known ?? node.built();
     node.known = chunks;
+    let at = node.doc!;
     for (let i = path.length - 1; i >= 0; i--) {
-      const step = path[i]!;
-      const changes = step.from!.changes;
+      const changes = path[i]!.from!.changes;
+      at = i === 0 ? doc : changes.apply(at);
       const { size, ranges } = measure(changes);
-      if (step.rules.coarseLargeEdits && size > coarseEditSize) chunks = coarseChunks(step.base, step.doc);
-      else if (ranges > manyRanges) chunks = updateChunksLocally(chunks, step.base, step.doc, changes, step.rules);
-      else chunks = updateChunks(chunks, step.base, step.doc, changes, step.rules);
+      if (this.rules.coarseLargeEdits && size > coarseEditSize) chunks = coarseChunks(this.base, at);
+      else if (ranges > manyRanges) chunks = updateChunksLocally(chunks, this.base, at, changes, this.rules);
+      else chunks = updateChunks(chunks, this.base, at, changes, this.rules);
     }
     this.known = chunks;
+    this.doc = doc;
     this.from = null;
     return chunks;
   }
@@ -121,7 +128,7 @@ export class LazyChunks {
       case "empty":
         return [];
       case "diff":
-        return buildChunks(this.base, this.doc, this.rules);
+        return buildChunks(this.base, this.doc!, this.rules);
     }
   }
 
@@ -131,23 +138,27 @@ export class LazyChunks {
    * ranges in one pass over its changed stretches, and one of over
    * `coarseEditSize` characters marks whole differing lines without a diff.
    */
-  after(doc: Text, changes: ChangeSet): LazyChunks {
+  after(changes: ChangeSet): LazyChunks {
+    const own = measure(changes).ranges;
     const waiting = this.known ? 1 : this.waiting + 1;
-    if (waiting <= composeAfter) return new LazyChunks(this.base, doc, this.rules, this.start, { parent: this, changes }, waiting);
+    const waitingRanges = (this.known ? 0 : this.waitingRanges) + own;
+    if (waiting <= composeAfter && waitingRanges <= composeRanges) {
+      return new LazyChunks(this.base, this.rules, this.start, null, { parent: this, changes }, waiting, waitingRanges);
+    }
     // Many edits waiting: one composed edit from the nearest state with chunks (or the first) takes their place.
     const path = LazyChunks.back(this);
     const node = path.pop()!;
     let composed = changes;
     for (const step of path) composed = step.from!.changes.compose(composed);
-    return new LazyChunks(this.base, doc, this.rules, this.start, { parent: node, changes: composed }, 1);
+    return new LazyChunks(this.base, this.rules, this.start, null, { parent: node, changes: composed }, 1, 0);
   }
 
   /**
-   * Whether `at` lies in a chunk's marked range: its own range for text it
-   * inserts or changes, the whole line at the deletion point for a deletion.
+   * Whether `at` of `doc` lies in a chunk's marked range: its own range for
+   * text it inserts or changes, the whole line at the deletion point for a deletion.
    */
-  marks(at: number): boolean {
-    if (!this.marked) this.marked = markedRanges(this.chunks, this.doc);
+  marks(at: number, doc: Text): boolean {
+    if (!this.marked) this.marked = markedRanges(this.chunks(doc), doc);
     const { ranges, reach } = this.marked;
     for (let i = lastAtOrBefore(ranges, at, (r) => r.from); i >= 0 && reach[i]! >= at; i--) {
       const r = ranges[i]!;

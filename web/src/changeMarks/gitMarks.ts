@@ -25,16 +25,17 @@ class GitState {
   constructor(
     readonly base: Text | null,
     readonly diff: LazyChunks | null,
+    private readonly doc: Text | null,
   ) {}
 
   get changes(): readonly LineChange[] {
-    if (!this.diff) return [];
-    this.known ??= lineChanges(this.diff.chunks, this.diff.doc);
+    if (!this.diff || !this.doc) return [];
+    this.known ??= lineChanges(this.diff.chunks(this.doc), this.doc);
     return this.known;
   }
 }
 
-const noBase = new GitState(null, null);
+const noBase = new GitState(null, null, null);
 
 export const setGitBase = StateEffect.define<Text | null>();
 /** The marks were switched on or off: the gutters ask their markers again. */
@@ -53,7 +54,7 @@ export function lineChanges(chunks: readonly Chunk[], doc: Text): LineChange[] {
   });
 }
 
-const stateFor = (base: Text | null, doc: Text): GitState => (base ? new GitState(base, LazyChunks.between(base, doc, rules)) : noBase);
+const stateFor = (base: Text | null, doc: Text): GitState => (base ? new GitState(base, LazyChunks.between(base, doc, rules), doc) : noBase);
 
 export const gitField = StateField.define<GitState>({
   create: () => noBase,
@@ -66,7 +67,7 @@ export const gitField = StateField.define<GitState>({
       return stateFor(base, tr.state.doc);
     }
     if (!tr.docChanged || !value.diff) return value;
-    return new GitState(value.base, value.diff.after(tr.state.doc, tr.changes));
+    return new GitState(value.base, value.diff.after(tr.changes), tr.state.doc);
   },
 });
 

@@ -19,16 +19,22 @@ class LineChangeState {
     readonly previous: Text | null,
     readonly unsavedDiff: LazyChunks,
     readonly savedDiff: LazyChunks | null,
+    readonly doc: Text,
   ) {}
 
   /** The chunks from the clean text to the document. */
   get unsaved(): readonly Chunk[] {
-    return this.unsavedDiff.chunks;
+    return this.unsavedDiff.chunks(this.doc);
   }
 
   /** The chunks from the text before the last save to the document. */
   get saved(): readonly Chunk[] {
-    return this.savedDiff?.chunks ?? [];
+    return this.savedDiff?.chunks(this.doc) ?? [];
+  }
+
+  marks(at: number): "unsaved" | "saved" | null {
+    if (this.unsavedDiff.marks(at, this.doc)) return "unsaved";
+    return this.savedDiff?.marks(at, this.doc) ? "saved" : null;
   }
 }
 
@@ -38,25 +44,26 @@ export const setCleanText = StateEffect.define<Text>();
 export const resetCleanText = StateEffect.define<Text>();
 
 export const lineChangeField = StateField.define<LineChangeState>({
-  create: (state) => new LineChangeState(state.doc, null, LazyChunks.empty(state.doc, rules), null),
+  create: (state) => new LineChangeState(state.doc, null, LazyChunks.empty(state.doc, rules), null, state.doc),
   update(value, tr) {
     let next = value;
     if (tr.docChanged) {
       const doc = tr.state.doc;
-      next = new LineChangeState(next.clean, next.previous, next.unsavedDiff.after(doc, tr.changes), next.savedDiff?.after(doc, tr.changes) ?? null);
+      next = new LineChangeState(next.clean, next.previous, next.unsavedDiff.after(tr.changes), next.savedDiff?.after(tr.changes) ?? null, doc);
     }
     for (const effect of tr.effects) {
       if (effect.is(resetCleanText)) {
         // The same clean text keeps the unsaved chunks as the edits left them.
         const kept = effect.value.eq(next.clean) ? next.unsavedDiff : LazyChunks.between(effect.value, tr.state.doc, rules);
-        next = new LineChangeState(effect.value, null, kept, null);
+        next = new LineChangeState(effect.value, null, kept, null, tr.state.doc);
         continue;
       }
       if (!effect.is(setCleanText)) continue;
       const clean = effect.value;
       if (clean.eq(next.clean) && !tr.docChanged) continue;
       const previous = next.clean;
-      next = new LineChangeState(clean, previous, LazyChunks.between(clean, tr.state.doc, rules), LazyChunks.between(previous, tr.state.doc, rules));
+      const doc = tr.state.doc;
+      next = new LineChangeState(clean, previous, LazyChunks.between(clean, doc, rules), LazyChunks.between(previous, doc, rules), doc);
     }
     return next;
   },
@@ -72,10 +79,8 @@ export function lineChangeMarks(shown: () => boolean): Extension {
       class: "cm-change-gutter",
       lineMarker(view, line) {
         if (!shown()) return null;
-        const value = view.state.field(lineChangeField);
-        if (value.unsavedDiff.marks(line.from)) return unsavedMarker;
-        if (value.savedDiff?.marks(line.from)) return savedMarker;
-        return null;
+        const marked = view.state.field(lineChangeField).marks(line.from);
+        return marked === "unsaved" ? unsavedMarker : marked === "saved" ? savedMarker : null;
       },
       lineMarkerChange: (update) =>
         update.docChanged || update.transactions.some((tr) => tr.reconfigured || tr.effects.some((e) => e.is(setCleanText) || e.is(resetCleanText) || e.is(marksSwitched))),
