@@ -74,7 +74,7 @@ describe("chunks kept up to date from edits", () => {
           for (const step of steps) {
             const tr = state.update({ changes: step(state.doc) });
             state = tr.state;
-            diff = diff.after(tr.changes);
+            diff = diff.after(tr.changes, state.doc);
             if (askEach) expect(describesDiff(diff.chunks(state.doc), base, state.doc)).toBe(true);
           }
           const chunks = diff.chunks(state.doc);
@@ -96,8 +96,8 @@ describe("chunks kept up to date from edits", () => {
       const line = state.doc.line(1 + ((i * 37) % 400));
       const tr = state.update({ changes: i % 5 === 4 ? { from: line.from, to: Math.min(line.to, line.from + 1) } : { from: line.to, insert: String(i % 10) } });
       state = tr.state;
-      lazy = lazy.after(tr.changes);
-      eager = eager.after(tr.changes);
+      lazy = lazy.after(tr.changes, state.doc);
+      eager = eager.after(tr.changes, state.doc);
       void eager.chunks(state.doc);
     }
     const spans = (chunks: readonly Chunk[]) => chunks.map((c) => [c.fromA, c.toA, c.fromB, c.toB]);

@@ -58,9 +58,12 @@ export interface ChunkRules extends DiffLimits {
 
 type Start = "empty" | "diff";
 
-/** Pending edits composed into one once this many wait, or once the ranges of those since the last composing add up to `composeRanges`. */
+/** Edits waiting past this many are composed into one, when they have few ranges. */
 const composeAfter = 200;
-const composeRanges = 200_000;
+/** Ranges of waiting edits past which they are not composed (that costs more than a diff) but dropped. */
+const composeRanges = 20_000;
+/** Ranges of waiting edits past which they are dropped: the chunks are then diffed again when asked. */
+const keepRanges = 400_000;
 
 /**
  * The chunks between a base text and a document. A state made by an edit
@@ -133,24 +136,23 @@ export class LazyChunks {
   }
 
   /**
-   * The chunks after an edit; nothing is worked out until they are asked for.
-   * Then each edit of a few ranges updates them range by range, one of many
-   * ranges in one pass over its changed stretches, and one of over
-   * `coarseEditSize` characters marks whole differing lines without a diff.
+   * The chunks after an edit that made `doc`; nothing is worked out until
+   * they are asked for. Then each edit of a few ranges updates them range by
+   * range, one of many ranges in one pass over its changed stretches, and one
+   * of over `coarseEditSize` characters marks whole differing lines without a
+   * diff. Too much waiting work is dropped for a diff of the texts.
    */
-  after(changes: ChangeSet): LazyChunks {
-    const own = measure(changes).ranges;
-    const waiting = this.known ? 1 : this.waiting + 1;
-    const waitingRanges = (this.known ? 0 : this.waitingRanges) + own;
-    if (waiting <= composeAfter && waitingRanges <= composeRanges) {
-      return new LazyChunks(this.base, this.rules, this.start, null, { parent: this, changes }, waiting, waitingRanges);
-    }
-    // Many edits waiting: one composed edit from the nearest state with chunks (or the first) takes their place.
+  after(changes: ChangeSet, doc: Text): LazyChunks {
+    const waiting = (this.known ? 0 : this.waiting) + 1;
+    const waitingRanges = (this.known ? 0 : this.waitingRanges) + measure(changes).ranges;
+    if (waitingRanges > keepRanges || (waiting > composeAfter && waitingRanges > composeRanges)) return LazyChunks.between(this.base, doc, this.rules);
+    if (waiting <= composeAfter) return new LazyChunks(this.base, this.rules, this.start, null, { parent: this, changes }, waiting, waitingRanges);
+    // Many small edits waiting: one composed edit from the nearest state with chunks (or the first) takes their place.
     const path = LazyChunks.back(this);
     const node = path.pop()!;
     let composed = changes;
     for (const step of path) composed = step.from!.changes.compose(composed);
-    return new LazyChunks(this.base, this.rules, this.start, null, { parent: node, changes: composed }, 1, 0);
+    return new LazyChunks(this.base, this.rules, this.start, null, { parent: node, changes: composed }, 1, measure(composed).ranges);
   }
 
   /**

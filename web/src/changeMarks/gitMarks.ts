@@ -67,7 +67,7 @@ export const gitField = StateField.define<GitState>({
       return stateFor(base, tr.state.doc);
     }
     if (!tr.docChanged || !value.diff) return value;
-    return new GitState(value.base, value.diff.after(tr.changes), tr.state.doc);
+    return new GitState(value.base, value.diff.after(tr.changes, tr.state.doc), tr.state.doc);
   },
 });
 

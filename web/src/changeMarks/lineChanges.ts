@@ -49,7 +49,7 @@ export const lineChangeField = StateField.define<LineChangeState>({
     let next = value;
     if (tr.docChanged) {
       const doc = tr.state.doc;
-      next = new LineChangeState(next.clean, next.previous, next.unsavedDiff.after(tr.changes), next.savedDiff?.after(tr.changes) ?? null, doc);
+      next = new LineChangeState(next.clean, next.previous, next.unsavedDiff.after(tr.changes, doc), next.savedDiff?.after(tr.changes, doc) ?? null, doc);
     }
     for (const effect of tr.effects) {
       if (effect.is(resetCleanText)) {
