@@ -152,6 +152,9 @@ try {
         inPage(
           `async (probe, frame, which, kind, count, areas) => {
             await window.__bqQuiet(frame);
+            // Only the measured view is drawn on top; the others are hidden meanwhile.
+            document.getElementById("bq-bare").style.display = which === "bare" ? "flex" : "none";
+            document.getElementById("bq-basic").style.display = which === "basic" ? "flex" : "none";
             const view = which === "ours" ? window.__bqOurs() : which === "bare" ? window.__bqBare : window.__bqBasic;
             view.focus();
             await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
