@@ -1,9 +1,12 @@
 # make run: set up, build and start the editor. make test: set up, build, run every test.
+# make install / make uninstall: the editor for this user, in PREFIX (default $HOME/.local).
 # make fuzz: every fuzz target (or FUZZ_TARGETS) under libFuzzer for FUZZ_SECONDS (default 60) each.
+# make test also compiles the fuzz targets (without running them), so a break there fails it.
 JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
 CMAKE_COMMON = -G Ninja -S native
 
-.PHONY: setup build build-test run test test-native test-web test-e2e bench fuzz clean
+.PHONY: setup build build-test build-fuzz run install uninstall test test-native test-web test-e2e bench fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -23,7 +26,13 @@ run: build
 	  exit 1; fi
 	@./build/brightquill
 
-test: build build-test
+install: build
+	@cmake --install build --prefix "$$(realpath -m -- "$(PREFIX)")"
+
+uninstall:
+	@cmake -DPREFIX="$$(realpath -m -- "$(PREFIX)")" -P native/packaging/uninstall.cmake
+
+test: build build-test build-fuzz
 	@$(MAKE) --no-print-directory test-native test-web test-e2e
 
 test-native:
@@ -40,10 +49,12 @@ bench: setup
 	@cmake --build build-bench -j $(JOBS)
 	@bench/run.sh
 
-fuzz: setup
+build-fuzz: setup
 	@cmake $(CMAKE_COMMON) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-19 \
 	  -DCMAKE_CXX_COMPILER=clang++-19 -DBQ_SHELL=OFF -DBQ_FUZZ=ON -DBQ_SANITIZE=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
+
+fuzz: build-fuzz
 	@scripts/fuzz.sh $(FUZZ_TARGETS)
 
 clean:

@@ -1,20 +1,21 @@
 // Recovery and workspace in the real window, under Xvfb:
 // 1. restore of 50 tabs holding 16 MiB of unsaved text, load event to the
 //    restored window taking input, against the same 50 as plain file records;
-// 2. keystroke-to-frame latency while typing 200 keys in a 16 MB unsaved
-//    document with checkpoints running, against the same run with recovery off;
+// 2. keystroke-to-frame latency while typing in a 16 MiB unsaved document
+//    with checkpoints running, against the same typing with recovery off
+//    (p95 of each run; the target is at most 1.15 times);
 // 3. Explorer on a 10,000-entry folder, folder answer to rows painted, against
 //    the bare list_dir round trip.
 // Each pair alternates in one run; min and median are reported.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os, { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
+import { descendants, makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
+import { stats } from "./timing.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 const ms = (x) => `${x.toFixed(1)} ms`;
 const report = (name, xs) => console.log(`${name}: min ${ms(Math.min(...xs))}, median ${ms(median(xs))} (${xs.length} runs)`);
 
@@ -120,8 +121,17 @@ async function restoreBench() {
   rmSync(folder, { recursive: true, force: true });
 }
 
-async function typingRun(editor, recovery) {
-  await page.withFrame(editor, "(frame, on) => { frame.recoverySchedule.enabled = on; }", recovery);
+/** Turns recovery checkpoints on or off, and waits until no checkpoint is due or being written. */
+async function setRecovery(editor, on) {
+  await page.withFrame(editor, "(frame, on) => { frame.recoverySchedule.enabled = on; }", on);
+  if (on) return;
+  // A checkpoint scheduled before is written within a second; wait for it to end.
+  await new Promise((r) => setTimeout(r, 1500));
+  await waitFor(() => page.withFrame(editor, "(frame) => !frame.recoverySchedule.busy"), "the last checkpoint", 60000);
+}
+
+/** Keydown to the next frame of each of `keys` real key presses into the focused editor, in ms. */
+async function typedLatencies(editor, keys) {
   await editor.execute(`window.__bqLatency = [];
     if (!window.__bqLatencyHooked) {
       window.__bqLatencyHooked = true;
@@ -130,39 +140,107 @@ async function typingRun(editor, recovery) {
         requestAnimationFrame(() => window.__bqLatency.push(performance.now() - start));
       }, { capture: true });
     }`);
-  await page.click(editor, "#surface .cm-content");
-  for (let i = 0; i < 200; i++) {
-    await page.press(editor, "abcdefghijklmnopqrstuvwxyz"[i % 26]);
-  }
-  await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= 200, "the frames", 30000);
-  return { latency: await editor.execute("return window.__bqLatency;") };
+  for (let i = 0; i < keys; i++) await page.press(editor, "abcdefghijklmnopqrstuvwxyz"[i % 26]);
+  await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= keys, "the frames", 30000);
+  return editor.execute("return window.__bqLatency;");
 }
 
+const load = () => os.loadavg().map((x) => x.toFixed(2)).join(", ");
+
+/** Bytes the editor and its web view processes have written to disk so far. */
+function diskWrites(editor) {
+  const pid = editor.editorPid();
+  return [pid, ...descendants(pid)].reduce((sum, p) => {
+    try {
+      return sum + Number(/^write_bytes: (\d+)$/m.exec(readFileSync(`/proc/${p}/io`, "utf8"))[1]);
+    } catch {
+      return sum;
+    }
+  }, 0);
+}
+const typingTarget = 1.15;
+const keysPerRun = 100;
+
+/** The per-run p95 of both kinds, min and median, their ratio and the verdict. */
+function typingVerdict(title, p95s) {
+  console.log(title);
+  for (const kind of ["on", "off"]) {
+    const s = stats(p95s[kind]);
+    console.log(`  recovery ${kind}: p95 of each run: min ${s.min.toFixed(1)} ms, median ${s.median.toFixed(1)} ms (${s.runs} runs: ${p95s[kind].map((x) => x.toFixed(0)).join(", ")})`);
+  }
+  const on = stats(p95s.on);
+  const off = stats(p95s.off);
+  const byMedian = on.median / off.median;
+  console.log(`  ratio on/off: of the medians ${byMedian.toFixed(2)}, of the minimums ${(on.min / off.min).toFixed(2)}`);
+  console.log(`  target: p95 with recovery <= ${typingTarget}x without: ${byMedian <= typingTarget ? "met" : "MISSED"} (load average ${load()})`);
+}
+
+/**
+ * Typing in a 16 MiB unsaved document, recovery checkpoints on against off,
+ * alternated run by run: once the document's first checkpoint is stored
+ * (every later one holds only the pieces around the typing), and from the
+ * document's first edit on, so the run holds the checkpoint that stores the
+ * whole clean text and draft.
+ */
 async function typingBench() {
   const folder = mkdtempSync(join(tmpdir(), "bq-bench-typing-"));
-  const path = join(folder, "big.txt");
   const line = "a fairly ordinary line of text in a large document, with words and numbers 12345\n";
-  writeFileSync(path, line.repeat(Math.floor(16_000_000 / line.length)));
+  const text = line.repeat(Math.floor((16 * 1024 * 1024) / line.length));
   const editor = await startEditor();
   try {
     await page.pageReady(editor);
-    await page.withFrame(editor, "(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
-    await page.click(editor, "#surface .cm-content");
-    await page.press(editor, "x");
-    const results = { on: [], off: [] };
-    for (let run = 0; run < 2; run++) {
+    console.log(`Typing ${keysPerRun} keys a run (real key events) in an unsaved 16 MiB document, keydown to the next frame (load average ${load()}):`);
+    const open = async (name) => {
+      const path = join(folder, name);
+      writeFileSync(path, text);
+      await page.withFrame(editor, "(frame, path) => frame.tabs.openPath(path).then(() => null)", path);
+      await page.click(editor, "#surface .cm-content");
+      await page.press(editor, "x");
+      // The first moments after a long document opens are slow with or without recovery.
+      await new Promise((r) => setTimeout(r, 3000));
+    };
+    const closeActive = () =>
+      page.withFrame(editor, "async (frame) => { const tab = frame.tabs.tabQueries.active(); tab.clean = tab.state.doc; await frame.tabs.closeActive(tab); }");
+
+    // Once stored: the same document throughout.
+    await setRecovery(editor, true);
+    await open("steady.txt");
+    await typedLatencies(editor, 30);
+    await setRecovery(editor, false);
+    await page.withFrame(editor, `(frame) => {
+      const schedule = frame.recoverySchedule;
+      const write = schedule.write;
+      window.__bqCheckpoints = 0;
+      schedule.write = () => write().finally(() => window.__bqCheckpoints++);
+    }`);
+    const writtenBefore = diskWrites(editor);
+    const steady = { on: [], off: [] };
+    for (let run = 0; run < runs; run++) {
       for (const kind of ["on", "off"]) {
-        const { latency } = await typingRun(editor, kind === "on");
-        results[kind].push(...latency);
-        if (kind === "on") await new Promise((r) => setTimeout(r, 2500));
+        await setRecovery(editor, kind === "on");
+        steady[kind].push(stats(await typedLatencies(editor, keysPerRun)).p95);
       }
     }
-    console.log("Typing in a 16 MB unsaved document, keydown to the next frame, 2 × 200 keys each:");
-    for (const kind of ["on", "off"]) {
-      const xs = results[kind];
-      console.log(`  recovery ${kind}: p95 ${ms(p95(xs))}, median ${ms(median(xs))}, max ${ms(Math.max(...xs))}`);
+    await setRecovery(editor, false);
+    const checkpoints = await editor.execute("return window.__bqCheckpoints;");
+    const written = diskWrites(editor) - writtenBefore;
+    await closeActive();
+    typingVerdict(`Once the document is stored, recovery on and off alternated:`, steady);
+    console.log(`  written to disk by the editor's processes meanwhile: ${(written / 1048576).toFixed(1)} MiB for ${checkpoints} checkpoints, ${checkpoints ? (written / checkpoints / 1024).toFixed(0) : "-"} KiB a checkpoint`);
+
+    // From the first edit: a new document each run.
+    const first = { on: [], off: [] };
+    for (let run = 0; run < runs; run++) {
+      for (const kind of ["on", "off"]) {
+        await setRecovery(editor, false);
+        await open(`first-${run}-${kind}.txt`);
+        await setRecovery(editor, kind === "on");
+        first[kind].push(stats(await typedLatencies(editor, keysPerRun)).p95);
+        await setRecovery(editor, false);
+        await closeActive();
+      }
     }
-    console.log(`  ratio of p95: ${(p95(results.on) / p95(results.off)).toFixed(2)}`);
+    typingVerdict(`From the document's first checkpoint (its whole text stored while typing), recovery on and off alternated:`, first);
   } finally {
     await editor.stop();
     rmSync(folder, { recursive: true, force: true });

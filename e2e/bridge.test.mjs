@@ -2,6 +2,7 @@
 // from subframes and from a page the editor did not serve.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
@@ -71,6 +72,50 @@ test("wrong-typed arguments of every shell service answer an error and the next 
   }
   await editor.invoke("window.set_title", { title: "Still here" });
   assert.equal(await editor.invoke("window.title"), "Still here");
+});
+
+/** Calls `service` with `{ [key]: piece repeated count times }`, the text built in the page. */
+function invokeWithRepeat(service, key, piece, count) {
+  return editor.executeAsync(
+    `const [service, key, piece, count, done] = arguments;
+     window.__BRIGHTQUILL__.invoke(service, { [key]: piece.repeat(count) }).then(
+       (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+    service,
+    key,
+    piece,
+    count,
+  );
+}
+
+// X refused a title property that long and ended the program.
+test("a 30 MB window title and a 20 MB dialog title are cut to 4 KiB at a character boundary", async () => {
+  assert.deepEqual(await invokeWithRepeat("window.set_title", "title", "€", 10_000_000), { ok: true, value: null });
+  assert.equal(await editor.invoke("window.title"), "€".repeat(1365), "4,095 bytes: the next character would pass 4,096");
+  assert.deepEqual(await invokeWithRepeat("window.set_title", "title", "a", 30_000_000), { ok: true, value: null });
+  assert.equal(await editor.invoke("window.title"), "a".repeat(4096));
+
+  // The open dialog (no answer queued: a real one) with a 20 MB title.
+  void invokeWithRepeat("dialog.open", "title", "t", 20_000_000).catch(() => {});
+  const x = (...args) => spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: editor.display }, encoding: "utf8" });
+  const names = await waitFor(() => {
+    const run = x("search", "--name", "^t+$", "getwindowname", "%@");
+    return run.status === 0 && run.stdout.trim() !== "" ? run.stdout.trim().split("\n") : null;
+  }, "the dialog's window");
+  assert.deepEqual(names.map((n) => n.length), [4096]);
+  assert.equal(await editor.invoke("app.name"), "Brightquill");
+  // Escape on the dialog, focused.
+  x("search", "--name", "^t+$", "windowfocus", "%1", "key", "--window", "%1", "Escape");
+  await waitFor(() => x("search", "--name", "^t+$").stdout.trim() === "", "the dialog to close");
+  await editor.invoke("window.set_title", { title: "Brightquill" });
+});
+
+test("an argument object of 200,000 members answers an error at once instead of holding the window", async () => {
+  const members = Array.from({ length: 200000 }, (_, i) => `"k${i}":0`).join(",");
+  assert.deepEqual(await postRaw(`{"command":"file_stamp","args":{${members}}}`), {
+    ok: false,
+    error: "malformed message: an object with more than 1024 members",
+  });
+  assert.equal(await editor.invoke("app.name"), "Brightquill");
 });
 
 test("a message nested 100,000 levels deep answers an error through the real handler", async () => {

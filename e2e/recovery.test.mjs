@@ -5,35 +5,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeProfile, sleep, startEditor, waitFor } from "./harness.mjs";
+import { descendants, makeProfile, sleep, startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
 
 const { keys, pageReady } = page;
-
-/** Every process below `pid`, read from /proc. */
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found = [];
-  const walk = (p) => {
-    for (const child of children.get(p) ?? []) {
-      found.push(child);
-      walk(child);
-    }
-  };
-  walk(pid);
-  return found;
-}
 
 /** kill -9 of the editor, then of its WebKit processes still alive, each by its pid. */
 async function killEditor(editor) {
@@ -92,7 +67,12 @@ const shown = (editor) =>
       : null,
   };`);
 
-/** The stored workspace and drafts of a recovery database, read in the page. */
+/**
+ * The stored workspace and drafts of a recovery database, read in the page:
+ * each draft {id, text, clean, form}, a long text put together from its
+ * pieces (form "pieces") or read from the blob the previous version stored
+ * (form "blob").
+ */
 const stored = (editor, name = "brightquill-recovery") =>
   editor.executeAsync(
     `const [name, done] = arguments;
@@ -103,8 +83,23 @@ const stored = (editor, name = "brightquill-recovery") =>
        const db = open.result;
        const tx = db.transaction(["workspace", "drafts"], "readonly");
        const w = tx.objectStore("workspace").get("current");
+       const k = tx.objectStore("drafts").getAllKeys();
        const d = tx.objectStore("drafts").getAll();
-       tx.oncomplete = () => { db.close(); done({ workspace: w.result ?? null, drafts: d.result }); };
+       tx.oncomplete = async () => {
+         db.close();
+         const pieces = new Map();
+         k.result.forEach((key, i) => { if (Array.isArray(key)) pieces.set(key[1], d.result[i]); });
+         const field = async (v) =>
+           v instanceof Blob ? v.text() : v && Array.isArray(v.pieces) ? v.pieces.map((id) => pieces.get(id)).join("") : v;
+         const form = (v) => (v instanceof Blob ? "blob" : v && Array.isArray(v.pieces) ? "pieces" : typeof v);
+         const drafts = [];
+         for (const [i, key] of k.result.entries()) {
+           if (typeof key !== "number") continue;
+           const r = d.result[i];
+           drafts.push({ id: key, text: await field(r.text), clean: await field(r.clean), form: form(r.text) });
+         }
+         done({ workspace: w.result ?? null, drafts, pieces: pieces.size });
+       };
      };`,
     name,
   );
@@ -323,14 +318,7 @@ test("a long draft, stored in pieces, survives kill -9 whole", async () => {
     await page.press(editor, [keys.ctrl, "\uE011"]);
     await page.type(editor, "marker-long ");
     const expected = `marker-long ${readFileSync(path, "utf8")}`;
-    await waitFor(
-      () => editor.executeAsync(`const done = arguments[0];
-        const open = indexedDB.open("brightquill-recovery", 1);
-        open.onsuccess = () => { const r = open.result.transaction(["drafts"]).objectStore("drafts").getAll();
-          r.onsuccess = () => { open.result.close(); const d = r.result[0]; (d && d.text instanceof Blob ? d.text.text() : Promise.resolve(d && d.text)).then((t) => done(typeof t === "string" && t.startsWith("marker-long"))); }; };`),
-      "the checkpoint",
-      20000,
-    );
+    await waitFor(async () => (await stored(editor))?.drafts.some((d) => d.form === "pieces" && d.text.startsWith("marker-long")), "the checkpoint", 20000);
     await killEditor(editor);
     editor = await startEditor({ home });
     await pageReady(editor);
@@ -340,6 +328,185 @@ test("a long draft, stored in pieces, survives kill -9 whole", async () => {
     );
     assert.equal(restored.length, expected.length);
     assert.ok(restored === expected, "the restored text equals the edited text");
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+/** Lines of every kind of character the store must keep: accents, a non-BMP character, a tab. */
+const longLines = (count, eol) => Array.from({ length: count }, (_, i) => `line ${i} of a long file, \u00e9 and \u{1F600} and a tab\there`).join(eol) + eol;
+
+/** Each tab's name, text, line break and modified mark, as the page holds them. */
+const tabTexts = (editor) =>
+  page.withFrame(editor, `(frame) => frame.tabs.tabQueries.tabs().map((t) => ({
+    id: t.id, name: t.name, text: t.state ? t.state.doc.toString() : null, eol: t.eol, modified: frame.tabs.tabQueries.isModified(t),
+  }))`);
+
+/** Puts the caret of the active tab at `at` and types `text` there with real keys. */
+async function typeAt(editor, at, text) {
+  await page.withFrame(editor, `(frame, at) => {
+    const view = document.querySelector("#surface .cm-content").cmTile.root.view;
+    view.dispatch({ selection: { anchor: at } });
+    view.focus();
+  }`, at);
+  await page.type(editor, text);
+}
+
+/** Where an edit "at" the start, middle or end of the editor's text goes: the middle is a line start near it (or the middle of one long line). */
+function editOffset(text, at) {
+  if (at === "start") return 0;
+  if (at === "end") return text.length;
+  const half = Math.floor(text.length / 2);
+  return text.includes("\n") ? text.lastIndexOf("\n", half) + 1 : half;
+}
+
+test("drafts come back byte for byte after kill -9: long and short files edited at the start, middle and end, CR LF files, untitled tabs", { timeout: 300000 }, async () => {
+  const home = makeProfile();
+  const long = longLines(25000, "\n");
+  const cases = [
+    { name: "short.txt", content: "alpha\nbeta\ngamma\n", at: "start", typed: "S1 " },
+    { name: "short-crlf.txt", content: "one\r\ntwo\r\nthree\r\n", at: "middle", typed: "M2 " },
+    { name: "long-start.txt", content: long, at: "start", typed: "LS " },
+    { name: "long-middle.txt", content: long, at: "middle", typed: "LM " },
+    { name: "long-end.txt", content: long, at: "end", typed: " LE" },
+    { name: "long-crlf.txt", content: longLines(25000, "\r\n"), at: "middle", typed: "LC " },
+    { name: "one-line.txt", content: "x".repeat(1_000_000), at: "middle", typed: "OL" },
+    { name: "Untitled 1", content: "", at: "end", typed: "untitled words" },
+    { name: "Untitled 2", content: "", pasted: longLines(12000, "\n") },
+  ];
+  for (const c of cases) {
+    c.clean = c.content.replace(/\r\n/g, "\n");
+    const offset = editOffset(c.clean, c.at ?? "end");
+    c.expected = c.clean.slice(0, offset) + (c.typed ?? c.pasted) + c.clean.slice(offset);
+  }
+  let editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    for (const c of cases) {
+      if (c.name.startsWith("Untitled")) {
+        await page.withFrame(editor, "(frame) => frame.tabs.newDocument()");
+      } else {
+        writeFileSync(join(home, c.name), c.content);
+        await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", join(home, c.name));
+      }
+      if (c.pasted) {
+        page.setClipboardText(editor, c.pasted);
+        await page.click(editor, "#surface .cm-content");
+        await page.press(editor, [keys.ctrl, "v"]);
+        await waitFor(async () => (await tabTexts(editor)).find((t) => t.name === c.name)?.text.length === c.expected.length, "the pasted text");
+      } else {
+        await typeAt(editor, editOffset(c.clean, c.at), c.typed);
+      }
+    }
+    // The idle checkpoint stores every draft whole; a second edit elsewhere is stored against the first.
+    const allStored = () =>
+      waitFor(async () => {
+        const { workspace, drafts } = await stored(editor);
+        return cases.every((c) => {
+          const id = workspace?.tabs.find((t) => t.name === c.name)?.id;
+          const draft = drafts.find((d) => d.id === id);
+          return draft && draft.text === c.expected && draft.clean === c.clean;
+        });
+      }, "every draft stored", 60000, 500);
+    await allStored();
+    for (const c of cases) {
+      await page.withFrame(editor, "(frame, name) => frame.tabs.activate(frame.tabs.tabQueries.tabs().find((t) => t.name === name))", c.name);
+      const offset = editOffset(c.expected, c.at === "end" ? "start" : c.at === "middle" ? "end" : "middle");
+      await typeAt(editor, offset, "2nd");
+      c.expected = c.expected.slice(0, offset) + "2nd" + c.expected.slice(offset);
+    }
+    const before = await tabTexts(editor);
+    for (const c of cases) assert.ok(before.find((t) => t.name === c.name)?.text === c.expected, `${c.name} edited as expected`);
+    await allStored();
+    await killEditor(editor);
+
+    ({ editor } = await restarted(home));
+    const after = await waitFor(async () => {
+      const tabs = await tabTexts(editor);
+      return tabs.length === cases.length ? tabs : null;
+    }, "every tab restored");
+    for (const c of cases) {
+      const tab = after.find((t) => t.name === c.name);
+      assert.ok(tab, `${c.name} restored`);
+      assert.equal(tab.text.length, c.expected.length, `${c.name}: length`);
+      assert.ok(tab.text === c.expected, `${c.name}: the restored text equals the edited text`);
+      assert.equal(tab.modified, true, `${c.name}: still unsaved`);
+      assert.equal(tab.eol, c.content.includes("\r\n") ? "\r\n" : "\n", `${c.name}: line break`);
+    }
+    assert.equal((await shown(editor)).message, "");
+    // Saved, each file holds the edited text with its own line breaks, byte for byte.
+    for (const c of cases.filter((k) => !k.name.startsWith("Untitled"))) {
+      await page.withFrame(editor, "async (frame, name) => { await frame.tabs.save(frame.tabs.tabQueries.tabs().find((t) => t.name === name)); }", c.name);
+      const bytes = readFileSync(join(home, c.name));
+      const want = Buffer.from(c.content.includes("\r\n") ? c.expected.replace(/\n/g, "\r\n") : c.expected, "utf8");
+      assert.ok(bytes.equals(want), `${c.name}: saved bytes`);
+    }
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("drafts the previous version stored, whole texts and a long one as a blob, are restored and, edited, come back from pieces", { timeout: 180000 }, async () => {
+  const home = makeProfile();
+  const long = longLines(25000, "\n");
+  writeFileSync(join(home, "long.txt"), long);
+  writeFileSync(join(home, "short.txt"), "short text\n");
+  let editor = await startEditor({ home });
+  try {
+    await pageReady(editor);
+    // Nothing of this page may write over the records put below.
+    await page.withFrame(editor, "(frame) => { frame.recoverySchedule.enabled = false; }");
+    await sleep(1500);
+    await waitFor(() => page.withFrame(editor, "(frame) => !frame.recoverySchedule.busy"), "no checkpoint running");
+    const record = (id, name, opened) => ({
+      id, name, path: opened ? join(home, name) : null, stamp: opened?.stamp ?? null, contentHash: opened?.contentHash, size: opened?.size ?? 0,
+      cursor: 0, hex: false, hexCursor: 0, encoding: "utf8", cleanEncoding: "utf8", eol: "\n", cleanEol: "\n", mixedEol: false, readOnly: false, draft: true,
+    });
+    const tabs = [
+      record(1, "long.txt", await editor.invoke("open_file", { path: join(home, "long.txt") })),
+      record(2, "short.txt", await editor.invoke("open_file", { path: join(home, "short.txt") })),
+      record(3, "Untitled 1", null),
+    ];
+    await editor.executeAsync(
+      `const [tabs, long, done] = arguments;
+       const open = indexedDB.open("brightquill-recovery", 1);
+       open.onsuccess = () => {
+         const db = open.result;
+         const tx = db.transaction(["workspace", "drafts"], "readwrite");
+         const drafts = tx.objectStore("drafts");
+         drafts.clear();
+         drafts.put({ text: new Blob(["old draft " + long]), clean: long }, 1);
+         drafts.put({ text: "short text, edited\\n", clean: "short text\\n" }, 2);
+         drafts.put({ text: "untitled draft", clean: "" }, 3);
+         tx.objectStore("workspace").put({ tabs, active: 1, mode: "single", theme: "system" }, "current");
+         tx.oncomplete = () => { db.close(); done(true); };
+       };`,
+      tabs,
+      long,
+    );
+    await killEditor(editor);
+
+    const expected = { "long.txt": `old draft ${long}`, "short.txt": "short text, edited\n", "Untitled 1": "untitled draft" };
+    const check = async (what) => {
+      const back = await waitFor(async () => {
+        const t = await tabTexts(editor);
+        return t.length === 3 ? t : null;
+      }, what);
+      for (const [name, text] of Object.entries(expected)) assert.ok(back.find((t) => t.name === name)?.text === text, `${what}: ${name}`);
+    };
+    ({ editor } = await restarted(home));
+    await check("the restore of the previous version's drafts");
+    assert.equal((await shown(editor)).message, "");
+
+    await page.withFrame(editor, "(frame) => frame.tabs.activate(frame.tabs.tabQueries.tabs().find((t) => t.name === 'long.txt'))");
+    await typeAt(editor, expected["long.txt"].length, "new end");
+    expected["long.txt"] += "new end";
+    await waitFor(async () => (await stored(editor)).drafts.some((d) => d.id === 1 && d.form === "pieces" && d.text === expected["long.txt"] && d.clean === long), "the draft rewritten in pieces", 30000, 500);
+    await killEditor(editor);
+    ({ editor } = await restarted(home));
+    await check("the restore from pieces");
   } finally {
     await editor.stop();
     rmSync(home, { recursive: true, force: true });

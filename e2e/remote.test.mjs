@@ -2,12 +2,12 @@
 // trusting the key, signing in, browsing, opening, editing and saving.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { root, startEditor, waitFor } from "./harness.mjs";
+import { descendants, root, startEditor, waitFor } from "./harness.mjs";
 import { keys, pageReady, press, type, withFrame } from "./page.mjs";
-import { startKeyring, startSshd, startVsftpd, testAccount, userFolder } from "./remote_servers.mjs";
+import { startKeyring, startScriptedFtps, startSshd, startVsftpd, testAccount, userFolder } from "./remote_servers.mjs";
 
 let editor;
 let sshd;
@@ -81,6 +81,14 @@ async function fillServer(fields) {
      }`,
     fields,
   );
+}
+
+/** A new FTPS server in the open dialog, rather than the saved one. */
+async function chooseNewFtpsServer() {
+  const protocol = `const p = document.querySelector("dialog.remote-open .remote-protocol"); p.value = "ftps"; p.dispatchEvent(new Event("change", { bubbles: true }));`;
+  await editor.execute(protocol);
+  await editor.execute(`const c = document.querySelector("dialog.remote-open .remote-server-choice"); c.value = ""; c.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await editor.execute(protocol);
 }
 
 const newServer = () => ({ "remote-host": "127.0.0.1", "remote-port": String(sshd.port), "remote-user": account.user });
@@ -232,9 +240,7 @@ test("SFTP: the sixth rejected sign-in ends the action without a sixth prompt", 
 test("FTPS: an untrusted certificate is shown once, then the file opens and saves", async () => {
   const doc = files.put("ftps.txt", "over tls\n");
   await openRemoteFromMenu();
-  await editor.execute(`const p = document.querySelector("dialog.remote-open .remote-protocol"); p.value = "ftps"; p.dispatchEvent(new Event("change", { bubbles: true }));`);
-  await editor.execute(`const c = document.querySelector("dialog.remote-open .remote-server-choice"); c.value = ""; c.dispatchEvent(new Event("change", { bubbles: true }));`);
-  await editor.execute(`const p = document.querySelector("dialog.remote-open .remote-protocol"); p.value = "ftps"; p.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await chooseNewFtpsServer();
   assert.equal(await editor.execute(`return document.querySelector("dialog.remote-open .remote-port").value;`), "21");
   await fillServer({ ...newServer(), "remote-port": String(vsftpd.port), "remote-password-field": account.password });
   await clickButton("Connect");
@@ -277,5 +283,80 @@ test("SFTP: a save to a server gone silent ends after 60 seconds with the reason
     150000,
   );
   assert.equal(readFileSync(doc, "utf8"), text);
+});
+
+// A dropped FTPS link once ended the editor with SIGPIPE. Here sshd's side of
+// the connection is frozen while the editor uploads, then killed, so the
+// editor's next writes go into a reset connection.
+test("SFTP: a connection killed in the middle of a save fails the save and the editor goes on", async () => {
+  const doc = files.put("dropped.txt", "keep me\n");
+  await withFrame(editor, async (frame, saved) => {
+    frame.settings().setJson("remote-servers", [saved]);
+  }, { protocol: "sftp", host: "127.0.0.1", port: sshd.port, user: account.user, folder: files.path });
+  await openRemoteFromMenu();
+  await fillServer({ "remote-password-field": account.password });
+  await clickButton("Connect");
+  const listed = () => editor.execute(`return !!document.querySelector("dialog.list-picker[open] .picker-option");`);
+  const next = await waitFor(async () => ((await dialogTitle()) === "New server" ? "trust" : (await listed()) ? "listed" : null), "the listing", 20000);
+  if (next === "trust") await clickButton("Yes");
+  await pick("dropped.txt");
+  await waitFor(async () => (await activeTab())?.name === "dropped.txt", "the remote tab");
+
+  await withFrame(editor, async (frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+    view.dispatch({ changes: { from: 0, insert: "0123456789abcdef".repeat(1 << 20) } });
+    view.focus();
+  });
+  const before = new Set(readdirSync(files.path));
+  await press(editor, [keys.ctrl, "s"]);
+  // The upload has begun once its temporary file is there.
+  await waitFor(() => readdirSync(files.path).some((name) => !before.has(name)), "the upload to start", 30000, 2);
+  const frozen = descendants(sshd.pid);
+  for (const pid of frozen) process.kill(pid, "SIGSTOP");
+  await new Promise((r) => setTimeout(r, 1500));
+  for (const pid of frozen) process.kill(pid, "SIGKILL");
+
+  await waitFor(async () => (await message()).startsWith("Could not"), "the save's failure", 60000);
+  assert.equal(await editor.invoke("build_target"), "Linux x86_64");
+  assert.equal(readFileSync(doc, "utf8"), "keep me\n");
   assert.equal((await activeTab()).modified, true);
+});
+
+test("FTPS: a saved folder that is gone falls back to the start folder", async () => {
+  const gone = userFolder(account, `e2e-ftps-gone-${process.pid}`);
+  await withFrame(editor, async (frame, saved) => {
+    frame.settings().setJson("remote-servers", [saved]);
+  }, { protocol: "ftps", host: "127.0.0.1", port: vsftpd.port, user: account.user, folder: gone.path });
+  rmSync(gone.path, { recursive: true, force: true });
+  await openRemoteFromMenu();
+  await fillServer({ "remote-password-field": account.password });
+  await clickButton("Connect");
+  const listed = () => editor.execute(`return document.querySelector("dialog.list-picker[open] h2")?.textContent ?? null;`);
+  // The FTPS test before trusted the certificate; asked again, it is trusted here.
+  await waitFor(async () => (await dialogTitle()) === "Untrusted certificate" || (await listed()) !== null, "the certificate or the listing", 20000);
+  if ((await dialogTitle()) === "Untrusted certificate") await clickButton("Yes");
+  await waitFor(listed, "the listing", 20000);
+  assert.match(await listed(), /^ftps:\/\/bqtest@127\.0\.0\.1:\d+\/home\/bqtest$/);
+  await press(editor, keys.escape);
+  await waitFor(async () => (await dialogTitle()) === null, "the picker closed");
+});
+
+test("FTPS: a listing line of 60,000 characters is skipped and the window lives on", async () => {
+  const long = `-rw-r--r-- 1 0 0 5 Jan 01 2020 ${"A".repeat(60000)}\r\n`;
+  const scripted = await startScriptedFtps(join(scratch, "scripted"), `${long}-rw-r--r-- 1 0 0 4 Jan 02 2024 kept.txt\r\n`);
+  try {
+    await openRemoteFromMenu();
+    await chooseNewFtpsServer();
+    await fillServer({ ...newServer(), "remote-port": String(scripted.port), "remote-password-field": "secret" });
+    await clickButton("Connect");
+    await waitForDialog("Untrusted certificate");
+    await clickButton("Yes");
+    const labels = () => editor.execute(`return [...document.querySelectorAll("dialog.list-picker[open] .picker-option .picker-label")].map((l) => l.textContent);`);
+    await waitFor(async () => (await labels()).includes("kept.txt"), "the listing", 20000);
+    assert.deepEqual(await labels(), ["..", "kept.txt"]);
+    await press(editor, keys.escape);
+    await waitFor(async () => (await dialogTitle()) === null, "the picker closed");
+  } finally {
+    scripted.stop();
+  }
 });

@@ -52,6 +52,7 @@ export async function startSshd(folder, { subsystem = "internal-sftp" } = {}) {
   }, "sshd");
   return {
     port,
+    pid: child.pid,
     log: () => readFileSync(join(folder, "sshd.log"), "utf8"),
     stop() {
       child.kill("SIGTERM");
@@ -136,3 +137,75 @@ export async function startKeyring(folder) {
   };
 }
 
+
+/**
+ * A scripted FTPS server for what real servers never send: it signs anyone in, refuses MLSD, and
+ * answers LIST with `listing` (the raw bytes of the data connection). A self-signed certificate in `folder`.
+ */
+export async function startScriptedFtps(folder, listing) {
+  const { createServer } = await import("node:net");
+  const { TLSSocket } = await import("node:tls");
+  mkdirSync(folder, { recursive: true });
+  spawnSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", join(folder, "key.pem"), "-out", join(folder, "cert.pem"),
+    "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"], { stdio: "ignore" });
+  const credentials = { key: readFileSync(join(folder, "key.pem")), cert: readFileSync(join(folder, "cert.pem")), isServer: true };
+  const sockets = new Set();
+  const servers = [];
+  const track = (socket) => {
+    sockets.add(socket);
+    socket.on("close", () => sockets.delete(socket));
+    socket.on("error", () => {});
+    return socket;
+  };
+  const control = createServer((plain) => {
+    let socket = track(plain);
+    let data;
+    const send = (text) => socket.write(`${text}\r\n`);
+    const answer = async (line) => {
+      const verb = line.split(" ")[0].toUpperCase();
+      if (verb === "AUTH") {
+        send("234 go ahead");
+        socket.removeAllListeners("data");
+        socket = track(new TLSSocket(plain, credentials));
+        listen();
+      } else if (["PBSZ", "PROT", "TYPE"].includes(verb)) send("200 ok");
+      else if (verb === "USER") send("331 password");
+      else if (verb === "PASS") send("230 in");
+      else if (verb === "PWD") send('257 "/srv" is current');
+      else if (verb === "CWD") send("250 ok");
+      else if (verb === "PASV") {
+        data = createServer((raw) => {
+          const secure = track(new TLSSocket(track(raw), credentials));
+          secure.on("secure", () => secure.end(listing, () => send("226 done")));
+        });
+        servers.push(data);
+        await new Promise((resolve) => data.listen(0, "127.0.0.1", resolve));
+        const port = data.address().port;
+        send(`227 Entering Passive Mode (127,0,0,1,${port >> 8},${port & 255})`);
+      } else if (verb === "LIST") send("150 here it comes");
+      else if (verb === "QUIT") send("221 bye");
+      else send("502 not here");
+    };
+    let buffered = "";
+    const listen = () =>
+      socket.on("data", (chunk) => {
+        buffered += chunk.toString("latin1");
+        let end;
+        while ((end = buffered.indexOf("\r\n")) >= 0) {
+          const line = buffered.slice(0, end);
+          buffered = buffered.slice(end + 2);
+          answer(line);
+        }
+      });
+    listen();
+    send("220 scripted");
+  });
+  await new Promise((resolve) => control.listen(0, "127.0.0.1", resolve));
+  return {
+    port: control.address().port,
+    stop() {
+      for (const server of [control, ...servers]) server.close();
+      for (const socket of sockets) socket.destroy();
+    },
+  };
+}

@@ -3,7 +3,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { join } from "node:path";
 import { binary, makeProfile, profileEnv, sleep, startEditor, waitFor } from "./harness.mjs";
@@ -63,6 +63,26 @@ test("a start without a display fails with the start-up sentence and status 101"
     const result = spawnSync(binary, [], { env: profileEnv(home), cwd: home, timeout: 20000, encoding: "utf8" });
     assert.equal(result.status, 101);
     assert.equal(result.stderr.trim(), "Brightquill failed to start: cannot open the display");
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("a shared runtime folder where another user made the channel's folder first does not keep the editor from starting", () => {
+  const home = makeProfile();
+  const shared = join(home, "shared-run");
+  mkdirSync(join(shared, "com.brightquill.editor"), { recursive: true });
+  chmodSync(shared, 0o1777);
+  chownSync(join(shared, "com.brightquill.editor"), 65534, 65534);
+  try {
+    const result = spawnSync(binary, [], { env: profileEnv(home, { XDG_RUNTIME_DIR: shared }), cwd: home, timeout: 20000, encoding: "utf8" });
+    // It got past the single-instance check, warning about the folder (there is no display here).
+    assert.equal(
+      result.stderr,
+      `Brightquill: XDG_RUNTIME_DIR ${shared} is not a folder private to this user; using the cache folder instead.\n` +
+        "Brightquill failed to start: cannot open the display\n",
+    );
+    assert.equal(result.status, 101);
   } finally {
     rmSync(home, { recursive: true, force: true });
   }

@@ -1,6 +1,7 @@
 // Tabs, opening, editing and saving in the real window, on real files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { chmodSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
@@ -313,6 +314,104 @@ test("a file read-only on disk refuses typing until its permission is cleared", 
   await inPage("(frame) => frame.tabs.save()");
   assert.equal(readFileSync(path, "utf8"), "unlocked\n");
   await closeEverything();
+});
+
+// The page's strings are UTF-16: an unpaired surrogate reached the bridge as
+// JSON it could not read, and the save failed with a parse error.
+test("saving a text with an unpaired surrogate fails with the encoding sentence and keeps the file", async () => {
+  const path = join(folder, "half.txt");
+  writeFileSync(path, "before\n");
+  await inPage("async (frame, path) => { await frame.tabs.openPath(path); }", path);
+  await inPage(`(frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+    view.dispatch({ changes: { from: 0, insert: "x\\uD83D" } });
+    view.focus();
+  }`);
+  await press([keys.ctrl, "s"]);
+  const sentence = "The text holds '\\u{d83d}', half of a surrogate pair, which no encoding can represent. Delete it and try again.";
+  await waitFor(async () => (await pageState()).message === sentence, "the encoding sentence");
+  const state = await pageState();
+  assert.equal(readFileSync(path, "utf8"), "before\n");
+  assert.deepEqual(state.tabs.filter((t) => t.startsWith("half.txt")), ["half.txt, Unsaved changes"]);
+  await closeEverything();
+});
+
+// SIGXFSZ ended the whole editor when a save passed the file-size limit.
+test("a save past the file-size limit reports it and leaves the file as it was", async () => {
+  const home = makeProfile();
+  const path = join(home, "big.txt");
+  writeFileSync(path, "small\n");
+  const limited = await startEditor({ home, args: [path] });
+  try {
+    await pageReady(limited);
+    // The limit on the editor's own process, not on the web processes it already started.
+    const limit = spawnSync("prlimit", ["--pid", String(limited.editorPid()), `--fsize=${8 << 20}:${8 << 20}`]);
+    assert.equal(limit.status, 0, String(limit.stderr));
+    await waitFor(() => limited.execute(`return document.querySelector("#tabs .tab.active .tab-label")?.textContent.startsWith("big.txt");`), "the tab");
+    await page.withFrame(
+      limited,
+      `(frame) => {
+        const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+        view.dispatch({ changes: { from: 0, insert: "x".repeat(9 << 20) } });
+        view.focus();
+      }`,
+    );
+    await page.press(limited, [keys.ctrl, "s"]);
+    const message = () => limited.execute(`return document.getElementById("message").textContent;`);
+    await waitFor(async () => (await message()) === "File too large (os error 27)", "the save's failure", 60000);
+    assert.equal(await limited.invoke("build_target"), "Linux x86_64");
+    assert.equal(readFileSync(path, "utf8"), "small\n");
+  } finally {
+    await limited.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+// Read-only was the owner's write bit alone: run as another user, a save
+// replaced root's 0644 file in an open folder, and the file changed owner.
+test("run as another user, root's file is read-only and a save over it is refused", async () => {
+  const home = makeProfile();
+  const shared = join(home, "shared");
+  mkdirSync(shared);
+  chmodSync(shared, 0o777);
+  const path = join(shared, "roots.txt");
+  writeFileSync(path, "root's\n");
+  chmodSync(path, 0o644);
+  spawnSync("chown", ["-R", "65534:65534", home]);
+  spawnSync("chown", ["0:0", path]);
+  const other = await startEditor({ home, args: [path], env: { BQ_RUN_AS_NOBODY: "1" } });
+  try {
+    await pageReady(other);
+    const message = () => other.execute(`return document.getElementById("message").textContent;`);
+    await waitFor(async () => (await message()) === "roots.txt is read-only on disk. To change it, use Edit › Make document editable.", "the read-only tab");
+    assert.match(await other.execute(`return document.getElementById("cursor").textContent;`), / {2}· {2}Read-only$/);
+    // Edit anyway, then save: the save says the user may not change the file.
+    await page.withFrame(other, `async (frame) => { window.__bqToggle = frame.tabs.toggleReadOnly(); }`);
+    await waitFor(() => other.execute(`return !!document.querySelector("dialog[open]");`), "the read-only question");
+    await other.execute(
+      `const d = document.querySelector("dialog[open]");
+       [...d.querySelectorAll(".dialog-buttons button")].find((b) => b.textContent === "Edit without saving over it").click();`,
+    );
+    await page.withFrame(other, `async () => { await window.__bqToggle; }`);
+    await page.withFrame(
+      other,
+      `(frame) => {
+        const view = frame.EditorView.findFromDOM(document.querySelector(".editor-pane"));
+        view.dispatch({ changes: { from: 0, insert: "mine " } });
+        view.focus();
+      }`,
+    );
+    await page.press(other, [keys.ctrl, "s"]);
+    await waitFor(
+      async () => (await message()) === "You don't have permission to change roots.txt. Use Save As to save a copy elsewhere.",
+      "the save's refusal",
+    );
+    assert.equal(readFileSync(path, "utf8"), "root's\n");
+    assert.equal(statSync(path).uid, 0);
+  } finally {
+    await other.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
 });
 
 test("files named on the command line open in tabs at their line and column", async () => {

@@ -163,3 +163,51 @@ test("F10 starts a program without waiting, and a shell is not given a file name
   await fillProgram("/bin/sh", ["-c", "cat %f"]);
   await waitMessage("%f holds characters that sh would run as commands. Pass it to a script or program instead of sh.");
 });
+
+// The guard looked at the executable's file name only: a restricted shell or
+// a shell started through env ran the file's name as commands.
+test("a shell behind a link or env is not given a file name it would run as commands", async () => {
+  const name = "notes $(touch PWNED).txt";
+  await page.openFiles(editor, folder, { [name]: "text\n" });
+  const tool = (id, executable, args) => ({ id, name: id, executable, arguments: args, directory: folder, save: "none", output: "tab", encoding: "utf8" });
+  await storeTools([
+    tool("Restricted", "/bin/rbash", ["-c", "wc -c %f"]),
+    tool("Through env", "/usr/bin/env", ["-i", "PATH=/usr/bin:/bin", "bash", "-c", "wc -c %f"]),
+    tool("Through nice", "/usr/bin/nice", ["-n", "5", "timeout", "30", "/bin/sh", "-c", "wc -c %f"]),
+  ]);
+  for (const [id, program] of [["Restricted", "rbash"], ["Through env", "bash"], ["Through nice", "sh"]]) {
+    await page.runFromPalette(editor, `Run · ${id}`);
+    await waitMessage(`%f holds characters that ${program} would run as commands. Pass it to a script or program instead of ${program}.`);
+  }
+  assert.equal(existsSync(join(folder, "PWNED")), false);
+  assert.equal(existsSync(join(folder, "PWNED).txt")), false);
+});
+
+// The editor sets GDK_BACKEND=x11 for itself; its tools got it too.
+test("a tool gets the environment the editor was given, with write signals at their defaults", async () => {
+  await storeTools([
+    {
+      id: "env-1",
+      name: "Environment",
+      executable: "/bin/sh",
+      arguments: ["-c", `printf '%s\\n' "\${GDK_BACKEND-unset}"; grep -E '^Sig(Blk|Ign)' /proc/self/status`],
+      directory: "",
+      save: "none",
+      output: "tab",
+      encoding: "utf8",
+    },
+  ]);
+  await page.runFromPalette(editor, "Run · Environment");
+  await waitMessage("Environment exited with code 0.");
+  const report = await documentText();
+  const [, output] = report.split("Standard output\n");
+  const lines = output.trim().split("\n");
+  assert.equal(lines[0], "unset");
+  // SIGPIPE is signal 13 and SIGXFSZ 25: neither blocked nor ignored.
+  for (const line of lines.slice(1)) {
+    const mask = BigInt(`0x${line.split("\t")[1]}`);
+    assert.equal(mask & ((1n << 12n) | (1n << 24n)), 0n, line);
+  }
+  assert.equal(lines.length, 3, report);
+});
+

@@ -28,6 +28,7 @@ max_len() {
     hex_text) echo 1100 ;;
     line_breaks) echo 8192 ;;
     replace_template) echo 6144 ;;
+    ftp_listing) echo 20000 ;;
     *) echo 4096 ;;
   esac
 }
@@ -36,8 +37,7 @@ max_len() {
 mkdir -p "$build/dict"
 {
   cat native/fuzz/dict/bridge_message.dict
-  sed -n -e 's/^ *{"\([a-z_0-9.]*\)", [AS], .*/"\1"\n"\\"\1\\""/p' \
-    -e 's/^ *granted_only("\([a-z_0-9.]*\)".*/"\1"\n"\\"\1\\""/p' native/src/bridge/command_table.cpp
+  sed -n -e 's/^ *{"\([a-z_0-9.]*\)", [AS], .*/"\1"\n"\\"\1\\""/p' native/src/bridge/command_table.cpp
 } > "$build/dict/bridge_message.dict.$$"
 mv "$build/dict/bridge_message.dict.$$" "$build/dict/bridge_message.dict"
 

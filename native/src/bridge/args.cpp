@@ -1,7 +1,10 @@
 #include "bridge/args.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+
+#include "documents/utf8.h"
 
 namespace bq::bridge {
 namespace reason {
@@ -23,7 +26,7 @@ std::string describe(const Json& value) {
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", value.dump());
     case Json::value_t::string:
-      return "string " + Json(value.get<std::string>()).dump();
+      return "string " + Json(value.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -78,6 +81,10 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
 
 std::string nul_in_path() { return "invalid value: string with a NUL character, expected a path"; }
 
+std::string lone_surrogate(std::string_view expected) {
+  return fmt::format("invalid value: string with an unpaired surrogate, expected {}", expected);
+}
+
 }  // namespace reason
 
 Read<bool> Reader<bool>::read(const Json& value) {
@@ -85,7 +92,28 @@ Read<bool> Reader<bool>::read(const Json& value) {
   return value.get<bool>();
 }
 
+namespace {
+
+bool holds_lone_surrogate(const Json& value) {
+  if (value.is_string()) return documents::find_lone_surrogate(value.get_ref<const std::string&>()).has_value();
+  if (value.is_array()) return std::any_of(value.begin(), value.end(), holds_lone_surrogate);
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      if (documents::find_lone_surrogate(key) || holds_lone_surrogate(item)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Read<std::string> Reader<std::string>::read(const Json& value) {
+  if (!value.is_string()) return std::unexpected(reason::invalid_type(value, "a string"));
+  if (holds_lone_surrogate(value)) return std::unexpected(reason::lone_surrogate("a string"));
+  return value.get<std::string>();
+}
+
+Read<std::string> Reader<TextToEncode>::read(const Json& value) {
   if (!value.is_string()) return std::unexpected(reason::invalid_type(value, "a string"));
   return value.get<std::string>();
 }
@@ -94,7 +122,13 @@ Read<std::string> Reader<Path>::read(const Json& value) {
   if (!value.is_string()) return std::unexpected(reason::invalid_type(value, "a string"));
   const auto& text = value.get_ref<const std::string&>();
   if (text.find('\0') != std::string::npos) return std::unexpected(reason::nul_in_path());
+  if (holds_lone_surrogate(value)) return std::unexpected(reason::lone_surrogate("a path"));
   return text;
+}
+
+Read<Json> Reader<Json>::read(const Json& value) {
+  if (holds_lone_surrogate(value)) return std::unexpected(reason::lone_surrogate("a value"));
+  return value;
 }
 
 Read<double> Reader<double>::read(const Json& value) {

@@ -37,6 +37,8 @@ std::string unknown_variant(std::string_view got, const std::vector<std::string_
 std::string invalid_length(std::size_t length, std::string_view expected);
 // "invalid value: string with a NUL character, expected a path"
 std::string nul_in_path();
+// A string holding an unpaired surrogate, where only Unicode text is read.
+std::string lone_surrogate(std::string_view expected);
 // How a JSON value is named in the texts above: "string \"x\"", "integer `5`", "map".
 std::string describe(const Json& value);
 }  // namespace reason
@@ -57,8 +59,19 @@ struct Reader<bool> {
   static Read<bool> read(const Json& value);
 };
 
+// Strings hold Unicode text: one with an unpaired surrogate (see `TextToEncode`) is refused.
 template <>
 struct Reader<std::string> {
+  static Read<std::string> read(const Json& value);
+};
+
+// A text the command encodes itself. It reads as a `std::string` that may
+// hold an unpaired surrogate from the page (as its UTF-8 form), so the
+// encoder can refuse it with its own sentence.
+struct TextToEncode {};
+
+template <>
+struct Reader<TextToEncode> {
   static Read<std::string> read(const Json& value);
 };
 
@@ -78,7 +91,7 @@ struct Reader<double> {
 
 template <>
 struct Reader<Json> {
-  static Read<Json> read(const Json& value) { return value; }
+  static Read<Json> read(const Json& value);
 };
 
 // Integers: whole numbers in the type's range only.

@@ -18,9 +18,6 @@ constexpr Kind A = Kind::Async;
 constexpr Capability editor = Capability::Editor;
 constexpr Capability shared = Capability::Shared;
 
-// A granted name whose command is not built yet: calls to it are not found.
-constexpr Command granted_only(std::string_view name, Capability granted) { return {name, A, nullptr, granted, {}}; }
-
 // One row per command: name, kind, handler, the windows it is granted to and
 // its argument keys ("?" marks an optional one).
 // clang-format off

@@ -133,7 +133,7 @@ Reply open_file(const Args& args, Context&) {
 Reply save_file(const Args& args, Context&) {
   documents::SaveRequest request;
   request.path = args.required<Path>("path");
-  request.text = args.required<std::string>("text");
+  request.text = args.required<TextToEncode>("text");
   request.expected = args.optional<std::string>("expected");
   request.encoding = args.optional<Encoding>("encoding");
   request.backup = args.optional<documents::SaveBackup>("backup");

@@ -69,7 +69,7 @@ Reply save_text_page(const Args& args, Context&) {
   auto offset = args.required<std::uint64_t>("offset");
   auto expected = args.required<std::string>("expected");
   auto encoding = args.required<Encoding>("encoding");
-  auto text = args.required<std::string>("text");
+  auto text = args.required<TextToEncode>("text");
   auto backup = args.optional<SaveBackup>("backup");
   auto expected_hash = args.optional<std::string>("expectedHash");
   return answer(large::save_text_page(path, offset, expected, encoding, text, backup, expected_hash), save_result_json);

@@ -143,7 +143,7 @@ Reply remote_open(const Args& args, Context&) {
 Reply remote_save(const Args& args, Context&) {
   auto login = args.required<remote::Login>("login");
   auto path = args.required<std::string>("path");
-  auto text = args.required<std::string>("text");
+  auto text = args.required<TextToEncode>("text");
   auto encoding = args.required<documents::Encoding>("encoding");
   auto expected = args.optional<std::string>("expected");
   auto force = args.required<bool>("force");

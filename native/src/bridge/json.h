@@ -22,8 +22,9 @@ struct ParsedArgs {
 
 // One message from a page: {"key": <text>, "command": <text>, "args": <object>}.
 // "args" may be left out (an empty object); "key" is the calling page's key (empty
-// when absent). Fails with a sentence for a malformed message, and for values
-// nested deeper than `max_nesting` levels (before anything walks them recursively).
+// when absent). Fails with a sentence for a malformed message, for values
+// nested deeper than `max_nesting` levels (before anything walks them
+// recursively) and for objects wider than the limits below (before any is built).
 struct ParsedCall {
   std::string command;
   ParsedArgs args;
@@ -31,6 +32,13 @@ struct ParsedCall {
 };
 
 inline constexpr std::size_t max_nesting = 128;
+// The argument values are ordered objects, whose members are found by a
+// linear search: reading an object of n members takes n*n/2 steps. So an
+// object may hold at most `max_members`, and all the objects of one message
+// together at most `max_member_steps` such steps (objects of ten members cost
+// 45 each; one of 1,024 costs 523,776).
+inline constexpr std::size_t max_members = 1024;
+inline constexpr std::size_t max_member_steps = std::size_t{1} << 24;
 
 std::expected<ParsedCall, std::string> parse_call(std::string_view text);
 

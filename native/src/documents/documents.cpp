@@ -94,7 +94,7 @@ std::expected<OpenedFile, std::string> open_file(const std::string& path, std::o
   result.path = std::move(*shown);
   result.size = info.size;
   result.stamp = std::move(stamp);
-  result.read_only = !info.owner_writable();
+  result.read_only = is_read_only(*canonical, info);
   return result;
 }
 

@@ -328,7 +328,13 @@ std::optional<DecodedText> decode_text(ByteView bytes, std::optional<Encoding> r
   return result;
 }
 
+std::string lone_surrogate_text(char32_t code) {
+  return fmt::format("The text holds {}, half of a surrogate pair, which no encoding can represent. Delete it and try again.",
+                     debug_char(code));
+}
+
 std::expected<Bytes, std::string> encode_text(std::string_view text, Encoding encoding) {
+  if (auto lone = find_lone_surrogate(text)) return std::unexpected(lone_surrogate_text(lone->code));
   if (auto error = validate_utf8(text)) return std::unexpected(utf8_error_text(*error));
   Bytes out;
   std::optional<char32_t> missing;

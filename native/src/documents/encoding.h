@@ -106,8 +106,11 @@ std::vector<std::uint16_t> collect_utf16_units(ByteView bytes, Encoding encoding
 
 // Text to bytes, with the byte-order mark the encoding writes. The error is
 // the sentence naming the first character the encoding cannot represent.
-// `text` must be valid UTF-8; invalid UTF-8 fails with the validator's text.
+// `text` must be valid UTF-8; an unpaired surrogate in it (as a page's text
+// may hold one) fails with `lone_surrogate_text`, other invalid UTF-8 with
+// the validator's text.
 std::expected<Bytes, std::string> encode_text(std::string_view text, Encoding encoding);
+std::string lone_surrogate_text(char32_t code);
 
 // How an error sentence shows a character: 'A', '\n', '\u{80}', in quotes.
 std::string debug_char(char32_t c);

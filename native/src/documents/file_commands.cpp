@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "documents/paths.h"
+#include "documents/safe_write.h"
 #include "documents/utf8.h"
 #include "platform/errors.h"
 #include "platform/facility_names.h"
@@ -147,7 +148,7 @@ std::vector<std::optional<double>> file_modified_times(const std::vector<std::st
 std::expected<bool, std::string> file_read_only(const std::string& path) {
   auto info = platform::path_info(path);
   if (!info) return fail(os_error_text(info.error()));
-  return !info->owner_writable();
+  return is_read_only(path, *info);
 }
 
 bool path_is_folder(const std::string& path) {

@@ -123,7 +123,7 @@ std::expected<FileStamp, std::string> write_guarded(const std::string& target, c
     auto info = platform::file_info(*opened);
     if (!info) return fail_os(info.error());
     if (!is_regular_file(*info)) return fail(not_regular_text);
-    if (!info->owner_writable()) return fail(read_only_error(target));
+    if (auto refused = read_only_refusal(target, *info)) return fail(*refused);
     stamp = stamp_of(*info);
     if (expected && *expected != *stamp) return fail(conflict_text);
     current = std::move(*opened);
@@ -348,11 +348,33 @@ std::expected<void, std::string> replace_with_temp(TemporarySibling& sibling, co
   return {};
 }
 
-std::string read_only_error(const std::string& target) {
+namespace {
+
+std::string shown_name(const std::string& target) {
   std::string name;
   icu::UnicodeString::fromUTF8(file_name_of(target).value_or(target)).toUTF8String(name);
-  return fmt::format("{} is read-only. Clear its Read-only box in {}'s Properties, or use Save As.", name,
+  return name;
+}
+
+}  // namespace
+
+bool is_read_only(const std::string& path, const platform::FileInfo& info) {
+  return !info.owner_writable() || !platform::may_write(path);
+}
+
+std::optional<std::string> read_only_refusal(const std::string& target, const platform::FileInfo& info) {
+  if (!is_read_only(target, info)) return std::nullopt;
+  if (!info.owner_writable() && info.owned_by_this_process()) return read_only_error(target);
+  return no_write_permission_error(target);
+}
+
+std::string read_only_error(const std::string& target) {
+  return fmt::format("{} is read-only. Clear its Read-only box in {}'s Properties, or use Save As.", shown_name(target),
                      platform::file_manager_name);
+}
+
+std::string no_write_permission_error(const std::string& target) {
+  return fmt::format("You don't have permission to change {}. Use Save As to save a copy elsewhere.", shown_name(target));
 }
 
 }  // namespace bq::documents

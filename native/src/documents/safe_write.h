@@ -106,6 +106,14 @@ std::expected<void, std::string> keep_permissions(const platform::File& source, 
 std::expected<void, std::string> replace_with_temp(TemporarySibling& sibling, const std::string& target,
                                                    bool replace_existing);
 
+// Read-only for the editor: the owner's write bit is off, or this process
+// may not write the file (another user's, a read-only mount).
+bool is_read_only(const std::string& path, const platform::FileInfo& info);
+// Why a write to `target` is refused, when it is read-only: the read-only
+// sentence when clearing the owner's write bit would let this process write
+// it, else the sentence that it may not write the file.
+std::optional<std::string> read_only_refusal(const std::string& target, const platform::FileInfo& info);
 std::string read_only_error(const std::string& target);
+std::string no_write_permission_error(const std::string& target);
 
 }  // namespace bq::documents

@@ -251,6 +251,26 @@ std::size_t previous_utf8_start(std::string_view text, std::size_t at) {
   return at - 1;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Back over continuation bytes to the start of the character the cut is in.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::optional<LoneSurrogate> find_lone_surrogate(std::string_view text) {
+  for (std::size_t at = text.find('\xED'); at != std::string_view::npos; at = text.find('\xED', at + 1)) {
+    if (at + 2 >= text.size()) break;
+    auto second = static_cast<unsigned char>(text[at + 1]);
+    auto third = static_cast<unsigned char>(text[at + 2]);
+    if (second >= 0xA0 && second <= 0xBF && (third & 0xC0) == 0x80) {
+      return LoneSurrogate{at, static_cast<char32_t>(0xD000 | (second & 0x3F) << 6 | (third & 0x3F))};
+    }
+  }
+  return std::nullopt;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

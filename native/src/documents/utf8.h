@@ -24,6 +24,19 @@ std::optional<Utf8Error> validate_utf8(std::span<const std::uint8_t> bytes);
 std::optional<Utf8Error> validate_utf8(std::string_view bytes);
 inline bool is_utf8(std::string_view bytes) { return !validate_utf8(bytes); }
 
+// The longest start of `text` of at most `max_bytes` bytes that does not end
+// inside a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// An unpaired UTF-16 surrogate in text that carries one in its UTF-8 form
+// (ED A0..BF xx, as the bridge passes on what a page's string holds): its
+// byte index and code point.
+struct LoneSurrogate {
+  std::size_t index;
+  char32_t code;
+};
+std::optional<LoneSurrogate> find_lone_surrogate(std::string_view text);
+
 // Replaces each maximal invalid UTF-8 sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 

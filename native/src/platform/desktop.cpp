@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/errors.h"
+#include "platform/process.h"
 
 namespace bq::platform {
 namespace {
@@ -84,6 +85,16 @@ constexpr const char* default_apps_entries[] = {
 
 constexpr int file_manager_timeout_ms = 10'000;
 
+// Programs GIO starts get the environment this process was given.
+GObjectPtr<GAppLaunchContext> launch_context() {
+  GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+  for (const auto& [name, given] : own_environment()) {
+    if (given) g_app_launch_context_setenv(context.get(), name.c_str(), given->c_str());
+    else g_app_launch_context_unsetenv(context.get(), name.c_str());
+  }
+  return context;
+}
+
 }  // namespace
 
 std::string open_failure_text(const std::string& reason) {
@@ -94,7 +105,7 @@ std::expected<void, std::string> open_with_default_handler(const std::string& ta
   std::string uri = (!target.empty() && target[0] != '/' && has_uri_scheme(target)) ? target : file_uri(target);
   if (uri.empty()) return failure(nullptr);
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return failure(error);
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), launch_context().get(), &error)) return failure(error);
   return {};
 }
 
@@ -132,7 +143,7 @@ std::expected<void, std::string> open_default_apps_settings() {
   }
   if (!chosen) return std::unexpected(std::string("This desktop has no settings for default applications."));
   GError* error = nullptr;
-  if (!g_app_info_launch(G_APP_INFO(chosen.get()), nullptr, nullptr, &error)) return failure(error);
+  if (!g_app_info_launch(G_APP_INFO(chosen.get()), nullptr, launch_context().get(), &error)) return failure(error);
   return {};
 }
 

@@ -77,6 +77,7 @@ bool FileInfo::regular() const { return S_ISREG(mode); }
 bool FileInfo::folder() const { return S_ISDIR(mode); }
 bool FileInfo::link() const { return S_ISLNK(mode); }
 bool FileInfo::owner_writable() const { return (mode & S_IWUSR) != 0; }
+bool FileInfo::owned_by_this_process() const { return owner == ::geteuid() || ::geteuid() == 0; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -153,6 +154,8 @@ Sys<FileInfo> path_info(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return last_error();
   return from_stat(st);
 }
+
+bool may_write(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
 
 Sys<FileInfo> link_info(const std::string& path) {
   struct stat st;

@@ -37,6 +37,8 @@ struct FileInfo {
   bool folder() const;
   bool link() const;
   bool owner_writable() const;
+  // This process owns the file or may change any file's permissions.
+  bool owned_by_this_process() const;
   std::uint32_t permission_bits() const { return mode & 07777; }
 };
 
@@ -85,6 +87,10 @@ std::uint32_t current_user();
 Sys<FileInfo> file_info(const File& file);
 Sys<FileInfo> path_info(const std::string& path);  // follows links
 Sys<FileInfo> link_info(const std::string& path);  // the link itself
+// Whether this process may write the file at `path` (its effective user and
+// groups, links followed): false for another user's file it has no write
+// permission on, or a file on a read-only mount.
+bool may_write(const std::string& path);
 
 // Reads up to buffer.size() bytes; 0 at the end of the file.
 Sys<std::size_t> read_some(const File& file, std::span<unsigned char> buffer);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 extern char** environ;
 
@@ -22,10 +24,16 @@ bool names_variable(std::string_view entry, std::string_view name) {
   return entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=';
 }
 
+std::mutex own_lock;
+std::vector<std::pair<std::string, std::optional<std::string>>>& own_values() {
+  static std::vector<std::pair<std::string, std::optional<std::string>>> values;
+  return values;
+}
+
 std::vector<std::string> child_environment(const ProgramRun& run) {
   std::vector<std::string> out;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text = *entry;
+  for (const std::string& entry : inherited_environment()) {
+    std::string_view text = entry;
     bool dropped = std::any_of(run.remove_environment.begin(), run.remove_environment.end(),
                                [&](const std::string& name) { return names_variable(text, name); }) ||
                    std::any_of(run.set_environment.begin(), run.set_environment.end(),
@@ -85,6 +93,7 @@ void reset_signals(posix_spawnattr_t& attributes, short flags) {
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   sigset_t none;
   sigemptyset(&none);
@@ -103,7 +112,52 @@ std::size_t widen_pipe(int fd) {
   return size > 0 ? static_cast<std::size_t>(size) : 65536;
 }
 
+void ignore_signal(int) {}
+
 }  // namespace
+
+void set_own_environment(const std::string& name, const std::string& value) {
+  std::lock_guard lock(own_lock);
+  auto& values = own_values();
+  bool known = std::any_of(values.begin(), values.end(), [&](const auto& entry) { return entry.first == name; });
+  if (!known) {
+    const char* given = std::getenv(name.c_str());
+    values.emplace_back(name, given ? std::optional<std::string>(given) : std::nullopt);
+  }
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> own_environment() {
+  std::lock_guard lock(own_lock);
+  return own_values();
+}
+
+std::vector<std::string> inherited_environment() {
+  auto own = own_environment();
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    if (std::none_of(own.begin(), own.end(), [&](const auto& pair) { return names_variable(text, pair.first); })) {
+      out.emplace_back(text);
+    }
+  }
+  for (const auto& [name, given] : own) {
+    if (given) out.push_back(name + "=" + *given);
+  }
+  return out;
+}
+
+void keep_write_signals_from_ending_process() {
+  // A handler that does nothing, not SIG_IGN: an ignored signal stays ignored
+  // across exec in every program started from here, while a caught one is
+  // reset to its default there, whoever starts it (GIO, WebKit, our spawns).
+  struct sigaction action {};
+  action.sa_handler = ignore_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &action, nullptr);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
 
 Sys<Child> Child::start(const ProgramRun& run) {
   int pipe_ends[2];

@@ -89,6 +89,23 @@ Sys<void> launch_detached(const ProgramRun& run);
 // The current working folder, or the system's error.
 Sys<std::string> working_folder();
 
+// Sets an environment variable for this process and the libraries in it
+// only: every program it starts (tools, git, launched handlers, a restart)
+// gets the environment this process was given. Call it at start-up, before
+// other threads run.
+void set_own_environment(const std::string& name, const std::string& value);
+// What set_own_environment changed: each name with the value it had at start
+// (none when it was unset).
+std::vector<std::pair<std::string, std::optional<std::string>>> own_environment();
+// The environment a started program gets: this process's, with the values of
+// set_own_environment undone.
+std::vector<std::string> inherited_environment();
+
+// Keeps a write past the file-size limit, or into a closed pipe or socket,
+// from ending the process: such writes fail with EFBIG or EPIPE instead.
+// Programs it starts begin with these signals at their defaults.
+void keep_write_signals_from_ending_process();
+
 // The exit code a status stands for: the code of a normal exit, 128 plus the
 // signal for a child ended by a signal.
 int exit_code_of(const ExitStatus& status);

@@ -10,6 +10,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+
 namespace bq::platform {
 
 std::optional<std::filesystem::path> executable_path() {
@@ -45,6 +47,10 @@ Sys<void> spawn_detached(const std::string& program, const std::vector<std::stri
   std::vector<char*> argv;
   for (auto& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = inherited_environment();
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   // Only calls that are safe after fork run in the children: the middle one
   // starts a session and the program, then ends, so nothing is left to reap.
   pid_t middle = fork();
@@ -54,7 +60,12 @@ Sys<void> spawn_detached(const std::string& program, const std::vector<std::stri
     pid_t child = fork();
     if (child == 0) {
       syscall(SYS_close_range, 3U, ~0U, 0U);
-      execv(argv[0], argv.data());
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      signal(SIGPIPE, SIG_DFL);
+      signal(SIGXFSZ, SIG_DFL);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     _exit(child < 0 ? 1 : 0);

@@ -91,12 +91,9 @@ class Incoming {
   // Reads what is waiting on the non-blocking `fd`.
   State read_from(int fd) {
     for (;;) {
-      std::size_t want = header_size;
-      if (bytes_.size() >= header_size) {
-        std::uint32_t size = get_u32(bytes_.data() + 4);
-        if (size > max_message) return State::broken;
-        want += size;
-      }
+      auto frame = channel_frame_size(bytes_);
+      if (!frame) return State::broken;
+      std::size_t want = *frame;
       if (bytes_.size() >= want) return State::whole;
       std::size_t had = bytes_.size();
       std::size_t chunk = std::min(want - had, read_chunk);
@@ -109,13 +106,31 @@ class Incoming {
     }
   }
 
-  ChannelMessage take() { return {get_u32(bytes_.data()), bytes_.substr(header_size)}; }
+  ChannelMessage take() { return channel_frame_message(bytes_); }
 
  private:
   std::string bytes_;
 };
 
 }  // namespace
+
+std::string channel_frame(const ChannelMessage& message) {
+  std::string frame(header_size, '\0');
+  put_u32(frame.data(), message.kind);
+  put_u32(frame.data() + 4, static_cast<std::uint32_t>(message.data.size()));
+  return frame += message.data;
+}
+
+std::optional<std::size_t> channel_frame_size(std::string_view received) {
+  if (received.size() < header_size) return header_size;
+  std::uint32_t size = get_u32(received.data() + 4);
+  if (size > max_message) return std::nullopt;
+  return header_size + size;
+}
+
+ChannelMessage channel_frame_message(std::string_view frame) {
+  return {get_u32(frame.data()), std::string(frame.substr(header_size))};
+}
 
 // One thread that reads every connection without blocking, each against its
 // own deadline, and hands on whole messages only.
@@ -312,10 +327,7 @@ std::expected<void, std::string> forward_to_running(const std::filesystem::path&
   if (fd < 0) return std::unexpected(os_error_text(error));
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   auto deadline = Clock::now() + timing.deliver_limit;
-  std::string packet(header_size, '\0');
-  put_u32(packet.data(), message.kind);
-  put_u32(packet.data() + 4, static_cast<std::uint32_t>(message.data.size()));
-  packet += message.data;
+  std::string packet = channel_frame(message);
   char ack = 0;
   error = transfer(fd, packet.data(), packet.size(), deadline, true);
   if (error == 0) error = transfer(fd, &ack, 1, deadline, false);

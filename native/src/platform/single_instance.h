@@ -52,6 +52,16 @@ class InstanceChannel {
   std::unique_ptr<Server> server_;
 };
 
+// The frame a message travels in: its kind and its data's size (32-bit
+// little-endian each), then the data.
+std::string channel_frame(const ChannelMessage& message);
+// How many bytes in all the frame that `received` begins takes (the header
+// alone while fewer than its 8 bytes arrived), or none when its header
+// announces more than a message may hold (64 MiB).
+std::optional<std::size_t> channel_frame_size(std::string_view received);
+// The message of a whole frame (`frame` as long as channel_frame_size says).
+ChannelMessage channel_frame_message(std::string_view frame);
+
 struct ForwardTiming {
   int find_attempts = 40;
   std::chrono::milliseconds find_interval{25};

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/time.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,7 +67,7 @@ std::expected<std::shared_ptr<Resolution>, ConnectFailure> resolve(const std::st
 
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left);
+  return left <= 0 ? 0 : left > 3600 * 1000 ? 3600 * 1000 : static_cast<int>(left);
 }
 
 // One address: 0 and the socket, or the error number (ETIMEDOUT at the deadline).
@@ -102,6 +101,20 @@ int try_address(const addrinfo& address, Clock::time_point deadline, int& out) {
   ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   out = fd;
   return 0;
+}
+
+// Waits until the socket is ready for `events`; false when `until` passed first.
+std::expected<bool, SocketStop> ready_by(int socket, short events, Clock::time_point until) {
+  for (;;) {
+    pollfd wait{socket, events, 0};
+    int ready = ::poll(&wait, 1, remaining_ms(until));
+    if (ready > 0) return true;
+    if (ready == 0) {
+      if (Clock::now() >= until) return false;
+      continue;  // poll rounds down to whole milliseconds
+    }
+    if (errno != EINTR) return std::unexpected(SocketStop{false, last_os_error_text()});
+  }
 }
 
 }  // namespace
@@ -153,14 +166,6 @@ BrokenPipeGuard::~BrokenPipeGuard() {
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-void set_socket_timeouts(int socket, std::chrono::milliseconds timeout) {
-  timeval value{};
-  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
-}
-
 std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t port, Clock::time_point deadline) {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
@@ -187,24 +192,30 @@ bool peer_is_ipv6(int socket) {
   return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.ss_family == AF_INET6;
 }
 
-std::expected<std::size_t, std::string> socket_read(int socket, std::span<unsigned char> buffer) {
+std::expected<std::size_t, SocketStop> socket_receive(int socket, std::span<unsigned char> buffer,
+                                                      Clock::time_point until) {
   for (;;) {
-    ssize_t n = ::recv(socket, buffer.data(), buffer.size(), 0);
+    ssize_t n = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    if (errno == EAGAIN) return std::unexpected(std::string("The server did not answer in time."));
-    return std::unexpected(last_os_error_text());
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(SocketStop{false, last_os_error_text()});
+    auto ready = ready_by(socket, POLLIN, until);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(SocketStop{true, {}});
   }
 }
 
-std::expected<void, std::string> socket_write(int socket, std::span<const unsigned char> bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno == EAGAIN ? std::string("The server did not take the data in time.") : last_os_error_text());
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
+std::expected<std::size_t, SocketStop> socket_send(int socket, std::span<const unsigned char> bytes,
+                                                   Clock::time_point until) {
+  for (;;) {
+    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(SocketStop{false, last_os_error_text()});
+    auto ready = ready_by(socket, POLLOUT, until);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(SocketStop{true, {}});
   }
-  return {};
 }
 
 }  // namespace bq::platform

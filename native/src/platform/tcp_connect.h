@@ -41,14 +41,19 @@ class BrokenPipeGuard {
   bool pending_before_ = false;
 };
 
-// Every later read and write of the socket fails after waiting this long.
-void set_socket_timeouts(int socket, std::chrono::milliseconds timeout);
 // A new connection to the address `socket` is connected to, at another port.
 std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t port,
                                                    std::chrono::steady_clock::time_point deadline);
 bool peer_is_ipv6(int socket);
-// Bytes read (0 at the end), or the system's description.
-std::expected<std::size_t, std::string> socket_read(int socket, std::span<unsigned char> buffer);
-std::expected<void, std::string> socket_write(int socket, std::span<const unsigned char> bytes);
+struct SocketStop {
+  bool timed_out = false;  // `until` passed first
+  std::string text;        // the system's description otherwise
+};
+// What has arrived (0 at the end of the stream), waiting until `until` for the first byte.
+std::expected<std::size_t, SocketStop> socket_receive(int socket, std::span<unsigned char> buffer,
+                                                      std::chrono::steady_clock::time_point until);
+// What the socket takes now (at least one byte), waiting until `until` for room.
+std::expected<std::size_t, SocketStop> socket_send(int socket, std::span<const unsigned char> bytes,
+                                                   std::chrono::steady_clock::time_point until);
 
 }  // namespace bq::platform

@@ -1,6 +1,7 @@
 #include "platform/user_dirs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +28,18 @@ bool make_folders(const std::filesystem::path& path) {
   return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The base-directory rule: the runtime folder must be this user's own, with
+// mode 0700; anything else (such as /tmp) is treated as if it were unset.
+bool private_runtime_base(const char* value) {
+  if (value == nullptr || value[0] != '/') return false;
+  struct stat info {};
+  if (stat(value, &info) != 0) return false;
+  if (S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 07777) == 0700) return true;
+  std::fprintf(stderr, "Brightquill: XDG_RUNTIME_DIR %s is not a folder private to this user; using the cache folder instead.\n",
+               value);
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> local_data_folder(std::string_view product) {
@@ -39,7 +52,7 @@ std::optional<std::filesystem::path> roaming_data_folder(std::string_view produc
 
 std::optional<std::filesystem::path> runtime_folder(std::string_view product) {
   std::filesystem::path base;
-  if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value != nullptr && value[0] == '/') {
+  if (const char* value = std::getenv("XDG_RUNTIME_DIR"); private_runtime_base(value)) {
     base = std::filesystem::path(value) / product;
   } else if (auto cache = xdg("XDG_CACHE_HOME", ".cache", product)) {
     // No runtime folder: a private one in the user's cache, which other users

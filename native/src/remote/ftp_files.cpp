@@ -1,8 +1,9 @@
 #include "remote/ftp_files.h"
 
+#include <re2/re2.h>
+
 #include <cctype>
 #include <ctime>
-#include <regex>
 #include <sstream>
 
 #include "platform/facility_names.h"
@@ -49,6 +50,17 @@ std::optional<std::uint64_t> mlsd_time(const std::string& value) {
   std::time_t seconds = ::timegm(&t);
   if (seconds < 0) return std::nullopt;
   return static_cast<std::uint64_t>(seconds);
+}
+
+// A whole number of decimal digits that fits; none otherwise.
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
 }
 
 std::optional<std::uint64_t> unix_list_time(const std::string& month, const std::string& day, const std::string& third) {
@@ -100,57 +112,120 @@ std::map<std::string, std::string> mlst_facts(const std::string& reply) {
   return facts;
 }
 
-std::optional<RemoteEntry> parse_listing_line(const std::string& line, bool mlsd) {
+std::optional<RemoteEntry> parse_listing_line(std::string_view line, bool mlsd) {
+  if (line.size() > listing_line_limit) return std::nullopt;
+  auto named = [](RemoteEntry entry) -> std::optional<RemoteEntry> {
+    if (entry.name.empty()) return std::nullopt;
+    return entry;
+  };
   if (mlsd) {
     auto space = line.find(' ');
     if (space == std::string::npos) return std::nullopt;
-    auto facts = mlst_facts(line.substr(0, space));
+    auto facts = mlst_facts(std::string(line.substr(0, space)));
     RemoteEntry entry;
     entry.name = line.substr(space + 1);
     std::string type = lower(facts["type"]);
     entry.folder = type == "dir" || type == "cdir" || type == "pdir";
-    if (!entry.folder && facts.contains("size")) {
-      try {
-        entry.size = std::stoull(facts["size"]);
-      } catch (...) {
-      }
-    }
+    if (!entry.folder && facts.contains("size")) entry.size = whole_number(facts["size"]);
     if (facts.contains("modify")) entry.modified = mlsd_time(facts["modify"]);
-    return entry;
+    return named(std::move(entry));
   }
-  static const std::regex unix_form(
-      R"(^([\-dlbcps])[rwxsStT\-]{9}[+@.]?\s+\d+\s+\S+\s+\S+\s+(\d+)\s+(\w{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}|\d{4})\s(.+)$)");
-  static const std::regex dos_form(R"(^(\d{2})-(\d{2})-(\d{2,4})\s+(\d{1,2}):(\d{2})([AP]M)\s+(<DIR>|\d+)\s+(.+)$)");
-  std::smatch m;
-  if (std::regex_match(line, m, unix_form)) {
+  // RE2 takes linear time whatever the line holds; names are bytes, in any encoding.
+  static const RE2::Options bytes = [] {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    return options;
+  }();
+  static const RE2 unix_form(
+      R"(([\-dlbcps])[rwxsStT\-]{9}[+@.]?\s+\d+\s+\S+\s+\S+\s+(\d+)\s+(\w{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}|\d{4})\s(.+))",
+      bytes);
+  static const RE2 dos_form(R"((\d{2})-(\d{2})-(\d{2,4})\s+(\d{1,2}):(\d{2})([AP]M)\s+(<DIR>|\d+)\s+(.+))", bytes);
+  const re2::StringPiece text(line.data(), line.size());
+  std::string type, size, month, day, third, name;
+  if (RE2::FullMatch(text, unix_form, &type, &size, &month, &day, &third, &name)) {
     RemoteEntry entry;
-    entry.folder = m[1] == "d";
-    entry.name = m[6];
-    if (m[1] == "l") entry.name = entry.name.substr(0, entry.name.find(" -> "));
-    if (!entry.folder) entry.size = std::stoull(m[2]);
-    entry.modified = unix_list_time(m[3], m[4], m[5]);
-    return entry;
+    entry.folder = type == "d";
+    entry.name = name;
+    if (type == "l") entry.name = entry.name.substr(0, entry.name.find(" -> "));
+    if (!entry.folder) {
+      entry.size = whole_number(size);
+      if (!entry.size) return std::nullopt;
+    }
+    entry.modified = unix_list_time(month, day, third);
+    return named(std::move(entry));
   }
-  if (std::regex_match(line, m, dos_form)) {
+  std::string year, hour, minute, half;
+  if (RE2::FullMatch(text, dos_form, &month, &day, &year, &hour, &minute, &half, &size, &name)) {
     RemoteEntry entry;
-    entry.folder = m[7] == "<DIR>";
-    entry.name = m[8];
-    if (!entry.folder) entry.size = std::stoull(m[7]);
+    entry.folder = size == "<DIR>";
+    entry.name = name;
+    if (!entry.folder) {
+      entry.size = whole_number(size);
+      if (!entry.size) return std::nullopt;
+    }
     std::tm t{};
-    int year = std::stoi(m[3]);
-    t.tm_year = (year < 100 ? (year < 70 ? 2000 + year : 1900 + year) : year) - 1900;
-    t.tm_mon = std::stoi(m[1]) - 1;
-    t.tm_mday = std::stoi(m[2]);
-    t.tm_hour = std::stoi(m[4]) % 12 + (m[6] == "PM" ? 12 : 0);
-    t.tm_min = std::stoi(m[5]);
+    int y = std::stoi(year);
+    t.tm_year = (y < 100 ? (y < 70 ? 2000 + y : 1900 + y) : y) - 1900;
+    t.tm_mon = std::stoi(month) - 1;
+    t.tm_mday = std::stoi(day);
+    t.tm_hour = std::stoi(hour) % 12 + (half == "PM" ? 12 : 0);
+    t.tm_min = std::stoi(minute);
     std::time_t seconds = ::timegm(&t);
     if (seconds >= 0) entry.modified = static_cast<std::uint64_t>(seconds);
-    return entry;
+    return named(std::move(entry));
   }
   return std::nullopt;
 }
 
-std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login) {
+bool ListingReader::take(std::string_view bytes) {
+  if (!error_.empty()) return false;
+  bytes_ += bytes.size();
+  if (bytes_ > limits_.bytes) {
+    error_ = listing_too_large_sentence(limits_);
+    return false;
+  }
+  while (!bytes.empty()) {
+    auto end = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, end);
+    if (!skipping_) {
+      if (partial_.size() + piece.size() > listing_line_limit + 1) {
+        skipping_ = true;  // too long to read: dropped up to its line break
+        partial_.clear();
+      } else {
+        partial_.append(piece);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+    if (!skipping_ && !line(partial_)) return false;
+    partial_.clear();
+    skipping_ = false;
+  }
+  return true;
+}
+
+bool ListingReader::finish() {
+  if (!error_.empty()) return false;
+  bool read = skipping_ || partial_.empty() || line(partial_);
+  partial_.clear();
+  skipping_ = false;
+  return read;
+}
+
+bool ListingReader::line(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  auto entry = parse_listing_line(text, mlsd_);
+  if (!entry || entry->name == "." || entry->name == "..") return true;
+  if (entries_.size() == limits_.entries) {
+    error_ = too_many_entries_sentence(limits_);
+    return false;
+  }
+  entries_.push_back(std::move(*entry));
+  return true;
+}
+
+std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login,
+                                                                      const TransferPace& pace) {
   const Server& server = login.server;
   const std::string host = trim_space(server.host);
   const std::string user = trim_space(server.user);
@@ -164,12 +239,12 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
   std::unique_ptr<FtpConnection> ftp;
   const bool by_system = (*stored && **stored == trusted_by_system) || (!*stored && !login.trust_key);
   if (by_system) {
-    auto validated = FtpConnection::open(host, server.port, {true, std::nullopt}, seen);
+    auto validated = FtpConnection::open(host, server.port, {true, std::nullopt}, seen, pace);
     if (!validated) {
       if (!validated.error().tls) return std::unexpected(secure_connection_error(host, validated.error()));
       // Only to learn the certificate.
       std::optional<std::string> learned;
-      auto second = FtpConnection::open(host, server.port, {false, std::nullopt}, learned);
+      auto second = FtpConnection::open(host, server.port, {false, std::nullopt}, learned, pace);
       if (learned) {
         return std::unexpected(remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*learned)));
       }
@@ -183,7 +258,7 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
     }
   } else {
     const std::string expected = *stored ? **stored : *login.trust_key;
-    auto pinned = FtpConnection::open(host, server.port, {false, expected}, seen);
+    auto pinned = FtpConnection::open(host, server.port, {false, expected}, seen, pace);
     if (!pinned) {
       if (seen && *seen != expected) {
         return std::unexpected(remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*seen)));
@@ -209,48 +284,49 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
   return ftp;
 }
 
-std::expected<RemoteListing, std::string> ftp_list_folder(FtpConnection& ftp, const std::string& path) {
+std::expected<RemoteListing, std::string> ftp_list_folder(FtpConnection& ftp, const std::string& path,
+                                                          const ListingLimits& limits) {
   if (!fits_control_line(path)) return std::unexpected(line_break_refusal);
-  if (!path.empty()) {
-    if (auto changed = ftp.command("CWD " + path, 250); !changed) {
-      return std::unexpected("Could not open the folder: " + changed.error().text);
+  ftp.set_deadline(std::chrono::steady_clock::now() + limits.time, listing_too_late_sentence(limits));
+  auto listed = [&]() -> std::expected<RemoteListing, std::string> {
+    if (!path.empty()) {
+      if (auto changed = ftp.command("CWD " + path, 250); !changed) {
+        return std::unexpected("Could not open the folder: " + changed.error().text);
+      }
     }
-  }
-  auto pwd = ftp.command("PWD", 257);
-  if (!pwd) return std::unexpected(pwd.error().text);
-  RemoteListing listing;
-  auto open = pwd->text.find('"');
-  auto close = pwd->text.rfind('"');
-  if (open != std::string::npos && close > open) {
-    listing.path = pwd->text.substr(open + 1, close - open - 1);
-    // A quote inside the name is doubled.
-    for (std::size_t at = 0; (at = listing.path.find("\"\"", at)) != std::string::npos; ++at) listing.path.erase(at, 1);
-  }
-  bool mlsd = true;
-  auto text = ftp.download("MLSD", 64 * 1024 * 1024);
-  if (!text) {
-    mlsd = false;
-    text = ftp.download("LIST", 64 * 1024 * 1024);
-    if (!text) return std::unexpected(text.error().text);
-  }
-  std::istringstream lines(*text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto entry = parse_listing_line(line, mlsd);
-    if (!entry || entry->name == "." || entry->name == "..") continue;
-    listing.entries.push_back(std::move(*entry));
-  }
-  return listing;
+    auto pwd = ftp.command("PWD", 257);
+    if (!pwd) return std::unexpected(pwd.error().text);
+    RemoteListing listing;
+    auto open = pwd->text.find('"');
+    auto close = pwd->text.rfind('"');
+    if (open != std::string::npos && close > open) {
+      listing.path = pwd->text.substr(open + 1, close - open - 1);
+      // A quote inside the name is doubled.
+      for (std::size_t at = 0; (at = listing.path.find("\"\"", at)) != std::string::npos; ++at) listing.path.erase(at, 1);
+    }
+    for (const char* command : {"MLSD", "LIST"}) {
+      ListingReader reader(command == std::string_view("MLSD"), limits);
+      auto received = ftp.receive(command, [&](std::string_view bytes) { return reader.take(bytes); });
+      if (!reader.error().empty()) return std::unexpected(reader.error());
+      if (received) {
+        if (!reader.finish()) return std::unexpected(reader.error());
+        listing.entries = std::move(reader.entries());
+        return listing;
+      }
+      // Only a server that refuses MLSD is asked for LIST.
+      if (received.error().code == 0 || command == std::string_view("LIST")) return std::unexpected(received.error().text);
+    }
+    return std::unexpected(std::string("The server could not list the folder."));
+  }();
+  ftp.clear_deadline();
+  return listed;
 }
 
 std::expected<std::string, std::string> ftp_read_file(FtpConnection& ftp, const std::string& path) {
   if (!fits_control_line(path)) return std::unexpected(line_break_refusal);
-  if (auto size = ftp.command("SIZE " + path, 213); size) {
-    try {
-      if (std::stoull(size->text.substr(4)) > remote_file_limit) return std::unexpected(std::string(too_large_sentence));
-    } catch (...) {
-    }
+  if (auto size = ftp.command("SIZE " + path, 213); size && size->text.size() > 4) {
+    auto bytes = whole_number(trimmed(size->text.substr(4)));
+    if (bytes && *bytes > remote_file_limit) return std::unexpected(std::string(too_large_sentence));
   }
   auto bytes = ftp.download("RETR " + path, remote_file_limit);
   if (bytes && bytes->size() > remote_file_limit) return std::unexpected(std::string(too_large_sentence));

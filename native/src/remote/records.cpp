@@ -51,4 +51,40 @@ std::optional<std::string> validate_server(const Server& server) {
   return std::nullopt;
 }
 
+namespace {
+
+// 100000 as "100,000".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string duration_text(std::chrono::milliseconds time) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
+  if (seconds >= 60 && seconds % 60 == 0) {
+    return std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes");
+  }
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+std::string too_many_entries_sentence(const ListingLimits& limits) {
+  return "The folder has more than " + grouped(limits.entries) + " entries, too many to list.";
+}
+
+std::string listing_too_large_sentence(const ListingLimits& limits) {
+  return "The folder's listing is larger than " + std::to_string(limits.bytes / (1024 * 1024)) + " MB, too large to show.";
+}
+
+std::string listing_too_late_sentence(const ListingLimits& limits) {
+  return "The server took more than " + duration_text(limits.time) + " to list the folder.";
+}
+
+std::string too_slow_sentence(const TransferPace& pace) {
+  return "The server was slower than " + std::to_string(pace.bytes_per_second / 1024) +
+         " KB a second, so Brightquill stopped the transfer.";
+}
+
 }  // namespace bq::remote

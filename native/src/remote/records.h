@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,5 +77,25 @@ std::string lower_case(std::string_view text);
 inline constexpr std::uint64_t remote_file_limit = 16 * 1024 * 1024;
 inline constexpr std::string_view too_large_sentence =
     "The file is larger than 16 MB, too large to edit from a server.";
+
+// The most a folder listing may hold and take, over either protocol.
+struct ListingLimits {
+  std::size_t entries = 100'000;
+  std::uint64_t bytes = 64 * 1024 * 1024;  // of the server's answers
+  std::chrono::milliseconds time = std::chrono::minutes(2);
+};
+std::string too_many_entries_sentence(const ListingLimits& limits);
+std::string listing_too_large_sentence(const ListingLimits& limits);
+std::string listing_too_late_sentence(const ListingLimits& limits);
+
+// The slowest whole transfer of a file that is accepted: once `grace` has
+// passed, a read or write must keep an average of `bytes_per_second`. The
+// grace outlasts the reply timeout, so a server that sends nothing at all is
+// named as silent, not as slow.
+struct TransferPace {
+  std::chrono::milliseconds grace = std::chrono::minutes(2);
+  std::uint64_t bytes_per_second = 16 * 1024;
+};
+std::string too_slow_sentence(const TransferPace& pace);
 
 }  // namespace bq::remote

@@ -16,27 +16,12 @@ std::expected<T, std::string> exported(std::expected<T, std::string>&& result) {
   return std::move(result);
 }
 
-// 100000 as "100,000".
-std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
-
-std::string duration_text(std::chrono::milliseconds time) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
-  if (seconds >= 60 && seconds % 60 == 0) {
-    return std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes");
-  }
-  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
-
 }  // namespace
 
 std::expected<RemoteListing, std::string> list_sftp_folder(SftpClient& client, const std::string& path,
                                                            const ListingLimits& limits) {
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
-  const std::string late = "The server took more than " + duration_text(limits.time) + " to list the folder.";
+  const std::string late = listing_too_late_sentence(limits);
   client.limit_until(deadline, late);
   struct Unlimit {
     SftpClient& client;
@@ -56,14 +41,13 @@ std::expected<RemoteListing, std::string> list_sftp_folder(SftpClient& client, c
     if (!batch) {
       refused = batch.error();
     } else if (client.received_bytes() - received > limits.bytes) {
-      refused = "The folder's listing is larger than " + std::to_string(limits.bytes / (1024 * 1024)) +
-                " MB, too large to show.";
+      refused = listing_too_large_sentence(limits);
     } else if (*batch) {
       for (auto& name : **batch) {
         if (name.name != "." && name.name != "..") names.push_back(std::move(name));
       }
       if (names.size() > limits.entries) {
-        refused = "The folder has more than " + grouped(limits.entries) + " entries, too many to list.";
+        refused = too_many_entries_sentence(limits);
       }
     }
     if (refused) {

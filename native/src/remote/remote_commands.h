@@ -3,8 +3,6 @@
 // export_remote_error.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,13 +13,6 @@
 #include "remote/trusted_servers.h"
 
 namespace bq::remote {
-
-// The most an SFTP folder listing may hold and take.
-struct ListingLimits {
-  std::size_t entries = 100'000;
-  std::uint64_t bytes = 64 * 1024 * 1024;  // of the server's answers
-  std::chrono::milliseconds time = std::chrono::minutes(2);
-};
 
 // The listing of `path` ("" is the start folder) over a started session.
 std::expected<RemoteListing, std::string> list_sftp_folder(SftpClient& client, const std::string& path,

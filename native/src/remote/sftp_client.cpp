@@ -220,8 +220,7 @@ void SftpClient::Paced::moved(std::uint64_t bytes) {
     client_.limit_ = outer_;
     return;
   }
-  client_.limit_ = Limit{until, "The server was slower than " + std::to_string(pace.bytes_per_second / 1024) +
-                                    " KB a second, so Brightquill stopped the transfer."};
+  client_.limit_ = Limit{until, too_slow_sentence(pace)};
 }
 
 void SftpClient::put(const std::string& packet) {

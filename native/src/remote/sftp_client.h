@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/records.h"
+
 namespace bq::remote {
 
 // The byte stream the client speaks over.
@@ -58,15 +60,6 @@ inline constexpr std::uint32_t type_link = 0xA000;
 
 template <class T>
 using SftpResult = std::expected<T, std::string>;
-
-// The slowest whole transfer of a file that is accepted: once `grace` has
-// passed, a read or write must keep an average of `bytes_per_second`. The
-// grace outlasts the reply timeout, so a server that sends nothing at all is
-// named as silent, not as slow.
-struct TransferPace {
-  std::chrono::milliseconds grace = std::chrono::minutes(2);
-  std::uint64_t bytes_per_second = 16 * 1024;
-};
 
 class SftpClient {
  public:

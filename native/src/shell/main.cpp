@@ -13,6 +13,7 @@
 #include "app/forwarding.h"
 #include "app/lifecycle.h"
 #include "app/startup_args.h"
+#include "platform/process.h"
 #include "platform/process_control.h"
 #include "platform/single_instance.h"
 #include "platform/threads.h"
@@ -36,6 +37,7 @@ constexpr int unreachable_status = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  bq::platform::keep_write_signals_from_ending_process();
   std::vector<std::string> received(argv, argv + argc);
 
   // The shell's own switch, added by WebDriver; it is not a file to open.
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
   }
   bq::platform::InstanceChannel channel = std::move(**claimed);
 
-  if (std::getenv("GDK_BACKEND") == nullptr) setenv("GDK_BACKEND", "x11", 1);
+  if (std::getenv("GDK_BACKEND") == nullptr) bq::platform::set_own_environment("GDK_BACKEND", "x11");
   if (!gtk_init_check(&argc, &argv)) return fail_to_start("cannot open the display");
 
   bq::shell::GtkShell shell(*app, {.automation = automation});

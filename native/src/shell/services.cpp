@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "documents/utf8.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/main_thread.h"
@@ -19,6 +20,14 @@ namespace {
 using bridge::Json;
 
 Json null_json() { return Json(nullptr); }
+
+// Texts that become window-system properties (window and dialog titles) are
+// cut to this many bytes: X ends the program over a property it cannot take.
+constexpr std::size_t window_text_limit = 4096;
+
+std::string window_text(std::string_view text) {
+  return std::string(documents::utf8_prefix(text, window_text_limit));
+}
 
 void begin_drag(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -137,7 +146,7 @@ void show_dialog(GtkWindow* parent, const DialogRequest& request, std::function<
   GtkFileChooserAction action = request.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-  std::string title = request.title.value_or(request.save ? "Save" : "Open");
+  std::string title = window_text(request.title.value_or(request.save ? "Save" : "Open"));
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.c_str(), parent, action, request.save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -262,7 +271,7 @@ void title(ServiceCall& call) {
 }
 
 void set_title(ServiceCall& call) {
-  gtk_window_set_title(call.window.window, call.args.required<std::string>("title").c_str());
+  gtk_window_set_title(call.window.window, window_text(call.args.required<std::string>("title")).c_str());
   call.done(null_json());
 }
 
@@ -298,7 +307,7 @@ void scale_factor(ServiceCall& call) { call.done(Json(gtk_widget_get_scale_facto
 
 // Application information.
 
-void app_version(ServiceCall& call) { call.done(Json(app::product_version)); }
+void app_version(ServiceCall& call) { call.done(Json(std::string(app::product_version()))); }
 void app_name(ServiceCall& call) { call.done(Json(app::product_name)); }
 void app_identifier(ServiceCall& call) { call.done(Json(app::identifier)); }
 

@@ -1,5 +1,6 @@
 #include "updates/https.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -28,48 +29,23 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 struct Exchange {
   HttpsHandlers* handlers;
-  long status = 0;  // of the response whose headers are being read
-  bool has_location = false;
-  std::optional<std::uint64_t> length;
-  bool headers_done = false;
+  ResponseHead head;  // of the response whose headers are being read
   bool refused = false;  // a status of 400 or more
   bool started = false;  // on_response ran
   std::optional<std::string> abort_reason;
 
   std::optional<std::string> start() {
     started = true;
-    if (status >= 400) {
+    if (head.status >= 400) {
       refused = true;
-      return "The requested URL returned error: " + std::to_string(status);
+      return "The requested URL returned error: " + std::to_string(head.status);
     }
-    return handlers->on_response ? handlers->on_response(length) : std::nullopt;
+    return handlers->on_response ? handlers->on_response(head.length) : std::nullopt;
   }
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    exchange->status = 0;
-    exchange->has_location = false;
-    exchange->length.reset();
-    exchange->headers_done = false;
-    auto space = line.find(' ');
-    if (space != std::string_view::npos) exchange->status = std::atol(std::string(line.substr(space + 1, 3)).c_str());
-    return size * count;
-  }
-  if (trim(line).empty()) {
-    bool interim = exchange->status < 200 || (exchange->status >= 300 && exchange->status < 400 && exchange->has_location);
-    if (!interim) exchange->headers_done = true;
-    return size * count;
-  }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return size * count;
-  std::string_view name = line.substr(0, colon);
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
-  if (equal_ignoring_case(name, "content-length")) exchange->length = parse_content_length(value);
-  if (equal_ignoring_case(name, "location")) exchange->has_location = true;
+  read_response_header(static_cast<Exchange*>(user)->head, std::string_view(data, size * count));
   return size * count;
 }
 
@@ -96,6 +72,31 @@ void initialise_once() {
 }
 
 }  // namespace
+
+void read_response_header(ResponseHead& head, std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    head = ResponseHead{};
+    auto space = line.find(' ');
+    std::string_view code = space == std::string_view::npos ? std::string_view() : line.substr(space + 1, 3);
+    if (code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      long status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+      if (status >= 100) head.status = status;
+    }
+    return;
+  }
+  if (trim(line).empty()) {
+    bool interim = head.status < 200 || (head.status >= 300 && head.status < 400 && head.has_location);
+    if (!interim) head.done = true;
+    return;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+  if (equal_ignoring_case(name, "content-length")) head.length = parse_content_length(value);
+  if (equal_ignoring_case(name, "location")) head.has_location = true;
+}
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   for (char c : value) {
@@ -158,7 +159,7 @@ std::expected<void, HttpsFailure> https_get(const std::string& url, std::string_
   CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_OK && !exchange.started) {
     // A response without a body.
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &exchange.status);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &exchange.head.status);
     if (auto failed = exchange.start()) exchange.abort_reason = std::move(failed);
   }
   curl_easy_cleanup(curl);
@@ -169,7 +170,7 @@ std::expected<void, HttpsFailure> https_get(const std::string& url, std::string_
   if (code == CURLE_OK) return {};
   std::string description = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code));
   bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
-  return std::unexpected(HttpsFailure{exchange.headers_done, timed_out, std::move(description)});
+  return std::unexpected(HttpsFailure{exchange.head.done, timed_out, std::move(description)});
 }
 
 }  // namespace bq::updates

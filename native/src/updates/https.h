@@ -36,6 +36,17 @@ struct HttpsHandlers {
 std::expected<void, HttpsFailure> https_get(const std::string& url, std::string_view user_agent,
                                             const HttpsLimits& limits, HttpsHandlers& handlers);
 
+// What a response's header lines said, read one line at a time as the client
+// hands them over (the status line of each response in a redirect chain
+// starts afresh).
+struct ResponseHead {
+  long status = 0;  // the status line's three-digit code (100 to 999); 0 when it has none
+  bool has_location = false;
+  std::optional<std::uint64_t> length;  // the announced length
+  bool done = false;                    // the final response's headers have ended
+};
+void read_response_header(ResponseHead& head, std::string_view line);
+
 // The "content-length" value as an announced length: visible ASCII and tabs,
 // trimmed, one or more digits with at most one leading "+", within 64 bits.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);

@@ -2,7 +2,9 @@
 // the failure box when that does not work.
 #pragma once
 
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "updates/update_host.h"
@@ -15,6 +17,12 @@ inline constexpr const char* changed_after_check_text = "the downloaded file cha
 struct InstallOptions {
   std::optional<std::string> executable;  // in place of the running program's
 };
+
+// Extracts a gzip tar release archive into the existing folder `into`. An
+// entry or hard link named outside it ("..", an absolute path) fails the
+// extraction, and no entry is written through a symbolic link.
+std::expected<void, std::string> extract_release_archive(const std::string& archive_path, const std::string& into);
+std::expected<void, std::string> extract_release_archive(std::span<const unsigned char> archive, const std::string& into);
 
 // Takes the ready update and installs it: an installed copy swaps its folder
 // for the archive's tree, a portable copy replaces its executable. With

@@ -148,7 +148,7 @@ std::optional<std::string> copy_plan_item(const std::string& source_root, const 
     // rename would replace a read-only file without asking.
     auto target = platform::link_info(*destination_path);
     if (!target) return os_text(target.error());
-    if (!target->owner_writable()) return documents::read_only_error(*destination_path);
+    if (auto refused = documents::read_only_refusal(*destination_path, *target)) return *refused;
   }
 
   auto folder = documents::folder_of(*destination_path);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace bq::bridge {
@@ -108,8 +107,93 @@ TEST(BridgeMessages, NestingDeeperThan128LevelsIsRefusedWhileParsing) {
   EXPECT_TRUE(parse_call(R"({"command":"x","args":{"text":")" + std::string(1000, '[') + R"("}})"));
 }
 
+// A page's string may hold an unpaired surrogate, which its JSON writes as an
+// escape the parser refused: the whole call failed as a malformed message.
+TEST(BridgeMessages, UnpairedSurrogatesReachTheReadersInTheirUtf8Form) {
+  // U+10FFFD (the first marker the bridge would pick) and U+10FFFC, raw and escaped.
+  const std::string message = R"({"t":"a\ud800b\udfff","k\udc00":1,"pair":"\ud83d\ude00","esc":"\\ud800",)"
+                              R"("planes":"\udbff\udffd\udbff\udffc)" "\xF4\x8F\xBF\xBB" R"(\ud800","end":"\ud83d"})";
+  auto parsed = parse_args(message);
+  ASSERT_TRUE(parsed) << parsed.error();
+  const Json& object = parsed->object;
+  EXPECT_EQ(object["t"], "a\xED\xA0\x80" "b\xED\xBF\xBF");
+  EXPECT_TRUE(object.contains("k\xED\xB0\x80"));
+  EXPECT_EQ(object["pair"], "\xF0\x9F\x98\x80");
+  EXPECT_EQ(object["esc"], "\\ud800");
+  EXPECT_EQ(object["planes"], "\xF4\x8F\xBF\xBD\xF4\x8F\xBF\xBC\xF4\x8F\xBF\xBB\xED\xA0\x80");
+  EXPECT_EQ(object["end"], "\xED\xA0\xBD");
+
+  Args args("x", std::move(*parsed));
+  const std::string prefix = "invalid args `t` for command `x`: invalid value: string with an unpaired surrogate, ";
+  EXPECT_EQ(error_of([&] { (void)args.required<std::string>("t"); }), prefix + "expected a string");
+  EXPECT_EQ(error_of([&] { (void)args.required<Path>("t"); }), prefix + "expected a path");
+  EXPECT_EQ(error_of([&] { (void)args.required<Json>("t"); }), prefix + "expected a value");
+  EXPECT_EQ(args.required<TextToEncode>("t"), "a\xED\xA0\x80" "b\xED\xBF\xBF");
+  EXPECT_EQ(args.required<std::string>("pair"), "\xF0\x9F\x98\x80");
+  // A key with one, given twice, is a duplicate under its own name.
+  auto twice = parse_args(R"({"k\udc00":1,"k\udc00":2})");
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_EQ(twice->duplicates.at("k\xED\xB0\x80"), "k\xED\xB0\x80");
+  // A call whose envelope holds one parses too.
+  auto call = parse_call(R"({"command":"save_file","args":{"text":"\udbff"}})");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->args.object["text"], "\xED\xAF\xBF");
+}
+
+// `count` objects of `members` members each, in an array under "items".
+std::string wide_call(std::size_t count, std::size_t members) {
+  std::string text = R"({"command":"x","args":{"items":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += '{';
+    for (std::size_t m = 0; m < members; ++m) {
+      if (m > 0) text += ',';
+      text += "\"k" + std::to_string(m) + "\":0";
+    }
+    text += '}';
+  }
+  return text + "]}}";
+}
+
+// Ordered objects find members by a linear search: 200,000 keys in one
+// argument object once held every window for 97 seconds.
+TEST(BridgeMessages, WideObjectsAreRefusedBeforeTheyAreBuilt) {
+  const std::string one = "malformed message: an object with more than 1024 members";
+  const std::string all = "malformed message: objects with more members than one message may hold";
+  struct Case {
+    std::size_t count;
+    std::size_t members;
+    const char* refused;  // null: parsed
+  };
+  const Case cases[] = {
+      {1, 1024, nullptr},
+      {1, 1025, one.c_str()},
+      {1, 200000, one.c_str()},
+      // Each object of 1,024 members takes 523,776 steps; 32 fit in 2^24.
+      {32, 1024, nullptr},
+      {33, 1024, all.c_str()},
+      {10000, 10, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto call = parse_call(wide_call(c.count, c.members));
+    if (c.refused == nullptr) {
+      ASSERT_TRUE(call) << c.count << " x " << c.members << ": " << call.error();
+      EXPECT_EQ(call->args.object["items"].size(), c.count);
+    } else {
+      EXPECT_EQ(call.error(), c.refused) << c.count << " x " << c.members;
+    }
+  }
+  // The argument object itself, and a bare argument object.
+  std::string wide_args = R"({"command":"x","args":{)";
+  for (int m = 0; m < 1025; ++m) wide_args += (m ? ",\"k" : "\"k") + std::to_string(m) + "\":0";
+  EXPECT_EQ(parse_call(wide_args + "}}").error(), one);
+  EXPECT_EQ(parse_args(wide_args.substr(wide_args.find("{\"k")) + "}").error(), one);
+}
+
 // A copy plan of many records: reading it once took time growing with the
-// square of the records (about a minute for 20,000 in this build).
+// square of the records (about a minute for 20,000 in this build), so at
+// 200,000 that form runs far past the test's time-out; the linear one takes
+// seconds, however loaded the machine.
 TEST(BridgeMessages, LongArraysOfRecordsParseInLinearTime) {
   std::string text = R"({"command":"copy_folder_files","args":{"items":[)";
   for (int i = 0; i < 200000; ++i) {
@@ -117,12 +201,9 @@ TEST(BridgeMessages, LongArraysOfRecordsParseInLinearTime) {
     text += R"({"relative":"a/)" + std::to_string(i) + R"(","left":"s","right":"t"})";
   }
   text += "]}}";
-  auto started = std::chrono::steady_clock::now();
   auto call = parse_call(text);
-  auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->args.object["items"].size(), 200000u);
-  EXPECT_LT(took, std::chrono::seconds(30));
   // Keys given twice inside a record still count against its argument.
   auto duplicated = parse_call(R"({"command":"x","args":{"items":[{"a":1},{"b":1,"b":2}]}})");
   ASSERT_TRUE(duplicated);

@@ -1,8 +1,12 @@
 // The encoding commands through the dispatcher, with their argument errors.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "bridge/json.h"
 #include "bridge/support/dispatch_call.h"
+#include "support/temp_folder.h"
 
 namespace bq::bridge {
 namespace {
@@ -12,6 +16,26 @@ Reply call(std::string_view message) { return dispatch_message(message); }
 const std::string all_names =
     "`utf8`, `utf8-bom`, `utf16-le`, `utf16-be`, `utf32-le`, `utf32-be`, `windows1252`, `latin1`, `ibm037`, "
     "`ibm437`, `utf16-le-no-bom`, `utf16-be-no-bom`, `windows1251`, `shift-jis`, `gbk`, `big5`, `euc-kr`";
+
+// The save's encode refuses an unpaired surrogate from the page with its
+// sentence; the bridge once answered a JSON parse error instead.
+TEST(SaveFile, AnUnpairedSurrogateFailsWithTheEncodingSentenceAndKeepsTheFile) {
+  testing::TempFolder dir;
+  const std::string path = dir / "doc.txt";
+  std::ofstream(path) << "before";
+  const std::string sentence =
+      "The text holds '\\u{dc00}', half of a surrogate pair, which no encoding can represent. Delete it and try again.";
+  for (const char* encoding : {"utf8", "utf16-le", "windows1252", "shift-jis"}) {
+    std::string message = R"({"command":"save_file","args":{"path":)" + Json(path).dump() +
+                          R"(,"text":"ok \ud83d\ude00 \udc00 \ud800","encoding":")" + encoding + R"("}})";
+    EXPECT_EQ(call(message).error(), sentence) << encoding;
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "before") << encoding;
+  }
+  EXPECT_EQ(call(R"({"command":"encode_hex_search_text","args":{"text":"\ud800","encoding":"utf8"}})").error(),
+            "invalid args `text` for command `encode_hex_search_text`: invalid value: string with an unpaired "
+            "surrogate, expected a string");
+}
 
 TEST(EncodedCharacter, OffsetAndBytes) {
   struct Case {

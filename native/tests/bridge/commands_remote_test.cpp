@@ -72,5 +72,18 @@ TEST(RemoteReaders, LoginFieldsAndValidationBeforeAnyConnection) {
   for (const Case& c : cases) EXPECT_EQ(list_with(c.login), c.answer) << c.login;
 }
 
+// A remote save encodes before it connects, so an unpaired surrogate from the
+// page gets the encoder's sentence, not a reader text and no connection.
+TEST(RemoteSave, AnUnpairedSurrogateFailsWithTheEncodingSentence) {
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+  Reply reply = dispatch_message(
+      R"({"command":"remote_save","args":{"login":{"server":{"protocol":"sftp","host":"h","port":22,"user":"u"}},)"
+      R"("path":"/a.txt","text":"ok \ud800","encoding":"utf8","force":true}})");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(),
+            "The text holds '\\u{d800}', half of a surrogate pair, which no encoding can represent. Delete it and try "
+            "again.");
+}
+
 }  // namespace
 }  // namespace bq::bridge

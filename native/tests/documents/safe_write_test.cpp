@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "documents/file_commands.h"
 #include "documents/file_test_support.h"
 #include "platform/errors.h"
 
@@ -269,6 +270,68 @@ TEST_F(SafeWrite, RefusalsOfAnUnprivilegedUser) {
   EXPECT_EQ(read_file(dir / "open/doc.txt"), "old");
   EXPECT_TRUE(temporary_files(dir / "closed").empty());
   EXPECT_TRUE(temporary_files(dir / "open").empty());
+}
+
+// Read-only was the owner's write bit alone: run as another user, a save
+// replaced root's 0644 file in an open folder, and the file changed owner.
+TEST_F(SafeWrite, AFileThisUserMayNotWriteIsReadOnlyForTheTabTheSaveAndTheFolderCopy) {
+  const std::string box =
+      "mine-locked.txt is read-only. Clear its Read-only box in the file manager's Properties, or use Save As.";
+  const std::string others = "You don't have permission to change roots.txt. Use Save As to save a copy elsewhere.";
+  if (auto role = testing::subject_role(); !role.empty()) {
+    struct Case {
+      const char* name;
+      std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"roots.txt", others},
+        {"mine-locked.txt", box},
+        {"shared.txt", std::nullopt},  // root's, but anyone may write it
+    };
+    for (const auto& c : cases) {
+      const std::string path = role + "/" + c.name;
+      EXPECT_EQ(file_read_only(path), c.refusal.has_value()) << c.name;
+      auto opened = testing::call_command(R"({"command":"open_file","args":{"path":)" + bridge::Json(path).dump() + "}}");
+      EXPECT_EQ((*opened)["readOnly"], c.refusal.has_value()) << c.name;
+      if (c.refusal) {
+        EXPECT_EQ(write_file_guarded(path, bytes_of("new"), std::nullopt, std::nullopt).error(), *c.refusal) << c.name;
+      }
+    }
+    // Copying a folder's file over root's.
+    auto source = testing::call_command(R"({"command":"file_stamp","args":{"path":)" +
+                                        bridge::Json(role + "/L/roots.txt").dump() + "}}");
+    auto target = testing::call_command(R"({"command":"file_stamp","args":{"path":)" +
+                                        bridge::Json(role + "/R/roots.txt").dump() + "}}");
+    bridge::Json item = {{"relative", "roots.txt"}, {"rightward", true}, {"sourceStamp", *source}, {"destinationStamp", *target}};
+    bridge::Json args = {{"left", role + "/L"}, {"right", role + "/R"}, {"items", bridge::Json::array({item})}};
+    auto copied = testing::call_command(R"({"command":"copy_folder_files","args":)" + args.dump() + "}");
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ((*copied)[0]["issue"], others);
+    return;
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  write_file(dir / "roots.txt", "root's");
+  ASSERT_EQ(::chmod((dir / "roots.txt").c_str(), 0644), 0);
+  write_file(dir / "mine-locked.txt", "mine");
+  ASSERT_EQ(::chmod((dir / "mine-locked.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::chown((dir / "mine-locked.txt").c_str(), 65534, 65534), 0);
+  write_file(dir / "shared.txt", "shared");
+  ASSERT_EQ(::chmod((dir / "shared.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir((dir / "L").c_str(), 0755), 0);
+  write_file(dir / "L/roots.txt", "copied");
+  ASSERT_EQ(::mkdir((dir / "R").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((dir / "R").c_str(), 0777), 0);
+  write_file(dir / "R/roots.txt", "root's");
+  auto before = stat_of(dir / "roots.txt");
+
+  ASSERT_EQ(testing::run_current_test_as_nobody(dir.path()), 0);
+  EXPECT_EQ(read_file(dir / "roots.txt"), "root's");
+  EXPECT_EQ(stat_of(dir / "roots.txt").st_ino, before.st_ino);
+  EXPECT_EQ(stat_of(dir / "roots.txt").st_uid, 0u);
+  EXPECT_EQ(read_file(dir / "R/roots.txt"), "root's");
+  EXPECT_EQ(read_file(dir / "mine-locked.txt"), "mine");
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+  EXPECT_TRUE(temporary_files(dir / "R").empty());
 }
 
 TEST_F(SafeWrite, RecreateAVanishedFile) {

@@ -56,5 +56,23 @@ TEST(Utf8Steps, CountsUtf16UnitsAndReplacesInvalidBytes) {
   EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
 }
 
+TEST(Utf8Steps, APrefixNeverEndsInsideACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string prefix;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"a\xE2\x82\xAC", 3, "a"},
+      {"a\xE2\x82\xAC", 4, "a\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 7, "\xF0\x9F\x98\x80"},
+      {"\xC3\xA9", 1, ""},
+      {"\xC3\xA9", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.limit), c.prefix) << c.text << " to " << c.limit;
+}
+
 }  // namespace
 }  // namespace bq::documents

@@ -61,6 +61,7 @@ TEST_F(RuntimeFolder, WithoutARuntimeFolderAPrivateFolderInTheCacheIsUsed) {
       {"/run", "cache", "run/com.brightquill.editor"},
   };
   fs::create_directories(root_ / "run");
+  fs::permissions(root_ / "run", fs::perms(0700));
   for (const auto& c : cases) {
     fs::remove_all(root_ / "cache");
     fs::remove_all(root_ / "home" / ".cache");
@@ -77,6 +78,38 @@ TEST_F(RuntimeFolder, WithoutARuntimeFolderAPrivateFolderInTheCacheIsUsed) {
     if (std::string(c.expected).find("cache") != std::string::npos) {
       EXPECT_EQ(mode_of(folder->parent_path()), 0700u) << c.expected;
     }
+  }
+}
+
+// Any user may make folders in a shared runtime folder such as /tmp, so one
+// could otherwise take the channel's name first and keep the editor from
+// starting: a runtime folder not this user's own with mode 0700 is not used.
+TEST_F(RuntimeFolder, ARuntimeFolderOthersMayWriteIsTreatedAsUnset) {
+  const fs::path cache = root_ / "home" / ".cache" / "com.brightquill.editor";
+  struct Case {
+    const char* name;
+    unsigned mode;
+    bool others;  // owned by user 65534
+  };
+  const Case cases[] = {
+      {"shared", 01777, false},
+      {"open", 0755, false},
+      {"theirs", 0700, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "home" / ".cache");
+    fs::path run = root_ / c.name;
+    fs::create_directories(run);
+    ASSERT_EQ(::chmod(run.c_str(), c.mode), 0);
+    // Another user has already made the channel's folder there.
+    fs::create_directories(run / product);
+    ASSERT_EQ(::chown((run / product).c_str(), 65534, 65534), 0);
+    if (c.others) {
+      ASSERT_EQ(::chown(run.c_str(), 65534, 65534), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    EXPECT_EQ(runtime_folder(product), cache) << c.name;
+    EXPECT_EQ(mode_of(cache), 0700u) << c.name;
   }
 }
 

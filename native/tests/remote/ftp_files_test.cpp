@@ -13,6 +13,7 @@
 #include "documents/checksum.h"
 #include "remote/remote_commands.h"
 #include "remote/remote_errors.h"
+#include "remote/support/scripted_ftps.h"
 #include "remote/support/servers.h"
 #include "support/temp_folder.h"
 
@@ -56,6 +57,70 @@ TEST(FtpListing, LinesOfEveryFormAndFacts) {
   EXPECT_EQ(facts["type"], "file");
   EXPECT_EQ(facts["unix.mode"], "0644");
   EXPECT_EQ(facts["unix.uid"], "0");
+}
+
+TEST(FtpListing, OverlongAndOddLinesAreSkipped) {
+  const std::string unix_start = "-rw-r--r-- 1 a b 5 Jan 01 2020 ";
+  struct Case {
+    std::string line;
+    bool mlsd;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {unix_start + std::string(60'000, 'A'), false, std::nullopt},
+      {"01-02-24  03:04PM       <DIR>          " + std::string(60'000, 'B'), false, std::nullopt},
+      {"type=file;size=1; " + std::string(listing_line_limit, 'C'), true, std::nullopt},
+      {unix_start + std::string(listing_line_limit - unix_start.size(), 'D'), false,
+       std::string(listing_line_limit - unix_start.size(), 'D')},
+      {"-rw-r--r-- 1 a b 123456789012345678901234567890 Jan 01 2020 huge", false, std::nullopt},
+      {"01-02-24  03:04PM  123456789012345678901234567890 huge", false, std::nullopt},
+      {"type=file;size=123456789012345678901234567890; huge", true, "huge"},
+      {"type=file;size=1; ", true, std::nullopt},
+      {"type=file;size=1;", true, std::nullopt},
+      {unix_start + "caf\xe9 \xff.txt", false, "caf\xe9 \xff.txt"},
+      {"type=file;size=2; \xf0\x9f\x98\x80 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", true,
+       "\xf0\x9f\x98\x80 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
+  };
+  for (const Case& c : cases) {
+    auto entry = parse_listing_line(c.line, c.mlsd);
+    ASSERT_EQ(entry.has_value(), c.name.has_value()) << c.line.substr(0, 60);
+    if (!entry) continue;
+    EXPECT_EQ(entry->name, *c.name);
+  }
+  EXPECT_EQ(parse_listing_line("type=file;size=123456789012345678901234567890; huge", true)->size, std::nullopt);
+}
+
+TEST(FtpListing, ListingsArriveInPiecesWithinTheirLimits) {
+  {
+    ListingReader reader(true);
+    const std::string text = "type=file;size=1; a\r\ntype=dir; .\r\ntype=file; " + std::string(20'000, 'x') +
+                             "\r\ntype=dir; b\ntype=file;size=3; c";
+    for (std::size_t at = 0; at < text.size(); at += 7) ASSERT_TRUE(reader.take(std::string_view(text).substr(at, 7)));
+    ASSERT_TRUE(reader.finish());
+    std::vector<std::string> names;
+    for (const auto& entry : reader.entries()) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  }
+  {
+    ListingReader reader(true);
+    bool going = true;
+    std::size_t i = 0;
+    const ListingLimits limits;
+    for (; going && i < limits.entries + 10; ++i) going = reader.take("type=file; f" + std::to_string(i) + "\r\n");
+    EXPECT_FALSE(going);
+    EXPECT_EQ(i, limits.entries + 1);
+    EXPECT_EQ(reader.error(), "The folder has more than 100,000 entries, too many to list.");
+    EXPECT_EQ(reader.entries().size(), limits.entries);
+  }
+  {
+    ListingReader reader(false);
+    const std::string chunk(1 << 20, 'z');  // one line without end
+    std::uint64_t taken = 0;
+    while (reader.take(chunk)) taken += chunk.size();
+    EXPECT_EQ(taken, ListingLimits().bytes);
+    EXPECT_EQ(reader.error(), "The folder's listing is larger than 64 MB, too large to show.");
+    EXPECT_TRUE(reader.entries().empty());
+  }
 }
 
 class Ftps : public ::testing::Test {
@@ -221,8 +286,9 @@ TEST_F(Ftps, StoredTrustMustKeepHolding) {
     EXPECT_EQ(remote_list(config_, login(port, std::nullopt), files_).error(),
               "brightquill-remote:password-needed:password");
   }
-  for (const char* swapped : {"other", "self"}) {
-    testing::Vsftpd server(t, t + "/" + swapped + ".pem", t + "/" + swapped + ".key", false, port);
+  for (const char* swapped : {"other", "self", "expired"}) {
+    const std::string key = swapped == std::string_view("expired") ? "leaf" : swapped;
+    testing::Vsftpd server(t, t + "/" + swapped + ".pem", t + "/" + key + ".key", false, port);
     auto refused = remote_list(config_, login(port), files_);
     ASSERT_FALSE(refused);
     ASSERT_TRUE(refused.error().starts_with(changed)) << swapped << ": " << refused.error();
@@ -376,6 +442,134 @@ TEST_F(Ftps, AConnectionLostDuringTheTemporaryUploadLeavesTheTargetAlone) {
   std::string commands = peer.commands();
   EXPECT_NE(commands.find("STOR /srv/.doc.txt."), std::string::npos) << commands;
   EXPECT_EQ(commands.find("STOR /srv/doc.txt"), std::string::npos) << "the target was never written";
+}
+
+}  // namespace
+}  // namespace bq::remote
+
+namespace bq::remote {
+namespace {
+
+using testing::hold;
+using testing::ScriptedFtps;
+
+// A scripted server whose LIST (MLSD when `mlsd`) sends what `send` sends.
+std::unique_ptr<ScriptedFtps> listing_server(const std::string& folder, bool mlsd,
+                                             std::function<bool(testing::Stream&)> send) {
+  return std::make_unique<ScriptedFtps>(folder + "/self.pem", folder + "/self.key", [mlsd, send](ScriptedFtps::Session& s) {
+    if (!s.send("220 ready\r\n")) return;
+    while (auto command = s.serve_until({"MLSD", "LIST"})) {
+      if (mlsd != command->starts_with("MLSD")) {
+        if (!s.send("502 not here\r\n")) return;
+        continue;
+      }
+      if (!s.send("150 here it comes\r\n")) return;
+      auto data = s.accept_data();
+      if (!data) return;
+      bool whole = send(*data);
+      data->close();
+      if (!whole || !s.send("226 done\r\n")) return;
+    }
+  });
+}
+
+TEST_F(Ftps, AListingLineOf60000CharactersIsSkippedAndTheRestListed) {
+  auto server = listing_server(temp_.path(), false, [](testing::Stream& data) {
+    return data.send("-rw-r--r--    1 0 0 5 Jan 01  2020 " + std::string(60'000, 'A') + "\r\n") &&
+           data.send("-rw-r--r--    1 0 0 4 Jan 02  2024 kept.txt\r\n");
+  });
+  auto listing = remote_list(config_, testing::scripted_login(*server, temp_.path() + "/self.pem"), "");
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "kept.txt");
+}
+
+TEST_F(Ftps, AListingWithoutEndStopsAtItsLimits) {
+  struct Case {
+    bool mlsd;
+    std::function<std::string(std::size_t)> line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {true, [](std::size_t i) { return "type=file;size=1; f" + std::to_string(i) + "\r\n"; },
+       too_many_entries_sentence({})},
+      {false, [](std::size_t) { return std::string(4000, '?') + "\r\n"; }, listing_too_large_sentence({})},
+      {false, [](std::size_t) { return std::string(4000, '-'); }, listing_too_large_sentence({})},
+  };
+  for (const Case& c : cases) {
+    auto server = listing_server(temp_.path(), c.mlsd, [&](testing::Stream& data) {
+      std::string block;
+      for (std::size_t i = 0;; i += 16) {
+        block.clear();
+        for (std::size_t k = 0; k < 16; ++k) block += c.line(i + k);
+        if (!data.send(block)) return false;
+      }
+    });
+    auto listing = remote_list(config_, testing::scripted_login(*server, temp_.path() + "/self.pem"), "");
+    ASSERT_FALSE(listing);
+    EXPECT_EQ(listing.error(), c.error);
+  }
+}
+
+TEST_F(Ftps, AListingThatOutlastsItsTimeFailsAndClosesTheConnection) {
+  auto server = listing_server(temp_.path(), true, [](testing::Stream& data) {
+    for (;;) {
+      if (!data.send(std::string(1000, '#') + "\r\n")) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  auto ftp = connect_ftps(config_, testing::scripted_login(*server, temp_.path() + "/self.pem"));
+  ASSERT_TRUE(ftp) << ftp.error();
+  auto listing = ftp_list_folder(**ftp, "", {.time = std::chrono::seconds(3)});
+  ASSERT_FALSE(listing);
+  EXPECT_EQ(listing.error(), "The server took more than 3 seconds to list the folder.");
+  EXPECT_EQ((*ftp)->command("NOOP", 200).error().text, "The connection to the server is closed.");
+}
+
+}  // namespace
+}  // namespace bq::remote
+
+namespace bq::remote {
+namespace {
+
+TEST_F(Ftps, AnExpiredCertificateIsNotTrustedByTheSystem) {
+  testing::Vsftpd server(temp_.path(), temp_.path() + "/expired.pem", temp_.path() + "/leaf.key");
+  auto listed = remote_list(config_, login(server.port()), files_);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "brightquill-remote:certificate-untrusted:" + testing::fingerprint_of(temp_.path() + "/expired.pem"));
+  EXPECT_FALSE(std::filesystem::exists(*config_ + "/remote-hosts.json"));
+}
+
+TEST_F(Ftps, Ipv6ListsOpensAndSavesOverEpsv) {
+  testing::Vsftpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", false, 0, true);
+  Login six = login(server.port());
+  six.server.host = "::1";
+  std::string path = put("six.txt", "over ::1\n");
+  auto listing = remote_list(config_, six, files_);
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "six.txt");
+  auto opened = remote_open(config_, six, path, std::nullopt);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->text, "over ::1\n");
+  auto saved = remote_save(config_, six, path, "saved\n", documents::Encoding::Utf8, opened->stamp, false);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::read_text(path), "saved\n");
+  EXPECT_EQ(store(), "{\n  \"ftps://::1:" + std::to_string(server.port()) + "\": \"trusted-by-windows\"\n}");
+  std::string log = server.log();
+  EXPECT_NE(log.find("\"EPSV\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("\"PASV\""), std::string::npos) << log;
+}
+
+TEST_F(Ftps, ARealServerRefusingWith530OrWithAnotherCodeIsToldApart) {
+  // One session per user: a second sign-in is refused with 421 while the first lasts.
+  testing::PureFtpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", {"-y", "1:1"});
+  EXPECT_EQ(remote_list(config_, login(server.port(), "wrong"), files_).error(), "brightquill-remote:sign-in-failed:bqtest");
+  auto first = connect_ftps(config_, login(server.port()));
+  ASSERT_TRUE(first) << first.error();
+  auto second = remote_list(config_, login(server.port()), files_);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Could not sign in to 127.0.0.1: 421 I can't accept more than 1 connections as the same user");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ export interface WorkspaceRecord {
   accent?: string;
 }
 
-/** A draft as stored: both texts with "\n" line breaks. */
+/** A draft as read back from the store: both texts with "\n" line breaks, each absent when it could not be read. */
 export interface DraftRecord {
   text?: unknown;
   clean?: unknown;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { expandPlaceholders, type PlaceholderSource } from "./placeholders";
+import { expandPlaceholders, shellGuardOf, type PlaceholderSource } from "./placeholders";
 
 const source: PlaceholderSource = {
   file: "/work/src/a.txt",
@@ -64,5 +64,65 @@ describe("placeholder expansion", () => {
     // Only values are checked; what the tool's author wrote stays the author's.
     expect(expandPlaceholders("echo %f; ls", { file: "/w/plain.txt" }, "/bin/sh")).toBe("echo /w/plain.txt; ls");
     expect(expandPlaceholders("%%", {}, "/bin/sh")).toBe("%");
+  });
+
+  // The guard once looked at the executable's own file name only, so a
+  // restricted shell, a link to a shell or "env bash -c" got file names it ran.
+  const links: Record<string, string> = {
+    "/bin/rbash": "/usr/bin/bash",
+    "/usr/local/bin/mysh": "/usr/bin/dash",
+    "/usr/local/bin/e": "/usr/bin/env",
+    "/bin/sh": "/usr/bin/dash",
+  };
+  const canonical = async (path: string) => links[path] ?? path;
+  it.each([
+    ["/bin/rbash", ["-c", "wc -c %f"], "rbash"],
+    ["/usr/local/bin/mysh", ["-c", "wc -c %f"], "mysh"],
+    ["/usr/bin/env", ["bash", "-c", "wc -c %f"], "bash"],
+    ["/usr/bin/env", ["-i", "FOO=1", "-u", "HOME", "--chdir=/tmp", "-", "/bin/rbash", "-c", "x %f"], "rbash"],
+    ["/usr/bin/env", ["-iuHOME", "--", "sh", "-c", "%f"], "sh"],
+    ["/usr/local/bin/e", ["bash", "-c", "%f"], "bash"],
+    ["/usr/bin/nice", ["-n", "5", "sh", "-c", "%f"], "sh"],
+    ["/usr/bin/nice", ["-5", "--", "zsh", "-c", "%f"], "zsh"],
+    ["/usr/bin/nohup", ["dash", "-c", "%f"], "dash"],
+    ["/usr/bin/timeout", ["-s", "KILL", "10", "bash", "-c", "%f"], "bash"],
+    ["/usr/bin/timeout", ["--kill-after=5", "--foreground", "10s", "ksh93", "-c", "%f"], "ksh93"],
+    ["/usr/bin/stdbuf", ["-oL", "-e", "0", "bash", "-c", "%f"], "bash"],
+    ["/usr/bin/xargs", ["-0", "-n", "1", "-I{}", "sh", "-c", "%f"], "sh"],
+    ["/usr/bin/xargs", ["-r", "-e", "busybox", "sh"], "busybox"],
+    ["/usr/bin/env", ["nice", "timeout", "5", "stdbuf", "-oL", "xargs", "-r", "/bin/sh", "-c", "%f"], "sh"],
+    // What cannot be read is guarded as a shell: env -S splits a command line itself.
+    ["/usr/bin/env", ["-S", "bash -c 'wc -c %f'"], "env"],
+    ["/usr/bin/env", ["--split-string=bash -c x"], "env"],
+    ["/usr/bin/timeout", ["5", "%f"], "timeout"],
+    ["/usr/bin/nice", ["-x", "bash"], "nice"],
+  ])("%s %j is guarded as %s", async (executable, args, program) => {
+    const guard = await shellGuardOf(executable, args, canonical);
+    expect(guard?.program).toBe(program);
+    expect(() => expandPlaceholders("%f", { file: "/w/notes $(touch PWNED).txt" }, guard)).toThrow(
+      `%f holds characters that ${program} would run as commands. Pass it to a script or program instead of ${program}.`,
+    );
+  });
+
+  it.each([
+    ["/usr/bin/wc", ["-c", "%f"]],
+    ["/usr/bin/env", ["wc", "-c", "%f"]],
+    ["/usr/bin/env", ["-i", "FOO=bar"]],
+    ["/usr/bin/timeout", ["5", "wc", "%f"]],
+    ["/usr/bin/xargs", ["-0"]],
+    ["/usr/bin/nohup", ["/usr/bin/shasum", "%f"]],
+    ["/usr/bin/bashful", ["%f"]],
+  ])("%s %j is no shell", async (executable, args) => {
+    const guard = await shellGuardOf(executable, args, canonical);
+    expect(guard).toBeUndefined();
+    expect(expandPlaceholders("%f", { file: "/w/notes $(touch PWNED).txt" }, guard)).toBe("/w/notes $(touch PWNED).txt");
+  });
+
+  it("a program the backend cannot resolve is judged by its own name", async () => {
+    const failing = async () => {
+      throw "No such file or directory (os error 2)";
+    };
+    expect((await shellGuardOf("/opt/bin/bash", ["-c", "%f"], failing))?.program).toBe("bash");
+    expect(await shellGuardOf("/opt/bin/tool", ["%f"], failing)).toBeUndefined();
   });
 });

@@ -5,7 +5,7 @@
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
-import { cancelWorkspaceSearch } from "../documents/commands";
+import { cancelWorkspaceSearch, resolveSaveDestination } from "../documents/commands";
 import { launchWindowsProgram, runDosCommand, runExternalTool, type ToolRun } from "../documents/shellCommands";
 import { baseName, parentFolder } from "../documents/paths";
 import { showMessage } from "../frame/api";
@@ -20,7 +20,7 @@ import { win } from "../tabs/window";
 import { place } from "../workspace/state";
 import { runCommandDialog, toolDialog, type CommandEntry } from "./dialogs";
 import { exitText, reportText, withLineFeeds, type ExternalTool } from "./model";
-import { expandPlaceholders, type PlaceholderSource } from "./placeholders";
+import { expandPlaceholders, shellGuardOf, type PlaceholderSource } from "./placeholders";
 
 interface RunningTool {
   id: string;
@@ -115,10 +115,16 @@ function openReportTab(text: string): void {
   view?.dispatch({ changes: { from: 0, insert: text }, selection: EditorSelection.cursor(0), scrollIntoView: true });
 }
 
+/** The shell guard of a program and its arguments, the program's links resolved by the backend. */
+const guardOf = (executable: string, args: readonly string[]) =>
+  shellGuardOf(executable, args, (path) => resolveSaveDestination(path));
+
 export async function runTool(tool: ExternalTool): Promise<void> {
   const run = claim(tool.name);
   if (!run) return;
   try {
+    const guard = await guardOf(tool.executable, tool.arguments);
+    if (run.canceled || closing()) return;
     const tab = win.active;
     if (!(await saveFirst(tool, tab, run))) return;
     if (run.canceled || closing()) return;
@@ -128,7 +134,7 @@ export async function runTool(tool: ExternalTool): Promise<void> {
       throw "Select text in an editable document before running this tool.";
     }
     const source = placeholderSource();
-    const args = tool.arguments.map((argument) => expandPlaceholders(argument, source, tool.executable));
+    const args = tool.arguments.map((argument) => expandPlaceholders(argument, source, guard));
     const folder = workingFolder(tool.directory, source);
     const selectionKept = tab && view ? capture(tab, { selection: true, active: true }) : undefined;
     showMessage(`Running ${tool.name}…`);
@@ -182,8 +188,9 @@ export async function runCommandLine(useLast: boolean): Promise<void> {
 export async function runProgram(): Promise<void> {
   const fields = await toolDialog({ program: true });
   if (!fields) return;
+  const guard = await guardOf(fields.executable, fields.arguments);
   const source = placeholderSource();
-  const args = fields.arguments.map((argument) => expandPlaceholders(argument, source, fields.executable));
+  const args = fields.arguments.map((argument) => expandPlaceholders(argument, source, guard));
   const folder = workingFolder(fields.directory, source);
   await launchWindowsProgram({ executable: fields.executable, arguments: args, ...(folder ? { directory: folder } : {}) });
   showMessage(`Started ${baseName(fields.executable)}.`);

@@ -47,22 +47,31 @@ void end_process(pid_t& pid, bool group) {
   pid = -1;
 }
 
-bool port_open(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+bool port_open(std::uint16_t port, bool ipv6) {
+  int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = false;
+  if (ipv6) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    address.sin6_addr = in6addr_loopback;
+    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  } else {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
   ::close(fd);
   return ok;
 }
 
 // Waits until the started server accepts on `port`; false (and the server
 // ended) when it exits or takes more than five seconds.
-bool listening(pid_t& pid, std::uint16_t port) {
+bool listening(pid_t& pid, std::uint16_t port, bool ipv6 = false) {
   for (int wait = 0; wait < 200; ++wait) {
-    if (port_open(port)) return true;
+    if (port_open(port, ipv6)) return true;
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       pid = -1;
@@ -234,7 +243,7 @@ void make_certificates(const std::string& folder) {
       "set -e; cd " + folder + ";"
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=bq-test-ca 2>/dev/null;"
       "openssl req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr -subj /CN=localhost 2>/dev/null;"
-      "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' > leaf.ext;"
+      "printf 'subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\n' > leaf.ext;"
       "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 2 -extfile leaf.ext "
       "2>/dev/null;"
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj /CN=localhost "
@@ -244,12 +253,14 @@ void make_certificates(const std::string& folder) {
       "openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out other.pem -days 2 -extfile other.ext "
       "2>/dev/null;"
       "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out second.pem -days 3 -extfile leaf.ext "
+      "2>/dev/null;"
+      "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out expired.pem -days -1 -extfile leaf.ext "
       "2>/dev/null";
   if (shell(script) != 0) throw std::runtime_error("openssl could not make the certificates");
 }
 
 Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit,
-               std::uint16_t port)
+               std::uint16_t port, bool ipv6)
     : folder_(std::move(folder)) {
   test_account();
   ::mkdir((folder_ + "/empty").c_str(), 0555);
@@ -265,10 +276,10 @@ Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::st
         std::to_string(low + 20 > 65535 ? 65535 : low + 20) + "\nsecure_chroot_dir=" + folder_ +
         "/empty\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nbackground=NO\nlog_ftp_protocol=YES\n"
         "xferlog_enable=YES\nxferlog_std_format=NO\nvsftpd_log_file=" + folder_ + "/vsftpd.log\n" +
-        (implicit ? "implicit_ssl=YES\n" : "");
+        (implicit ? "implicit_ssl=YES\n" : "") + (ipv6 ? "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n" : "");
     write_text(folder_ + "/vsftpd.conf", config);
     pid_ = spawn({"/usr/sbin/vsftpd", folder_ + "/vsftpd.conf"}, false);
-    if (listening(pid_, port_)) return;
+    if (listening(pid_, port_, ipv6)) return;
     if (implicit || port != 0) break;
   }
   throw std::runtime_error("vsftpd did not start");

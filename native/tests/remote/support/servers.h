@@ -81,19 +81,19 @@ class Sshd {
 };
 
 // Certificates made with the openssl tool in `folder`: a CA ("ca.pem"), a
-// leaf it signed for 127.0.0.1 and localhost ("leaf.pem", "leaf.key"), and a
-// self-signed one ("self.pem", "self.key"), one it signed for another name
-// ("other.pem", "other.key") and a second one for 127.0.0.1 ("second.pem",
-// with "leaf.key").
+// leaf it signed for 127.0.0.1, ::1 and localhost ("leaf.pem", "leaf.key"),
+// and a self-signed one ("self.pem", "self.key"), one it signed for another
+// name ("other.pem", "other.key"), a second one and an expired one for the
+// leaf's names ("second.pem", "expired.pem", both with "leaf.key").
 void make_certificates(const std::string& folder);
 
 // vsftpd with explicit TLS (implicit on port 990 when `implicit`) and a
-// protocol log.
+// protocol log, on 127.0.0.1 (on ::1 when `ipv6`).
 class Vsftpd {
  public:
   // `port` 0 picks a free one.
   Vsftpd(std::string folder, const std::string& certificate, const std::string& key, bool implicit = false,
-         std::uint16_t port = 0);
+         std::uint16_t port = 0, bool ipv6 = false);
   ~Vsftpd();
   Vsftpd(const Vsftpd&) = delete;
   Vsftpd& operator=(const Vsftpd&) = delete;
