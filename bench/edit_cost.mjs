@@ -26,11 +26,12 @@ const sizes = [
   { name: "16 MiB", bytes: 16 << 20 },
 ].filter((s) => !only || only.includes(s.name.replace(" ", "")));
 
+// The Replace All comes first: after the typing rows its second timed-part run on 16 MiB kept the page busy for minutes.
 const rows = [
+  { kind: "replace", label: "Replace All", count: 1, target: { ms: 1000 } },
   { kind: "typed", label: "typed character", count: 30, target: { ratio: 1.5 } },
   { kind: "carets", label: "100-caret edit", count: 20, target: { ratio: 1.5 } },
   { kind: "move", label: "selection move", count: 30, target: { ratio: 1.5 } },
-  { kind: "replace", label: "Replace All", count: 1, target: { ms: 1000 } },
 ].filter((r) => !onlyRows || onlyRows.includes(r.kind));
 
 /** Lines of English words, 40 to 100 characters, up to `bytes`. */
@@ -148,14 +149,17 @@ try {
       const label = row.kind === "replace" ? `Replace All (${info.matches.toLocaleString("en-US")} matches)` : row.label;
       const ours = [];
       const bare = [];
-      const one = (which, areas) =>
-        inPage(
+      const one = (which, areas) => {
+        if (process.env.EDIT_COST_TRACE) console.log(`    ${new Date().toISOString()} ${row.kind} ${which}${areas ? " timed parts" : ""}`);
+        return inPage(
           `async (probe, frame, which, kind, count, areas) => {
             await window.__bqQuiet(frame);
             // Only the measured view is drawn on top; the others are hidden meanwhile.
             document.getElementById("bq-bare").style.display = which === "bare" ? "flex" : "none";
             document.getElementById("bq-basic").style.display = which === "basic" ? "flex" : "none";
             const view = which === "ours" ? window.__bqOurs() : which === "bare" ? window.__bqBare : window.__bqBasic;
+            // A yardstick starts each Replace All afresh: the history of many 100,000-range edits would fill the page's memory.
+            if (which !== "ours" && kind === "replace") view.setState(frame.EditorState.create({ doc: view.state.doc, extensions: which === "basic" ? frame.editorBaseExtensions : [] }));
             view.focus();
             await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
             const result = probe.run(view, kind, count, areas, window.__bqMatches);
@@ -174,13 +178,15 @@ try {
           row.count,
           areas,
         );
+      };
       const basic = [];
       const orders = [["ours", "bare", "basic"], ["bare", "basic", "ours"], ["basic", "ours", "bare"]];
       for (let r = 0; r < runs; r++) {
         for (const which of orders[r % 3]) ({ ours, bare, basic })[which].push((await one(which, false)).ms);
       }
       const partRuns = [];
-      for (let r = 0; r < runs; r++) partRuns.push((await one("ours", true)).areas);
+      // Fewer timed-part runs of the Replace All, whose undo history in our view grows with each.
+      for (let r = 0; r < (row.kind === "replace" ? 3 : runs); r++) partRuns.push((await one("ours", true)).areas);
       // Parts are named "area\0detail"; the table sums them by area.
       const areaRuns = partRuns.map((parts) => {
         const byArea = {};
