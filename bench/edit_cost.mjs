@@ -185,8 +185,10 @@ try {
         for (const which of orders[r % 3]) ({ ours, bare, basic })[which].push((await one(which, false)).ms);
       }
       const partRuns = [];
-      // Fewer timed-part runs of the Replace All, whose undo history in our view grows with each.
-      for (let r = 0; r < (row.kind === "replace" ? 3 : runs); r++) partRuns.push((await one("ours", true)).areas);
+      // Fewer timed-part runs of the Replace All: on 16 MiB a second one, after the other
+      // documents' rows, has kept the page busy for minutes (not yet understood).
+      const partCount = row.kind !== "replace" ? runs : size.bytes >= 16 << 20 ? 1 : 3;
+      for (let r = 0; r < partCount; r++) partRuns.push((await one("ours", true)).areas);
       // Parts are named "area\0detail"; the table sums them by area.
       const areaRuns = partRuns.map((parts) => {
         const byArea = {};
