@@ -86,6 +86,11 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
 
 }  // namespace
 
+ReadBuffer& ReadBuffer::of_this_thread() {
+  static thread_local ReadBuffer buffer;
+  return buffer;
+}
+
 void ReadBuffer::reserve(std::size_t size, std::size_t keep) {
   if (size <= capacity_) return;
   auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);

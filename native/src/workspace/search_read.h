@@ -31,6 +31,8 @@ using LegacyPaths = std::set<std::string, std::less<>>;
 // grown past 256 KiB for a large file is handed back.
 class ReadBuffer {
  public:
+  // The calling thread's own, kept from search to search.
+  static ReadBuffer& of_this_thread();
   unsigned char* data() { return bytes_.get(); }
   std::size_t capacity() const { return capacity_; }
   // At least `size` bytes, keeping the first `keep`.
