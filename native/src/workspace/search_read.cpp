@@ -54,6 +54,8 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
         {offset + done == 0 ? first_block_size : block_size, buffer.capacity() - done});
     auto got = platform::read_at(opened.file, offset + done, std::span<unsigned char>(buffer.data() + done, asked));
     if (!got) return ByLines::Unreadable;
+    // A byte-order mark decides the encoding before any NUL byte of UTF-16.
+    if (offset + done == 0 && documents::sniff_bom(documents::ByteView(buffer.data(), *got))) return ByLines::Whole;
     if (has_nul(buffer.data() + done, *got)) return ByLines::Binary;
     done += *got;
     if (!screened && (offset + done >= documents::binary_sample || *got == 0)) {

@@ -280,6 +280,24 @@ TEST_F(WorkspaceSearch, EachFileIsDecodedInTheEncodingTheScopePicks) {
   }
 }
 
+TEST_F(WorkspaceSearch, AUtf16FileOver256KiBIsSearchedNotSkippedAsBinary) {
+  // Large files are read a block at a time; the byte-order mark must decide
+  // before the NUL bytes of UTF-16 text make the file look binary.
+  for (bool little : {true, false}) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    auto put = [&](std::string_view text) {
+      for (char c : text) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    };
+    for (int line = 0; line < 30000; ++line) put("some text on a line\n");
+    put("the needle line\n");
+    const std::string name = little ? "big-le.txt" : "big-be.txt";
+    file("u16/" + name, bytes);
+    WorkspaceSearchResult result = found(dir / "u16", only(name, regex("needle")));
+    EXPECT_EQ(result.skipped.count, 0u) << name;
+    EXPECT_EQ(positions(result), (std::vector<Position>{{30001, 4, "the needle line"}})) << name;
+  }
+}
+
 TEST_F(WorkspaceSearch, FileModeListsFilesSortedAndAnEmptyQueryReadsNothing) {
   file("m/b.txt", "needle");
   file("m/a/z.txt", "hay");
