@@ -11,6 +11,7 @@
 #include "documents/utf8.h"
 #include "platform/file_reads.h"
 #include "platform/file_system.h"
+#include "workspace/line_count.h"
 
 namespace bq::workspace {
 namespace {
@@ -30,18 +31,70 @@ bool has_nul(const unsigned char* bytes, std::size_t size) { return std::memchr(
 
 enum class ByLines { Done, Whole, Binary, Unreadable, Interrupted };
 
+// What the lines of a file's first `end` bytes hold, read again: whether they
+// are UTF-8, and how many line breaks they hold. `end` lies after an LF.
+struct Prefix {
+  bool utf8 = true;
+  std::uint64_t breaks = 0;
+};
+
+std::optional<Prefix> read_prefix_again(const platform::File& file, std::uint64_t end,
+                                        const std::function<bool()>& interrupted) {
+  static thread_local std::unique_ptr<unsigned char[]> scratch;
+  if (!scratch) scratch = std::make_unique_for_overwrite<unsigned char[]>(block_size);
+  Prefix out;
+  std::uint64_t at = 0;
+  std::size_t carried = 0;  // a line begun in the last chunk
+  while (at + carried < end) {
+    if (interrupted()) return std::nullopt;
+    if (carried == block_size) return std::nullopt;  // a line longer than a block: read whole instead
+    const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(block_size - carried, end - at - carried));
+    auto got = platform::read_at(file, at + carried, std::span<unsigned char>(scratch.get() + carried, asked));
+    if (!got || *got == 0) return std::nullopt;
+    const std::size_t held = carried + *got;
+    const char* chars = reinterpret_cast<const char*>(scratch.get());
+    const bool last = at + held >= end;
+    const void* lf = last ? chars + held - 1 : memrchr(chars, '\n', held);
+    if (lf == nullptr) {
+      carried = held;
+      continue;
+    }
+    const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(lf) - chars) + 1;
+    const std::string_view lines(chars, cut);
+    if (!documents::is_utf8(lines)) {
+      out.utf8 = false;
+      return out;
+    }
+    out.breaks += count_line_breaks(lines);
+    std::memmove(scratch.get(), scratch.get() + cut, held - cut);
+    at += cut;
+    carried = held - cut;
+  }
+  return out;
+}
+
 // Reads a UTF-8 file block by block, handing `lines` each run of whole lines
-// as soon as it is read; only the unfinished last line is carried over.
-// `Whole` when the bytes are no plain UTF-8 text after all (a byte-order
-// mark or an invalid sequence): the caller reads the file whole then.
+// with the number of lines before it, as soon as it is read; only the
+// unfinished last line is carried over. `Whole` when the bytes are no plain
+// UTF-8 text after all (a byte-order mark or an invalid sequence): the caller
+// reads the file whole then.
+//
+// With `may_match`, runs before the first that may hold a match are neither
+// checked nor counted nor handed on; the first run that may match has them
+// read again for that. A file that never may match is done without that,
+// when its last byte is ASCII: whatever its encoding turns out to be, it then
+// decodes, and holds no match.
 ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
-                      const std::function<bool()>& interrupted, const std::function<bool(std::string_view)>& lines) {
+                      const std::function<bool()>& interrupted, const LinesSink& lines,
+                      const std::function<bool(std::string_view)>* may_match) {
   buffer.reserve(ReadBuffer::kept_size, 0);
-  std::uint64_t offset = 0;  // the file offset of the buffer's first byte
-  std::size_t done = 0;      // bytes in the buffer
-  std::size_t checked = 0;   // buffer bytes known to be valid UTF-8
-  bool wanted = true;        // whether `lines` asks for more
-  bool screened = false;     // the opening bytes are tested
+  std::uint64_t offset = 0;        // the file offset of the buffer's first byte
+  std::size_t done = 0;            // bytes in the buffer
+  bool wanted = true;              // whether `lines` asks for more
+  bool screened = false;           // the opening bytes are tested
+  std::uint64_t skipped = 0;       // file bytes passed over before the first run that may match
+  std::uint64_t lines_before = 0;  // line breaks before `offset`, once nothing is passed over
+  bool seen = may_match == nullptr;  // a run that may match was met
   const auto chars = [&] { return reinterpret_cast<const char*>(buffer.data()); };
   for (;;) {
     if (interrupted()) return ByLines::Interrupted;
@@ -58,31 +111,50 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
     if (offset + done == 0 && documents::sniff_bom(documents::ByteView(buffer.data(), *got))) return ByLines::Whole;
     if (has_nul(buffer.data() + done, *got)) return ByLines::Binary;
     done += *got;
-    if (!screened && (offset + done >= documents::binary_sample || *got == 0)) {
-      screened = true;
-      const documents::ByteView opening(buffer.data(), std::min(done, documents::binary_sample));
-      if (documents::sniff_bom(opening)) return ByLines::Whole;
-      if (documents::looks_binary(opening)) return ByLines::Binary;
-    }
-    auto error = documents::validate_utf8(std::string_view(chars() + checked, done - checked));
-    if (error && error->error_length) return ByLines::Whole;
-    checked = error ? checked + error->valid_up_to : done;
     const bool end = *got == 0 || offset + done >= opened.size;
-    if (end) {
-      if (checked != done) return ByLines::Whole;  // ends inside a character
-      if (offset + done > max_search_file_size) return ByLines::Unreadable;
-      if (wanted && done > 0 && screened) lines(std::string_view(chars(), done));
-      return screened ? ByLines::Done : ByLines::Whole;
+    if (!screened && (offset + done >= documents::binary_sample || end)) {
+      screened = true;
+      if (documents::looks_binary(documents::ByteView(buffer.data(), std::min(done, documents::binary_sample)))) {
+        return ByLines::Binary;
+      }
     }
+    if (end && offset + done > max_search_file_size) return ByLines::Unreadable;
     if (!screened) continue;
-    const void* last = memrchr(chars(), '\n', checked);
-    if (last == nullptr) continue;
-    const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(last) - chars()) + 1;
-    if (wanted) wanted = lines(std::string_view(chars(), cut));
+    std::size_t cut = done;
+    if (!end) {
+      const void* last = memrchr(chars(), '\n', done);
+      if (last == nullptr) continue;
+      cut = static_cast<std::size_t>(static_cast<const char*>(last) - chars()) + 1;
+    }
+    const std::string_view run(chars(), cut);
+    if (!seen && !(*may_match)(run)) {
+      skipped = offset + cut;
+      if (end) {
+        if (done == 0 || static_cast<unsigned char>(run.back()) < 0x80) return ByLines::Done;
+        // The last byte could end a character cut in two: look at it all.
+        auto prefix = read_prefix_again(opened.file, offset, interrupted);
+        if (!prefix) return interrupted() ? ByLines::Interrupted : ByLines::Whole;
+        return prefix->utf8 && documents::is_utf8(run) ? ByLines::Done : ByLines::Whole;
+      }
+    } else {
+      if (!seen) {
+        seen = true;
+        if (skipped > 0) {
+          auto prefix = read_prefix_again(opened.file, skipped, interrupted);
+          if (!prefix) return interrupted() ? ByLines::Interrupted : ByLines::Whole;
+          if (!prefix->utf8) return ByLines::Whole;
+          lines_before = prefix->breaks;
+        }
+      }
+      // A run cut after an LF ends no character; the last one may.
+      if (!documents::is_utf8(run)) return ByLines::Whole;
+      if (wanted) wanted = lines(run, lines_before);
+      if (wanted && !end) lines_before += count_line_breaks(run);
+    }
+    if (end) return ByLines::Done;
     std::memmove(buffer.data(), buffer.data() + cut, done - cut);
     offset += cut;
     done -= cut;
-    checked -= cut;
   }
 }
 
@@ -134,7 +206,7 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
   const auto binary = [] { return std::unexpected(Unread{std::string(binary_reason)}); };
 
   if (screened && hints.lines != nullptr && opened->size > ReadBuffer::kept_size) {
-    switch (read_by_lines(*opened, buffer, interrupted, *hints.lines)) {
+    switch (read_by_lines(*opened, buffer, interrupted, *hints.lines, hints.encoding_needed ? nullptr : hints.may_match)) {
       case ByLines::Done: {
         SearchText out;
         out.streamed = true;
@@ -191,6 +263,14 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
     if (has_nul(buffer.data() + nul_free, done - nul_free)) return binary();
     if (!controls_known && documents::looks_binary(view(std::min(done, documents::binary_sample)))) return binary();
     const std::string_view text(reinterpret_cast<const char*>(buffer.data()), done);
+    // Bytes that cannot hold a match need no decoding when the encoding does
+    // not matter: ending in ASCII, they decode in whatever encoding they are.
+    if (hints.may_match != nullptr && !hints.encoding_needed && !(*hints.may_match)(text) &&
+        (done == 0 || buffer.data()[done - 1] < 0x80)) {
+      SearchText out;
+      out.undecoded = true;
+      return out;
+    }
     if (documents::is_utf8(text)) {
       SearchText out;
       out.borrowed = text;

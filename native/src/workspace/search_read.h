@@ -65,21 +65,28 @@ struct Unread {
   std::string reason;
 };
 
+// Takes a run of whole lines of a file, with the number of lines before it;
+// answers false when it needs no more lines.
+using LinesSink = std::function<bool(std::string_view run, std::uint64_t lines_before)>;
+
 // What the search tells the read of one file.
 struct ReadHints {
   const platform::Folder* folder = nullptr;  // the file's folder, kept open by the walk
   const std::string* name = nullptr;         // its name there
-  // Asked with the bytes of a file that is not UTF-8 and would be read as
-  // Windows-1252: false when its text cannot hold a match, so the file is not
-  // decoded (its SearchText is then `undecoded`, with no text).
+  // Asked with bytes of the file: false when no text they decode to, in any
+  // encoding that keeps ASCII bytes as they are, can hold a match. A file
+  // without such bytes is not decoded (its SearchText is then `undecoded`,
+  // with no text).
   const std::function<bool(std::string_view)>* may_match = nullptr;
-  // Asked with the whole lines of a UTF-8 file larger than 256 KiB, block by
+  // The encoding of a file without a match is reported (it is listed), so
+  // it must be known.
+  bool encoding_needed = false;
+  // Given the whole lines of a UTF-8 file larger than 256 KiB, block by
   // block and in order, so that the file is matched without being held
-  // whole; answers false when it needs no more lines (the file is still read
-  // to its end, which may show it is binary). The SearchText is then
-  // `streamed`. A file that turns out not to be UTF-8 on the way is read whole
-  // as if this were not given.
-  const std::function<bool(std::string_view)>* lines = nullptr;
+  // whole; the file is still read to its end, which may show it is binary.
+  // The SearchText is then `streamed`. A file that turns out not to be UTF-8
+  // on the way is read whole as if this were not given.
+  const LinesSink* lines = nullptr;
 };
 
 // Reads and decodes a file the walk found as `kind`; a special file is never

@@ -344,12 +344,10 @@ struct ByBlocks {
   MatchSink* sink;
   Flow flow = Flow::Go;
   bool matched = false;
-  std::uint64_t lines_before = 0;
 
-  bool take(std::string_view run) {
+  bool take(std::string_view run, std::uint64_t lines_before) {
     if (context->line_mode) {
       flow = match_per_line(run, *matcher, context->request.scope.result_mode, *interrupt, *sink, lines_before);
-      lines_before += count_line_breaks(run);
       return flow == Flow::Go;
     }
     auto found = has_match(run, *matcher, false, context->special, *interrupt);
@@ -377,13 +375,14 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   reach(seams::SearchPoint::FileRead, 0);
 #endif
   if (matcher.may_match) hints.may_match = &matcher.may_match;
+  hints.encoding_needed = context.request.scope.result_mode == ResultMode::FilesWithoutMatch;
   const SearchScope& scope = context.request.scope;
   const std::size_t committed = context.committed.load(std::memory_order_relaxed);
   MatchSink sink{&path, &context.request.root, documents::Encoding::Utf8,
                  max_search_results + 1 - std::min(committed, max_search_results), {}, std::nullopt};
   // A large UTF-8 file is matched block by block as it is read.
   ByBlocks blocks{&context, &matcher, &interrupt, &sink};
-  const std::function<bool(std::string_view)> lines = [by = &blocks](std::string_view run) { return by->take(run); };
+  const LinesSink lines = [by = &blocks](std::string_view run, std::uint64_t before) { return by->take(run, before); };
   if (!context.multi_line) hints.lines = &lines;
   auto text = read_search_text(path, kind, scope, context.legacy, interrupt, buffer, hints);
   if (!text) {

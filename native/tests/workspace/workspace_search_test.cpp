@@ -504,6 +504,63 @@ TEST_F(WorkspaceSearch, LargeFilesMatchedBlockByBlockGiveEveryLineItsNumber) {
   EXPECT_EQ((*listed.files)[0].relative, "latin.txt");
 }
 
+// Stretches of a file that cannot hold a match are neither checked for UTF-8
+// nor counted nor decoded; what the search reports must not change by that.
+TEST_F(WorkspaceSearch, StretchesWithoutACandidateStillGiveExactResults) {
+  const std::string filler_line = "plain words on a line\n";
+  auto filler = [&](std::size_t bytes, const std::string& brk = "\n") {
+    std::string out;
+    const std::string line = filler_line.substr(0, filler_line.size() - 1) + brk;
+    while (out.size() < bytes) out += line;
+    return out;
+  };
+  const std::string sjis_kana = "\x82\xa0\x82\xa2\x82\xa4";  // three hiragana in Shift_JIS
+  std::string kana;
+  for (int i = 0; i < 40; ++i) kana += "text " + sjis_kana + "\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Position> matches;
+    std::uint64_t skipped;
+    std::optional<Encoding> encoding;  // of the matches, or of the file listed without a match
+  };
+  const Case cases[] = {
+      {"a needle only in the last block of a large UTF-8 file", filler(700000) + "the needle\n", {{31820, 4, "the needle"}},
+       0, Encoding::Utf8},
+      {"the same with CR LF", filler(700000, "\r\n") + "the needle\r\n", {{30436, 4, "the needle"}}, 0, Encoding::Utf8},
+      {"a Latin-1 byte early, the needle late", "caf\xe9\n" + filler(700000) + "the needle\n",
+       {{31821, 4, "the needle"}}, 0, Encoding::Windows1252},
+      {"a large Latin-1 file without a needle", "caf\xe9\n" + filler(700000), {}, 0, Encoding::Windows1252},
+      {"a small Latin-1 file without a needle", "caf\xe9\n" + filler(2000), {}, 0, Encoding::Windows1252},
+      {"a small file ending in a character cut in two", kana + "\x82", {}, 1, std::nullopt},
+      {"a large file ending in a character cut in two", filler(700000) + kana + "\x82", {}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("c") + std::to_string(&c - cases) + ".txt";
+    file("lazy/" + name, c.bytes);
+    WorkspaceSearchResult result = found(dir / "lazy", only(name, Query{"needle", false, true, {}}));
+    EXPECT_EQ(positions(result), c.matches);
+    EXPECT_EQ(result.skipped.count, c.skipped);
+    for (const auto& m : result.matches) {
+      EXPECT_EQ(m.encoding, c.encoding);
+    }
+    // Listing the file without a match needs its encoding: the same file,
+    // read as a whole.
+    Query without{"needle", false, true, {}};
+    without.scope.result_mode = ResultMode::FilesWithoutMatch;
+    WorkspaceSearchResult listed = found(dir / "lazy", only(name, without));
+    EXPECT_EQ(listed.skipped.count, c.skipped);
+    ASSERT_TRUE(listed.files);
+    if (c.matches.empty() && c.skipped == 0) {
+      ASSERT_EQ(listed.files->size(), 1u);
+      EXPECT_EQ((*listed.files)[0].encoding, c.encoding);
+    } else {
+      EXPECT_TRUE(listed.files->empty());
+    }
+  }
+}
+
 TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   std::string lines;
   for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
