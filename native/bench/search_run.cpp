@@ -19,7 +19,9 @@
 
 int main(int argc, char** argv) {
   using namespace bq;
-  platform::reserve_descriptor_slots(1024);  // as the editor does at start-up
+  // As the editor does at start-up.
+  platform::reserve_descriptor_slots(1024);
+  platform::hand_large_blocks_back();
   workspace::SearchRequest request;
   long cancel_after = -1;
   int positional = 0;

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -160,6 +161,8 @@ void reserve_descriptor_slots(int slots) {
   if (high >= 0) ::close(high);
   ::close(base);
 }
+
+void hand_large_blocks_back() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
 
 void keep_write_signals_from_ending_process() {
   // A handler that does nothing, not SIG_IGN: an ignored signal stays ignored

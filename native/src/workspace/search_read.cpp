@@ -4,6 +4,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "documents/detection.h"
@@ -158,6 +162,155 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
   }
 }
 
+enum class Utf16Scan { NoMatch, Whole, Interrupted, Unreadable };
+
+// Whether the 16 bytes at `p` hold a byte that makes a unit a surrogate
+// (D8 to DF) at the places of the units' high bytes.
+bool surrogate_in_16(const unsigned char* p, bool little) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hit = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))),
+                                     _mm_set1_epi8(static_cast<char>(0xD8)));
+  return (static_cast<unsigned>(_mm_movemask_epi8(hit)) & (little ? 0xAAAAu : 0x5555u)) != 0;
+#else
+  for (int i = little ? 1 : 0; i < 16; i += 2) {
+    if ((p[i] & 0xF8) == 0xD8) return true;
+  }
+  return false;
+#endif
+}
+
+// A UTF-16 file with its byte-order mark, of which the buffer holds the first
+// `have` bytes, read on block by block: NoMatch when it is valid UTF-16 and
+// no block may hold a match, so that it need not be decoded; Whole when it
+// must be read and decoded whole (a block may match, or it is no valid
+// UTF-16, which the decode then reports). The last `overlap` bytes of each
+// block are kept for the next, so no text is missed across blocks.
+Utf16Scan scan_utf16(const platform::OpenedRegular& opened, ReadBuffer& buffer, std::size_t have,
+                     const std::function<bool()>& interrupted, bool little,
+                     const std::function<bool(std::string_view, bool)>& may_match, std::size_t overlap) {
+  buffer.reserve(ReadBuffer::kept_size, have);
+  overlap += overlap % 2;
+  std::uint64_t offset = 0;  // the file offset of the buffer's first byte, always even
+  std::size_t done = have;
+  std::size_t checked = 2;   // buffer bytes whose units are checked; the mark is none
+  bool high = false;         // the last unit checked is a high surrogate
+  for (;;) {
+    // Every whole unit read so far must pair its surrogates.
+    const std::size_t limit = done - done % 2;
+    const unsigned char* p = buffer.data();
+    std::size_t i = checked;
+    while (i + 2 <= limit) {
+      if (!high) {
+        while (i + 16 <= limit && !surrogate_in_16(p + i, little)) i += 16;
+        if (i + 2 > limit) break;
+      }
+      const unsigned unit = little ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
+      i += 2;
+      const bool is_high = unit >= 0xD800 && unit <= 0xDBFF;
+      const bool is_low = unit >= 0xDC00 && unit <= 0xDFFF;
+      if (high != is_low) return Utf16Scan::Whole;
+      high = is_high;
+    }
+    checked = i;
+    if (may_match(std::string_view(reinterpret_cast<const char*>(p), limit), little)) return Utf16Scan::Whole;
+    if (interrupted()) return Utf16Scan::Interrupted;
+    // Keep the last bytes (and an odd one) for the next block.
+    const std::size_t keep = std::min(limit, overlap) + done % 2;
+    std::memmove(buffer.data(), buffer.data() + done - keep, keep);
+    offset += done - keep;
+    checked -= done - keep;
+    done = keep;
+    auto got = platform::read_at(opened.file, offset + done,
+                                 std::span<unsigned char>(buffer.data() + done, buffer.capacity() - done));
+    if (!got) return Utf16Scan::Unreadable;
+    if (*got == 0) return (offset + done) % 2 != 0 || high ? Utf16Scan::Whole : Utf16Scan::NoMatch;
+    done += *got;
+    if (offset + done > max_search_file_size) return Utf16Scan::Unreadable;
+  }
+}
+
+void put_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A UTF-16 file with its byte-order mark, decoded block by block, its whole
+// lines handed to `lines` as read_by_lines does; Whole when it is no valid
+// UTF-16, which the whole decode then reports.
+ByLines decode_utf16_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
+                              const std::function<bool()>& interrupted, bool little, const LinesSink& lines) {
+  static thread_local std::string text;  // decoded, not handed on yet
+  text.clear();
+  buffer.reserve(ReadBuffer::kept_size, 0);
+  std::uint64_t offset = 2;  // the file offset of the buffer's first byte: after the mark
+  std::size_t carried = 0;   // an odd byte left from the last block
+  char32_t high = 0;         // a high surrogate waiting for its low one
+  bool wanted = true;
+  std::uint64_t lines_before = 0;
+  for (;;) {
+    if (interrupted()) return ByLines::Interrupted;
+    auto got = platform::read_at(opened.file, offset + carried,
+                                 std::span<unsigned char>(buffer.data() + carried, buffer.capacity() - carried));
+    if (!got) return ByLines::Unreadable;
+    const std::size_t held = carried + *got;
+    const bool end = *got == 0;
+    if (offset + held > max_search_file_size) return ByLines::Unreadable;
+    if (end && (held != 0 || high != 0)) return ByLines::Whole;  // an odd length, or a lone high surrogate
+    const unsigned char* p = buffer.data();
+    const std::size_t units = held - held % 2;
+    for (std::size_t i = 0; i < units; i += 2) {
+      const char32_t unit = little ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
+      if (high != 0) {
+        if (unit < 0xDC00 || unit > 0xDFFF) return ByLines::Whole;
+        put_utf8(text, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        high = 0;
+      } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high = unit;
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        return ByLines::Whole;
+      } else {
+        put_utf8(text, unit);
+      }
+    }
+    carried = held - units;
+    if (carried != 0) buffer.data()[0] = buffer.data()[units];
+    offset += units;
+    if (!wanted) {
+      text.clear();  // read on to the end, which may show the file is no UTF-16
+    } else {
+      std::size_t cut = text.size();
+      if (!end) {
+        const std::size_t lf = text.rfind('\n');
+        cut = lf == std::string::npos ? 0 : lf + 1;
+      }
+      if (cut > 0) {
+        const std::string_view run(text.data(), cut);
+        wanted = lines(run, lines_before);
+        if (wanted && !end) lines_before += count_line_breaks(run);
+        text.erase(0, cut);
+      }
+    }
+    if (end) {
+      if (text.capacity() > ReadBuffer::kept_size) std::string().swap(text);
+      return ByLines::Done;
+    }
+  }
+}
+
 }  // namespace
 
 ReadBuffer& ReadBuffer::of_this_thread() {
@@ -167,15 +320,24 @@ ReadBuffer& ReadBuffer::of_this_thread() {
 
 void ReadBuffer::reserve(std::size_t size, std::size_t keep) {
   if (size <= capacity_) return;
-  auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);
-  if (keep > 0) std::memcpy(larger.get(), bytes_.get(), keep);
-  bytes_ = std::move(larger);
+  if (size <= kept_size) {
+    auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);
+    if (keep > 0) std::memcpy(larger.get(), data(), keep);
+    bytes_ = std::move(larger);
+    capacity_ = size;
+    return;
+  }
+  auto larger = platform::PrivateMemory::allocate(size);
+  if (!larger) throw std::bad_alloc();
+  if (keep > 0) std::memcpy(larger->data(), data(), keep);
+  large_ = std::move(*larger);
+  bytes_.reset();
   capacity_ = size;
 }
 
 void ReadBuffer::shrink() {
   if (capacity_ <= kept_size) return;
-  bytes_.reset();
+  large_ = platform::PrivateMemory();
   capacity_ = 0;
 }
 
@@ -242,8 +404,52 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
     done += *got;
     if (screened && !bom_known && done >= 4) {
       bom_known = true;
-      // A byte-order mark decides the encoding; the whole file is decoded then.
-      if (documents::sniff_bom(view(done))) screened = false;
+      // A byte-order mark decides the encoding; the whole file is decoded then,
+      // unless its UTF-16 bytes cannot hold a match.
+      if (auto bom = documents::sniff_bom(view(done))) {
+        screened = false;
+        const bool utf16 = bom->encoding == documents::Encoding::Utf16Le || bom->encoding == documents::Encoding::Utf16Be;
+        if (utf16 && hints.may_match_utf16 != nullptr && !hints.encoding_needed) {
+          const bool little = bom->encoding == documents::Encoding::Utf16Le;
+          switch (scan_utf16(*opened, buffer, done, interrupted, little, *hints.may_match_utf16, hints.utf16_overlap)) {
+            case Utf16Scan::NoMatch: {
+              SearchText out;
+              out.undecoded = true;
+              out.encoding = bom->encoding;
+              return out;
+            }
+            case Utf16Scan::Interrupted:
+              return std::unexpected(Unread{});
+            case Utf16Scan::Unreadable:
+              return unreadable();
+            case Utf16Scan::Whole:
+              break;
+          }
+        }
+        if (utf16 && hints.lines != nullptr) {
+          const bool little = bom->encoding == documents::Encoding::Utf16Le;
+          switch (decode_utf16_by_lines(*opened, buffer, interrupted, little, *hints.lines)) {
+            case ByLines::Done: {
+              SearchText out;
+              out.streamed = true;
+              out.encoding = bom->encoding;
+              return out;
+            }
+            case ByLines::Interrupted:
+              return std::unexpected(Unread{});
+            case ByLines::Unreadable:
+              return unreadable();
+            case ByLines::Binary:
+            case ByLines::Whole:
+              break;
+          }
+        }
+        if (utf16) {
+          done = 0;  // read again from the start, and whole
+          buffer.reserve(wanted, 0);
+          continue;
+        }
+      }
     }
     if (screened && bom_known) {
       if (has_nul(buffer.data() + nul_free, done - nul_free)) return binary();

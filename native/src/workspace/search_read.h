@@ -16,6 +16,7 @@
 
 #include "documents/encoding.h"
 #include "platform/directory.h"
+#include "platform/temp_mapping.h"
 #include "workspace/search_cancel.h"
 #include "workspace/search_request.h"
 
@@ -28,12 +29,12 @@ using LegacyPaths = std::set<std::string, std::less<>>;
 // One read buffer per thread of a search, kept from file to file: handing a
 // large block back after every file makes the allocator return memory to the
 // system and take it again, which stalls every other thread. Only a buffer
-// grown past 256 KiB for a large file is handed back.
+// grown past 256 KiB for a large file is handed back, to the system itself.
 class ReadBuffer {
  public:
   // The calling thread's own, kept from search to search.
   static ReadBuffer& of_this_thread();
-  unsigned char* data() { return bytes_.get(); }
+  unsigned char* data() { return large_.data() != nullptr ? large_.data() : bytes_.get(); }
   std::size_t capacity() const { return capacity_; }
   // At least `size` bytes, keeping the first `keep`.
   void reserve(std::size_t size, std::size_t keep);
@@ -43,7 +44,8 @@ class ReadBuffer {
   static constexpr std::size_t kept_size = 256 * 1024;
 
  private:
-  std::unique_ptr<unsigned char[]> bytes_;
+  std::unique_ptr<unsigned char[]> bytes_;  // up to kept_size
+  platform::PrivateMemory large_;           // beyond it
   std::size_t capacity_ = 0;
 };
 
@@ -78,6 +80,11 @@ struct ReadHints {
   // without such bytes is not decoded (its SearchText is then `undecoded`,
   // with no text).
   const std::function<bool(std::string_view)>* may_match = nullptr;
+  // The same for the bytes of a UTF-16 file with its byte-order mark, in the
+  // byte order given (true: little-endian); the texts it looks for are at
+  // most `utf16_overlap` bytes long.
+  const std::function<bool(std::string_view, bool)>* may_match_utf16 = nullptr;
+  std::size_t utf16_overlap = 0;
   // The encoding of a file without a match is reported (it is listed), so
   // it must be known.
   bool encoding_needed = false;

@@ -95,6 +95,10 @@ struct Matcher {
   // Whether the bytes of a single-byte encoded file may hold a match; empty
   // when that cannot be told before decoding.
   std::function<bool(std::string_view)> may_match;
+  // The same for the bytes of a UTF-16 file in either byte order, and the
+  // longest text it looks for there.
+  std::function<bool(std::string_view, bool)> may_match_utf16;
+  std::size_t utf16_longest = 0;
 
   // Where the next line that may match begins its match, or one of its
   // required texts sits: npos when no further line can match.
@@ -311,6 +315,8 @@ struct Patterns {
   std::optional<SearchPattern> pattern;  // none for an empty query
   std::optional<SearchPattern> variant;
   std::optional<LiteralScan> scan;
+  std::optional<LiteralScan> scan_le;  // the required texts as UTF-16 units
+  std::optional<LiteralScan> scan_be;
   Matcher matcher;
 };
 
@@ -375,6 +381,10 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   reach(seams::SearchPoint::FileRead, 0);
 #endif
   if (matcher.may_match) hints.may_match = &matcher.may_match;
+  if (matcher.may_match_utf16) {
+    hints.may_match_utf16 = &matcher.may_match_utf16;
+    hints.utf16_overlap = matcher.utf16_longest;
+  }
   hints.encoding_needed = context.request.scope.result_mode == ResultMode::FilesWithoutMatch;
   const SearchScope& scope = context.request.scope;
   const std::size_t committed = context.committed.load(std::memory_order_relaxed);
@@ -395,6 +405,7 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   if (text->streamed) {
     if (blocks.flow == Flow::Stopped) return out;
     out.matched = blocks.matched;
+    for (SearchMatch& record : sink.records) record.encoding = text->encoding;
     out.records = std::move(sink.records);
     out.relative = std::move(sink.relative);
     out.kind = FileOutcome::Kind::Searched;
@@ -471,6 +482,12 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
     if (out->matcher.scan != nullptr && out->scan->ascii() && scope.result_mode != ResultMode::LinesWithoutMatch) {
       out->matcher.may_match = [scan = out->matcher.scan](std::string_view bytes) {
         return scan->find(bytes, 0) != std::string_view::npos;
+      };
+      out->scan_le.emplace(utf16_literals(required, true));
+      out->scan_be.emplace(utf16_literals(required, false));
+      out->matcher.utf16_longest = out->scan_le->longest();
+      out->matcher.may_match_utf16 = [le = &*out->scan_le, be = &*out->scan_be](std::string_view bytes, bool little) {
+        return (little ? le : be)->find(bytes, 0) != std::string_view::npos;
       };
     }
   }

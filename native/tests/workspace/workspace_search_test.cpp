@@ -298,6 +298,51 @@ TEST_F(WorkspaceSearch, AUtf16FileOver256KiBIsSearchedNotSkippedAsBinary) {
   }
 }
 
+// UTF-16 files are looked at on their bytes and decoded block by block; what
+// the search reports must be what decoding them whole gives.
+TEST_F(WorkspaceSearch, Utf16FilesGiveWhatTheirWholeDecodeGives) {
+  auto utf16 = [](std::u16string_view text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      out += little ? std::string{low, high} : std::string{high, low};
+    }
+    return out;
+  };
+  std::u16string filler;
+  while (filler.size() < 200000) filler += u"words of a line\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Position> matches;
+    std::uint64_t skipped;
+  };
+  const Case cases[] = {
+      {"a character above U+FFFF before the needle", utf16(u"x\U0001F600needle\n", true),
+       {{1, 3, "x\U0001F600needle"}}, 0},
+      {"big-endian, CR LF lines, late", utf16(filler + u"the needle\r\n", false), {{11766, 4, "the needle"}}, 0},
+      {"a lone surrogate after the needle", utf16(u"needle\n" + filler + u"\xD800x", true), {}, 1},
+      {"a lone low surrogate in a file without a needle", utf16(filler + u"\xDC00", true), {}, 1},
+      {"an odd length", utf16(u"needle\n", true) + "x", {}, 1},
+      {"no needle", utf16(filler, true), {}, 0},
+      {"an empty text after the mark", utf16(u"", false), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("u") + std::to_string(&c - cases) + ".txt";
+    file("u16s/" + name, c.bytes);
+    WorkspaceSearchResult result = found(dir / "u16s", only(name, Query{"needle", false, true, {}}));
+    EXPECT_EQ(positions(result), c.matches);
+    EXPECT_EQ(result.skipped.count, c.skipped);
+    for (const auto& m : result.matches) {
+      EXPECT_TRUE(m.encoding == Encoding::Utf16Le || m.encoding == Encoding::Utf16Be);
+    }
+    // Across lines the file is decoded whole: the same skips.
+    Query across = regex("needle", ResultMode::Matches, true);
+    EXPECT_EQ(found(dir / "u16s", only(name, across)).skipped.count, c.skipped);
+  }
+}
+
 TEST_F(WorkspaceSearch, FileModeListsFilesSortedAndAnEmptyQueryReadsNothing) {
   file("m/b.txt", "needle");
   file("m/a/z.txt", "hay");
