@@ -553,7 +553,7 @@ class ProgressFeed {
   void send(std::chrono::steady_clock::time_point now) {
     SearchProgress progress;
     progress.matches = std::span(result_.matches).subspan(matches_);
-    if (result_.files) progress.files = std::span(*result_.files).subspan(files_);
+    if (result_.files) progress.files = std::span<const SearchFile>(*result_.files).subspan(files_);
     sink_(progress);
     matches_ = result_.matches.size();
     files_ = file_count();

@@ -55,7 +55,7 @@ struct WorkspaceSearchResult {
 // in walk order (the final list is sorted).
 struct SearchProgress {
   std::span<const SearchMatch> matches;
-  std::span<const SearchFile> files;
+  std::optional<std::span<const SearchFile>> files;  // only for a search listing files
 };
 using SearchProgressSink = std::function<void(const SearchProgress&)>;
 

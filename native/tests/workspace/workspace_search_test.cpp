@@ -75,6 +75,10 @@ std::vector<std::pair<std::string, std::string>> skipped_list(const WorkspaceSea
   return out;
 }
 
+std::string fs_relative(const std::string& path, const std::string& root) {
+  return std::filesystem::relative(std::filesystem::canonical(path), std::filesystem::canonical(root)).string();
+}
+
 Query only(const std::string& file, Query q) {
   q.scope.include = file;
   return q;
@@ -633,6 +637,41 @@ TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   EXPECT_FALSE(bins.truncated);
 }
 
+// Reaching the cap stops every helper: after it, only the files already being
+// opened are read.
+TEST_F(WorkspaceSearch, ACappedSearchStopsItsHelpersAtTheCap) {
+  std::string lines;
+  for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
+  const std::string first = file("capstop/first.txt", lines);
+  for (int i = 0; i < 3000; ++i) file("capstop/rest/d" + std::to_string(i % 30) + "/f" + std::to_string(i), "needle\n");
+  Query q = regex("needle");
+  q.scope.targets = std::vector<SearchTarget>{{SearchTarget::Kind::File, first},
+                                              {SearchTarget::Kind::Folder, dir / "capstop/rest"}};
+  std::atomic<std::size_t> opened{0};
+  std::atomic<std::size_t> at_cap{0};
+  std::atomic<bool> capped{false};
+  seams::on_search_point([&](seams::SearchPoint point, std::size_t) {
+    if (point == seams::SearchPoint::FileRead) opened.fetch_add(1);
+    if (point == seams::SearchPoint::Capped) {
+      at_cap.store(opened.load());
+      capped.store(true);
+    }
+  });
+  SearchThreads threads;
+  threads.helpers = 7;
+  threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  auto result = run(dir / "capstop", q, threads);
+  seams::on_search_point(nullptr);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->truncated);
+  ASSERT_EQ(result->matches.size(), 500u);
+  EXPECT_EQ(result->matches.back().relative, fs_relative(first, dir / "capstop"));
+  ASSERT_TRUE(capped.load());
+  // Each helper may have been just past its last check when the cap came.
+  EXPECT_LE(opened.load() - at_cap.load(), threads.helpers);
+  EXPECT_LT(opened.load(), 3001u);
+}
+
 TEST_F(WorkspaceSearch, FailuresOfTheRequestItself) {
   file("f/a.txt", "a");
   Query bad = regex("(");
@@ -724,6 +763,57 @@ TEST_F(WorkspaceSearch, SeveralThreadsGiveTheSameResultAsOne) {
   }
   auto capped = run(dir / "p", regex("needle|hay"), threads);
   EXPECT_TRUE(capped->truncated);
+}
+
+// While the search runs, committed records go to the progress sink on the
+// searching thread, in result order: the first as soon as it exists.
+TEST_F(WorkspaceSearch, CommittedRecordsAreHandedOnInResultOrderWhileTheSearchRuns) {
+  for (int i = 0; i < 200; ++i) {
+    std::string text = "hay\n";
+    for (int line = 0; line < i % 4; ++line) text += "needle " + std::to_string(i) + "\n";
+    file("prog/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", text);
+  }
+  for (const Query& q : {regex("needle"), regex("needle", ResultMode::FilesWithMatch), regex("")}) {
+    SCOPED_TRACE(q.query + " " + std::to_string(static_cast<int>(q.scope.result_mode)));
+    std::vector<SearchMatch> matches;
+    std::vector<SearchFile> files;
+    std::size_t calls = 0;
+    bool files_given = false;
+    SearchRequest request;
+    request.root = dir / "prog";
+    request.query = q.query;
+    request.regex = true;
+    request.case_sensitive = true;
+    request.scope = q.scope;
+    const auto caller = std::this_thread::get_id();
+    request.progress = [&](const SearchProgress& progress) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      EXPECT_TRUE(!progress.matches.empty() || (progress.files && !progress.files->empty()));
+      ++calls;
+      matches.insert(matches.end(), progress.matches.begin(), progress.matches.end());
+      if (progress.files) {
+        files_given = true;
+        files.insert(files.end(), progress.files->begin(), progress.files->end());
+      }
+    };
+    SearchThreads threads;
+    threads.helpers = 5;
+    threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+    auto result = search_workspace(request, threads);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_GE(calls, 1u);
+    // What was handed on is the start of the result, in the same order
+    // (files in walk order; the answer sorts them).
+    EXPECT_LE(matches.size(), result->matches.size());
+    EXPECT_TRUE(std::equal(matches.begin(), matches.end(), result->matches.begin()));
+    EXPECT_EQ(files_given, result->files.has_value());
+    if (result->files) {
+      EXPECT_LE(files.size(), result->files->size());
+      for (const SearchFile& f : files) {
+        EXPECT_NE(std::find(result->files->begin(), result->files->end(), f), result->files->end()) << f.relative;
+      }
+    }
+  }
 }
 
 TEST_F(WorkspaceSearch, UnreadableEntriesAsAnUnprivilegedUser) {

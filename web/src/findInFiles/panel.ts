@@ -5,7 +5,7 @@
 // the older answer.
 
 import { contributions } from "../contributions";
-import { cancelWorkspaceSearch, searchWorkspace, type ResultMode } from "../documents/commands";
+import { cancelWorkspaceSearch, searchResultsEvent, searchWorkspace, type ResultMode, type SearchResults } from "../documents/commands";
 import { encodingLabel, encodingMenuOrder, explicitEncodings, type Encoding } from "../documents/encodings";
 import { readClipboard } from "../clipboard/store";
 import { chosenPaths, openDialog } from "../documents/services";
@@ -19,6 +19,7 @@ import { onSearchSettings, searchSettings, setDialect } from "../search/options"
 import { rememberedSelection } from "../search/query";
 import { windowClosing } from "../saving/points";
 import { settings } from "../settings/store";
+import { listen } from "../shell/bridge";
 import * as ops from "../tabs/operations";
 import { focusActivePane, focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
@@ -305,6 +306,25 @@ function resultLabel(result: Result): string {
   return result.kind === "file" ? result.relative : `${result.relative}:${result.line}  ${result.preview}`;
 }
 
+function resultButtons(results: readonly Result[], first: number): DocumentFragment {
+  const buttons = document.createDocumentFragment();
+  results.forEach((result, index) => {
+    buttons.append(el("button", { className: "fif-result", text: resultLabel(result), attrs: { type: "button", title: result.path, "data-index": String(first + index) } }));
+  });
+  return buttons;
+}
+
+/** Results of the running search, shown as they arrive; the answer replaces them. */
+function showArriving(batch: SearchResults): void {
+  const u = ui;
+  if (!u || !state.running || batch.requestId !== state.running.requestId) return;
+  const results = resultsOf(batch);
+  if (results.length === 0) return;
+  const first = state.results.length;
+  state.results.push(...results);
+  u.list.append(resultButtons(results, first));
+}
+
 function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>, mode: ResultMode, request: Request, query: string): void {
   const results = resultsOf(answer);
   const summary = summaryText(answer, mode);
@@ -321,11 +341,7 @@ function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>
     u.summary.setAttribute("role", "button");
     u.summary.dataset["skipped"] = String(answer.skipped);
   }
-  const buttons = document.createDocumentFragment();
-  results.forEach((result, index) => {
-    buttons.append(el("button", { className: "fif-result", text: resultLabel(result), attrs: { type: "button", title: result.path, "data-index": String(index) } }));
-  });
-  u.list.replaceChildren(buttons);
+  u.list.replaceChildren(resultButtons(results, 0));
   u.reportButtons.hidden = false;
   u.openListed.hidden = results.length === 0;
 }
@@ -625,6 +641,7 @@ function build(): Ui | undefined {
     event.preventDefault();
     showSkipped(made);
   });
+  listen<SearchResults>(searchResultsEvent, showArriving);
   state.dialect = searchSettings().dialect;
   onSearchSettings(() => {
     const now = searchSettings().dialect;
