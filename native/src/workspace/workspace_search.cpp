@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -529,9 +530,11 @@ struct WalkCloser {
   }
 };
 
-// Hands committed records on while the search runs: the first at once, the
-// rest at most every `progress_interval`, and before the search waits for
-// another thread.
+// Hands committed records on while the search runs: the first one alone at
+// once, the rest at most every `progress_interval` and before the search
+// waits for another thread. The first goes alone because the page lays out
+// what it is given before it can take the answer: a search that ends soon
+// after its first record would otherwise show its whole answer later.
 class ProgressFeed {
  public:
   ProgressFeed(const SearchProgressSink& sink, const WorkspaceSearchResult& result) : sink_(sink), result_(result) {}
@@ -552,11 +555,14 @@ class ProgressFeed {
   bool pending() const { return result_.matches.size() > matches_ || file_count() > files_; }
   void send(std::chrono::steady_clock::time_point now) {
     SearchProgress progress;
-    progress.matches = std::span(result_.matches).subspan(matches_);
-    if (result_.files) progress.files = std::span<const SearchFile>(*result_.files).subspan(files_);
+    const std::size_t limit = sent_any_ ? SIZE_MAX : 1;
+    progress.matches = std::span(result_.matches).subspan(matches_, std::min(limit, result_.matches.size() - matches_));
+    if (result_.files) {
+      progress.files = std::span<const SearchFile>(*result_.files).subspan(files_, std::min(limit, file_count() - files_));
+    }
     sink_(progress);
-    matches_ = result_.matches.size();
-    files_ = file_count();
+    matches_ += progress.matches.size();
+    if (progress.files) files_ += progress.files->size();
     sent_any_ = true;
     last_ = now;
   }

@@ -766,7 +766,7 @@ TEST_F(WorkspaceSearch, SeveralThreadsGiveTheSameResultAsOne) {
 }
 
 // While the search runs, committed records go to the progress sink on the
-// searching thread, in result order: the first as soon as it exists.
+// searching thread, in result order: the first alone, as soon as it exists.
 TEST_F(WorkspaceSearch, CommittedRecordsAreHandedOnInResultOrderWhileTheSearchRuns) {
   for (int i = 0; i < 200; ++i) {
     std::string text = "hay\n";
@@ -788,7 +788,12 @@ TEST_F(WorkspaceSearch, CommittedRecordsAreHandedOnInResultOrderWhileTheSearchRu
     const auto caller = std::this_thread::get_id();
     request.progress = [&](const SearchProgress& progress) {
       EXPECT_EQ(std::this_thread::get_id(), caller);
-      EXPECT_TRUE(!progress.matches.empty() || (progress.files && !progress.files->empty()));
+      const std::size_t size = progress.matches.size() + (progress.files ? progress.files->size() : 0);
+      EXPECT_GE(size, 1u);
+      // The first record goes alone, so that the page shows it at once.
+      if (calls == 0) {
+        EXPECT_EQ(size, 1u);
+      }
       ++calls;
       matches.insert(matches.end(), progress.matches.begin(), progress.matches.end());
       if (progress.files) {

@@ -265,15 +265,19 @@ async function useActiveFolder(): Promise<void> {
   setChosenFolders([parentFolder(path)]);
 }
 
-function showResultsText(text: string): void {
+function showSummaryText(text: string): void {
   if (!ui) return;
   ui.summary.textContent = text;
   ui.summary.className = "fif-summary";
   ui.summary.removeAttribute("title");
   ui.summary.removeAttribute("tabindex");
   ui.summary.removeAttribute("role");
-  ui.list.replaceChildren();
   ui.reportButtons.hidden = true;
+}
+
+function showResultsText(text: string): void {
+  showSummaryText(text);
+  ui?.list.replaceChildren();
 }
 
 /** Forgets the results (and cancels a running search). */
@@ -306,6 +310,9 @@ function resultLabel(result: Result): string {
   return result.kind === "file" ? result.relative : `${result.relative}:${result.line}  ${result.preview}`;
 }
 
+const sameResult = (a: Result, b: Result) =>
+  a.kind === b.kind && a.path === b.path && (a.kind === "file" || (b.kind === "match" && a.line === b.line && a.column === b.column));
+
 function resultButtons(results: readonly Result[], first: number): DocumentFragment {
   const buttons = document.createDocumentFragment();
   results.forEach((result, index) => {
@@ -329,11 +336,14 @@ function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>
   const results = resultsOf(answer);
   const summary = summaryText(answer, mode);
   const skipped = skippedLines(answer.skipped, answer.skippedFiles);
+  // The results shown while the search ran stay when the answer begins with them.
+  const shown = state.results;
+  const kept = shown.length <= results.length && shown.every((r, i) => sameResult(r, results[i]!)) ? shown.length : 0;
   state.results = results;
   state.step = -1;
   // The report text is made when it is asked for.
   state.report = () => reportText({ summary, description: request.description, query, truncated: answer.truncated, skipped, results });
-  showResultsText(summary);
+  showSummaryText(summary);
   if (answer.skipped > 0) {
     u.summary.classList.add("search-skipped");
     u.summary.title = `Skipped (click for the list):\n${skipped.join("\n")}`;
@@ -341,7 +351,8 @@ function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>
     u.summary.setAttribute("role", "button");
     u.summary.dataset["skipped"] = String(answer.skipped);
   }
-  u.list.replaceChildren(resultButtons(results, 0));
+  if (kept === 0) u.list.replaceChildren(resultButtons(results, 0));
+  else u.list.append(resultButtons(results.slice(kept), kept));
   u.reportButtons.hidden = false;
   u.openListed.hidden = results.length === 0;
 }
