@@ -6,11 +6,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <sched.h>
-
-#include <cstdio>
-#include <cstring>
-#include <thread>
 
 namespace bq::platform {
 namespace {
@@ -46,30 +41,6 @@ void wait_while_equal(const std::atomic<std::uint32_t>& word, std::uint32_t valu
 
 void wake_waiters(const std::atomic<std::uint32_t>& word, int count) {
   futex(word, FUTEX_WAKE_PRIVATE, count > 0 ? static_cast<std::uint32_t>(count) : static_cast<std::uint32_t>(INT_MAX));
-}
-
-CoreUse core_use() {
-  CoreUse use;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    use.usable = static_cast<unsigned>(CPU_COUNT(&set));
-  } else {
-    use.usable = std::thread::hardware_concurrency();
-  }
-  if (use.usable == 0) use.usable = 1;
-  if (std::FILE* stat = std::fopen("/proc/stat", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, stat) != nullptr) {
-      unsigned running = 0;
-      if (std::strncmp(line, "procs_running ", 14) == 0 && std::sscanf(line + 14, "%u", &running) == 1) {
-        use.running = running;
-        break;
-      }
-    }
-    std::fclose(stat);
-  }
-  return use;
 }
 
 }  // namespace bq::platform

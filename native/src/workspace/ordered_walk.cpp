@@ -503,17 +503,4 @@ std::optional<OrderedItem> OrderedWalk::next() {
   }
 }
 
-unsigned helpers_for_free_cores(unsigned limit) {
-  const platform::CoreUse use = platform::core_use();
-  // The caller's own thread is one of the running ones.
-  const unsigned others = use.running > 0 ? use.running - 1 : 0;
-  const unsigned free = use.usable > others ? use.usable - others : 0;
-  // Busy cores still give each thread a share of their time, and a waiting
-  // helper costs nothing: keep up to seven, and as many as the free cores
-  // allow beyond that.
-  const unsigned floor = std::min(7u, use.usable > 0 ? use.usable - 1 : 0u);
-  const unsigned wanted = std::max(floor, free > 0 ? free - 1 : 0u);
-  return std::min(limit, wanted);
-}
-
 }  // namespace bq::workspace

@@ -104,8 +104,4 @@ class OrderedWalk {
   bool closed_ = false;
 };
 
-// How many helper threads a walk starts besides its own: the cores this
-// process may run on that other work does not keep busy, at most `limit`.
-unsigned helpers_for_free_cores(unsigned limit);
-
 }  // namespace bq::workspace

@@ -44,8 +44,8 @@ struct Prefix {
 
 std::optional<Prefix> read_prefix_again(const platform::File& file, std::uint64_t end,
                                         const std::function<bool()>& interrupted) {
-  static thread_local std::unique_ptr<unsigned char[]> scratch;
-  if (!scratch) scratch = std::make_unique_for_overwrite<unsigned char[]>(block_size);
+  // Needed only for a file whose first candidate comes late: not kept.
+  const auto scratch = std::make_unique_for_overwrite<unsigned char[]>(block_size);
   Prefix out;
   std::uint64_t at = 0;
   std::size_t carried = 0;  // a line begun in the last chunk
@@ -305,7 +305,7 @@ ByLines decode_utf16_by_lines(const platform::OpenedRegular& opened, ReadBuffer&
       }
     }
     if (end) {
-      if (text.capacity() > ReadBuffer::kept_size) std::string().swap(text);
+      if (text.capacity() > 64 * 1024) std::string().swap(text);
       return ByLines::Done;
     }
   }

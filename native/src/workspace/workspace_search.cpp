@@ -640,7 +640,7 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
   SearchContext context{request, *guard, *patterns, line_mode, multi_line, special,
                         LegacyPaths(request.legacy_paths.begin(), request.legacy_paths.end())};
 
-  const unsigned helpers = threads.spawn ? helpers_for_free_cores(threads.helpers) : 0;
+  const unsigned helpers = threads.spawn ? threads.helpers : 0;
   std::vector<Worker> workers(helpers + 1);
   FileJob job = [&context, &workers](const WalkFile& file, unsigned worker) -> std::unique_ptr<FileResult> {
     Worker& own = workers[worker];

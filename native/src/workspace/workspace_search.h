@@ -72,9 +72,8 @@ struct SearchRequest {
 
 // Starts a job on another thread of a pool. With helpers, folders are listed
 // and files read and matched on several threads; every result is the same as
-// one file at a time.
-// `helpers` is the most the search starts: fewer when other work keeps the
-// cores busy.
+// one file at a time. The search starts `helpers` of them: as many as a
+// tool like ripgrep would, so that on a busy machine it gets its share.
 struct SearchThreads {
   std::function<void(std::function<void()>)> spawn;
   unsigned helpers = 0;

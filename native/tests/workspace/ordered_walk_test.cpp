@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "../documents/file_test_support.h"
-#include "platform/threads.h"
 
 namespace bq::workspace {
 namespace {
@@ -269,13 +268,6 @@ TEST(OrderedWalk, JobsThatReportNothingHandOutNothing) {
   }
   for (auto& thread : pool) thread.join();
   EXPECT_EQ(handed, 10u);
-}
-
-TEST(OrderedWalk, HelpersFollowTheFreeCoresWithinTheLimit) {
-  EXPECT_EQ(helpers_for_free_cores(0), 0u);
-  const unsigned some = helpers_for_free_cores(64);
-  EXPECT_LE(some, 64u);
-  EXPECT_GE(some, std::min(7u, platform::core_use().usable - 1));
 }
 
 }  // namespace
