@@ -162,8 +162,6 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
   }
 }
 
-enum class Utf16Scan { NoMatch, Whole, Interrupted, Unreadable };
-
 // Whether the 16 bytes at `p` hold a byte that makes a unit a surrogate
 // (D8 to DF) at the places of the units' high bytes.
 bool surrogate_in_16(const unsigned char* p, bool little) {
@@ -181,12 +179,12 @@ bool surrogate_in_16(const unsigned char* p, bool little) {
 }
 
 // A UTF-16 file with its byte-order mark, of which the buffer holds the first
-// `have` bytes, read on block by block: NoMatch when it is valid UTF-16 and
-// no block may hold a match, so that it need not be decoded; Whole when it
+// `have` bytes, read on block by block: Done when it is valid UTF-16 and no
+// block may hold a match, so that it need not be decoded; Whole when it
 // must be read and decoded whole (a block may match, or it is no valid
 // UTF-16, which the decode then reports). The last `overlap` bytes of each
 // block are kept for the next, so no text is missed across blocks.
-Utf16Scan scan_utf16(const platform::OpenedRegular& opened, ReadBuffer& buffer, std::size_t have,
+ByLines scan_utf16(const platform::OpenedRegular& opened, ReadBuffer& buffer, std::size_t have,
                      const std::function<bool()>& interrupted, bool little,
                      const std::function<bool(std::string_view, bool)>& may_match, std::size_t overlap) {
   buffer.reserve(ReadBuffer::kept_size, have);
@@ -209,12 +207,12 @@ Utf16Scan scan_utf16(const platform::OpenedRegular& opened, ReadBuffer& buffer, 
       i += 2;
       const bool is_high = unit >= 0xD800 && unit <= 0xDBFF;
       const bool is_low = unit >= 0xDC00 && unit <= 0xDFFF;
-      if (high != is_low) return Utf16Scan::Whole;
+      if (high != is_low) return ByLines::Whole;
       high = is_high;
     }
     checked = i;
-    if (may_match(std::string_view(reinterpret_cast<const char*>(p), limit), little)) return Utf16Scan::Whole;
-    if (interrupted()) return Utf16Scan::Interrupted;
+    if (may_match(std::string_view(reinterpret_cast<const char*>(p), limit), little)) return ByLines::Whole;
+    if (interrupted()) return ByLines::Interrupted;
     // Keep the last bytes (and an odd one) for the next block.
     const std::size_t keep = std::min(limit, overlap) + done % 2;
     std::memmove(buffer.data(), buffer.data() + done - keep, keep);
@@ -223,10 +221,10 @@ Utf16Scan scan_utf16(const platform::OpenedRegular& opened, ReadBuffer& buffer, 
     done = keep;
     auto got = platform::read_at(opened.file, offset + done,
                                  std::span<unsigned char>(buffer.data() + done, buffer.capacity() - done));
-    if (!got) return Utf16Scan::Unreadable;
-    if (*got == 0) return (offset + done) % 2 != 0 || high ? Utf16Scan::Whole : Utf16Scan::NoMatch;
+    if (!got) return ByLines::Unreadable;
+    if (*got == 0) return (offset + done) % 2 != 0 || high ? ByLines::Whole : ByLines::Done;
     done += *got;
-    if (offset + done > max_search_file_size) return Utf16Scan::Unreadable;
+    if (offset + done > max_search_file_size) return ByLines::Unreadable;
   }
 }
 
@@ -309,6 +307,46 @@ ByLines decode_utf16_by_lines(const platform::OpenedRegular& opened, ReadBuffer&
       return ByLines::Done;
     }
   }
+}
+
+// A UTF-16 file looked at on its bytes, or decoded a block at a time, of
+// which the buffer holds the first `have` bytes: what the search gets, or
+// nothing when the file must be read and decoded whole.
+std::optional<std::expected<SearchText, Unread>> read_utf16(const std::string& path, const platform::OpenedRegular& opened,
+                                                            ReadBuffer& buffer, std::size_t have,
+                                                            documents::Encoding encoding,
+                                                            const std::function<bool()>& interrupted,
+                                                            const ReadHints& hints) {
+  const bool little = encoding == documents::Encoding::Utf16Le;
+  auto outcome = [&](ByLines result, bool streamed) -> std::optional<std::expected<SearchText, Unread>> {
+    switch (result) {
+      case ByLines::Done: {
+        SearchText out;
+        (streamed ? out.streamed : out.undecoded) = true;
+        out.encoding = encoding;
+        return out;
+      }
+      case ByLines::Interrupted:
+        return std::unexpected(Unread{});
+      case ByLines::Unreadable:
+        return std::unexpected(Unread{skipped_file_reason(path)});
+      case ByLines::Binary:
+      case ByLines::Whole:
+        break;
+    }
+    return std::nullopt;
+  };
+  if (hints.may_match_utf16 != nullptr && !hints.encoding_needed) {
+    if (auto out = outcome(scan_utf16(opened, buffer, have, interrupted, little, *hints.may_match_utf16,
+                                      hints.utf16_overlap),
+                           false)) {
+      return out;
+    }
+  }
+  if (hints.lines != nullptr) {
+    if (auto out = outcome(decode_utf16_by_lines(opened, buffer, interrupted, little, *hints.lines), true)) return out;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -409,40 +447,8 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
       if (auto bom = documents::sniff_bom(view(done))) {
         screened = false;
         const bool utf16 = bom->encoding == documents::Encoding::Utf16Le || bom->encoding == documents::Encoding::Utf16Be;
-        if (utf16 && hints.may_match_utf16 != nullptr && !hints.encoding_needed) {
-          const bool little = bom->encoding == documents::Encoding::Utf16Le;
-          switch (scan_utf16(*opened, buffer, done, interrupted, little, *hints.may_match_utf16, hints.utf16_overlap)) {
-            case Utf16Scan::NoMatch: {
-              SearchText out;
-              out.undecoded = true;
-              out.encoding = bom->encoding;
-              return out;
-            }
-            case Utf16Scan::Interrupted:
-              return std::unexpected(Unread{});
-            case Utf16Scan::Unreadable:
-              return unreadable();
-            case Utf16Scan::Whole:
-              break;
-          }
-        }
-        if (utf16 && hints.lines != nullptr) {
-          const bool little = bom->encoding == documents::Encoding::Utf16Le;
-          switch (decode_utf16_by_lines(*opened, buffer, interrupted, little, *hints.lines)) {
-            case ByLines::Done: {
-              SearchText out;
-              out.streamed = true;
-              out.encoding = bom->encoding;
-              return out;
-            }
-            case ByLines::Interrupted:
-              return std::unexpected(Unread{});
-            case ByLines::Unreadable:
-              return unreadable();
-            case ByLines::Binary:
-            case ByLines::Whole:
-              break;
-          }
+        if (utf16) {
+          if (auto out = read_utf16(path, *opened, buffer, done, bom->encoding, interrupted, hints)) return std::move(*out);
         }
         if (utf16) {
           done = 0;  // read again from the start, and whole
