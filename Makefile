@@ -1,10 +1,12 @@
 # make run: set up, build and start the editor. make test: set up, build, run every test.
+# make install / make uninstall: the editor for this user, in PREFIX (default $HOME/.local).
 # make fuzz: every fuzz target (or FUZZ_TARGETS) under libFuzzer for FUZZ_SECONDS (default 60) each.
 # make test also compiles the fuzz targets (without running them), so a break there fails it.
 JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
 CMAKE_COMMON = -G Ninja -S native
 
-.PHONY: setup build build-test build-fuzz run test test-native test-web test-e2e bench fuzz clean
+.PHONY: setup build build-test build-fuzz run install uninstall test test-native test-web test-e2e bench fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -23,6 +25,12 @@ run: build
 	  echo "There is no display to open the editor on; run it under one, for example with xvfb-run make run."; \
 	  exit 1; fi
 	@./build/brightquill
+
+install: build
+	@cmake --install build --prefix "$$(realpath -m -- "$(PREFIX)")"
+
+uninstall:
+	@cmake -DPREFIX="$$(realpath -m -- "$(PREFIX)")" -P native/packaging/uninstall.cmake
 
 test: build build-test build-fuzz
 	@$(MAKE) --no-print-directory test-native test-web test-e2e

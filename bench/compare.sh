@@ -92,16 +92,17 @@ compare_trees() {  # label root
     s=$(now_ns); diff -rq "$root/L" "$root/R" >/dev/null || true; peer+=($(( $(now_ns) - s )))
   done
   ratio "$(stats ours "${ours[@]}")" "$(stats "diff-rq" "${peer[@]}")" \
-    "compare_folders contents, $label, $entries entries, $(wc -l <"$work/peer.txt") differing or one-sided$truncated"
+    "compare_folders contents, $label, $entries entries, $(wc -l <"$work/peer.txt") differing or one-sided$truncated" \
+    "${3:-}"
 }
 mkdir "$work/t9500"; make_trees "$work/t9500" 9500
-compare_trees "9,500 files a side in 400 folders" "$work/t9500"
+compare_trees "9,500 files a side in 400 folders" "$work/t9500" 1.0
 rm -rf "$work/t9500"
 mkdir "$work/t20000"; make_trees "$work/t20000" 20000
 compare_trees "20,000 files a side in 400 folders" "$work/t20000"
 rm -rf "$work/t20000"
 
-# ---- Copy 1,000 files (4 KiB to 8 MiB, about 1 GiB) into an empty tree ----------
+# ---- Copy 1,000 files (4 KiB to 8 MiB, 930 MB) into an empty tree ---------------
 src="$work/src"
 mkdir -p "$src"
 perl -e '
@@ -127,12 +128,18 @@ cat_tree "$src"
 fresh() { rm -rf "$work/dst"; sync -f "$work"; mkdir "$work/dst"; }
 fresh; "$tool" copy "$src" "$work/dst" "$work/plan.json" >/dev/null
 diff -r "$src" "$work/dst" >/dev/null || { echo "the copy differs from its source"; exit 1; }
+# Each timed copy holds every file at its size (the bytes were checked above).
+listing() { (cd "$1" && find . -type f -printf '%P %s\n' | LC_ALL=C sort); }
+listing "$src" >"$work/source.txt"
+same_tree() { listing "$work/dst" | cmp -s - "$work/source.txt" || { echo "$1 left a different tree"; exit 1; }; }
 ours=(); peer=(); plain=()
 for _ in $(seq "$rounds"); do
   fresh; s=$(now_ns); "$tool" copy "$src" "$work/dst" "$work/plan.json" >/dev/null; ours+=($(( $(now_ns) - s )))
+  same_tree "the copy"
   fresh; s=$(now_ns); cp -a "$src/." "$work/dst/"; sync -f "$work/dst"; peer+=($(( $(now_ns) - s )))
+  same_tree "cp -a"
   fresh; s=$(now_ns); cp -a "$src/." "$work/dst/"; plain+=($(( $(now_ns) - s )))
 done
-ratio "$(stats ours "${ours[@]}")" "$(stats "cp-a+sync-f" "${peer[@]}")" "copy_folder_files, 1,000 files into an empty tree (each flushed)"
+ratio "$(stats ours "${ours[@]}")" "$(stats "cp-a+sync-f" "${peer[@]}")" "copy_folder_files, 1,000 files (930 MB) into an empty tree (each flushed)" 1.2
 ratio "$(stats ours "${ours[@]}")" "$(stats "cp-a" "${plain[@]}")" "copy_folder_files against plain cp -a (no flush)"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

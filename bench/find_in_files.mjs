@@ -1,5 +1,5 @@
-// Find in Files and Replace in Files in the real window, against ripgrep and
-// sed as whole processes, alternated in one run, warm cache.
+// Find in Files in the real window, against ripgrep as a whole process,
+// alternated in one run, warm cache.
 // - Search over the generated tree (bench/generated_tree.pl, seed 20251221,
 //   about 1.1 GiB), timed on the page's clock from Enter in the query box:
 //   to the first result shown, against rg's time to its first byte of output
@@ -8,23 +8,21 @@
 //   common word that fills the 500 cap, as `rg | head -n 500`; target 1.2x).
 //   rg runs with our rules: hidden entries left out, no ignore files, links
 //   not followed, 16 MiB limit.
-// - Preview of 10,000 replacements in 500 files: click to rows shown.
-// - Applying to those 500 files: click to the final status, against a loop of
-//   `sed -i … f && sync f`, and one plain `sed -i` over all 500.
+// Replace in Files has its own benchmark (bench/replace_in_files.mjs).
 import { spawn, spawnSync } from "node:child_process";
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdtempSync, rmSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { processTime, stats } from "./timing.mjs";
+import { openFindInFiles } from "./find_in_files_panel.mjs";
+import { stats } from "./timing.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const pairs = Number(process.env.BQ_BENCH_PAIRS ?? 5);
 const work = mkdtempSync(join(tmpdir(), "bq-fif-bench-"));
 const tree = join(work, "tree");
-const replaceDir = join(work, "replace");
 const answers = join(work, "answers");
 const rare = "qqrare_marker_7731";
 const common = "buffer";
@@ -36,12 +34,6 @@ const verdict = (ours, peer, target) => `${ours / peer <= target ? "met" : "MISS
 console.log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(1)).join(" ")} (other builds may be running)`);
 spawnSync("perl", [join(root, "bench/generated_tree.pl"), tree], { stdio: "inherit" });
 for (const k of [97, 98, 99]) appendFileSync(join(tree, "mod19/part199", `file0${k}.c`), `  ${rare}(state);\n`);
-mkdirSync(replaceDir);
-const original = Array.from({ length: 20 }, (_, i) => `line ${i} has oldword in it\n`).join("");
-const resetReplaceFiles = () => {
-  for (let i = 0; i < 500; i++) writeFileSync(join(replaceDir, `f${String(i).padStart(3, "0")}.txt`), original);
-};
-resetReplaceFiles();
 spawnSync("/bin/sh", ["-c", `cat $(find ${tree} -type f) > /dev/null`]);
 
 const rgArgs = ["--no-config", "--no-ignore", "--max-filesize", "16M", "--vimgrep", "--fixed-strings", "--case-sensitive"];
@@ -70,25 +62,7 @@ function rgTime(query, lines) {
 const editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
 try {
   await page.pageReady(editor);
-  const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
-  await inPage(`async (frame) => {
-    const command = frame.pageCommands().commands().find((c) => c.id === "Find in Files");
-    await frame.runCommand(() => command.action());
-  }`);
-  const setField = (name, value) =>
-    editor.execute(
-      `const f = document.querySelector("#project-panel [name='" + arguments[0] + "']");
-       if (f.type === "checkbox") f.checked = arguments[1]; else f.value = arguments[1];
-       f.dispatchEvent(new Event("change"));`,
-      name,
-      value,
-    );
-  const chooseFolder = async (folder) => {
-    await setField("fif-target", "chosen");
-    writeFileSync(answers, `${folder}\n`);
-    await editor.execute(`[...document.querySelectorAll("#project-panel button")].find((b) => b.textContent === "Choose folders…").click();`);
-    await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
-  };
+  const { setField, chooseFolder } = await openFindInFiles(editor, answers);
   await editor.execute(`
     window.__fif = {};
     const box = document.querySelector("#project-panel [name=find-in-files]");
@@ -98,8 +72,7 @@ try {
       const shown = list.querySelectorAll(".fif-result").length;
       if (window.__fif.first === undefined && shown > 0) window.__fif.first = performance.now();
       if (window.__fif.cap === undefined && shown >= 500) window.__fif.cap = performance.now();
-    }).observe(list, { childList: true });
-    document.addEventListener("click", (e) => { window.__fif.click = performance.now(); }, { capture: true });`);
+    }).observe(list, { childList: true });`);
 
   /** Ours: Enter to the first result shown, or to the 500th, and the results at the end. */
   async function oursSearch(query, mark) {
@@ -132,57 +105,6 @@ try {
     const r = stats(rg);
     console.log(`search, ${name}: ours ${ms(o)} (${count} results) · rg to its ${target} ${ms(r)} · ratio min ${ratio(o.min, r.min)}, median ${ratio(o.median, r.median)} · load ${startLoad}-${load()} · ${verdict(o.median, r.median, goal)}`);
   }
-
-  // Replace in Files over 500 files of 20 replacements each.
-  await chooseFolder(replaceDir);
-  await setField("find-in-files", "oldword");
-  await setField("replacement", "newword");
-  const status = () => editor.execute(`return document.querySelector("dialog.replace-preview [role=status]")?.textContent ?? "";`);
-  async function openPreview() {
-    await editor.execute(`[...document.querySelectorAll("#project-panel button")].find((b) => b.textContent === "Preview Replace in Files").click();`);
-    await waitFor(() => editor.execute(`return document.querySelectorAll("dialog.replace-preview .rp-row").length === 500;`), "the rows", 60_000);
-    return editor.execute(`return performance.now() - window.__fif.click;`);
-  }
-  const closePreview = () =>
-    editor.execute(`[...document.querySelectorAll("dialog.replace-preview button")].find((b) => b.textContent === "Close").click();`);
-  const previews = [];
-  for (let i = 0; i < pairs; i++) {
-    const shown = await openPreview();
-    previews.push(shown);
-    if (!(await status()).startsWith("500 files would change.")) throw new Error(await status());
-    await closePreview();
-  }
-  console.log(`preview of 10,000 replacements in 500 files, click to rows shown: ${ms(stats(previews))} (target ≤ 2,000 ms)`);
-
-  const applied = [];
-  const loop = [];
-  const single = [];
-  const sedLoop = `for f in ${replaceDir}/*.txt; do sed -i 's/oldword/newword/g' "$f" && sync "$f"; done`;
-  // A save flushes the file and then its folder, so the rename lasts too.
-  const sedFolderLoop = `for f in ${replaceDir}/*.txt; do sed -i 's/oldword/newword/g' "$f" && sync "$f" ${replaceDir}; done`;
-  const folderLoop = [];
-  for (let i = 0; i < pairs; i++) {
-    resetReplaceFiles();
-    await openPreview();
-    await editor.execute(`for (const b of document.querySelectorAll("dialog.replace-preview input[type=checkbox]")) { b.checked = true; b.dispatchEvent(new Event("change")); }`);
-    await editor.execute(`[...document.querySelectorAll("dialog.replace-preview button")].at(-1).click();`);
-    await waitFor(async () => (await status()).startsWith("Updated"), "the apply", 120_000);
-    applied.push(await editor.execute(`return performance.now() - window.__fif.click;`));
-    if ((await status()) !== "Updated 500 of 500 approved files. 0 failed.") throw new Error(await status());
-    if (readFileSync(join(replaceDir, "f499.txt"), "utf8") !== original.replaceAll("oldword", "newword")) throw new Error("not replaced");
-    await closePreview();
-    resetReplaceFiles();
-    loop.push(processTime(sedLoop).ms);
-    resetReplaceFiles();
-    folderLoop.push(processTime(sedFolderLoop).ms);
-    resetReplaceFiles();
-    single.push(processTime(`sed -i 's/oldword/newword/g' ${replaceDir}/*.txt`).ms);
-  }
-  const a = stats(applied);
-  const l = stats(loop);
-  console.log(
-    `apply to 500 files, click to final status: ours ${ms(a)} · sed -i && sync loop ${ms(l)} · ratio min ${ratio(a.min, l.min)}, median ${ratio(a.median, l.median)} (target ≤ 1.5×) · sed -i && sync of the file and its folder ${ms(stats(folderLoop))} · one plain sed -i over all 500 ${ms(stats(single))}`,
-  );
 } finally {
   await editor.stop();
   rmSync(work, { recursive: true, force: true });

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Find in Files and Replace in Files in the real window against rg and sed
+# Find in Files in the real window against rg
 # (bench/find_in_files.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."

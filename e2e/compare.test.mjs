@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
@@ -194,6 +194,61 @@ test("200 differences show in three pages, and an applied plan empties the table
   await waitFor(async () => (await folderStatus()) === "1 copied · 0 skipped. Compare again to refresh the results.", "the copy");
   assert.equal(await editor.execute(`return document.querySelectorAll("dialog.folder-compare tbody tr").length;`), 0);
   assert.equal(readFileSync(join(right, "f199.txt"), "utf8"), "left 199");
+  await clickIn("dialog.folder-compare button", "Close");
+});
+
+test("copying many planned files answers each one: a source edited since the comparison, a read-only destination and a vanished folder skip alone", async () => {
+  const left = join(folder, "many-left");
+  const right = join(folder, "many-right");
+  const relatives = [];
+  for (let i = 0; i < 120; i++) {
+    const relative = `g${i % 4}/f${String(i).padStart(3, "0")}.txt`;
+    mkdirSync(join(left, `g${i % 4}`), { recursive: true });
+    mkdirSync(join(right, `g${i % 4}`), { recursive: true });
+    writeFileSync(join(left, relative), `left ${i}`);
+    if (i % 2 === 0) writeFileSync(join(right, relative), `right ${i}`);
+    relatives.push(relative);
+  }
+  for (const side of [left, right]) {
+    mkdirSync(join(side, "h"));
+    writeFileSync(join(side, "h/x.txt"), side === left ? "left x" : "right");
+  }
+  relatives.push("h/x.txt");
+  chmodSync(join(right, "g2/f002.txt"), 0o444);
+  await compareFolders(left, right);
+  await waitFor(async () => (await folderStatus()) === "121 differences · 0 unavailable · 121 shown", "the rows");
+  // Left → Right on every row, page by page.
+  for (let pageShown = 0; pageShown < 2; pageShown++) {
+    // Each choice renders the table again, so the next select is looked up afresh.
+    await editor.execute(`for (;;) {
+      const s = [...document.querySelectorAll("dialog.folder-compare select[aria-label^='Copy direction for']")].find((x) => x.value === "");
+      if (!s) break;
+      s.value = "right";
+      s.dispatchEvent(new Event("change"));
+    }`);
+    if (pageShown === 0) await clickIn("dialog.folder-compare button", "Next page");
+  }
+  writeFileSync(join(left, "g0/f004.txt"), "edited after the comparison");
+  rmSync(join(right, "h"), { recursive: true });
+  await clickIn("dialog.folder-compare button", "Review copies");
+  const question = await waitFor(() => editor.execute(`const d = [...document.querySelectorAll("dialog[open]")].find((x) => x.querySelector("h2")?.textContent === "Apply folder copies"); return d ? d.querySelector(".dialog-text").textContent : null;`), "the confirmation");
+  assert.ok(question.startsWith("Apply 121 copies?"), question);
+  await clickIn("dialog[open] .dialog-buttons button", "Yes");
+  await waitFor(async () => (await folderStatus()).includes("copied ·"), "the copy", 60_000);
+  assert.equal(await folderStatus(), "118 copied · 3 skipped. Compare again to refresh the results.");
+  const report = await editor.execute(`return document.querySelector("dialog.folder-compare .folder-compare-report").textContent;`);
+  const sorted = [...relatives].sort();
+  const issues = {
+    "g0/f004.txt": "The source changed. Compare the folders again.",
+    "g2/f002.txt": "f002.txt is read-only. Clear its Read-only box in the file manager's Properties, or use Save As.",
+    "h/x.txt": "No such file or directory (os error 2)",
+  };
+  assert.equal(report, sorted.filter((r) => r in issues).map((r) => `${r} — ${issues[r]}`).join("\n"));
+  for (const relative of relatives) {
+    if (relative in issues) continue;
+    assert.equal(readFileSync(join(right, relative), "utf8"), `left ${Number(relative.slice(-7, -4))}`, relative);
+  }
+  assert.equal(readFileSync(join(right, "g2/f002.txt"), "utf8"), "right 2");
   await clickIn("dialog.folder-compare button", "Close");
 });
 

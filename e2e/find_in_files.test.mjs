@@ -5,7 +5,7 @@
 // per-file refusals.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
@@ -312,4 +312,54 @@ test("Replace in active file with no match reports 0; the preview writes only un
   assert.equal(d.text, "new d\n");
   const onDisk = await editor.execute(`return window.__BRIGHTQUILL__.invoke("open_file", { path: arguments[0] }).then((o) => o.stamp);`, join(folder, "d.txt"));
   assert.equal(d.stamp, onDisk);
+});
+
+test("applying to many files answers each one in list order: a file changed since the preview, a read-only one and a vanished folder fail alone", async () => {
+  const folder = join(scratch, "many");
+  const names = [];
+  for (let i = 0; i < 150; i++) {
+    const name = `g${i % 3}/f${String(i).padStart(3, "0")}.txt`;
+    mkdirSync(join(folder, `g${i % 3}`), { recursive: true });
+    writeFileSync(join(folder, name), `old ${i}\nold again\n`);
+    names.push(name);
+  }
+  mkdirSync(join(folder, "h"));
+  writeFileSync(join(folder, "h/gone.txt"), "old gone\n");
+  names.push("h/gone.txt");
+  chmodSync(join(folder, "g2/f080.txt"), 0o444);
+  await row("Find in Files");
+  await waitFor(() => editor.execute(`return !document.getElementById("project-panel").hidden;`), "the panel");
+  await setFields({ "fif-target": "chosen" });
+  queueAnswers(folder);
+  await clickPanel("Choose folders…");
+  await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${folder}`, "the folder");
+  await setFields({ "find-in-files": "old", replacement: "new" });
+  await clickPanel("Preview Replace in Files");
+  const status = () => editor.execute(`return document.querySelector("dialog.replace-preview [role=status]")?.textContent ?? null;`);
+  await waitFor(async () => (await status())?.startsWith("151 files would change."), "the preview");
+
+  writeFileSync(join(folder, "g1/f004.txt"), "old edited meanwhile\n");
+  rmSync(join(folder, "h"), { recursive: true });
+  await editor.execute(`for (const box of document.querySelectorAll("dialog.replace-preview input[type=checkbox]")) { box.checked = true; box.dispatchEvent(new Event("change")); }`);
+  await editor.execute(`[...document.querySelectorAll("dialog.replace-preview button")].at(-1).click();`);
+  await waitFor(async () => (await status())?.startsWith("Updated"), "the apply", 60_000);
+  assert.equal(await status(), "Updated 148 of 151 approved files. 3 failed.");
+
+  const labels = await editor.execute(`return [...document.querySelectorAll("dialog.replace-preview .rp-label")].map((l) => l.textContent);`);
+  const sorted = [...names].sort();
+  const failures = {
+    "g1/f004.txt": "File changed since preview. Run a new preview.",
+    "g2/f080.txt": "f080.txt is read-only. Clear its Read-only box in the file manager's Properties, or use Save As.",
+    "h/gone.txt": `Couldn't open ${join(folder, "h/gone.txt")}: No such file or directory (os error 2)`,
+  };
+  assert.deepEqual(labels, sorted.map((name) => `${name} · ${failures[name] ?? "Replaced"}`));
+  for (const name of sorted) {
+    if (name in failures) continue;
+    const i = Number(name.slice(-7, -4));
+    assert.equal(readFileSync(join(folder, name), "utf8"), `new ${i}\nnew again\n`, name);
+  }
+  assert.equal(readFileSync(join(folder, "g1/f004.txt"), "utf8"), "old edited meanwhile\n");
+  assert.equal(readFileSync(join(folder, "g2/f080.txt"), "utf8"), "old 80\nold again\n");
+  for (const group of ["g0", "g1", "g2"]) assert.deepEqual(readdirSync(join(folder, group)).filter((n) => n.startsWith(".tmp")), []);
+  await editor.execute(`[...document.querySelectorAll("dialog.replace-preview button")].find((b) => b.textContent === "Close").click();`);
 });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { root, startEditor, waitFor } from "./harness.mjs";
+import { descendants, root, startEditor, waitFor } from "./harness.mjs";
 import { keys, pageReady, press, type, withFrame } from "./page.mjs";
 import { startKeyring, startScriptedFtps, startSshd, startVsftpd, testAccount, userFolder } from "./remote_servers.mjs";
 
@@ -284,31 +284,6 @@ test("SFTP: a save to a server gone silent ends after 60 seconds with the reason
   );
   assert.equal(readFileSync(doc, "utf8"), text);
 });
-
-/** The processes below `pid` (sshd's connection processes), read from /proc. */
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const found = [];
-  const walk = (parent) => {
-    for (const [child, of] of parents) {
-      if (of === parent) {
-        found.push(child);
-        walk(child);
-      }
-    }
-  };
-  walk(pid);
-  return found;
-}
 
 // A dropped FTPS link once ended the editor with SIGPIPE. Here sshd's side of
 // the connection is frozen while the editor uploads, then killed, so the

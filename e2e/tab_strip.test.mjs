@@ -140,12 +140,14 @@ test("a 4 px drag is a click; 6 px over the neighbour's right half moves the tab
   await closeAll();
 });
 
-const row = (menu, id) =>
-  inPage(`async (frame, menu, id) => {
+/** Runs a menu row; with `wait: false` it only starts it, for a row whose command lasts while its dialog is open. */
+const row = (menu, id, { wait = true } = {}) =>
+  inPage(`async (frame, menu, id, wait) => {
     const command = frame.pageCommands().commands().find((c) => c.group === menu && c.id === id);
     if (!command) throw new Error("no row " + id);
-    await frame.runCommand(() => command.action());
-  }`, menu, id);
+    const running = frame.runCommand(() => command.action());
+    if (wait) await running;
+  }`, menu, id, wait);
 
 test("the context menu offers the tab's actions; Move tab right and Copy full file path work from it", async () => {
   await openNamed(["left.txt", "right.txt"]);
@@ -177,7 +179,7 @@ test("sorting by extension and the colour rules: *.MD colours Notes.md, a slash 
   await openNamed(["a.txt", "b.c", "Makefile", "Notes.md"]);
   await row("Window", "Sort tabs by extension");
   assert.deepEqual((await strip()).names, ["Makefile", "b.c", "Notes.md", "a.txt"]);
-  await row("Settings", "File tab colors…").catch(() => {});
+  await row("Settings", "File tab colors…", { wait: false });
   const dialog = () => editor.execute(`const d = document.querySelector("dialog.tab-colors-dialog[open]");
     return d && { title: d.querySelector("h2").textContent, focus: document.activeElement.id,
       status: d.querySelector(".dialog-status").textContent, rules: d.querySelectorAll(".tab-color-rule").length };`);

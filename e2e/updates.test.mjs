@@ -3,12 +3,13 @@
 // restart; and the About dialog.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { binary, root, startEditor, sleep, waitFor } from "./harness.mjs";
+import { binary, startEditor, sleep, waitFor } from "./harness.mjs";
 import { click, pageReady, type, withFrame } from "./page.mjs";
+import { makePki, processesOf, releaseNotes, sign, startUpdateServer, stopAll, updateEnv, versionOf, withVersion } from "./releases.mjs";
 
 const version = "2027.1.5";
 const marker = `\n#release ${version}\n`;
@@ -17,30 +18,29 @@ let work, pki, server, port;
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "bq-e2e-updates-"));
   pki = join(work, "pki");
-  const made = spawnSync(join(root, "scripts", "update_pki.sh"), [pki], { encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
+  makePki(pki);
   const site = join(work, "site", "e2e");
   mkdirSync(join(site, "downloads", version), { recursive: true });
-  writeFileSync(
-    join(site, "whats-new.html"),
-    `<article><h2>${version}</h2><time datetime="2027-01-05">Jan 5</time><ul><li>Faster <b>search</b></li><li>Fewer bugs</li></ul></article>`,
-  );
+  writeFileSync(join(site, "whats-new.html"), releaseNotes(version));
   const release = join(site, "downloads", version, "Brightquill-linux-x86_64");
-  writeFileSync(release, Buffer.concat([readFileSync(binary), Buffer.from(marker)]));
-  const signed = spawnSync("openssl", ["cms", "-sign", "-binary", "-outform", "DER", "-in", release, "-out", `${release}.p7s`,
-    "-signer", join(pki, "signer.pem"), "-inkey", join(pki, "signer.key")], { encoding: "utf8" });
-  assert.equal(signed.status, 0, signed.stderr);
-  server = spawn("python3", [join(root, "scripts", "update_server.py"), join(work, "site"), join(pki, "tls-leaf.pem"), join(pki, "tls-leaf.key")], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  port = await new Promise((resolve, reject) => {
-    server.stdout.once("data", (chunk) => resolve(Number.parseInt(String(chunk), 10)));
-    server.once("exit", () => reject(new Error("the update server ended")));
-  });
+  writeFileSync(release, Buffer.concat([withVersion(readFileSync(binary), version), Buffer.from(marker)]));
+  sign(release, pki);
+  // A site that offers the same release but serves a signed older one.
+  const older = join(work, "site", "older");
+  mkdirSync(join(older, "downloads", version), { recursive: true });
+  writeFileSync(join(older, "whats-new.html"), releaseNotes(version));
+  const olderRelease = join(older, "downloads", version, "Brightquill-linux-x86_64");
+  writeFileSync(olderRelease, withVersion(readFileSync(binary), "2026.1.2"));
+  sign(olderRelease, pki);
+  // A site with a newer release for a build that has no publisher certificate.
+  mkdirSync(join(work, "site", "uncertified"), { recursive: true });
+  writeFileSync(join(work, "site", "uncertified", "whats-new.html"), releaseNotes(version));
+  server = await startUpdateServer(join(work, "site"), pki);
+  port = server.port;
 });
 
 after(() => {
-  server?.kill("SIGKILL");
+  server?.stop();
   rmSync(work, { recursive: true, force: true });
 });
 
@@ -52,41 +52,6 @@ function portableCopy(name) {
   copyFileSync(binary, program);
   chmodSync(program, 0o755);
   return program;
-}
-
-function updateEnv() {
-  return {
-    BRIGHTQUILL_UPDATE_SITE: `https://127.0.0.1:${port}/e2e/`,
-    BRIGHTQUILL_UPDATE_CERTIFICATE: join(pki, "publisher-ca.pem"),
-    SSL_CERT_FILE: join(pki, "tls-ca.pem"),
-  };
-}
-
-/** Processes whose executable is `program` and whose arguments are `args`. */
-function processesOf(program) {
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const exe = readlinkSync(`/proc/${entry}/exe`).replace(/ \(deleted\)$/, "");
-      if (exe !== program) continue;
-      const args = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0").filter(Boolean);
-      found.push({ pid: Number(entry), args });
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return found;
-}
-
-function stopAll(program) {
-  for (const p of processesOf(program)) {
-    try {
-      process.kill(p.pid, "SIGKILL");
-    } catch {
-      // ended already
-    }
-  }
 }
 
 function ended(pid) {
@@ -128,7 +93,7 @@ async function chooseMenuRow(editor, menu, row) {
 
 test("Check for updates… shows the notes, Update now downloads and the window closes into the signed copy", async () => {
   const program = portableCopy("now");
-  const editor = await startEditor({ program, env: updateEnv(), windowManager: true });
+  const editor = await startEditor({ program, env: updateEnv(port, pki, "e2e"), windowManager: true });
   let restarted = [];
   try {
     await pageReady(editor);
@@ -167,6 +132,7 @@ test("Check for updates… shows the notes, Update now downloads and the window 
     const started = restarted.find((p) => p.args.includes("--after-update"));
     assert.deepEqual(started.args.slice(1), ["--after-update", String(oldPid)]);
     assert.ok(readFileSync(program).subarray(-marker.length).toString() === marker, "the executable is the signed release");
+    assert.equal(versionOf(readFileSync(program)), version);
     assert.ok(!existsSync(program + ".old"), "the old copy is gone");
     const requests = readFileSync(join(work, "site", "requests.log"), "utf8");
     assert.ok(requests.includes(`/e2e/downloads/${version}/Brightquill-linux-x86_64\tBrightquill/2026.12.16+1\n`), requests);
@@ -177,9 +143,53 @@ test("Check for updates… shows the notes, Update now downloads and the window 
   }
 });
 
+/** Update now in the What's New window of Help › Check for updates…; answers the status it ends with. */
+async function updateNowFails(editor) {
+  const mainHandle = await editor.webdriver("GET", "/window");
+  await chooseMenuRow(editor, "Help", "Check for updates…");
+  const handle = await whatsNewHandle(editor, mainHandle);
+  return inWindow(editor, handle, async () => {
+    await waitFor(() => editor.execute("return !!document.querySelector('.wn-notes');"), "the release notes", 20000);
+    await editor.execute(`document.querySelector(".wn-button.primary").click();`);
+    await waitFor(() => editor.execute(`return document.querySelector(".wn-button.primary").textContent === "Retry";`), "Retry", 30000);
+    return editor.execute(`return document.querySelector(".wn-status").textContent;`);
+  });
+}
+
+test("Update now refuses a signed release older than the running copy and deletes it", async () => {
+  const program = portableCopy("older");
+  const editor = await startEditor({ program, env: updateEnv(port, pki, "older"), windowManager: true });
+  try {
+    await pageReady(editor);
+    assert.equal(await updateNowFails(editor), "The update failed: This update is older than the version you have.");
+    const requests = readFileSync(join(work, "site", "requests.log"), "utf8");
+    assert.ok(requests.includes(`/older/downloads/${version}/Brightquill-linux-x86_64\t`), requests);
+    assert.deepEqual(readdirSync(join(editor.home, "data", "com.brightquill.editor", "updates")), []);
+    assert.ok(readFileSync(program).equals(readFileSync(binary)), "the copy is unchanged");
+  } finally {
+    await editor.stop();
+  }
+});
+
+test("a build without a publisher certificate finds the newer release but says it can't install it", async () => {
+  const program = portableCopy("uncertified");
+  const env = updateEnv(port, pki, "uncertified");
+  delete env.BRIGHTQUILL_UPDATE_CERTIFICATE;
+  const editor = await startEditor({ program, env, windowManager: true });
+  try {
+    await pageReady(editor);
+    assert.equal(await updateNowFails(editor), "The update failed: This build can't install updates: it has no publisher certificate.");
+    const requests = readFileSync(join(work, "site", "requests.log"), "utf8");
+    assert.ok(requests.includes("/uncertified/whats-new.html\t"), requests);
+    assert.ok(!requests.includes("/uncertified/downloads/"), requests);
+  } finally {
+    await editor.stop();
+  }
+});
+
 test("Later keeps the downloaded update, and closing the editor installs it without a restart", async () => {
   const program = portableCopy("later");
-  const editor = await startEditor({ program, env: updateEnv(), windowManager: true });
+  const editor = await startEditor({ program, env: updateEnv(port, pki, "e2e"), windowManager: true });
   try {
     await pageReady(editor);
     const mainHandle = await editor.webdriver("GET", "/window");
@@ -213,7 +223,7 @@ test("Later keeps the downloaded update, and closing the editor installs it with
 
 test("a refused close after Update now keeps the update waiting, and the next close installs it without a restart", async () => {
   const program = portableCopy("refused");
-  const editor = await startEditor({ program, env: updateEnv(), windowManager: true });
+  const editor = await startEditor({ program, env: updateEnv(port, pki, "e2e"), windowManager: true });
   try {
     await pageReady(editor);
     await withFrame(editor, "(frame) => frame.settings().setFlag('ask-on-quit', true)");
@@ -247,7 +257,7 @@ test("a refused close after Update now keeps the update waiting, and the next cl
 test("the automatic check opens What's New in mode notify and downloads for later in mode auto", async () => {
   for (const mode of ["notify", "auto"]) {
     const program = portableCopy(`automatic-${mode}`);
-    const editor = await startEditor({ program, env: updateEnv(), windowManager: true });
+    const editor = await startEditor({ program, env: updateEnv(port, pki, "e2e"), windowManager: true });
     try {
       await pageReady(editor);
       const mainHandle = await editor.webdriver("GET", "/window");

@@ -4,14 +4,17 @@
 //   compare_tool folders LEFT RIGHT      prints "status relative" for each row not "same"
 //   compare_tool plan LEFT RIGHT         prints a copy plan of every left-only file, as JSON
 //   compare_tool copy LEFT RIGHT PLAN    copies the plan; prints how many failed
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/runtime.h"
 #include "large/binary_compare.h"
 #include "workspace/folder_compare.h"
 #include "workspace/folder_sync.h"
@@ -20,9 +23,19 @@ using namespace bq;
 
 namespace {
 
-std::expected<workspace::FolderComparison, std::string> compare(const std::string& left, const std::string& right) {
+// Helper threads as the editor gives a command: a blocking pool beside the calling thread.
+platform::Helpers pool_helpers(app::Runtime& runtime) {
+  platform::Helpers helpers;
+  helpers.count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+  helpers.spawn = [&runtime](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); };
+  return helpers;
+}
+
+std::expected<workspace::FolderComparison, std::string> compare(const std::string& left, const std::string& right,
+                                                                app::Runtime& runtime) {
   workspace::FolderOptions options;
-  return workspace::compare_folders(left, right, options, "bench-compare", large::same_bytes_comparer());
+  return workspace::compare_folders(left, right, options, "bench-compare", large::same_bytes_comparer(),
+                                    pool_helpers(runtime));
 }
 
 int fail(const std::string& text) {
@@ -48,7 +61,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "folders" || mode == "plan") {
-    auto result = compare(left, right);
+    app::Runtime runtime(1, 8);
+    auto result = compare(left, right, runtime);
     if (!result) return fail(result.error());
     if (mode == "folders") {
       std::string out;
@@ -66,7 +80,7 @@ int main(int argc, char** argv) {
     nlohmann::json plan = nlohmann::json::array();
     for (const auto& row : result->rows) {
       if (row.status != workspace::ComparisonStatus::LeftOnly || !row.left || !row.left->stamp) continue;
-      plan.push_back({{"relative", row.relative}, {"sourceStamp", *row.left->stamp}});
+      plan.push_back({{"relative", row.relative}, {"sourceStamp", row.left->stamp->text()}});
     }
     std::cout << plan.dump() << "\n";
     return 0;
@@ -79,7 +93,8 @@ int main(int argc, char** argv) {
       items.push_back(
           {entry["relative"].get<std::string>(), true, entry["sourceStamp"].get<std::string>(), std::nullopt});
     }
-    auto outcomes = workspace::copy_folder_files(left, right, items);
+    app::Runtime runtime(1, 8);
+    auto outcomes = workspace::copy_folder_files(left, right, items, pool_helpers(runtime));
     if (!outcomes) return fail(outcomes.error());
     std::size_t failed = 0;
     for (const auto& outcome : *outcomes) {

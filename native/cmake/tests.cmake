@@ -31,3 +31,8 @@ foreach(target_source IN LISTS BQ_FUZZ_TARGETS)
     COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${short})
   set_tests_properties(fuzz_replay_${short} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The configure-time step that embeds the publisher certificate.
+add_test(NAME publisher_certificate_embedding
+  COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/publisher-certificate-test
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/cmake/publisher_certificate_test.cmake)

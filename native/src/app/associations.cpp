@@ -249,6 +249,9 @@ std::string desktop_entry_text(std::string_view executable, const std::vector<st
   text += "Exec=" + exec_argument(executable) + " -- %F\n";
   text += "Terminal=false\n";
   text += "Categories=Utility;TextEditor;\n";
+  // The same icon and window class as the entry of the install step, which has this name too.
+  text += "Icon=com.brightquill.editor\n";
+  text += "StartupWMClass=brightquill\n";
   if (!content_types.empty()) text += "MimeType=" + join_list(content_types) + "\n";
   if (!extensions.empty()) text += std::string(extensions_key) + "=" + join_list(extensions) + "\n";
   return text;

@@ -3,15 +3,39 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "publisher_certificate.h"
+#include "updates/package_version.h"
+
+// The version note: owner "Brightquill", type 1, the version in 64 bytes.
+asm(".pushsection .note.brightquill.version,\"a\",@note\n"
+    ".balign 4\n"
+    ".long 12, 64, 1\n"
+    ".asciz \"Brightquill\"\n"
+    ".globl bq_version_text\n"
+    ".hidden bq_version_text\n"
+    "bq_version_text:\n"
+    ".ascii \"2026.12.16+1\"\n"
+    ".fill 64 - (. - bq_version_text), 1, 0\n"
+    ".popsection\n");
+extern "C" const char bq_version_text[64];
+
 namespace bq::app {
 
+static_assert(updates::version_note_owner == "Brightquill" && updates::version_note_type == 1 &&
+              updates::version_note_size == 64);
+
+std::string_view product_version() {
+  return std::string_view(bq_version_text, strnlen(bq_version_text, sizeof bq_version_text));
+}
+
 updates::UpdateSettings update_settings(bool automation) {
-  updates::UpdateSettings settings{std::string(identifier), std::string(product_version), std::string(update_site),
-                                   std::string(publisher_subject), std::string(publisher_certificate)};
+  updates::UpdateSettings settings{std::string(identifier), std::string(product_version()), std::string(update_site),
+                                   std::string(publisher_subject), std::string(built_in_publisher_certificate)};
   if (!automation) return settings;
   auto given = [](const char* name) -> const char* {
     const char* value = std::getenv(name);

@@ -9,7 +9,6 @@
 namespace bq::app {
 
 inline constexpr std::string_view product_name = "Brightquill";
-inline constexpr std::string_view product_version = "2026.12.16+1";
 inline constexpr std::string_view identifier = "com.brightquill.editor";
 inline constexpr std::string_view shell_name = "brightquill-gtk";
 
@@ -28,14 +27,17 @@ struct WindowConfig {
 inline constexpr WindowConfig main_window{"main", "index.html", "Brightquill", 1280, 800, 760, 480};
 inline constexpr WindowConfig editor_window{"editor-", "index.html", "Brightquill", 1280, 800, 480, 320};
 
+// The running version ("2026.12.16+1"): the text of the executable's version
+// note, the same note an update reads in a release before it takes it.
+std::string_view product_version();
+
 // The update settings. The product site serves the release notes and the
 // releases; a release must be signed by a certificate that chains to the
-// pinned publisher certificate (PEM), whose subject is given here. No
-// publisher certificate is built in yet, so until one is, every download is
-// refused as untrusted.
+// pinned publisher certificate (PEM), whose subject is given here. The
+// certificate is a build input (BQ_PUBLISHER_CERTIFICATE); a build without one
+// checks for updates but cannot install them.
 inline constexpr std::string_view update_site = "https://www.brightquill.com/";
 inline constexpr std::string_view publisher_subject = "CN=Brightquill, O=Tavrin LLC, L=Portland, S=Oregon, C=US";
-inline constexpr std::string_view publisher_certificate = "";
 
 // The update settings of this run. Under automation (a run started by
 // WebDriver) BRIGHTQUILL_UPDATE_SITE, BRIGHTQUILL_UPDATE_SUBJECT and

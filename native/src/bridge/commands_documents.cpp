@@ -1,10 +1,14 @@
 #include "bridge/commands_documents.h"
 
+#include <algorithm>
+#include <thread>
 #include <variant>
 
 #include "bridge/encoding_reader.h"
+#include "bridge/search_readers.h"
 #include "documents/file_commands.h"
 #include "documents/file_stamp.h"
+#include "documents/file_tail.h"
 #include "documents/git_head.h"
 #include "documents/hex_text.h"
 
@@ -76,6 +80,23 @@ Reply file_stamp(const Args& args, Context&) {
   return answer(documents::stamp_path(path));
 }
 
+Reply read_file_tail(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto expected = args.required<std::string>("expected");
+  auto offset = args.required<std::uint64_t>("offset");
+  auto known = args.required<std::string>("known");
+  auto encoding = args.required<Encoding>("encoding");
+  return answer(documents::read_appended_text(path, expected, offset, known, encoding),
+                [](const std::optional<documents::AppendedText>& appended) {
+                  if (!appended) return Json(nullptr);
+                  Json out = Json::object();
+                  out["stamp"] = appended->stamp;
+                  out["size"] = appended->size;
+                  out["text"] = appended->text;
+                  return out;
+                });
+}
+
 Reply compute_hashes(const Args& args, Context&) {
   auto source = args.required<HashSource>("source");
   auto algorithm = args.optional<documents::Algorithm>("algorithm");
@@ -140,6 +161,39 @@ Reply save_file(const Args& args, Context&) {
   request.expected_hash = args.optional<std::string>("expectedHash");
   request.recreate = args.optional<bool>("recreate").value_or(false);
   return answer(documents::save_file(request), save_result_json);
+}
+
+Read<documents::SaveRequest> Reader<documents::SaveRequest>::read(const Json& value) {
+  auto record = RecordReader::open(value, "struct SaveRequest");
+  if (!record) return std::unexpected(record.error());
+  documents::SaveRequest out;
+  std::string error;
+  if (!take(record->field<Path>("path"), out.path, error) || !take(record->field<TextToEncode>("text"), out.text, error) ||
+      !take(record->optional_field<std::string>("expected"), out.expected, error) ||
+      !take(record->optional_field<Encoding>("encoding"), out.encoding, error) ||
+      !take(record->optional_field<documents::SaveBackup>("backup"), out.backup, error) ||
+      !take(record->optional_field<std::string>("expectedHash"), out.expected_hash, error)) {
+    return std::unexpected(error);
+  }
+  return out;
+}
+
+platform::Helpers blocking_pool_helpers(Context& context) {
+  app::Runtime& runtime = context.app.runtime;
+  platform::Helpers helpers;
+  helpers.count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+  helpers.spawn = [&runtime](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); };
+  return helpers;
+}
+
+// One answer per file, in order: its SaveResult, or {error}.
+Reply save_files(const Args& args, Context& context) {
+  auto requests = args.required<std::vector<documents::SaveRequest>>("files");
+  Json out = Json::array();
+  for (auto& saved : documents::save_files(requests, blocking_pool_helpers(context))) {
+    out.push_back(saved ? save_result_json(*saved) : Json({{"error", saved.error()}}));
+  }
+  return out;
 }
 
 Reply resolve_save_destination(const Args& args, Context&) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
 #include "large/binary_compare.h"
 #include "workspace/search_cancel.h"
@@ -162,7 +163,7 @@ Json side_json(const std::optional<workspace::ComparisonSide>& side) {
   Json out = Json::object();
   out["path"] = side->path;
   out["size"] = optional_json(side->size);
-  out["stamp"] = optional_json(side->stamp);
+  out["stamp"] = side->stamp ? Json(side->stamp->text()) : Json(nullptr);
   out["kind"] = workspace::compare_entry_kind_names[static_cast<std::size_t>(side->kind)];
   return out;
 }
@@ -421,16 +422,17 @@ Reply stage_replacement(const Args& args, Context&) {
   return answer(workspace::stage_replacement(request), staged_replacement_json);
 }
 
-Reply compare_folders(const Args& args, Context&) {
+Reply compare_folders(const Args& args, Context& context) {
   auto left = args.required<Path>("left");
   auto right = args.required<Path>("right");
   auto options = args.required<workspace::FolderOptions>("options");
   auto request_id = args.required<std::string>("requestId");
-  return answer(workspace::compare_folders(left, right, options, request_id, large::same_bytes_comparer()),
+  return answer(workspace::compare_folders(left, right, options, request_id, large::same_bytes_comparer(),
+                                           blocking_pool_helpers(context)),
                 folder_comparison_json);
 }
 
-Reply copy_folder_files(const Args& args, Context&) {
+Reply copy_folder_files(const Args& args, Context& context) {
   auto left = args.required<Path>("left");
   auto right = args.required<Path>("right");
   auto items = args.required<std::vector<workspace::CopyItem>>("items");
@@ -444,7 +446,7 @@ Reply copy_folder_files(const Args& args, Context&) {
     }
     return out;
   };
-  return answer(workspace::copy_folder_files(left, right, items), outcomes_json);
+  return answer(workspace::copy_folder_files(left, right, items, blocking_pool_helpers(context)), outcomes_json);
 }
 
 }  // namespace bq::bridge

@@ -134,27 +134,29 @@ std::expected<FileStamp, std::string> reconcile_expected_stamp(const std::string
   return fail(conflict_text);
 }
 
-std::expected<SaveResult, std::string> save_file(const SaveRequest& request) {
+std::expected<SaveInput, std::string> save_input(const SaveRequest& request) {
   auto bytes = encode_text(request.text, request.encoding.value_or(Encoding::Utf8));
   if (!bytes) return std::unexpected(bytes.error());
-  SaveResult result;
-  result.content_hash = hash_of(*bytes);
-  result.size = bytes->size();
+  SaveInput input;
+  input.result.content_hash = hash_of(*bytes);
+  input.result.size = bytes->size();
+  input.bytes = std::move(*bytes);
+  if (request.recreate || !request.expected) return input;
+  if (auto exists = require_existing_file(request.path); !exists) return std::unexpected(exists.error());
+  auto guard = reconcile_expected_stamp(request.path, *request.expected, request.expected_hash);
+  if (!guard) return std::unexpected(guard.error());
+  input.expected = std::move(*guard);
+  return input;
+}
 
-  std::expected<FileStamp, std::string> written;
-  if (request.recreate) {
-    written = recreate_file(request.path, *bytes, request.backup);
-  } else if (!request.expected) {
-    written = write_file_guarded(request.path, *bytes, std::nullopt, request.backup);
-  } else {
-    if (auto exists = require_existing_file(request.path); !exists) return std::unexpected(exists.error());
-    auto guard = reconcile_expected_stamp(request.path, *request.expected, request.expected_hash);
-    if (!guard) return std::unexpected(guard.error());
-    written = write_file_guarded(request.path, *bytes, *guard, request.backup);
-  }
+std::expected<SaveResult, std::string> save_file(const SaveRequest& request) {
+  auto input = save_input(request);
+  if (!input) return std::unexpected(input.error());
+  auto written = request.recreate ? recreate_file(request.path, input->bytes, request.backup)
+                                  : write_file_guarded(request.path, input->bytes, input->expected, request.backup);
   if (!written) return std::unexpected(written.error());
-  result.stamp = std::move(*written);
-  return result;
+  input->result.stamp = std::move(*written);
+  return std::move(input->result);
 }
 
 std::expected<FileStamp, std::string> clear_read_only(const std::string& path, const FileStamp& expected) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "documents/encoding.h"
 #include "documents/file_stamp.h"
@@ -48,6 +49,16 @@ struct SaveRequest {
   std::optional<std::string> expected_hash;
   bool recreate = false;
 };
+
+// What save_file decides before it writes: the encoded bytes with their hash
+// and size, and the stamp the target must still have (none: no comparison,
+// or `recreate`).
+struct SaveInput {
+  std::vector<unsigned char> bytes;
+  SaveResult result;  // without its stamp
+  std::optional<FileStamp> expected;
+};
+std::expected<SaveInput, std::string> save_input(const SaveRequest& request);
 
 std::expected<OpenedFile, std::string> open_file(const std::string& path, std::optional<Encoding> requested);
 std::expected<SaveResult, std::string> save_file(const SaveRequest& request);

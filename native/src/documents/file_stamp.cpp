@@ -1,6 +1,6 @@
 #include "documents/file_stamp.h"
 
-#include <fmt/format.h>
+#include <charconv>
 
 #include "platform/errors.h"
 
@@ -11,20 +11,52 @@ std::int64_t intervals_since_1601(std::int64_t seconds, std::int64_t nanoseconds
   return (seconds + seconds_1601_to_1970) * 10'000'000 + nanoseconds / 100;
 }
 
+namespace {
+
+// Appends `value` in base 10 or 16 (lower case), as to_chars writes it.
+template <class T>
+void append_number(std::string& out, T value, int base) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
 FileStamp format_stamp(const StampParts& parts) {
-  std::string out = fmt::format("{}:SystemTime {{ intervals: {} }}", parts.size, parts.last_write);
+  // Written by hand: a folder comparison writes one for every file it meets.
+  std::string out;
+  out.reserve(128);
+  append_number(out, parts.size, 10);
+  out += ":SystemTime { intervals: ";
+  append_number(out, parts.last_write, 10);
+  out += " }";
   if (!parts.basic && !parts.identity) return out;
-  std::uint64_t change = parts.basic ? static_cast<std::uint64_t>(parts.basic->change_time) : 0;
-  out += fmt::format("|{:x}", change);
+  out += '|';
+  append_number(out, parts.basic ? static_cast<std::uint64_t>(parts.basic->change_time) : 0, 16);
   if (parts.identity) {
-    out += fmt::format(":{:x}:[", parts.identity->volume);
+    out += ':';
+    append_number(out, parts.identity->volume, 16);
+    out += ":[";
+    constexpr char hex[] = "0123456789abcdef";
     for (int i = 0; i < 16; ++i) {
       if (i > 0) out += ", ";
-      out += fmt::format("{:02x}", parts.identity->file_id[i]);
+      const unsigned char byte = parts.identity->file_id[i];
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
     }
-    out += "]";
+    out += ']';
   }
   return out;
+}
+
+std::optional<std::string_view> stamp_identity(std::string_view stamp) {
+  // "...|<change>:<volume>:[...]": the identity follows the first colon after the bar.
+  std::size_t bar = stamp.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  std::size_t colon = stamp.find(':', bar);
+  if (colon == std::string_view::npos) return std::nullopt;
+  return stamp.substr(colon + 1);
 }
 
 FileStamp stamp_of(const platform::FileInfo& info) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -31,6 +32,9 @@ struct StampParts {
 
 // "<size>:SystemTime { intervals: <last-write> }|<change>:<volume>:[b0, ..., b15]"
 FileStamp format_stamp(const StampParts& parts);
+// The part of a stamp that names the file itself (volume and file
+// identifier), whatever its size and times; none for a stamp without one.
+std::optional<std::string_view> stamp_identity(std::string_view stamp);
 // Seconds and nanoseconds since 1970 as 100-ns intervals since 1601.
 std::int64_t intervals_since_1601(std::int64_t seconds, std::int64_t nanoseconds);
 
@@ -38,6 +42,17 @@ std::expected<FileStamp, std::string> stamp_handle(const platform::File& file);
 std::expected<FileStamp, std::string> stamp_path(const std::string& path);
 // The stamp of what fstat already told.
 FileStamp stamp_of(const platform::FileInfo& info);
+
+// The stamp of what fstat told, written out only when its text is asked for,
+// for callers that take many stamps and write them later or not at all.
+class PendingStamp {
+ public:
+  explicit PendingStamp(const platform::FileInfo& info) : info_(info) {}
+  FileStamp text() const { return stamp_of(info_); }
+
+ private:
+  platform::FileInfo info_;
+};
 
 // Neither a folder nor a link, nor a FIFO, socket or device.
 bool is_regular_file(const platform::FileInfo& info);

@@ -110,9 +110,9 @@ std::expected<FileStamp, std::string> finish(const TemporarySibling& sibling, co
   return stamp_handle(sibling.file());
 }
 
-std::expected<FileStamp, std::string> write_guarded(const std::string& target, const Content& content,
-                                                    const std::optional<FileStamp>& expected,
-                                                    std::optional<SaveBackup> backup) {
+std::expected<PreparedWrite, std::string> prepare_guarded(const std::string& target, const Content& content,
+                                                          const std::optional<FileStamp>& expected,
+                                                          std::optional<SaveBackup> backup) {
   auto folder = folder_of(target);
   if (!folder) return fail("Invalid destination.");
 
@@ -144,27 +144,18 @@ std::expected<FileStamp, std::string> write_guarded(const std::string& target, c
   } else if (auto mode = give_new_file_mode(*sibling); !mode) {
     return std::unexpected(mode.error());
   }
+  return PreparedWrite{std::move(*sibling), WriteGuard{target, stamp.has_value(), expected ? expected : stamp, backup}};
+}
 
-  if (auto synced = platform::sync_file(sibling->file()); !synced) return fail_os(synced.error());
-
-  std::optional<FileStamp> to_check = expected ? expected : stamp;
-  if (backup) {
-    auto made = make_save_backup(target, *folder, *backup, to_check);
-    if (!made) return fail(save_backup_error(made.error()));
-    to_check = *made;
-  }
-  if (to_check) {
-    auto now = current_stamp(target);
-    if (!now) return std::unexpected(now.error());
-    if (*now != *to_check) return fail(conflict_text);
-  }
-
-  if (stamp) {
-    if (auto replaced = replace_with_temp(*sibling, target, true); !replaced) return std::unexpected(replaced.error());
-  } else if (auto moved = sibling->place(target, false); !moved) {
-    return fail_os(moved.error());
-  }
-  return finish(*sibling, *folder);
+std::expected<FileStamp, std::string> write_guarded(const std::string& target, const Content& content,
+                                                    const std::optional<FileStamp>& expected,
+                                                    std::optional<SaveBackup> backup) {
+  auto prepared = prepare_guarded(target, content, expected, backup);
+  if (!prepared) return std::unexpected(prepared.error());
+  if (auto synced = platform::sync_file(prepared->sibling.file()); !synced) return fail_os(synced.error());
+  if (auto placed = place_guarded_write(prepared->guard, prepared->sibling); !placed)
+    return std::unexpected(placed.error());
+  return finish(prepared->sibling, prepared->sibling.folder());
 }
 
 }  // namespace
@@ -276,6 +267,31 @@ std::expected<std::uint64_t, std::string> ContentSink::copy_from(const platform:
   if (!copied) return fail_os(copied.error());
   written_ += *copied;
   return *copied;
+}
+
+std::expected<PreparedWrite, std::string> prepare_guarded_write(const std::string& target,
+                                                                std::span<const unsigned char> content,
+                                                                const std::optional<FileStamp>& expected,
+                                                                std::optional<SaveBackup> backup) {
+  return prepare_guarded(target, Content(content), expected, backup);
+}
+
+std::expected<void, std::string> place_guarded_write(const WriteGuard& guard, TemporarySibling& sibling) {
+  const std::string& target = guard.target;
+  std::optional<FileStamp> to_check = guard.to_check;
+  if (guard.backup) {
+    auto made = make_save_backup(target, sibling.folder(), *guard.backup, to_check);
+    if (!made) return fail(save_backup_error(made.error()));
+    to_check = *made;
+  }
+  if (to_check) {
+    auto now = current_stamp(target);
+    if (!now) return std::unexpected(now.error());
+    if (*now != *to_check) return fail(conflict_text);
+  }
+  if (guard.replacing) return replace_with_temp(sibling, target, true);
+  if (auto moved = sibling.place(target, false); !moved) return fail_os(moved.error());
+  return {};
 }
 
 std::expected<FileStamp, std::string> write_file_guarded(const std::string& target,

@@ -41,6 +41,8 @@ class TemporarySibling {
 
   // Empty while the sibling has no name.
   const std::string& path() const { return path_; }
+  // The folder it was made in, which the content is placed into.
+  const std::string& folder() const { return folder_; }
   const platform::File& file() const { return file_; }
   void keep() { kept_ = true; }
   // Puts the content at `destination` (in the sibling's folder) in one step,
@@ -92,6 +94,26 @@ std::expected<FileStamp, std::string> write_file_guarded(const std::string& targ
 std::expected<FileStamp, std::string> write_file_guarded(const std::string& target, const ContentWriter& content,
                                                          const std::optional<FileStamp>& expected,
                                                          std::optional<SaveBackup> backup);
+
+// write_file_guarded cut where the sibling is flushed, so that many writes can
+// share their flushes: prepare does every step before the flush, and once the
+// caller has flushed the sibling, place does the backup, the second stamp
+// check and the move (the caller then flushes the folder).
+struct WriteGuard {
+  std::string target;
+  bool replacing = false;             // the target existed
+  std::optional<FileStamp> to_check;  // what the target must still be
+  std::optional<SaveBackup> backup;
+};
+struct PreparedWrite {
+  TemporarySibling sibling;
+  WriteGuard guard;
+};
+std::expected<PreparedWrite, std::string> prepare_guarded_write(const std::string& target,
+                                                                std::span<const unsigned char> content,
+                                                                const std::optional<FileStamp>& expected,
+                                                                std::optional<SaveBackup> backup);
+std::expected<void, std::string> place_guarded_write(const WriteGuard& guard, TemporarySibling& sibling);
 
 // Saves to a path whose file is gone, never replacing anything.
 std::expected<FileStamp, std::string> recreate_file(const std::string& target, std::span<const unsigned char> content,

@@ -206,6 +206,14 @@ Sys<std::uint64_t> copy_range(const File& from, std::uint64_t offset, const File
   return done;
 }
 
+Sys<void> start_writeback(const File& file) {
+  if (::sync_file_range(file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ENOSYS && errno != EINVAL &&
+      errno != ESPIPE) {
+    return last_error();
+  }
+  return {};
+}
+
 Sys<void> sync_file(const File& file) {
   BQ_SEAM(Sync);
   if (::fsync(file.fd()) != 0) return last_error();

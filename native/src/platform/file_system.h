@@ -104,6 +104,10 @@ void close_in_background(File file);
 // at the end of `from`). Fails with EXDEV, ENOSYS or EINVAL where the file
 // systems cannot do it, so the caller can copy through a buffer instead.
 Sys<std::uint64_t> copy_range(const File& from, std::uint64_t offset, const File& to, std::uint64_t count);
+// Starts writing the file's changed data to disk without waiting for it, so
+// that a later sync_file of many files waits for their writes together.
+// Where the system offers no such start it does nothing.
+Sys<void> start_writeback(const File& file);
 Sys<void> sync_file(const File& file);
 Sys<void> sync_folder(const std::string& path);
 

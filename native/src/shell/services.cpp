@@ -307,7 +307,7 @@ void scale_factor(ServiceCall& call) { call.done(Json(gtk_widget_get_scale_facto
 
 // Application information.
 
-void app_version(ServiceCall& call) { call.done(Json(app::product_version)); }
+void app_version(ServiceCall& call) { call.done(Json(std::string(app::product_version()))); }
 void app_name(ServiceCall& call) { call.done(Json(app::product_name)); }
 void app_identifier(ServiceCall& call) { call.done(Json(app::identifier)); }
 

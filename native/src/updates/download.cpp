@@ -11,6 +11,8 @@
 #include "platform/process_control.h"
 #include "platform/user_dirs.h"
 #include "updates/https.h"
+#include "updates/package_version.h"
+#include "updates/release_check.h"
 #include "updates/signature.h"
 #include "updates/update_records.h"
 
@@ -222,6 +224,16 @@ std::expected<ReadyUpdate, std::string> download_installer(Updates& updates, Upd
     return std::unexpected("The download was signed by " + verified->subject +
                            ", not Tavrin LLC, so it was deleted unused.");
   }
+  // The signature covers any release ever signed: only a newer one is taken.
+  std::string executable_name = kind->executable.substr(kind->executable.rfind('/') + 1);
+  auto carried = release_version(target.path(), kind->installed, executable_name);
+  if (!carried) {
+    return std::unexpected("The download couldn't be read (" + carried.error() + "), so it was deleted unused.");
+  }
+  auto carried_key = *carried ? parse_version(**carried) : std::nullopt;
+  if (!carried_key) return std::unexpected(std::string(unversioned_release_text));
+  auto running_key = parse_version(settings.version);
+  if (!running_key || *carried_key <= *running_key) return std::unexpected(std::string(older_release_text));
   target.keep();
   return ReadyUpdate{version, target.path(), kind->installed, false, verified->sha256};
 }
@@ -234,6 +246,8 @@ std::expected<std::string, std::string> download_update(Updates& updates, Update
     if (stored) latest = stored->update.latest;
   });
   if (!latest) return std::unexpected("There's no update to install.");
+  // Nothing could pass the signature check: say so before downloading.
+  if (settings.publisher_certificate.empty()) return std::unexpected(std::string(no_certificate_text));
   std::string version = *latest;
   if (!later) updates.install_now.exchange(true);
 

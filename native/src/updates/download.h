@@ -16,6 +16,12 @@ namespace bq::updates {
 inline constexpr std::string_view installed_release_name = "Brightquill-linux-x86_64.tar.gz";
 inline constexpr std::string_view portable_release_name = "Brightquill-linux-x86_64";
 
+inline constexpr std::string_view no_certificate_text =
+    "This build can't install updates: it has no publisher certificate.";
+inline constexpr std::string_view older_release_text = "This update is older than the version you have.";
+inline constexpr std::string_view unversioned_release_text =
+    "The download doesn't say which version it is, so it was deleted unused.";
+
 struct DownloadLimits {
   long connect_ms = 20000;
   long stall_seconds = 30;  // below 1 byte a second
@@ -40,7 +46,7 @@ std::string dashed_version(std::string_view version);
 std::expected<InstallerKind, std::string> installer_kind(const UpdateSettings& settings, std::string_view version,
                                                          const std::optional<std::string>& executable);
 
-// The blocking work: download, signature check and ready record.
+// The blocking work: download, signature and version checks, and the ready record.
 std::expected<ReadyUpdate, std::string> download_installer(Updates& updates, UpdateHost& host,
                                                            const UpdateSettings& settings, const std::string& version,
                                                            const DownloadLimits& limits = {});

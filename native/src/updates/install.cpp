@@ -1,7 +1,6 @@
 #include "updates/install.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,7 +8,9 @@
 #include "documents/checksum.h"
 #include "documents/safe_write.h"
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 #include "platform/process_control.h"
+#include "platform/random.h"
 
 namespace bq::updates {
 namespace {
@@ -132,35 +133,68 @@ std::expected<void, std::string> extract_release_archive(std::span<const unsigne
 
 namespace {
 
+// "<base>.<tag>-" and six random letters and digits.
+std::string sibling_name(const std::string& base, std::string_view tag) {
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = base + "." + std::string(tag) + "-";
+  unsigned char bytes[6];
+  platform::random_bytes(bytes);
+  for (unsigned char b : bytes) name += alphabet[b % 36];
+  return name;
+}
+
+constexpr int sibling_attempts = 100;
+
+// A new empty folder beside `folder` that this update made; nothing there before is touched.
+std::expected<std::string, std::string> make_sibling_folder(const std::string& folder, std::string_view tag) {
+  for (int attempt = 0;; ++attempt) {
+    std::string name = sibling_name(folder, tag);
+    auto made = platform::make_folder(name);
+    if (made) return name;
+    if (made.error().kind() != platform::ErrorKind::Exists || attempt == sibling_attempts) {
+      return std::unexpected(made.error().text());
+    }
+  }
+}
+
+// Moves `folder` to a new name beside it, never over anything there; answers that name.
+std::expected<std::string, std::string> move_aside(const std::string& folder, std::string_view tag) {
+  for (int attempt = 0;; ++attempt) {
+    std::string name = sibling_name(folder, tag);
+    auto moved = platform::rename_without_replacing(folder, name);
+    if (moved) return name;
+    if (moved.error().kind() != platform::ErrorKind::Exists || attempt == sibling_attempts) {
+      return std::unexpected(moved.error().text());
+    }
+  }
+}
+
 // The installed copy: the archive's tree takes the install folder's place.
+// Only the two siblings it makes itself are ever removed.
 Failure install_folder(const ReadyUpdate& ready, const std::string& executable) {
   std::string folder = folder_of(executable);
-  std::string fresh = folder + ".tmp";
-  std::string old = folder + ".old";
-  (void)platform::remove_tree(fresh);
-  std::error_code made;
-  std::filesystem::create_directory(fresh, made);
-  if (made) return std::unexpected(platform::os_error_text(made.value()));
-  if (auto extracted = extract_release_archive(ready.path, fresh); !extracted) {
-    (void)platform::remove_tree(fresh);
+  auto fresh = make_sibling_folder(folder, "new");
+  if (!fresh) return std::unexpected(fresh.error());
+  if (auto extracted = extract_release_archive(ready.path, *fresh); !extracted) {
+    (void)platform::remove_tree(*fresh);
     return extracted;
   }
-  auto program = platform::path_info(fresh + "/" + name_of(executable));
+  auto program = platform::path_info(*fresh + "/" + name_of(executable));
   if (!program || !program->regular()) {
-    (void)platform::remove_tree(fresh);
+    (void)platform::remove_tree(*fresh);
     return std::unexpected("the release archive has no " + name_of(executable));
   }
-  (void)platform::remove_tree(old);
-  if (auto moved = platform::rename_without_replacing(folder, old); !moved) {
-    (void)platform::remove_tree(fresh);
-    return std::unexpected(moved.error().text());
+  auto old = move_aside(folder, "old");
+  if (!old) {
+    (void)platform::remove_tree(*fresh);
+    return std::unexpected(old.error());
   }
-  if (auto placed = platform::rename_without_replacing(fresh, folder); !placed) {
-    (void)platform::rename_without_replacing(old, folder);
-    (void)platform::remove_tree(fresh);
+  if (auto placed = platform::rename_without_replacing(*fresh, folder); !placed) {
+    (void)platform::rename_without_replacing(*old, folder);
+    (void)platform::remove_tree(*fresh);
     return std::unexpected(placed.error().text());
   }
-  (void)platform::remove_tree(old);
+  (void)platform::remove_tree(*old);
   (void)platform::remove_file(ready.path);
   return {};
 }

@@ -1,6 +1,8 @@
 #include "workspace/folder_compare.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
@@ -35,6 +37,43 @@ struct PendingFolder {
   std::optional<std::string> right;
 };
 
+// What deciding one name gave: a row, a folder pair to walk, neither or both.
+struct Decided {
+  std::optional<ComparisonRow> row;
+  std::optional<PendingFolder> pending;
+
+  void add(std::string relative, ComparisonStatus status, std::optional<ComparisonSide> left,
+           std::optional<ComparisonSide> right, std::optional<std::string> issue = std::nullopt) {
+    row = ComparisonRow{std::move(relative), status, std::move(left), std::move(right), std::move(issue)};
+  }
+};
+
+// The listings of a folder pair, kept open while its files are decided.
+struct PairListings {
+  std::string relative;
+  FolderListing left;
+  FolderListing right;
+  std::atomic<int>* held = nullptr;  // the count of pairs kept, lowered when this goes
+  ~PairListings() {
+    if (held != nullptr) held->fetch_sub(1);
+  }
+};
+
+// One name of a pair whose entries are plain files: opening, stamping and
+// comparing them is most of the work of a comparison, so it is done by the
+// helpers while the walk goes on.
+struct FileJob {
+  std::shared_ptr<const PairListings> pair;
+  const std::vector<ListedName>* left = nullptr;
+  const std::vector<ListedName>* right = nullptr;
+  Decided decided;
+  std::optional<std::string> error;
+};
+
+// Folder pairs whose files may wait for the helpers at once (two open
+// folders each); beyond it the walk decides files itself.
+constexpr int pairs_held_limit = 64;
+
 struct Walk {
   const FolderOptions& options;
   const SearchGuard& guard;
@@ -44,10 +83,46 @@ struct Walk {
   GlobList exclude_directories;
   std::vector<PendingFolder> stack;
   FolderComparison result;
+  // Reserved whole up front, so helpers read jobs while the walk adds more.
+  std::vector<FileJob> jobs;
+  std::shared_ptr<platform::WorkQueue> queue;
+  std::atomic<int> pairs_held{0};
 
   void add(std::string relative, ComparisonStatus status, std::optional<ComparisonSide> left,
            std::optional<ComparisonSide> right, std::optional<std::string> issue = std::nullopt) {
     result.rows.push_back({std::move(relative), status, std::move(left), std::move(right), std::move(issue)});
+  }
+
+  void take(Decided&& decided) {
+    if (decided.row) result.rows.push_back(std::move(*decided.row));
+    if (decided.pending) stack.push_back(std::move(*decided.pending));
+  }
+
+  void run_job(std::size_t i) {
+    FileJob& job = jobs[i];
+    if (guard.canceled()) {
+      job.error = canceled_text;
+    } else {
+      const PairListings& pair = *job.pair;
+      auto done = decide(pair.relative, &pair.left, &pair.right, *job.left, *job.right, job.decided);
+      if (!done) job.error = std::move(done.error());
+    }
+    job.pair.reset();  // its folders close once the pair's last file is decided
+  }
+
+  // Waits for the helpers' decisions and takes them in the order of their
+  // names. A file that turned into a folder since it was listed adds its
+  // pair to the stack.
+  std::expected<void, std::string> settle_jobs() {
+    if (!queue) return {};
+    queue->finish();
+    queue.reset();
+    for (FileJob& job : jobs) {
+      if (job.error) return fail(std::move(*job.error));
+      take(std::move(job.decided));
+    }
+    jobs.clear();
+    return {};
   }
 
   bool left_out(const std::optional<ComparisonSide>& left, const std::optional<ComparisonSide>& right,
@@ -60,15 +135,17 @@ struct Walk {
     return glob_set_matches(exclude, relative_text, name);
   }
 
-  // One folded name with its left and right entry names.
-  std::expected<void, std::string> decide(const PendingFolder& pair, const FolderListing* left_listing,
+  // One folded name with its left and right entry names. Touches nothing of
+  // the walk but `out`, so names are decided on several threads at once.
+  std::expected<void, std::string> decide(const std::string& folder, const FolderListing* left_listing,
                                           const FolderListing* right_listing, const std::vector<ListedName>& left_names,
-                                          const std::vector<ListedName>& right_names) {
+                                          const std::vector<ListedName>& right_names, Decided& out) const {
     const std::string& name = left_names.empty() ? right_names.front().name : left_names.front().name;
-    const std::string relative = join_relative(pair.relative, name);
+    const std::string relative = join_relative(folder, name);
     std::string relative_text = relative_slash_path(relative);
     if (left_names.size() > 1 || right_names.size() > 1) {
-      add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt, same_folded_name_text);
+      out.add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt,
+              same_folded_name_text);
       return {};
     }
     std::optional<ComparisonSide> left;
@@ -78,7 +155,7 @@ struct Walk {
     if (!left_names.empty()) {
       auto side = read_compare_side(left_listing->folder, left_listing->path, left_names.front(), &left_file);
       if (!side) {
-        add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt, side.error());
+        out.add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt, side.error());
         return {};
       }
       left = std::move(*side);
@@ -86,7 +163,7 @@ struct Walk {
     if (!right_names.empty()) {
       auto side = read_compare_side(right_listing->folder, right_listing->path, right_names.front(), &right_file);
       if (!side) {
-        add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt, side.error());
+        out.add(std::move(relative_text), ComparisonStatus::Unavailable, std::nullopt, std::nullopt, side.error());
         return {};
       }
       right = std::move(*side);
@@ -100,36 +177,39 @@ struct Walk {
     const std::optional<K> l = kind(left);
     const std::optional<K> r = kind(right);
     if (l == K::Other || r == K::Other) {
-      add(std::move(relative_text), ComparisonStatus::Unavailable, std::move(left), std::move(right),
-          special_entry_text);
+      out.add(std::move(relative_text), ComparisonStatus::Unavailable, std::move(left), std::move(right),
+              special_entry_text);
     } else if (!l) {
       if (*r == K::Directory && options.recursive) {
-        stack.push_back({relative, std::nullopt, documents::join_path(right_listing->path, right_names.front().name)});
+        out.pending.emplace(
+            PendingFolder{relative, std::nullopt, documents::join_path(right_listing->path, right_names.front().name)});
       }
-      add(std::move(relative_text), ComparisonStatus::RightOnly, std::nullopt, std::move(right));
+      out.add(std::move(relative_text), ComparisonStatus::RightOnly, std::nullopt, std::move(right));
     } else if (!r) {
       if (*l == K::Directory && options.recursive) {
-        stack.push_back({relative, documents::join_path(left_listing->path, left_names.front().name), std::nullopt});
+        out.pending.emplace(
+            PendingFolder{relative, documents::join_path(left_listing->path, left_names.front().name), std::nullopt});
       }
-      add(std::move(relative_text), ComparisonStatus::LeftOnly, std::move(left), std::nullopt);
+      out.add(std::move(relative_text), ComparisonStatus::LeftOnly, std::move(left), std::nullopt);
     } else if (*l != *r) {
-      add(std::move(relative_text), ComparisonStatus::TypeMismatch, std::move(left), std::move(right));
+      out.add(std::move(relative_text), ComparisonStatus::TypeMismatch, std::move(left), std::move(right));
     } else if (*l == K::Directory) {
       if (options.recursive) {
-        stack.push_back({relative, documents::join_path(left_listing->path, left_names.front().name),
-                         documents::join_path(right_listing->path, right_names.front().name)});
+        out.pending.emplace(PendingFolder{relative, documents::join_path(left_listing->path, left_names.front().name),
+                                          documents::join_path(right_listing->path, right_names.front().name)});
       } else {
-        add(std::move(relative_text), ComparisonStatus::Unavailable, std::move(left), std::move(right),
-            subfolders_off_text);
+        out.add(std::move(relative_text), ComparisonStatus::Unavailable, std::move(left), std::move(right),
+                subfolders_off_text);
       }
     } else {
-      return decide_files(std::move(relative_text), std::move(*left), std::move(*right), left_file, right_file);
+      return decide_files(std::move(relative_text), std::move(*left), std::move(*right), left_file, right_file, out);
     }
     return {};
   }
 
   std::expected<void, std::string> decide_files(std::string relative_text, ComparisonSide left, ComparisonSide right,
-                                                const OpenedEntry& left_file, const OpenedEntry& right_file) {
+                                                const OpenedEntry& left_file, const OpenedEntry& right_file,
+                                                Decided& out) const {
     ComparisonStatus status = ComparisonStatus::Different;
     std::optional<std::string> issue;
     if (left.entry_size != right.entry_size) {
@@ -146,7 +226,7 @@ struct Walk {
         issue = same.error();
       }
     }
-    add(std::move(relative_text), status, std::move(left), std::move(right), std::move(issue));
+    out.add(std::move(relative_text), status, std::move(left), std::move(right), std::move(issue));
     return {};
   }
 
@@ -166,26 +246,48 @@ struct Walk {
       result.truncated = true;
       return false;
     }
-    const FolderListing& l = std::get<FolderListing>(*left);
-    const FolderListing& r = std::get<FolderListing>(*right);
+    auto held = std::make_shared<PairListings>();
+    held->relative = pair.relative;
+    held->left = std::move(std::get<FolderListing>(*left));
+    held->right = std::move(std::get<FolderListing>(*right));
+    const FolderListing& l = held->left;
+    const FolderListing& r = held->right;
+    bool holding = false;
     static const std::vector<ListedName> none;
+    const auto plain_files = [](const std::vector<ListedName>& names) {
+      return names.size() <= 1 && (names.empty() || names.front().type == platform::ListedType::Regular);
+    };
     auto li = l.names.begin();
     auto ri = r.names.begin();
     while (li != l.names.end() || ri != r.names.end()) {
       if (guard.canceled()) return fail(canceled_text);
-      std::expected<void, std::string> decided;
+      const std::vector<ListedName>* left_names = &none;
+      const std::vector<ListedName>* right_names = &none;
       if (ri == r.names.end() || (li != l.names.end() && li->first < ri->first)) {
-        decided = decide(pair, &l, &r, li->second, none);
-        ++li;
+        left_names = &(li++)->second;
       } else if (li == l.names.end() || ri->first < li->first) {
-        decided = decide(pair, &l, &r, none, ri->second);
-        ++ri;
+        right_names = &(ri++)->second;
       } else {
-        decided = decide(pair, &l, &r, li->second, ri->second);
-        ++li;
-        ++ri;
+        left_names = &(li++)->second;
+        right_names = &(ri++)->second;
       }
-      if (!decided) return std::unexpected(decided.error());
+      // Plain files are decided by the helpers; anything that may be a folder
+      // here, in order, so the folders to walk are taken as one thread would.
+      if (queue && plain_files(*left_names) && plain_files(*right_names) &&
+          pairs_held.load() < pairs_held_limit) {
+        if (!holding) {
+          held->held = &pairs_held;
+          pairs_held.fetch_add(1);
+          holding = true;
+        }
+        jobs.push_back({held, left_names, right_names, {}, {}});
+        queue->publish();
+        continue;
+      }
+      Decided decided;
+      auto done = decide(pair.relative, &l, &r, *left_names, *right_names, decided);
+      if (!done) return std::unexpected(done.error());
+      take(std::move(decided));
     }
     return true;
   }
@@ -294,7 +396,7 @@ std::expected<ComparisonSide, std::string> read_compare_side(const platform::Fil
   side.entry_size = info->size;
   side.last_write = documents::intervals_since_1601(info->modified_seconds, info->modified_nanoseconds);
   side.size = info->size;
-  side.stamp = documents::stamp_of(*info);
+  side.stamp.emplace(*info);
   if (opened != nullptr) *opened = OpenedEntry{&folder, entry.name, side.path, std::move(*file), *info};
   return side;
 }
@@ -302,7 +404,8 @@ std::expected<ComparisonSide, std::string> read_compare_side(const platform::Fil
 std::expected<FolderComparison, std::string> compare_folders(const std::string& left, const std::string& right,
                                                              const FolderOptions& options,
                                                              const std::string& request_id,
-                                                             const FileComparer& same_bytes) {
+                                                             const FileComparer& same_bytes,
+                                                             const platform::Helpers& helpers) {
   auto guard = register_search(request_id);
   if (!guard) return std::unexpected(guard.error());
   auto left_root = root_of(left, "Left");
@@ -323,17 +426,40 @@ std::expected<FolderComparison, std::string> compare_folders(const std::string& 
   std::size_t remaining = folder_entry_limit;
   walk.stack.push_back({std::string(), *left_root, *right_root});
   while (!walk.stack.empty()) {
-    PendingFolder pair = std::move(walk.stack.back());
-    walk.stack.pop_back();
-    if (guard->canceled()) return fail(canceled_text);
-    auto went_on = walk.compare_pair(pair, remaining);
-    if (!went_on) return std::unexpected(went_on.error());
-    if (!*went_on) break;
+    if (helpers.count > 0) {
+      walk.jobs.reserve(folder_entry_limit);
+      walk.queue = platform::WorkQueue::start(helpers, [&walk](std::size_t i) { walk.run_job(i); });
+    }
+    bool truncated = false;
+    while (!walk.stack.empty()) {
+      PendingFolder pair = std::move(walk.stack.back());
+      walk.stack.pop_back();
+      if (guard->canceled()) break;
+      auto went_on = walk.compare_pair(pair, remaining);
+      if (!went_on) {
+        (void)walk.settle_jobs();
+        return std::unexpected(went_on.error());
+      }
+      if (!*went_on) {
+        truncated = true;
+        break;
+      }
+    }
+    if (auto settled = walk.settle_jobs(); !settled) return std::unexpected(settled.error());
+    if (truncated || guard->canceled()) break;
   }
   if (guard->canceled()) return fail(canceled_text);
-  std::stable_sort(walk.result.rows.begin(), walk.result.rows.end(),
-                   [](const ComparisonRow& a, const ComparisonRow& b) { return a.relative < b.relative; });
-  return std::move(walk.result);
+  // Sorted by place, then moved once: rows are large to move about.
+  std::vector<ComparisonRow>& rows = walk.result.rows;
+  std::vector<std::uint32_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&rows](std::uint32_t a, std::uint32_t b) { return rows[a].relative < rows[b].relative; });
+  FolderComparison sorted;
+  sorted.truncated = walk.result.truncated;
+  sorted.rows.reserve(rows.size());
+  for (std::uint32_t i : order) sorted.rows.push_back(std::move(rows[i]));
+  return sorted;
 }
 
 }  // namespace bq::workspace

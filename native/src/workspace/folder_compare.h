@@ -15,6 +15,7 @@
 #include "documents/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
+#include "platform/threads.h"
 #include "workspace/glob_list.h"
 #include "workspace/search_cancel.h"
 
@@ -50,7 +51,7 @@ inline constexpr std::string_view folder_option_keys[] = {"recursive", "include"
 struct ComparisonSide {
   std::string path;  // display form
   std::optional<std::uint64_t> size;
-  std::optional<documents::FileStamp> stamp;
+  std::optional<documents::PendingStamp> stamp;  // written out when the row is
   CompareEntryKind kind = CompareEntryKind::File;
   // For the decision only.
   std::uint64_t entry_size = 0;
@@ -87,7 +88,8 @@ using FileComparer =
 std::expected<FolderComparison, std::string> compare_folders(const std::string& left, const std::string& right,
                                                              const FolderOptions& options,
                                                              const std::string& request_id,
-                                                             const FileComparer& same_bytes);
+                                                             const FileComparer& same_bytes,
+                                                             const platform::Helpers& helpers = {});
 
 // The ";"-separated globs of `list` as one case-insensitive set ("*" also
 // matches "/"; a backslash is an ordinary character).

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "documents/bulk_write.h"
 #include "documents/paths.h"
 #include "documents/safe_write.h"
 #include "platform/errors.h"
@@ -122,77 +123,96 @@ std::expected<std::optional<documents::FileStamp>, std::string> stamp_plan_path(
   return std::optional(std::move(*stamp));
 }
 
-std::optional<std::string> copy_plan_item(const std::string& source_root, const std::string& destination_root,
-                                          const CopyItem& item) {
+std::expected<documents::TemporarySibling, std::string> prepare_plan_item(const std::string& source_root,
+                                                                          const std::string& destination_root,
+                                                                          const CopyItem& item) {
   auto source_path = check_copy_parents(source_root, item.relative, false);
-  if (!source_path) return source_path.error();
+  if (!source_path) return std::unexpected(source_path.error());
   auto before = stamp_plan_path(*source_path);
-  if (!before) return before.error();
-  if (*before != item.source_stamp) return std::string(source_changed_text);
+  if (!before) return std::unexpected(before.error());
+  if (*before != item.source_stamp) return fail(source_changed_text);
 
   auto source = platform::open_for_reading(*source_path, false);
   if (!source) {
-    if (source.error() == ELOOP || source.error() == EISDIR) return std::string(source_changed_text);
-    return os_text(source.error());
+    if (source.error() == ELOOP || source.error() == EISDIR) return fail(source_changed_text);
+    return fail(os_text(source.error()));
   }
   auto info = platform::file_info(*source);
-  if (!info) return os_text(info.error());
-  if (!info->regular()) return std::string(source_changed_text);
-  if (documents::stamp_of(*info) != item.source_stamp) return std::string(source_changed_text);
+  if (!info) return fail(os_text(info.error()));
+  if (!info->regular()) return fail(source_changed_text);
+  if (documents::stamp_of(*info) != item.source_stamp) return fail(source_changed_text);
 
   const bool creating = !item.destination_stamp.has_value();
   auto destination_path = check_copy_parents(destination_root, item.relative, creating);
-  if (!destination_path) return destination_path.error();
-  if (auto changed = destination_unchanged(*destination_path, item)) return changed;
+  if (!destination_path) return std::unexpected(destination_path.error());
+  if (auto changed = destination_unchanged(*destination_path, item)) return fail(std::move(*changed));
   if (!creating) {
     // rename would replace a read-only file without asking.
     auto target = platform::link_info(*destination_path);
-    if (!target) return os_text(target.error());
-    if (auto refused = documents::read_only_refusal(*destination_path, *target)) return *refused;
+    if (!target) return fail(os_text(target.error()));
+    if (auto refused = documents::read_only_refusal(*destination_path, *target)) return fail(std::move(*refused));
   }
 
   auto folder = documents::folder_of(*destination_path);
-  if (!folder) return std::string(invalid_relative_text);
+  if (!folder) return fail(invalid_relative_text);
   auto sibling = documents::TemporarySibling::create_unnamed(*folder);
-  if (!sibling) return sibling.error();
+  if (!sibling) return std::unexpected(sibling.error());
   documents::ContentSink sink(sibling->file());
   auto copied = sink.copy_from(*source, 0, info->size);
-  if (!copied) return copied.error();
-  if (auto flushed = sink.flush(); !flushed) return flushed.error();
-  if (auto streams = documents::copy_named_streams(*source, sibling->file()); !streams) return streams.error();
+  if (!copied) return std::unexpected(copied.error());
+  if (auto flushed = sink.flush(); !flushed) return std::unexpected(flushed.error());
+  if (auto streams = documents::copy_named_streams(*source, sibling->file()); !streams)
+    return std::unexpected(streams.error());
   source->close();
-  if (auto mode = platform::set_mode(sibling->file(), copy_mode(*info)); !mode) return os_text(mode.error());
+  if (auto mode = platform::set_mode(sibling->file(), copy_mode(*info)); !mode) return fail(os_text(mode.error()));
 
-  if (*copied < info->size) return std::string(source_changed_copying_text);
+  if (*copied < info->size) return fail(source_changed_copying_text);
   auto after = stamp_plan_path(*source_path);
-  if (!after) return after.error();
-  if (*after != item.source_stamp) return std::string(source_changed_copying_text);
+  if (!after) return std::unexpected(after.error());
+  if (*after != item.source_stamp) return fail(source_changed_copying_text);
 
   if (auto timed = platform::set_modified_time(sibling->file(), info->modified_seconds, info->modified_nanoseconds);
       !timed) {
-    return os_text(timed.error());
+    return fail(os_text(timed.error()));
   }
-  if (auto synced = platform::sync_file(sibling->file()); !synced) return os_text(synced.error());
+  return std::move(*sibling);
+}
 
+std::expected<void, std::string> place_plan_item(const std::string& destination_root, const CopyItem& item,
+                                                 documents::TemporarySibling& sibling) {
   auto again = check_copy_parents(destination_root, item.relative, false);
-  if (!again) return again.error();
-  if (auto changed = destination_unchanged(*again, item)) return changed;
-  if (auto placed = documents::replace_with_temp(*sibling, *again, !creating); !placed) return placed.error();
-  return std::nullopt;
+  if (!again) return std::unexpected(again.error());
+  if (auto changed = destination_unchanged(*again, item)) return fail(std::move(*changed));
+  return documents::replace_with_temp(sibling, *again, item.destination_stamp.has_value());
 }
 
 std::expected<std::vector<CopyOutcome>, std::string> copy_folder_files(const std::string& left,
                                                                        const std::string& right,
-                                                                       const std::vector<CopyItem>& items) {
+                                                                       const std::vector<CopyItem>& items,
+                                                                       const platform::Helpers& helpers) {
   auto roots = check_copy_plan(left, right, items);
   if (!roots) return std::unexpected(roots.error());
+  // Items never touch each other's files: each writes only its own
+  // destination (plan keys are distinct) and creates folders, for which an
+  // existing folder is fine. So they are copied in parallel and their flushes
+  // shared, each still moved into place only after its own content is on disk.
+  const auto source_of = [&](const CopyItem& item) -> const std::string& {
+    return item.rightward ? roots->first : roots->second;
+  };
+  const auto destination_of = [&](const CopyItem& item) -> const std::string& {
+    return item.rightward ? roots->second : roots->first;
+  };
+  documents::BulkStages stages;
+  stages.prepare = [&](std::size_t i) {
+    return prepare_plan_item(source_of(items[i]), destination_of(items[i]), items[i]);
+  };
+  stages.place = [&](std::size_t i, documents::TemporarySibling& sibling) {
+    return place_plan_item(destination_of(items[i]), items[i], sibling);
+  };
+  auto issues = documents::write_in_bulk(items.size(), stages, helpers);
   std::vector<CopyOutcome> outcomes;
   outcomes.reserve(items.size());
-  for (const CopyItem& item : items) {
-    const std::string& source = item.rightward ? roots->first : roots->second;
-    const std::string& destination = item.rightward ? roots->second : roots->first;
-    outcomes.push_back({item.relative, copy_plan_item(source, destination, item)});
-  }
+  for (std::size_t i = 0; i < items.size(); ++i) outcomes.push_back({items[i].relative, std::move(issues[i])});
   return outcomes;
 }
 

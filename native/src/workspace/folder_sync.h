@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "documents/bulk_write.h"
 #include "documents/file_stamp.h"
 
 namespace bq::workspace {
@@ -41,18 +42,25 @@ struct CopyOutcome {
   std::optional<std::string> issue;  // none: copied
 };
 
+// Copies the items on the calling thread and the helpers; outcomes in item order.
 std::expected<std::vector<CopyOutcome>, std::string> copy_folder_files(const std::string& left,
                                                                        const std::string& right,
-                                                                       const std::vector<CopyItem>& items);
+                                                                       const std::vector<CopyItem>& items,
+                                                                       const platform::Helpers& helpers = {});
 
 // The checks of the whole plan; answers the two canonical roots.
 std::expected<std::pair<std::string, std::string>, std::string> check_copy_plan(const std::string& left,
                                                                                 const std::string& right,
                                                                                 const std::vector<CopyItem>& items);
 
-// One item; answers its issue, none when the file was copied.
-std::optional<std::string> copy_plan_item(const std::string& source_root, const std::string& destination_root,
-                                          const CopyItem& item);
+// One item up to the flush of its new content: the checks before copying
+// and the copy, in a sibling in the destination's folder.
+std::expected<documents::TemporarySibling, std::string> prepare_plan_item(const std::string& source_root,
+                                                                          const std::string& destination_root,
+                                                                          const CopyItem& item);
+// Once the sibling is on disk: the destination checked again and replaced.
+std::expected<void, std::string> place_plan_item(const std::string& destination_root, const CopyItem& item,
+                                                 documents::TemporarySibling& sibling);
 
 // The item's full path under `root`, each containing folder checked (and
 // created, one level at a time, when `create`).

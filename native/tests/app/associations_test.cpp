@@ -112,6 +112,7 @@ TEST_F(Associations, RegisteringWritesTheEntryAndTheAddedAssociations) {
             "[Desktop Entry]\nType=Application\nVersion=1.5\nName=Brightquill\n"
             "Comment=Edit text, source code, and logs in Brightquill.\n"
             "Exec=\"" + exe + "\" -- %F\nTerminal=false\nCategories=Utility;TextEditor;\n"
+            "Icon=com.brightquill.editor\nStartupWMClass=brightquill\n"
             "MimeType=text/plain;text/x-log;\nX-Brightquill-Extensions=.log;.txt;.zzqqx;\n");
   EXPECT_EQ(read_file(mimeapps()),
             "[Added Associations]\ntext/plain=com.brightquill.editor.desktop;\n"

@@ -13,9 +13,13 @@
 #include <fstream>
 #include <thread>
 
+#include "app/runtime.h"
 #include "bridge/json.h"
 #include "bridge/support/dispatch_call.h"
+#include "documents/bulk_write.h"
 #include "documents/file_stamp.h"
+#include "platform/file_system.h"
+#include "platform/threads.h"
 #include "large/binary_compare.h"
 #include "support/temp_folder.h"
 #include "workspace/folder_sync.h"
@@ -284,6 +288,54 @@ TEST(CompareFolders, FiltersAndMethods) {
             "error parsing glob '[a': unclosed character class; missing ']'");
 }
 
+// Files are decided on helper threads while the walk goes on; the rows must
+// be those of a walk on one thread, whatever finishes first.
+TEST(CompareFolders, HelpersGiveTheRowsOfOneThread) {
+  testing::TempFolder dir;
+  for (int d = 0; d < 30; ++d) {
+    for (int f = 0; f < 12; ++f) {
+      const std::string relative = "d" + std::to_string(d) + "/f" + std::to_string(f);
+      const std::string text = std::string(100 + 37 * f, 'a' + f % 26);
+      if ((d + f) % 7 != 1) write(dir / ("L/" + relative), text);
+      if ((d + f) % 7 != 2) write(dir / ("R/" + relative), (d + f) % 5 == 0 ? text + "!" : text);
+    }
+  }
+  write(dir / "L/d3/sub/deep.txt", "a file in a folder");
+  write(dir / "R/d3/sub", "a file where a folder is");
+  write(dir / "L/d4/Case.txt", "x");
+  write(dir / "L/d4/case.txt", "y");
+  fs::create_directories(dir / "R/d5/only-right/inner");
+  write(dir / "R/d5/only-right/inner/x.txt", "x");
+  fs::create_symlink(dir / "L/d1/f1", dir / "L/d6/link");
+  write(dir / "R/d6/link", "a file against a link");
+  write(dir / "L/d7/f3", std::string(200'000, 'z'));  // a long byte comparison
+  write(dir / "R/d7/f3", std::string(200'000, 'z'));
+
+  std::vector<std::string> answers;
+  for (unsigned helpers : {0u, 5u}) {
+    app::Runtime runtime(1, 8);
+    platform::Helpers threads{helpers, [&runtime](std::function<void()> job) {
+                                runtime.run_blocking(std::move(job), [](std::string) {});
+                              }};
+    auto compared = workspace::compare_folders(dir / "L", dir / "R", {}, "folders-helpers",
+                                               large::same_bytes_comparer(), threads);
+    ASSERT_TRUE(compared) << compared.error();
+    std::string text;
+    for (const auto& row : compared->rows) {
+      text += row.relative + " " + std::string(workspace::comparison_status_names[static_cast<int>(row.status)]);
+      for (const auto* side : {&row.left, &row.right}) text += " " + (*side && (*side)->stamp ? (*side)->stamp->text() : "-");
+      text += " " + row.issue.value_or("") + "\n";
+    }
+    answers.push_back(text);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_NE(answers[0].find("d3/sub typeMismatch"), std::string::npos);
+  EXPECT_NE(answers[0].find("ase.txt unavailable - - Multiple entries"), std::string::npos);
+  EXPECT_NE(answers[0].find("d5/only-right/inner/x.txt rightOnly"), std::string::npos);
+  EXPECT_NE(answers[0].find("d6/link unavailable"), std::string::npos);
+  EXPECT_NE(answers[0].find("d7/f3 same"), std::string::npos);
+}
+
 TEST(CompareFolders, CommandErrors) {
   testing::TempFolder dir;
   write(dir / "L", "a file");
@@ -490,6 +542,82 @@ TEST(CopyFolderFiles, CopiesGuardedByTheComparedStamps) {
       }
     }
   }
+}
+
+TEST(CopyFolderFiles, ManyItemsAreEachAnsweredOnTheirOwnInPlanOrder) {
+  testing::TempFolder dir;
+  // More items than one batch of the bulk write, in several folders.
+  const std::size_t count = documents::bulk_batch_size + 30;
+  const auto relative = [](std::size_t i) { return "g" + std::to_string(i % 9) + "/file" + std::to_string(i); };
+  Json items = Json::array();
+  const std::size_t edited = 10, read_only = 30, vanished = 270;
+  for (std::size_t i = 0; i < count; ++i) {
+    write(dir / ("L/" + relative(i)), "left " + std::to_string(i));
+    if (i % 3 == 0) write(dir / ("R/" + relative(i)), "right " + std::to_string(i));
+  }
+  ::chmod((dir / ("R/" + relative(read_only))).c_str(), 0444);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::optional<std::string> destination;
+    if (i % 3 == 0) destination = stamp(dir / ("R/" + relative(i)));
+    items.push_back(item(relative(i), true, stamp(dir / ("L/" + relative(i))), destination));
+  }
+  // A read-only destination; a source edited and a destination whose folder
+  // vanished, after the comparison.
+  write(dir / ("L/" + relative(edited)), "edited after the comparison");
+  write(dir / "L/gone/x.txt", "its destination folder is gone");
+  write(dir / "R/gone/x.txt", "old");
+  items[vanished] = item("gone/x.txt", true, stamp(dir / "L/gone/x.txt"), stamp(dir / "R/gone/x.txt"));
+  fs::remove_all(dir / "R/gone");
+
+  auto outcomes = copy(dir, items);
+  ASSERT_TRUE(outcomes) << outcomes.error();
+  ASSERT_EQ(outcomes->size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Json& outcome = (*outcomes)[i];
+    EXPECT_EQ(outcome["relative"], items[i]["relative"]);
+    if (i == edited) {
+      EXPECT_EQ(outcome["issue"], "The source changed. Compare the folders again.");
+      EXPECT_FALSE(fs::exists(dir / ("R/" + relative(i))));
+    } else if (i == read_only) {
+      EXPECT_EQ(outcome["issue"],
+                "file30 is read-only. Clear its Read-only box in the file manager's Properties, or use Save As.");
+      EXPECT_EQ(read(dir / ("R/" + relative(i))), "right 30");
+    } else if (i == vanished) {
+      EXPECT_EQ(outcome["issue"], "No such file or directory (os error 2)");
+      EXPECT_FALSE(fs::exists(dir / "R/gone"));
+    } else {
+      EXPECT_EQ(outcome["issue"], nullptr) << i << " " << outcome.dump();
+      EXPECT_EQ(read(dir / ("R/" + relative(i))), "left " + std::to_string(i));
+    }
+  }
+  EXPECT_FALSE(has_temporary_files(dir / "R"));
+}
+
+TEST(CopyFolderFiles, AFailedFlushSkipsOnlyItsItem) {
+  testing::TempFolder dir;
+  Json items = Json::array();
+  for (int i = 0; i < 4; ++i) {
+    write(dir / ("L/f" + std::to_string(i)), "new");
+    write(dir / ("R/f" + std::to_string(i)), "old");
+    items.push_back(item("f" + std::to_string(i), true, stamp(dir / ("L/f" + std::to_string(i))),
+                         stamp(dir / ("R/f" + std::to_string(i)))));
+  }
+  // The flushes come one per item, in plan order, before any move.
+  platform::seams::fail_nth(platform::seams::Call::Sync, 2, ENOSPC);
+  auto outcomes = copy(dir, items);
+  platform::seams::disarm_all();
+  ASSERT_TRUE(outcomes) << outcomes.error();
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "R/f" + std::to_string(i);
+    if (i == 1) {
+      EXPECT_EQ((*outcomes)[i]["issue"], "No space left on device (os error 28)");
+      EXPECT_EQ(read(dir / name), "old");
+    } else {
+      EXPECT_EQ((*outcomes)[i]["issue"], nullptr) << i;
+      EXPECT_EQ(read(dir / name), "new") << i;
+    }
+  }
+  EXPECT_FALSE(has_temporary_files(dir / "R"));
 }
 
 TEST(CopyFolderFiles, DestinationsThatRefuse) {

@@ -55,12 +55,16 @@ struct Copy {
   }
 };
 
-// Publishes a portable release of `version` in `scenario`, signed by `signer`.
+using testing::release_archive;
+using testing::release_executable;
+
+// Publishes a portable release of `version` in `scenario`: an executable of
+// that version followed by `content`, signed by `signer`.
 std::string publish(std::string_view scenario, std::string_view version, std::string_view content,
                     std::string_view signer = "signer") {
   auto& server = UpdateServer::get();
   std::string path = std::string(scenario) + "/downloads/" + dashed_version(version) + "/" + std::string(portable_release_name);
-  server.put(path, content);
+  server.put(path, release_executable(version, content));
   if (!signer.empty()) server.sign(path, signer);
   return path;
 }
@@ -102,6 +106,7 @@ TEST(DownloadUpdate, PortableCopyFetchesItsReleaseAndReportsProgress) {
   auto& server = UpdateServer::get();
   std::string content(300000, 'n');
   publish("portable", "2.1.0+7", content);
+  const std::size_t size = release_executable("2.1.0+7", content).size();
   auto settings = server.settings("portable");
   auto version = download_update(copy.updates, copy.host, settings, true, copy.limits);
   ASSERT_TRUE(version) << version.error();
@@ -118,8 +123,8 @@ TEST(DownloadUpdate, PortableCopyFetchesItsReleaseAndReportsProgress) {
   auto events = copy.host.events();
   EXPECT_EQ(events.front().payload.dump(),
             R"({"stage":"downloading","version":"2.1.0+7","received":0,"total":null,"error":null})");
-  EXPECT_EQ(events[1].payload["total"], 300000);
-  EXPECT_EQ(events[events.size() - 2].payload["received"], 300000);  // verifying
+  EXPECT_EQ(events[1].payload["total"], size);
+  EXPECT_EQ(events[events.size() - 2].payload["received"], size);  // verifying
   auto ready = copy.ready();
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->version, "2.1.0+7");
@@ -163,7 +168,7 @@ TEST(DownloadUpdate, InstalledCopyFetchesTheArchiveWhenTheFolderIsRecorded) {
   Copy copy("3.0.0");
   auto& server = UpdateServer::get();
   std::string path = "installed/downloads/3.0.0/" + std::string(installed_release_name);
-  server.put(path, "archive bytes");
+  server.put(path, release_archive({{"brightquill", release_executable("3.0.0")}}));
   server.sign(path, "signer");
   std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/com.brightquill.editor";
   std::filesystem::create_directories(data);
@@ -229,6 +234,62 @@ TEST(DownloadUpdate, EverySignatureFailureGivesItsReasonAndLeavesNoFile) {
   EXPECT_TRUE(result.error().starts_with("The download's signature isn't valid (OpenSSL says 0x")) << result.error();
 }
 
+TEST(DownloadUpdate, ASignedReleaseNotNewerThanTheRunningOneIsRefusedAndDeleted) {
+  auto& server = UpdateServer::get();
+  struct Case {
+    std::string name;
+    std::string running;
+    bool archive;          // an installed copy's release
+    std::string release;   // the signed bytes on the site
+    std::string sentence;  // a prefix; empty: taken
+  };
+  const std::string older(older_release_text), unversioned(unversioned_release_text);
+  auto folder = [](std::string_view version) { return release_archive({{"brightquill", release_executable(version)}}); };
+  const std::vector<Case> cases = {
+      {"older", "1.2.3", false, release_executable("1.2.2"), older},
+      {"the same", "1.2.3", false, release_executable("1.2.3"), older},
+      {"the same, build 0", "1.2.3", false, release_executable("1.2.3+0"), older},
+      {"an older build", "1.2.3+5", false, release_executable("1.2.3+4"), older},
+      {"a newer build", "1.2.3+5", false, release_executable("1.2.3+6"), ""},
+      {"newer by number, not by text", "1.9.2", false, release_executable("1.10.0"), ""},
+      {"no version note", "1.2.3", false, "a signed file without a version", unversioned},
+      {"a note that holds no version", "1.2.3", false, release_executable("9.0"), unversioned},
+      {"an older install folder", "1.2.3", true, folder("1.0.0"), older},
+      {"a newer install folder", "1.2.3", true, folder("9.0.0"), ""},
+      {"an install folder without the executable", "1.2.3", true,
+       release_archive({{"share/brightquill", release_executable("9.0.0")}}), unversioned},
+      {"a damaged archive", "1.2.3", true, "not an archive", "The download couldn't be read ("},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // The check offered a newer release; the signed file on the site is another one.
+    Copy copy("9.0.0");
+    if (c.archive) {
+      std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/com.brightquill.editor";
+      std::filesystem::create_directories(data);
+      std::ofstream(data + "/install-location") << copy.folder / "app" << "\n";
+    }
+    std::string scenario = "downgrade" + std::to_string(n++);
+    std::string path = scenario + "/downloads/9.0.0/" +
+                       std::string(c.archive ? installed_release_name : portable_release_name);
+    server.put(path, c.release);
+    server.sign(path, "signer");
+    auto result = download_update(copy.updates, copy.host, server.settings(scenario, c.running), false, copy.limits);
+    if (c.sentence.empty()) {
+      ASSERT_TRUE(result) << c.name << ": " << result.error();
+      EXPECT_TRUE(copy.ready()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_TRUE(result.error().starts_with(c.sentence)) << c.name << ": " << result.error();
+    EXPECT_TRUE(copy.saved_files().empty()) << c.name;
+    EXPECT_FALSE(copy.ready()) << c.name;
+    EXPECT_EQ(copy.host.stages().back(), "failed") << c.name;
+    EXPECT_EQ(copy.host.events().back().payload["error"], result.error()) << c.name;
+    EXPECT_FALSE(copy.updates.install_now.load()) << c.name;
+  }
+}
+
 TEST(DownloadUpdate, TransferFailuresDeleteTheFileAndClearTheRequest) {
   auto& server = UpdateServer::get();
   std::string content(100000, 'r');
@@ -277,6 +338,23 @@ TEST(DownloadUpdate, CallsDuringADownloadAndWithoutARelease) {
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "There's no update to install.");
     EXPECT_TRUE(host.events().empty());
+  }
+  {
+    // A build without a publisher certificate says so before it downloads anything.
+    Copy copy("6.0.0");
+    publish("uncertified", "6.0.0", "release");
+    auto settings = server.settings("uncertified");
+    settings.publisher_certificate.clear();
+    std::size_t before = server.requests().size();
+    for (bool later : {false, true}) {
+      auto refused = download_update(copy.updates, copy.host, settings, later, copy.limits);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), "This build can't install updates: it has no publisher certificate.");
+    }
+    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_TRUE(copy.host.events().empty());
+    EXPECT_FALSE(copy.updates.install_now.load());
+    EXPECT_TRUE(copy.saved_files().empty());
   }
   Copy copy("6.0.0");
   copy.updates.downloading.store(true);

@@ -82,6 +82,26 @@ struct Install {
     write_file(tree + "/share/data.txt", "data");
     return tree;
   }
+  // What is beside the install folder: the user's own folders, the download, the tree.
+  std::vector<std::string> siblings() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      std::string name = entry.path().filename();
+      if (!name.starts_with("env-")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Folders of the user's own whose names an update once took for its own.
+  void user_folders() {
+    for (const char* name : {".old", ".tmp"}) {
+      std::filesystem::create_directories(app + name);
+      write_file(app + name + "/mine.txt", "mine");
+    }
+  }
+  void expect_user_folders_kept(const std::string& what) {
+    for (const char* name : {".old", ".tmp"}) EXPECT_EQ(read_file(app + name + "/mine.txt"), "mine") << what << name;
+  }
   bool taken() {
     bool empty = false;
     updates.ready.with([&](auto& slot) { empty = !slot; });
@@ -186,8 +206,8 @@ TEST(InstallPendingUpdate, InstalledCopySwapsItsFolderForTheArchiveTree) {
   EXPECT_EQ(read_file(copy.executable), recorder("new"));
   EXPECT_EQ(read_file(copy.app + "/share/data.txt"), "data");
   EXPECT_FALSE(std::filesystem::exists(copy.app + "/old-only.txt"));
-  EXPECT_FALSE(std::filesystem::exists(copy.app + ".old"));
-  EXPECT_FALSE(std::filesystem::exists(copy.app + ".tmp"));
+  // The new tree and the old folder were siblings of their own for a moment: none is left.
+  EXPECT_EQ(copy.siblings(), (std::vector<std::string>{"app", "tree"}));
   EXPECT_EQ(wait_for_file(copy.executable + ".args"), "--after-update " + std::to_string(::getpid()) + "\n");
 }
 
@@ -221,11 +241,37 @@ TEST(InstallPendingUpdate, AFailedFolderSwapOrABadArchiveLeavesTheOldFolder) {
     seams::disarm_all();
     EXPECT_EQ(read_file(copy.executable), recorder("old")) << c.name;
     EXPECT_EQ(read_file(copy.app + "/old-only.txt"), "old") << c.name;
-    EXPECT_FALSE(std::filesystem::exists(copy.app + ".old")) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(copy.app + ".tmp")) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(copy.folder / "escape")) << c.name;
+    EXPECT_EQ(copy.siblings(), (std::vector<std::string>{"app", "download", "tree"})) << c.name;
     ASSERT_EQ(copy.host.warnings.size(), 1u) << c.name;
     EXPECT_NE(copy.host.warnings[0].find(c.reason), std::string::npos) << c.name << ": " << copy.host.warnings[0];
+  }
+}
+
+TEST(InstallPendingUpdate, AnUpdateKeepsTheUsersFoldersBesideTheInstallFolder) {
+  // Installed, and failing at each step after the folders beside it are made.
+  struct Case {
+    std::string name;
+    std::function<void()> arm;
+    bool installs;
+  };
+  std::vector<Case> cases = {
+      {"installed", [] {}, true},
+      {"the install folder cannot move aside", [] { seams::fail_nth(seams::Call::Rename, 1, EBUSY); }, false},
+      {"the new tree cannot take its place", [] { seams::fail_nth(seams::Call::Rename, 2, EBUSY); }, false},
+  };
+  for (const auto& c : cases) {
+    Install copy;
+    copy.user_folders();
+    make_archive(copy.release_tree(), copy.download);
+    copy.ready(true, false);
+    c.arm();
+    copy.install();
+    seams::disarm_all();
+    copy.expect_user_folders_kept(c.name);
+    EXPECT_EQ(read_file(copy.executable), recorder(c.installs ? "new" : "old")) << c.name;
+    std::vector<std::string> left = {"app", "app.old", "app.tmp", "tree"};
+    if (!c.installs) left.insert(left.begin() + 3, "download");
+    EXPECT_EQ(copy.siblings(), left) << c.name;
   }
 }
 

@@ -130,7 +130,9 @@ TEST(UpdateRecords, PoisonedSlotsAnswerAsThePartsSay) {
   RecordingHost host;
   updates.checked.with([](std::optional<WhatsNew>& slot) { slot = WhatsNew{UpdateInfo{"1.0.0", "2.0.0", {}}, "dark"}; });
   EXPECT_THROW(updates.ready.with([](auto&) { throw std::runtime_error("inside"); }), std::runtime_error);
-  auto blocked = download_update(updates, host, UpdateSettings{}, true);
+  UpdateSettings settings;
+  settings.publisher_certificate = "a build with a certificate";
+  auto blocked = download_update(updates, host, settings, true);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "poisoned lock: another task failed inside");
   updates.install_now.store(true);
@@ -141,7 +143,7 @@ TEST(UpdateRecords, PoisonedSlotsAnswerAsThePartsSay) {
   // A poisoned check result counts as none.
   EXPECT_THROW(updates.checked.with([](auto&) { throw std::runtime_error("inside"); }), std::runtime_error);
   EXPECT_TRUE(whats_new(updates).is_null());
-  auto none = download_update(updates, host, UpdateSettings{}, true);
+  auto none = download_update(updates, host, settings, true);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "There's no update to install.");
 }

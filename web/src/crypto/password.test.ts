@@ -10,7 +10,8 @@ const hex = (text: string) => Uint8Array.from(text.match(/../g)!.map((h) => pars
 const payloadOf = (encrypted: string) => base64Decode(encrypted.trim().slice(encryptedPrefix.length))!;
 const failureOf = (work: Promise<unknown>) => work.then(() => "ok", (error: Error) => error.message);
 
-describe("password encryption", () => {
+// Every key takes 600,000 PBKDF2 rounds, so a test does seconds of real work on a busy machine.
+describe("password encryption", { timeout: 30_000 }, () => {
   test("the vector made with Node's crypto module is reproduced and decrypts", async () => {
     const { password, text, salt, iv, encrypted } = knownAnswer;
     expect(await encryptText(text, password, { salt: hex(salt), iv: hex(iv) })).toBe(encrypted);

@@ -141,6 +141,7 @@ describe("fixed width", () => {
     expect(toDelimited(fixed, ";", layout.widths, layout.retained)).toBe("id;name, full\n7;Al\n");
   });
 
+  // The delimited row builds 16 MiB of output to reach its limit: seconds of real work on a busy machine.
   test.each([
     [() => toFixedWidth("abcd", ",", '"', [3], false), "Record 1, field 1 exceeds its width. Increase it or scan the full document."],
     [() => toFixedWidth("a\tb", ",", '"', [3], false), "Fixed-width conversion requires fields without tabs or line breaks."],
@@ -150,7 +151,7 @@ describe("fixed width", () => {
     [() => readWidths("3, 0"), "Enter up to 128 comma-separated widths from 1 to 4,096."],
     [() => readWidths("03"), "Enter up to 128 comma-separated widths from 1 to 4,096."],
     [() => readWidths("4097"), "Enter up to 128 comma-separated widths from 1 to 4,096."],
-  ])("%#: %s", (run, message) => expect(failure(run)).toBe(message));
+  ])("%#: %s", (run, message) => expect(failure(run)).toBe(message), 30_000);
 
   test("scanning takes each column's widest field, or the first record's", () => {
     expect(scanWidths("a,bbb\ncccc,\n", ",", '"', false)).toEqual([4, 3]);

@@ -185,6 +185,11 @@ describe("recovery database", () => {
     ["among the first pieces", (n: number) => n === 3],
     ["after some pieces were stored", (n: number) => n === 40],
     ["at the draft itself", (_n: number, key: unknown) => key === 1],
+    ["in a later slice of its transaction", (n: number) => {
+      // A slow first put ends the first slice of the transaction; the third is put from its success.
+      if (n === 1) for (const until = performance.now() + 20; performance.now() < until; );
+      return n === 3;
+    }],
   ])("a write that fails %s leaves the previous draft whole; the next write stores the new one and no stray piece", async (_name, fails) => {
     const store = new RecoveryStore("brightquill-recovery", factory);
     const old = Text.of(longFile.split("\n"));

@@ -331,6 +331,8 @@ export class RecoveryStore {
    * each slice from the success of the last put of the one before.
    */
   private async putPieces(db: IDBDatabase, pieces: readonly NewPiece[]): Promise<void> {
+    // A put that throws in a later slice aborts the transaction, and the write fails with its error.
+    let thrown: unknown;
     await this.transaction(db, (store, tx) => {
       let at = 0;
       const slice = () => {
@@ -344,14 +346,17 @@ export class RecoveryStore {
           last.onsuccess = () => {
             try {
               slice();
-            } catch {
+            } catch (error) {
               // The transaction must not commit with part of the pieces.
+              thrown = error;
               tx.abort();
             }
           };
         }
       };
       slice();
+    }).catch((error: unknown) => {
+      throw thrown === undefined ? error : errorText(thrown);
     });
     for (const piece of pieces) this.pieces.add(piece.id);
   }

@@ -8,9 +8,10 @@ import { contributions } from "../contributions";
 import {
   openFile,
   previewWorkspaceReplacement,
-  saveFile,
+  saveFiles,
   stageReplacement,
   type ReplacementFile,
+  type SaveResult,
   type StagedReplacement,
 } from "../documents/commands";
 import type { FindInFilesHost } from "../findInFiles/points";
@@ -23,7 +24,7 @@ import { settings } from "../settings/store";
 import { setTextFromFile, tabWithPath } from "../tabs/lifecycle";
 import { checkpoint } from "../tabs/points";
 import { refreshStrip, renderActive } from "../tabs/render";
-import { isModified } from "../tabs/tab";
+import { isModified, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
 import { applyLabel, previewStatus, replacements } from "./texts";
@@ -153,32 +154,20 @@ function showDialog(host: FindInFilesHost, request: Request, s: Settings, releas
     refreshApply();
     let written = 0;
     let failed = 0;
-    const backup = readGeneralSettings(settings()).saveBackup;
-    // The next file is read and staged while the current one is saved; each
-    // save still refuses a file that changed since its preview.
-    let staging = settled(restage(chosen[0]!.record, s));
-    for (const [k, row] of chosen.entries()) {
-      status.textContent = `Replacing in file ${grouped(k + 1)} of ${grouped(chosen.length)}…`;
-      const current = staging;
-      const following = chosen[k + 1];
-      let started = false;
-      const stageNext = () => {
-        if (started || !following) return;
-        started = true;
-        staging = settled(restage(following.record, s));
-      };
-      try {
-        await applyOne(row.record, current, backup, stageNext);
+    const settle = (row: Row, error?: string) => {
+      if (error === undefined) {
         row.label.textContent = `${row.record.relative} · Replaced`;
         written++;
-      } catch (error) {
-        row.label.textContent = `${row.record.relative} · ${String(error)}`;
+      } else {
+        row.label.textContent = `${row.record.relative} · ${error}`;
         failed++;
       }
-      stageNext();
       row.box.disabled = true;
       row.preview.disabled = true;
-    }
+    };
+    await applyInBatches(chosen, s, readGeneralSettings(settings()).saveBackup, settle, (k) => {
+      status.textContent = `Replacing in file ${grouped(k + 1)} of ${grouped(chosen.length)}…`;
+    });
     applying = false;
     close.disabled = false;
     refreshApply();
@@ -223,42 +212,113 @@ function settled<T>(promise: Promise<T>): Promise<Settled<T>> {
   );
 }
 
+/** Files re-staged ahead of the one being sent; their reads and stagings overlap. */
+const stageAhead = 8;
+/** A batch of saves goes when it holds this many files or this much text. */
+const batchFiles = 64;
+const batchText = 8 * 1024 * 1024;
+/** Batches sent and not yet answered, at most. */
+const batchesInFlight = 2;
+
+interface Claimed {
+  row: Row;
+  staged: StagedReplacement;
+  tab: Tab | undefined;
+}
+
 /**
- * Saves one re-staged file over the previewed version; a clean open tab takes
- * the new text. `saving` runs once the save has started.
+ * Applies the replacement to the rows in list order: each file is re-staged,
+ * its open tab checked and marked saving, and the files go to `save_files`
+ * in batches, each saved over its previewed version (the record's stamp) and
+ * answered on its own. `settle` gets each row's outcome; `progress` the index
+ * of the file being sent.
  */
-async function applyOne(
-  record: ReplacementFile,
-  restaged: Promise<Settled<Restaged>>,
+async function applyInBatches(
+  rows: readonly Row[],
+  s: Settings,
   backup: "append" | "replace" | undefined,
-  saving: () => void,
+  settle: (row: Row, error?: string) => void,
+  progress: (k: number) => void,
 ): Promise<void> {
-  const outcome = await restaged;
-  if (!outcome.ok) throw outcome.error;
-  const { staged } = outcome.value;
-  const tab = tabWithPath(record.path);
-  if (tab) {
-    if (tab.readOnly) throw tabReadOnlyText;
-    if (tab.saving || isModified(tab)) throw tabBusyText;
-    tab.saving = true;
+  const staging: Array<Promise<Settled<Restaged>> | undefined> = [];
+  const stage = (k: number) => {
+    if (k < rows.length && !staging[k]) staging[k] = settled(restage(rows[k]!.record, s));
+  };
+  const sending: Array<Promise<void>> = [];
+  let batch: Claimed[] = [];
+  let batchLength = 0;
+  const send = () => {
+    if (batch.length === 0) return;
+    const files = batch;
+    batch = [];
+    batchLength = 0;
     refreshStrip();
+    sending.push(saveBatch(files, backup, settle));
+  };
+  for (let k = 0; k < rows.length; k++) {
+    for (let j = k; j <= k + stageAhead; j++) stage(j);
+    progress(k);
+    const row = rows[k]!;
+    const outcome = await staging[k]!;
+    staging[k] = undefined;
+    try {
+      if (!outcome.ok) throw outcome.error;
+      const tab = claimTab(row.record.path);
+      batch.push({ row, staged: outcome.value.staged, tab });
+      batchLength += outcome.value.staged.text.length;
+    } catch (error) {
+      settle(row, String(error));
+      continue;
+    }
+    if (batch.length >= batchFiles || batchLength >= batchText) {
+      send();
+      if (sending.length >= batchesInFlight) await sending.shift();
+    }
   }
+  send();
+  await Promise.all(sending);
+}
+
+/** The open tab of a file about to be saved, marked saving; a read-only or busy one refuses the file. */
+function claimTab(path: string): Tab | undefined {
+  const tab = tabWithPath(path);
+  if (!tab) return undefined;
+  if (tab.readOnly) throw tabReadOnlyText;
+  if (tab.saving || isModified(tab)) throw tabBusyText;
+  tab.saving = true;
+  return tab;
+}
+
+/** Saves one batch; a clean open tab takes its file's new text and version. */
+async function saveBatch(
+  files: readonly Claimed[],
+  backup: "append" | "replace" | undefined,
+  settle: (row: Row, error?: string) => void,
+): Promise<void> {
+  let answers: Array<SaveResult | { error: string }>;
   try {
-    const save = saveFile(record.path, staged.text, record.stamp, record.encoding, backup);
-    saving();
-    const saved = await save;
+    answers = await saveFiles(
+      files.map(({ row, staged }) => ({ path: row.record.path, text: staged.text, expected: row.record.stamp, encoding: row.record.encoding, backup })),
+    );
+  } catch (error) {
+    answers = files.map(() => ({ error: String(error) }));
+  }
+  files.forEach(({ row, staged, tab }, i) => {
+    const saved = answers[i] ?? { error: "No answer for this file." };
+    if (tab) tab.saving = false;
+    if ("error" in saved) {
+      settle(row, saved.error);
+      return;
+    }
     if (tab && win.tabs.includes(tab) && !isModified(tab) && tab.state) {
       tab.stamp = saved.stamp;
       tab.contentHash = saved.contentHash;
       tab.size = saved.size;
       const caret = Math.min(tab.state.selection.main.head, staged.text.replace(/\r\n?/g, "\n").length);
-      setTextFromFile(tab, staged.text, caret, record.encoding);
+      setTextFromFile(tab, staged.text, caret, row.record.encoding);
       if (tab === win.active) renderActive();
     }
-  } finally {
-    if (tab) {
-      tab.saving = false;
-      refreshStrip();
-    }
-  }
+    settle(row);
+  });
+  if (files.some((f) => f.tab)) refreshStrip();
 }

@@ -5,7 +5,7 @@ import variant from "@jitl/quickjs-singlefile-mjs-release-sync";
 import host from "virtual:editor-script-host";
 import { newQuickJSWASMModuleFromVariant, type QuickJSWASMModule } from "quickjs-emscripten-core";
 import { beforeAll, describe, expect, test } from "vitest";
-import { freshEngine, runInEngine } from "./engine";
+import { engineTimeLimit, freshEngine, runInEngine } from "./engine";
 import type { ScriptInput, ScriptSnapshot, ScriptSuccess } from "./protocol";
 
 let quickjs: QuickJSWASMModule;
@@ -49,14 +49,32 @@ describe("the sandbox", () => {
 });
 
 describe("limits and failures", () => {
+  const none = { active: null, documents: [] };
+  // Allocates until the runtime's limit refuses; big buffers reach it in a few steps.
+  const exhaustMemory = "const parts = []; for (;;) parts.push(new ArrayBuffer(1 << 24));";
+  const overLimit = "new ArrayBuffer(2 ** 27);";
+  const exhaustStack = "function f(n) { return f(n + 1) + 1; } f(0);";
+
+  /** A clock that moves on by a second at every reading, and remembers its readings. */
+  const steppingClock = () => {
+    const readings: number[] = [];
+    const now = () => {
+      const reading = readings.length * 1_000;
+      readings.push(reading);
+      return reading;
+    };
+    return { readings, now };
+  };
+
   test.each([
     ["a loop that never ends", "while (true) {}"],
     ["a catastrophic regular expression", '/(a+)+$/.test("a".repeat(40) + "b");'],
-  ])("%s times out", (_name, source) => {
-    const started = Date.now();
-    expect(run(source)).toEqual({ error: "The script timed out." });
-    expect(Date.now() - started).toBeGreaterThanOrEqual(9_900);
-  }, 30_000);
+  ])("%s times out at the first reading of the clock past the limit", (_name, source) => {
+    const clock = steppingClock();
+    expect(runInEngine(quickjs, host, source, { active: 1, documents: [doc()] }, clock.now)).toEqual({ error: "The script timed out." });
+    // Still running when the clock reads the limit itself; ended at the next reading.
+    expect(clock.readings.slice(-2)).toEqual([engineTimeLimit, engineTimeLimit + 1_000]);
+  });
 
   test.each([
     ["an async function", "return (async () => { Editor.activeDocument.write('x'); })();"],
@@ -68,22 +86,25 @@ describe("limits and failures", () => {
   test("memory and stack exhaustion end with the engine's message", async () => {
     // The engine may not outlive running out of memory: that run gets an engine of its own, as each worker run does.
     const own = await newQuickJSWASMModuleFromVariant(variant);
-    const memory = runInEngine(own, host, "const parts = []; for (;;) parts.push('x'.repeat(1 << 20) + parts.length);", { active: null, documents: [] });
+    // The limit is 128 MiB: a buffer of 100 MiB fits, one of 128 MiB does not.
+    expect(runInEngine(own, host, "console.log(new ArrayBuffer(100 * 2 ** 20).byteLength);", none).output).toBe(`${100 * 2 ** 20}\n`);
+    expect(runInEngine(own, host, overLimit, none).error).toMatch(/memory/i);
+    const memory = runInEngine(own, host, exhaustMemory, none);
     expect(memory.error).toMatch(/memory/i);
-    const stack = run("function f(n) { return f(n + 1) + 1; } f(0);");
+    const stack = run(exhaustStack);
     expect(stack.error).toMatch(/stack/i);
   }, 30_000);
 
   test("a runtime made ahead of its run keeps the limits, and its time limit counts from the run", async () => {
     const own = await newQuickJSWASMModuleFromVariant(variant);
-    const none = { active: null, documents: [] };
     // Made while the clock reads 0, run once it reads past the limit.
     let clock = 0;
     const ahead = freshEngine(own);
     clock = 60_000;
     expect(runInEngine(own, host, "console.log(1);", none, () => clock, ahead)).toEqual({ documents: [], active: null, output: "1\n", showWindow: true });
-    expect(runInEngine(own, host, "function f(n) { return f(n + 1) + 1; } f(0);", none, Date.now, freshEngine(own)).error).toMatch(/stack/i);
-    const memory = runInEngine(own, host, "const parts = []; for (;;) parts.push('x'.repeat(1 << 20) + parts.length);", none, Date.now, freshEngine(own));
+    expect(runInEngine(own, host, exhaustStack, none, Date.now, freshEngine(own)).error).toMatch(/stack/i);
+    expect(runInEngine(own, host, overLimit, none, Date.now, freshEngine(own)).error).toMatch(/memory/i);
+    const memory = runInEngine(own, host, exhaustMemory, none, Date.now, freshEngine(own));
     expect(memory.error).toMatch(/memory/i);
   }, 30_000);
 

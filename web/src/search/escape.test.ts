@@ -22,24 +22,28 @@ function randomText(r: () => number): string {
 describe("escaped text under the Unicode flag", () => {
   test("outside a set it compiles and matches exactly itself", () => {
     const r = random(31337);
+    // Each failure is named; one expectation over all of them keeps the loop cheap.
+    const failures: string[] = [];
     for (let round = 0; round < 3000; round++) {
       const text = randomText(r) || "-";
-      const re = new RegExp(`^${escapeRegex(text)}$`, "u");
-      expect(re.test(text), JSON.stringify(text)).toBe(true);
-      expect(new RegExp(`^${escapeRegex(text)}$`, "iu").test(`${text}x`)).toBe(false);
+      if (!new RegExp(`^${escapeRegex(text)}$`, "u").test(text)) failures.push(`${JSON.stringify(text)} does not match itself`);
+      if (new RegExp(`^${escapeRegex(text)}$`, "iu").test(`${text}x`)) failures.push(`${JSON.stringify(text)} matches with a character more`);
     }
+    expect(failures).toEqual([]);
   });
 
   test("inside a set every character stands for itself", () => {
     const r = random(4242);
+    const failures: string[] = [];
     for (let round = 0; round < 1000; round++) {
       const text = randomText(r);
       if (!text) continue;
       const set = new RegExp(`^[${escapeInSet(text)}]+$`, "u");
-      expect(set.test(text), JSON.stringify(text)).toBe(true);
+      if (!set.test(text)) failures.push(`${JSON.stringify(text)} is not in its own set`);
       const others = alphabet.filter((c) => ![...c].some((p) => text.includes(p)));
-      for (const other of others) expect(set.test(other), `${JSON.stringify(other)} in ${JSON.stringify(text)}`).toBe(false);
+      for (const other of others) if (set.test(other)) failures.push(`${JSON.stringify(other)} in ${JSON.stringify(text)}`);
     }
+    expect(failures).toEqual([]);
   });
 
   test("only the characters special where they stand are escaped", () => {

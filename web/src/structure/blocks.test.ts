@@ -1,5 +1,5 @@
 import { languages } from "@codemirror/language-data";
-import { ensureSyntaxTree } from "@codemirror/language";
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import { crumbLabel, enclosingBlockLines } from "./blocks";
@@ -37,8 +37,12 @@ describe("pathCrumbs", () => {
 it("finds the blocks around a position from the language's folding", async () => {
   const support = await languages.find((l) => l.name === "JavaScript")!.load();
   const text = "class Shape {\n  area() {\n    return 1;\n  }\n}\nconst x = 1;\n";
-  const state = EditorState.create({ doc: text, extensions: [support] });
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  const created = EditorState.create({ doc: text, extensions: [support] });
+  // A busy machine may cut the first parse short; the rest of it goes on in the
+  // state's parse context, and a transaction carries the whole tree into the state.
+  ensureSyntaxTree(created, created.doc.length, 5000);
+  const state = created.update({}).state;
+  expect(syntaxTree(state).length).toBe(text.length);
   const inside = text.indexOf("return");
   expect(enclosingBlockLines(state, inside, 8)).toEqual([1, 2]);
   expect(enclosingBlockLines(state, inside, 1)).toEqual([2]);

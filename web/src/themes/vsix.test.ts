@@ -1,4 +1,4 @@
-import { deflateRawSync } from "node:zlib";
+import { constants, deflateRawSync, inflateRawSync } from "node:zlib";
 import { describe, expect, test } from "vitest";
 import { zip } from "../testing/zipArchive";
 import { damaged, inflateRaw, noThemes, notVsix, readThemePackage, ThemePackage, tooManyThemes, unreadablePacking } from "./vsix";
@@ -112,7 +112,10 @@ describe("theme packages", () => {
   });
 
   test("an entry that inflates past 16 MiB is refused quickly", async () => {
-    const bomb = new Uint8Array(deflateRawSync(new Uint8Array(200 * 1024 * 1024)));
+    // 200 MiB of zeros as raw deflate: one flushed MiB over and over, then an empty final block.
+    const mebibyte = deflateRawSync(new Uint8Array(1024 * 1024), { finishFlush: constants.Z_SYNC_FLUSH });
+    const bomb = new Uint8Array(Buffer.concat([...Array<Buffer>(200).fill(mebibyte), deflateRawSync(new Uint8Array(0))]));
+    expect(inflateRawSync(bomb).length).toBe(200 * 1024 * 1024);
     expect(bomb.length).toBeLessThan(256 * 1024);
     const bytes = zip([{ name: "extension/package.json", data: bomb, method: 0 }]);
     // Stored as method 0 the bytes are the deflate stream itself; mark it deflated.

@@ -28,7 +28,55 @@ std::string read_all(const std::string& path) {
   return text.str();
 }
 
+void put_le(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
 }  // namespace
+
+std::string release_executable(std::string_view version, std::string_view rest) {
+  constexpr std::size_t header = 64, program_header = 56, note = 12 + 12 + 64;
+  std::string out(header + program_header + note, '\0');
+  const char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
+  out.replace(0, sizeof ident, ident, sizeof ident);
+  put_le(out, 16, 2, 2);     // an executable
+  put_le(out, 18, 62, 2);    // x86-64
+  put_le(out, 20, 1, 4);
+  put_le(out, 32, header, 8);  // program headers
+  put_le(out, 52, header, 2);
+  put_le(out, 54, program_header, 2);
+  put_le(out, 56, version.empty() ? 0 : 1, 2);
+  std::size_t ph = header;
+  put_le(out, ph, 4, 4);  // a note segment
+  put_le(out, ph + 4, 4, 4);
+  for (std::size_t field : {8, 16, 24}) put_le(out, ph + field, header + program_header, 8);
+  put_le(out, ph + 32, note, 8);
+  put_le(out, ph + 40, note, 8);
+  put_le(out, ph + 48, 4, 8);
+  std::size_t at = header + program_header;
+  put_le(out, at, 12, 4);
+  put_le(out, at + 4, 64, 4);
+  put_le(out, at + 8, 1, 4);
+  out.replace(at + 12, 11, "Brightquill");
+  out.replace(at + 24, std::min<std::size_t>(version.size(), 64), version.substr(0, 64));
+  return out + std::string(rest);
+}
+
+std::string release_archive(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string tree = bq::testing::make_temp_folder("bq-release-tree");
+  for (const auto& [name, content] : files) {
+    std::string path = tree + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    if (name == "brightquill") std::filesystem::permissions(path, std::filesystem::perms(0755));
+  }
+  run("tar czf '" + tree + ".tar.gz' -C '" + tree + "' .");
+  std::string archive = read_all(tree + ".tar.gz");
+  std::error_code ignored;
+  std::filesystem::remove_all(tree, ignored);
+  std::filesystem::remove(tree + ".tar.gz", ignored);
+  return archive;
+}
 
 UpdateServer& UpdateServer::get() {
   static UpdateServer server;

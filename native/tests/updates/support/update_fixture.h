@@ -13,6 +13,15 @@
 
 namespace bq::updates::testing {
 
+// A release executable as far as an update reads one: a 64-bit ELF header,
+// one note segment holding the version note of `version` (nothing when it is
+// empty), then `rest`.
+std::string release_executable(std::string_view version, std::string_view rest = "");
+
+// The gzip tar archive of an install folder that holds `files` (name and
+// content; an executable file for the name "brightquill").
+std::string release_archive(const std::vector<std::pair<std::string, std::string>>& files);
+
 // The server and its certificates, started once per test program; the tests'
 // HTTPS client trusts its CA through SSL_CERT_FILE.
 class UpdateServer {
