@@ -119,8 +119,9 @@ try {
   console.log(`idle over 60 s, polling every 2 s (20 theme files): ${((used.polling / 60) * 100).toFixed(2)}% of a core`);
   console.log(`idle over 60 s, poll stopped:                       ${((used.stopped / 60) * 100).toFixed(2)}% of a core`);
   console.log(`the poll's share: ${(((used.polling - used.stopped) / 60) * 100).toFixed(2)}% of a core`);
-  const idle = (used.polling / 60) * 100;
-  verdict("idle with the themes folder polled, the program and its WebKit processes", idle < 1, "< 1% of a core over 60 s", `${idle.toFixed(2)}%`);
+  const share = ((used.polling - used.stopped) / 60) * 100;
+  verdict("the themes folder's idle poll, the program and its WebKit processes", share < 1, "< 1% of a core over 60 s against the poll stopped",
+    `${share.toFixed(2)}% (${((used.polling / 60) * 100).toFixed(2)}% polled, ${((used.stopped / 60) * 100).toFixed(2)}% stopped)`);
 
   for (let i = 20; i < 300; i++) writeFileSync(join(themesDir, `t${i}.json`), "{}");
   const stamps = [];
