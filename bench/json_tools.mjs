@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, processTime, ratio, seeded, stats, viewHelpers } from "./timing.mjs";
+import { report } from "./verdict.mjs";
 
 function document(bytes) {
   const random = seeded(20261226);
@@ -34,7 +35,7 @@ function document(bytes) {
   return JSON.stringify({ version: 1, generated: "2026-12-26", items });
 }
 
-const runs = 5;
+const runs = Number(process.env.BQ_JSON_RUNS ?? 7);
 
 async function main() {
   const scratch = mkdtempSync(join(tmpdir(), "bq-bench-json-"));
@@ -104,6 +105,8 @@ async function main() {
          }`,
       );
 
+    // The first Inspect after start also sets the dialog's code and styles up: reported apart.
+    const first = await inspect(true);
     const cold = [];
     const warm = [];
     const parsed = [];
@@ -115,9 +118,12 @@ async function main() {
     const a = stats(cold);
     const w = stats(warm);
     const p = stats(parsed);
-    console.log(`Inspect JSON…, first rows drawn, document read afresh: ${fmt(a)}`);
-    console.log(`  the same document again: ${fmt(w)}`);
-    console.log(`  JSON.parse in the page: ${fmt(p)}; ratio of medians (afresh) ${ratio(a.median, p.median)}`);
+    report("Inspect JSON…, first rows drawn, document read afresh", a, {
+      yardstick: `JSON.parse of the same text in the page ${fmt(p)} (ratio of medians ${ratio(a.median, p.median)})`,
+      target: "p95 <= 500 ms",
+      met: a.p95 <= 500,
+    });
+    console.log(`  the same document again: ${fmt(w)}; the first Inspect after start: ${first.toFixed(0)} ms`);
 
     const ours = [];
     const jq = [];

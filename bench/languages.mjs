@@ -4,9 +4,11 @@
 //   F8 to the picker listing them (the worker's scan, then the list) against
 //   one RegExp.test a line over the same lines on the page;
 // - Highlight as on a 1 MiB JavaScript file, the chunk loaded: the choice to
-//   the next frame with the support applied (the first load reported apart);
+//   the next frame with the support applied (the first load reported apart),
+//   against installing the same language in a bare view;
 // - the live preview of 1 MiB of Markdown: a key to the frame showing the
-//   new page (150 ms of it the debounce) against markdown-it alone in Node;
+//   new page (150 ms of it the debounce) against markdown-it alone in Node,
+//   and typing with the preview shown against typing without it;
 // - sticky scroll while a 50,000-line JavaScript file scrolls a line each
 //   frame: frame times with it on against off.
 import { readFileSync, rmSync, mkdtempSync, writeFileSync } from "node:fs";
@@ -16,6 +18,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import { chooseOption, keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "../e2e/page.mjs";
 import { fmt, stats } from "./timing.mjs";
+import { report } from "./verdict.mjs";
 
 const require = createRequire(join(process.cwd(), "web", "package.json"));
 const dir = mkdtempSync(join(tmpdir(), "bq-languages-bench-"));
@@ -65,27 +68,71 @@ try {
     return performance.now() - t;
   };
   await waitFor(async () => (await language()) === "javascript", "the first load", 60_000);
+  // In the page: the option's click to the frame after the editor names its new language.
+  await editor.execute(`window.__chosen = []; let clickedAt = 0;
+    document.addEventListener("click", (event) => { if (event.target.closest?.(".picker-option")) clickedAt = performance.now(); }, true);
+    const content = document.querySelector(".editor-pane .cm-content");
+    new MutationObserver(() => { if (content.dataset.language === "javascript" && clickedAt) { const at = clickedAt; clickedAt = 0; requestAnimationFrame(() => window.__chosen.push(performance.now() - at)); } })
+      .observe(content, { attributes: true, attributeFilter: ["data-language"] });`);
   const switches = [];
   for (let i = 0; i < 10; i++) {
     await choose("Plain text", null);
     switches.push(await choose("JavaScript", "javascript"));
   }
-  console.log(`Highlight as JavaScript on 1 MiB, choice to the next frame (picker click included): ${fmt(stats(switches))}`);
+  const chosenInPage = await editor.execute("return window.__chosen;");
+  // The same language installed in a bare view of the same text, to the next frame.
+  const bareLanguage = await withFrame(editor, `async (frame) => {
+    const view = document.querySelector("#surface .cm-content").cmTile.root.view;
+    const language = view.state.facet(frame.languageFacet);
+    const parent = document.createElement("div");
+    parent.style.cssText = "position: fixed; left: 0; top: 0; width: 800px; height: 600px";
+    document.body.append(parent);
+    const slot = new frame.Compartment();
+    const times = [];
+    for (let i = 0; i < 10; i++) {
+      const bare = new frame.EditorView({ state: frame.EditorState.create({ doc: view.state.doc, extensions: [slot.of([])] }), parent });
+      await new Promise((done) => requestAnimationFrame(done));
+      const t0 = performance.now();
+      bare.dispatch({ effects: slot.reconfigure(language.extension) });
+      await new Promise((done) => requestAnimationFrame(done));
+      times.push(performance.now() - t0);
+      bare.destroy();
+    }
+    parent.remove();
+    return times;
+  }`);
+  const chosen = stats(chosenInPage);
+  report("Highlight as JavaScript on 1 MiB, the option's click to the next frame with the language applied", chosen, {
+    yardstick: `the language installed in a bare view of the text ${fmt(stats(bareLanguage))}`,
+    target: "median <= 100 ms",
+    met: chosen.median <= 100,
+  });
+  console.log(`  seen through WebDriver (the click and its polling included): ${fmt(stats(switches))}`);
 
-  // Live preview.
+  // Live preview. The page notes when each key went down, when each page was shown (the frame after the policy's
+  // revision changed) and each round trip of the renderer's worker.
+  await editor.execute(`window.__keyAt = 0; window.__shown = []; window.__worker = [];
+    document.addEventListener("keydown", () => { window.__keyAt = performance.now(); }, true);
+    const Base = window.Worker;
+    window.Worker = class extends Base {
+      constructor(...args) { super(...args); this.addEventListener("message", () => window.__worker.push(performance.now() - this.sent)); }
+      postMessage(...args) { this.sent = performance.now(); super.postMessage(...args); }
+    };`);
   await openFiles(editor, dir, { "doc.md": markdown });
   await runFromPalette(editor, "Show live preview");
   const revision = () => editor.execute("return document.querySelector('#live-preview iframe')?.contentDocument?.querySelector('meta[data-brightquill-preview]')?.getAttribute('data-brightquill-preview') ?? null;");
   await waitFor(async () => (await revision()) !== null, "the first preview", 60_000);
-  // Splits each update into the render (key to srcdoc set, less the debounce) and the frame's load.
+  // Whole page loads while the edits render: each edit should patch the page in place.
+  await editor.execute(`window.__previewLoads = 0;
+    document.querySelector('#live-preview iframe').addEventListener('load', () => { window.__previewLoads += 1; });`);
   await editor.execute(`const frame = document.querySelector('#live-preview iframe');
-    const setter = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'srcdoc').set;
-    window.__previewSplit = [];
-    let key = 0, set = 0;
-    document.addEventListener('keydown', () => { key = performance.now(); }, true);
-    Object.defineProperty(frame, 'srcdoc', { configurable: true, get() { return this.getAttribute('srcdoc') ?? ''; },
-      set(page) { setter.call(this, page); if (page) set = performance.now(); } });
-    frame.addEventListener('load', () => { if (set) window.__previewSplit.push([set - key - 150, performance.now() - set]); set = 0; });`);
+    const watch = () => {
+      const policy = frame.contentDocument?.querySelector('meta[data-brightquill-preview]');
+      if (policy) new MutationObserver(() => { const key = window.__keyAt; requestAnimationFrame(() => window.__shown.push(performance.now() - key)); })
+        .observe(policy, { attributes: true, attributeFilter: ['data-brightquill-preview'] });
+    };
+    watch();
+    frame.addEventListener('load', watch);`);
   const previews = [];
   await press(editor, [keys.ctrl, keys.end]);
   for (let i = 0; i < 10; i++) {
@@ -95,6 +142,7 @@ try {
     await waitFor(async () => { const now = await revision(); return now !== null && now !== before; }, "the new page", 60_000);
     previews.push(performance.now() - t);
   }
+  const loads = await editor.execute("return window.__previewLoads;");
   const MarkdownIt = require("markdown-it");
   const md = new MarkdownIt({ html: false, linkify: true });
   const node = [];
@@ -103,9 +151,46 @@ try {
     md.render(markdown);
     node.push(performance.now() - t);
   }
-  console.log(`live preview of 1 MiB Markdown, key to the new page (150 ms debounce included): ${fmt(stats(previews))}; markdown-it alone in Node: ${fmt(stats(node))}`);
-  const split = await editor.execute("return window.__previewSplit;");
-  console.log(`  of which the render (key to srcdoc, less the debounce): ${fmt(stats(split.map((s) => s[0])))}; srcdoc to loaded: ${fmt(stats(split.map((s) => s[1])))}`);
+  const shown = await editor.execute("return window.__shown.slice(-10);");
+  const worker = await editor.execute("return window.__worker.slice(-10);");
+  report("live preview of 1 MiB Markdown, a key to the frame showing the new page (150 ms debounce included)", stats(shown), {
+    yardstick: `markdown-it alone in Node ${fmt(stats(node))}; whole page loads among the edits: ${loads}`,
+    target: "median <= 200 ms",
+    met: stats(shown).median <= 200,
+  });
+  console.log(`  of which the worker's round trip: ${fmt(stats(worker))}; seen through WebDriver (its polling included): ${fmt(stats(previews))}`);
+  // Typing in the middle of the document, a key every 200 ms (so that each renders), key to the next frame:
+  // with the preview shown against hidden, alternated.
+  const typing = () =>
+    withFrame(editor, `async (frame) => {
+      const view = document.querySelector("#surface .cm-content").cmTile.root.view;
+      const at = Math.floor(view.state.doc.length / 2);
+      const times = [];
+      for (let i = 0; i < 20; i++) {
+        await new Promise((done) => setTimeout(done, 200));
+        const t0 = performance.now();
+        view.dispatch({ changes: { from: at + i, insert: "y" }, selection: { anchor: at + i + 1 }, userEvent: "input.type" });
+        await new Promise((done) => requestAnimationFrame(done));
+        times.push(performance.now() - t0);
+      }
+      return times;
+    }`);
+  const withPreview = [];
+  const withoutPreview = [];
+  for (let round = 0; round < 3; round++) {
+    withPreview.push(...(await typing()));
+    await runFromPalette(editor, "Hide live preview");
+    withoutPreview.push(...(await typing()));
+    await runFromPalette(editor, "Show live preview");
+    await waitFor(async () => (await revision()) !== null, "the preview again", 60_000);
+  }
+  const shownTyping = stats(withPreview);
+  const hiddenTyping = stats(withoutPreview);
+  report("typing with the live preview of 1 MiB Markdown shown, key to the next frame", shownTyping, {
+    yardstick: `the same typing with the preview hidden ${fmt(hiddenTyping)}`,
+    target: "p95 <= 1.2x hidden",
+    met: shownTyping.p95 <= 1.2 * hiddenTyping.p95,
+  });
   await runFromPalette(editor, "Hide live preview");
 
   // Sticky scroll.

@@ -2,8 +2,10 @@
 // - "Uppercase selection" over all of 16 MiB, command to the second frame,
 //   against toUpperCase() of the same string plus one full-replace dispatch
 //   on a bare view;
-// - "Sort lines ascending" on the same 16 MiB, against the whole process
-//   `LC_ALL=en_US.UTF-8 sort` of the same lines (a private locale build);
+// - "Sort lines ascending" on the same 16 MiB, against JavaScriptCore's own
+//   Array.prototype.sort of the same lines with the same comparer (with its
+//   verdict), plain, and the whole process `LC_ALL=en_US.UTF-8 sort` (a
+//   private locale build);
 // - every Text toolbox entry on a 1 MiB selection: the entry's function and
 //   its transaction, slowest five named.
 import { execFileSync } from "node:child_process";
@@ -14,6 +16,7 @@ import { startEditor, waitFor } from "../e2e/harness.mjs";
 import { verdict } from "./timing.mjs";
 import * as page from "../e2e/page.mjs";
 import { englishWords as words, fmt, processTime, seeded, stats } from "./timing.mjs";
+import { report } from "./verdict.mjs";
 
 function english(bytes) {
   const random = seeded(20261226);
@@ -36,6 +39,7 @@ function english(bytes) {
 
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : "n/a");
 const runs = 3;
+const sortRuns = Number(process.env.BQ_SORT_RUNS ?? 5);
 
 const helpers = `
   window.__bqView = () => document.querySelector("#surface .cm-content").cmTile.root.view;
@@ -115,15 +119,48 @@ async function main() {
     console.log(`  bare toUpperCase() + one replace: ${fmt(b)}; ratio of medians ${ratio(o.median, b.median)}`);
     verdict("Uppercase selection over 16 MiB, command to the second frame", o.median <= 500, "<= 500 ms by the median", `median ${o.median.toFixed(0)} ms`);
 
+    // Sort lines ascending against JavaScriptCore's own sort of the same lines in the same page: with the
+    // same comparer (the target's yardstick), and plain for scale; GNU sort as before.
     const sorts = [];
+    const sameComparer = [];
+    const plainSort = [];
     const gnu = [];
-    for (let i = 0; i < runs; i++) {
+    let sameOrder = "not checked";
+    for (let i = 0; i < sortRuns; i++) {
       sorts.push(await command("Sort lines ascending", false));
+      const engine = await page.withFrame(
+        editor,
+        `async (frame, check) => {
+           const lines = window.__bqView().state.doc.toString().split("\\n");
+           if (lines[lines.length - 1] === "") lines.pop();
+           let t0 = performance.now();
+           const ours = check ? frame.naturalSort(lines) : undefined;
+           const oursMs = performance.now() - t0;
+           t0 = performance.now();
+           const same = lines.slice().sort(frame.naturalCompare);
+           const sameMs = performance.now() - t0;
+           t0 = performance.now();
+           lines.slice().sort();
+           const plainMs = performance.now() - t0;
+           const equal = check ? ours.length === same.length && ours.every((l, j) => l === same[j]) : undefined;
+           return { sameMs, plainMs, oursMs, equal };
+         }`,
+        i === 0,
+      );
+      sameComparer.push(engine.sameMs);
+      plainSort.push(engine.plainMs);
+      if (i === 0) sameOrder = engine.equal ? `the same order as the comparer's sort; naturalSort alone ${engine.oursMs.toFixed(0)} ms` : "ORDERS DIFFER";
       gnu.push(processTime(`${sortEnv} sort '${bigFile}' > /dev/null`).ms);
     }
     const s = stats(sorts);
+    const same = stats(sameComparer);
     const g = stats(gnu);
-    console.log(`Sort lines ascending, 16 MiB: ${fmt(s)}`);
+    report("Sort lines ascending, 16 MiB, command to the second frame", s, {
+      yardstick: `Array.prototype.sort of the same lines with the same comparer ${fmt(same)} (ratio of medians ${ratio(s.median, same.median)}); ${sameOrder}`,
+      target: "<= 1.5x that sort and <= 500 ms",
+      met: s.median <= 1.5 * same.median && s.median <= 500,
+    });
+    console.log(`  plain Array.prototype.sort() of the same lines: ${fmt(stats(plainSort))}; ratio of medians ${ratio(s.median, stats(plainSort).median)}`);
     console.log(`  ${sortEnv.startsWith("LOCPATH") ? "LC_ALL=en_US.UTF-8" : sortEnv} sort, whole process: ${fmt(g)}; ratio of medians ${ratio(s.median, g.median)}`);
 
     const table = await page.withFrame(

@@ -1,12 +1,14 @@
 // The real window while a tool streams 10 MiB and its report lands in the
 // Output panel: frame times (requestAnimationFrame gaps) against the idle
-// page's in the same run, and the longest gap as the longest task.
+// page's in the same run, and the longest gap as the longest task; and the
+// Output panel's first show against showing it again.
 import { mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { stats, fmt } from "./timing.mjs";
+import { report } from "./verdict.mjs";
 
 const rounds = 5;
 const dir = mkdtempSync(join(tmpdir(), "bq-tools-window-"));
@@ -36,8 +38,27 @@ async function framesWhile(action) {
   return recording;
 }
 
+/** View › Show command output (or Hide) to the second frame after it. */
+const toggleOutput = () =>
+  page.withFrame(editor, `async (frame) => {
+    const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Show command output");
+    const t0 = performance.now();
+    await row.action();
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    return performance.now() - t0;
+  }`);
+
 try {
   await page.pageReady(editor);
+  // The first show of the panel, the page settled, against showing it again.
+  await new Promise((r) => setTimeout(r, 1000));
+  const firstShow = [await toggleOutput()];
+  await toggleOutput();
+  const again = [];
+  for (let i = 0; i < 5; i++) {
+    again.push(await toggleOutput());
+    await toggleOutput();
+  }
   await page.withFrame(
     editor,
     `(frame, dir) => frame.settings().setJson("external-tools-v1", [{ id: "stream-1", name: "Stream", executable: "/bin/sh",
@@ -58,13 +79,28 @@ try {
     });
     busy.push(...round);
     longestByRound.push(Math.max(...round).toFixed(0));
+    // The panel shows from the report on: hidden again, each round lands in a hidden panel and shows it.
+    await toggleOutput();
   }
   const a = stats(idle);
   const b = stats(busy);
   console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(" ")} (other builds run beside this)`);
-  console.log(`idle page frames: ${fmt(a)}, longest ${Math.max(...idle).toFixed(1)} ms`);
-  console.log(`while streaming 10 MiB and showing the report: ${fmt(b)}, longest ${Math.max(...busy).toFixed(1)} ms`);
-  console.log(`p95 ratio ${(b.p95 / a.p95).toFixed(2)}x; longest frame of each run (the first shows the panel): ${longestByRound.join(", ")} ms`);
+  report("Output panel, frames while a tool streams 10 MiB and its report lands", b, {
+    yardstick: `idle page frames ${fmt(a)} (p95 ratio ${(b.p95 / a.p95).toFixed(2)}x)`,
+    target: "p95 <= 1.5x idle",
+    met: b.p95 <= 1.5 * a.p95,
+  });
+  const longest = stats(longestByRound.map(Number));
+  report("  the longest frame gap of each run", longest, {
+    yardstick: `the idle page's longest gap ${Math.max(...idle).toFixed(1)} ms`,
+    target: "no task over 50 ms (no gap over 50 ms)",
+    met: longest.runs > 0 && Math.max(...longestByRound.map(Number)) <= 50,
+  });
+  report("Output panel, first show to the second frame", stats(firstShow), {
+    yardstick: `showing it again ${fmt(stats(again))}`,
+    target: "<= 100 ms",
+    met: firstShow[0] <= 100,
+  });
 } finally {
   await editor.stop();
   rmSync(dir, { recursive: true, force: true });

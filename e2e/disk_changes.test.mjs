@@ -1,7 +1,7 @@
 // Changes on disk and file following in the real window, on real files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, renameSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep, startEditor, waitFor } from "./harness.mjs";
 import * as page from "./page.mjs";
@@ -162,5 +162,44 @@ test("following a growing log appends lines without undo steps; a shorter rewrit
   await waitFor(async () => (await state()).message === "File following stopped because you edited the document.", "the stop");
   assert.doesNotMatch((await state()).cursor, /Following file/);
   await page.press(editor, [page.keys.ctrl, "z"]);
+  await closeAll();
+});
+
+test("following shows a log truncated and regrown, rewritten at the same size or replaced by another file whole, not as an append", async () => {
+  const path = join(folder, "rotating.log");
+  await page.openFiles(editor, folder, { "rotating.log": "line 1\nline 2\n" });
+  await inPage(`async (frame) => {
+    const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Follow file updates");
+    await frame.runCommand(() => row.action());
+  }`);
+  await waitFor(async () => (await state()).message === "Following rotating.log", "following");
+  appendFileSync(path, "line 3\n");
+  await waitFor(async () => (await state()).text === "line 1\nline 2\nline 3\n", "the append");
+
+  // Truncated and written again past the old size before the next step: the same file, other bytes at the old end.
+  const truncated = "after truncation 1\n" + "-".repeat(80) + "\nafter truncation 2\n";
+  writeFileSync(path, truncated);
+  await waitFor(async () => (await state()).text === truncated, "the truncated file whole");
+  // Rewritten in place at the same size.
+  const rewritten = truncated.toUpperCase();
+  writeFileSync(path, rewritten);
+  await waitFor(async () => (await state()).text === rewritten, "the same-size rewrite");
+  // Another file moved over it, holding the same bytes at the old end but not at its start.
+  const replacing = "X".repeat(18) + rewritten.slice(18) + "fresh line\n";
+  const next = join(folder, "rotating.log.new");
+  writeFileSync(next, replacing);
+  renameSync(next, path);
+  await waitFor(async () => (await state()).text === replacing, "the replacing file whole");
+  // Following goes on with appends to the new file.
+  appendFileSync(path, "appended\n");
+  await waitFor(async () => (await state()).text.endsWith("fresh line\nappended\n"), "the next append");
+  assert.equal((await state()).message, "Following rotating.log");
+  assert.match((await state()).cursor, /Following file/);
+  await page.press(editor, [page.keys.ctrl, "z"]);
+  assert.equal((await state()).text, replacing + "appended\n");
+  await inPage(`async (frame) => {
+    const row = frame.pageCommands().commands().find((c) => c.group === "View" && c.id === "Follow file updates");
+    await frame.runCommand(() => row.action());
+  }`);
   await closeAll();
 });

@@ -136,13 +136,48 @@ test("typing quickly renders once after the last key and keeps the scroll", asyn
   ] }] });
   await waitFor(async () => (await inFrame("(doc) => doc.defaultView.scrollY")) > 0, "the wheel to scroll the page");
   await inFrame("(doc) => { doc.defaultView.scrollTo(0, 400); return true; }");
-  await editor.execute(`window.__previewLoads = 0;
-    document.querySelector('#live-preview iframe').addEventListener('load', () => { window.__previewLoads += 1; });`);
+  // Each render shows its revision on the page's policy element: a page patched in place or loaded afresh.
+  await editor.execute(`window.__previewRenders = 0;
+    const frame = document.querySelector('#live-preview iframe');
+    const policy = frame.contentDocument.querySelector('meta[data-brightquill-preview]');
+    new MutationObserver((changes) => { window.__previewRenders += changes.length; }).observe(policy, { attributes: true, attributeFilter: ['data-brightquill-preview'] });
+    frame.addEventListener('load', () => { window.__previewRenders += 1; });`);
   await press(editor, [keys.ctrl, keys.end]);
   await type(editor, "abcde");
   await settled();
   await waitFor(async () => (await inFrame("(doc) => doc.body.textContent.includes('abcde')")) === true, "the typed text");
   await new Promise((resolve) => setTimeout(resolve, 400));
-  assert.equal(await editor.execute("return window.__previewLoads;"), 1);
+  assert.equal(await editor.execute("return window.__previewRenders;"), 1);
   assert.equal(await inFrame("(doc) => Math.round(doc.defaultView.scrollY)"), 400);
+});
+
+test("edits at the start, in the middle and at the end patch the page in place to what a whole render shows", async () => {
+  const blocks = Array.from({ length: 40 }, (_, i) => (i % 5 === 0 ? `## Part ${i}` : i % 7 === 0 ? `- [x] item ${i}\n- item` : `Paragraph ${i} with *stress* and [a link](#part-${i}).`));
+  const text = blocks.join("\n\n") + "\n";
+  await openFiles(editor, scratch, { "patched.md": text });
+  await runFromPalette(editor, "Show live preview");
+  await settled();
+  const page = () => inFrame("(doc) => [[...doc.head.children].slice(1).map((e) => e.outerHTML).join(''), doc.body.outerHTML]");
+  const revisionShown = () => inFrame("(doc) => doc.querySelector('meta[data-brightquill-preview]').getAttribute('data-brightquill-preview')");
+  await editor.execute(`window.__previewLoads = 0;
+    document.querySelector('#live-preview iframe').addEventListener('load', () => { window.__previewLoads += 1; });`);
+  const middle = text.indexOf("Paragraph 22");
+  const enter = keys.enter;
+  for (const [at, typed] of [[text.length, `${enter}${enter}The end.`], [middle, `In the middle${enter}${enter}`], [0, `# Start${enter}${enter}`]]) {
+    const before = await revisionShown();
+    await withFrame(editor, "async (frame, at) => frame.tabs.goTo(at)", at);
+    await type(editor, typed);
+    await waitFor(async () => (await revisionShown()) !== before && !(await busy()), "the patched page");
+  }
+  assert.equal(await editor.execute("return window.__previewLoads;"), 0);
+  const patched = await page();
+  assert.match(patched[1], /The end\./);
+  assert.match(patched[1], /In the middle/);
+  assert.match(patched[1], /<h1 data-brightquill-source="0">Start<\/h1>/);
+  // A whole render of the same text.
+  await runFromPalette(editor, "Hide live preview");
+  await runFromPalette(editor, "Show live preview");
+  await settled();
+  await waitFor(async () => (await editor.execute("return window.__previewLoads;")) > 0, "the whole page");
+  assert.deepEqual(await page(), patched);
 });

@@ -3,6 +3,7 @@
 // the command registry, the tab and saving operations under `tabs`, the
 // workspace commands under `workspace` and the theme runtime under `themes`.
 
+import { contributions } from "./contributions";
 import * as savingOperations from "./saving/operations";
 import * as tabOperations from "./tabs/operations";
 import * as themeMenu from "./themes/menu";
@@ -13,14 +14,19 @@ import * as workspaceCommands from "./workspace/commands";
 export * from "./frame/api";
 export { settings } from "./settings/store";
 export { pageCommands } from "./commands/pageCommands";
+/** Loads the areas that join on first use, so every command is the area's own. */
+export const loadDeferred = () => contributions.loadDeferred();
+/** Whether areas still wait for their first use. */
+export const areasWaiting = () => contributions.pending;
 // Bare CodeMirror parts, for side-by-side measurements against a plain view.
 export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";
+export { language as languageFacet } from "@codemirror/language";
 export { schedule as recoverySchedule } from "./recovery/state";
 // The text toolbox and its apply functions, for per-entry measurements.
 export { catalogue as textToolbox } from "./textTools/catalogue/index";
 export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";
-export { naturalSort } from "./textTools/naturalSort";
+export { naturalCompare, naturalSort } from "./textTools/naturalSort";
 // Password encryption with a given salt and vector, for the known-answer check.
 export * as passwordCrypto from "./crypto/password";
 // The script worker and a small module worker, for engine start measurements.

@@ -55,6 +55,7 @@ constexpr Command table[] = {
     {"list_dir", A, list_dir, editor, {"path"}},
     {"path_is_folder", S, path_is_folder, editor, {"path"}},
     {"file_stamp", A, file_stamp, editor, {"path"}},
+    {"read_file_tail", A, read_file_tail, editor, {"path", "expected", "offset", "known", "encoding"}},
     {"compute_hashes", A, compute_hashes, editor, {"source", "algorithm?"}},
     {"git_head_text", A, git_head_text, editor, {"path", "encoding?"}},
     {"encoded_character", A, encoded_character, editor, {"prefix", "character", "encoding"}},

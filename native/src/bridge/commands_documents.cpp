@@ -8,6 +8,7 @@
 #include "bridge/search_readers.h"
 #include "documents/file_commands.h"
 #include "documents/file_stamp.h"
+#include "documents/file_tail.h"
 #include "documents/git_head.h"
 #include "documents/hex_text.h"
 
@@ -77,6 +78,23 @@ Json hash_digest_json(const documents::HashDigest& digest) {
 Reply file_stamp(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   return answer(documents::stamp_path(path));
+}
+
+Reply read_file_tail(const Args& args, Context&) {
+  auto path = args.required<Path>("path");
+  auto expected = args.required<std::string>("expected");
+  auto offset = args.required<std::uint64_t>("offset");
+  auto known = args.required<std::string>("known");
+  auto encoding = args.required<Encoding>("encoding");
+  return answer(documents::read_appended_text(path, expected, offset, known, encoding),
+                [](const std::optional<documents::AppendedText>& appended) {
+                  if (!appended) return Json(nullptr);
+                  Json out = Json::object();
+                  out["stamp"] = appended->stamp;
+                  out["size"] = appended->size;
+                  out["text"] = appended->text;
+                  return out;
+                });
 }
 
 Reply compute_hashes(const Args& args, Context&) {

@@ -52,6 +52,8 @@ Reply recycle_file(const Args& args, Context& context);
 Reply list_dir(const Args& args, Context& context);
 Reply path_is_folder(const Args& args, Context& context);
 Reply file_stamp(const Args& args, Context& context);
+// {stamp, size, text} of what a file appended after a known size, or null.
+Reply read_file_tail(const Args& args, Context& context);
 Reply compute_hashes(const Args& args, Context& context);
 Reply git_head_text(const Args& args, Context& context);
 Reply encoded_character(const Args& args, Context& context);

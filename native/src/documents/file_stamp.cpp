@@ -50,6 +50,15 @@ FileStamp format_stamp(const StampParts& parts) {
   return out;
 }
 
+std::optional<std::string_view> stamp_identity(std::string_view stamp) {
+  // "...|<change>:<volume>:[...]": the identity follows the first colon after the bar.
+  std::size_t bar = stamp.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  std::size_t colon = stamp.find(':', bar);
+  if (colon == std::string_view::npos) return std::nullopt;
+  return stamp.substr(colon + 1);
+}
+
 FileStamp stamp_of(const platform::FileInfo& info) {
   StampParts parts;
   parts.size = info.size;

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -31,6 +32,9 @@ struct StampParts {
 
 // "<size>:SystemTime { intervals: <last-write> }|<change>:<volume>:[b0, ..., b15]"
 FileStamp format_stamp(const StampParts& parts);
+// The part of a stamp that names the file itself (volume and file
+// identifier), whatever its size and times; none for a stamp without one.
+std::optional<std::string_view> stamp_identity(std::string_view stamp);
 // Seconds and nanoseconds since 1970 as 100-ns intervals since 1601.
 std::int64_t intervals_since_1601(std::int64_t seconds, std::int64_t nanoseconds);
 

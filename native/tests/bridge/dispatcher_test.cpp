@@ -62,6 +62,7 @@ TEST(Dispatcher, EveryPathArgumentRefusesANulCharacter) {
       {"list_dir", {{"path", nul}}, "path"},
       {"path_is_folder", {{"path", nul}}, "path"},
       {"file_stamp", {{"path", nul}}, "path"},
+      {"read_file_tail", {{"path", nul}, {"expected", stamp}, {"offset", 0}, {"known", ""}, {"encoding", "utf8"}}, "path"},
       {"compute_hashes", {{"source", target}}, "source"},
       {"git_head_text", {{"path", nul}}, "path"},
       {"show_in_folder", {{"path", nul}}, "path"},

@@ -44,7 +44,7 @@ TEST(Permissions, WindowsAndCommands) {
 
 TEST(Permissions, ResolvedTableHasOneEntryPerGrantedName) {
   auto grants = resolved_grants();
-  EXPECT_EQ(grants.size(), 183u);
+  EXPECT_EQ(grants.size(), 184u);
   std::set<std::string> names;
   for (const auto& g : grants) names.insert(g.command);
   EXPECT_EQ(names.size(), grants.size());
@@ -68,7 +68,7 @@ TEST(Permissions, ResolvedGrantsStayTheManifest) {
       "find_large_text_regex", "git_head_text", "large_text_line_at", "large_text_line_start",
       "launch_windows_program", "list_dir", "open_about_link", "open_editor_window", "open_file",
       "open_themes_folder", "open_url", "open_whats_new", "patch_bytes", "path_is_folder", "preview_code_page",
-      "preview_workspace_replacement", "print.page", "print.page_setup", "project_symbol_candidates", "read_page", "read_text_page",
+      "preview_workspace_replacement", "print.page", "print.page_setup", "project_symbol_candidates", "read_file_tail", "read_page", "read_text_page",
       "read_theme_package", "read_themes", "recycle_file", "register_associations", "remote_forget",
       "remote_has_password", "remote_list", "remote_open", "remote_save", "rename_file", "replace_hex_matches",
       "replace_large_text", "resolve_save_destination", "run_dos_command", "run_external_tool", "save_file", "save_files",

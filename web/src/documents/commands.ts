@@ -296,6 +296,21 @@ export const encodedCharacter = (prefix: string, character: string, encoding: En
 
 export const fileStamp = (path: string) => call<FileStamp>("file_stamp", ["path", path]);
 
+/** What a file appended after `offset` bytes, the version it belongs to and its size. */
+export interface AppendedText {
+  stamp: FileStamp;
+  size: number;
+  text: string;
+}
+
+/**
+ * The text after the first `offset` bytes of the file `expected` named, when
+ * it still holds `known` just before them; null when it no longer continues
+ * that text (replaced, shortened or changed there).
+ */
+export const readFileTail = (path: string, expected: FileStamp, offset: number, known: string, encoding: Encoding) =>
+  call<AppendedText | null>("read_file_tail", ["path", path], ["expected", expected], ["offset", offset], ["known", known], ["encoding", encoding]);
+
 export const fileReadOnly = (path: string) => call<boolean>("file_read_only", ["path", path]);
 
 export const clearReadOnly = (path: string, expected: FileStamp) =>

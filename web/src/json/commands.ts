@@ -13,7 +13,7 @@ import { openInspector } from "./inspector";
 import { layoutChanges, mapThrough, spanReplacement } from "./layout";
 import { pointerAt, resolvePointer } from "./pointer";
 import { JsonReadError, printSorted, readJson } from "./reader";
-import { errorText, lineColumn, parseJson, type ParsedJson } from "./syntax";
+import { errorText, lineColumn, readJsonDocument, type ParsedJson } from "./syntax";
 
 function caretTo(view: EditorView, pos: number): void {
   view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: "center" }) });
@@ -24,7 +24,7 @@ function caretTo(view: EditorView, pos: number): void {
 let lastRead: { doc: Text; parsed: ParsedJson } | undefined;
 
 function parsedOf(doc: Text): ParsedJson {
-  if (lastRead?.doc !== doc) lastRead = { doc, parsed: parseJson(doc.toString()) };
+  if (lastRead?.doc !== doc) lastRead = { doc, parsed: readJsonDocument(doc.toString()) };
   return lastRead.parsed;
 }
 

@@ -1,14 +1,36 @@
 // The inspector's edits and search as document ranges: nothing here touches
 // the page, so each rule is tested on its own.
 
-import type { SyntaxNode } from "@lezer/common";
 import type { Replacement } from "./layout";
-import { decodeString, entries, errorText, isContainer, parseJson, sourceOf, type ParsedJson } from "./syntax";
+import { forEachScalar } from "./lazyTree";
+import { decodeString, entries, errorText, isContainer, parseJson, propertyName, propertyValue, sourceOf, type JsonNode, type ParsedJson } from "./syntax";
 
 /** A member (Property) or an array element, with the container holding it. */
 export interface Entry {
-  node: SyntaxNode;
-  container: SyntaxNode;
+  node: JsonNode;
+  container: JsonNode;
+}
+
+/** One row of a container in the inspector: its label, the value it shows and its entry. */
+export interface EntryRow {
+  label: string;
+  value: JsonNode;
+  entry: Entry;
+}
+
+/** The rows of a container's entries in order: "[<index>]" for an element, a member's key as written. */
+export function* entryRows(parsed: ParsedJson, container: JsonNode): Generator<EntryRow> {
+  let index = 0;
+  for (const node of entries(container)) {
+    const entry = { node, container };
+    if (node.name !== "Property") yield { label: `[${index}]`, value: node, entry };
+    else {
+      const key = propertyName(node);
+      const value = propertyValue(node);
+      if (value) yield { label: key ? sourceOf(parsed, key) : "", value, entry };
+    }
+    index++;
+  }
 }
 
 const docRange = (parsed: ParsedJson, node: { from: number; to: number }) => ({ from: node.from + parsed.offset, to: node.to + parsed.offset });
@@ -68,31 +90,20 @@ export const hitLimit = 100;
 
 export const cut = (text: string, limit = 160) => (text.length > limit ? text.slice(0, limit) + "…" : text);
 
-/** Up to `hitLimit + 1` hits in document order (one more tells that there are more). */
+/** Up to `hitLimit + 1` hits in document order (one more tells that there are more), in a valid document. */
 export function searchJson(parsed: ParsedJson, query: string): SearchHit[] {
   const needle = query.toLowerCase();
   const hits: SearchHit[] = [];
-  const cursor = parsed.tree.cursor();
-  do {
-    const name = cursor.name;
-    let kind: SearchHit["kind"] | undefined;
-    let haystack: string | undefined;
-    if (name === "PropertyName") {
-      kind = "Key";
-      haystack = decodeString(sourceOf(parsed, cursor));
-    } else if (name === "String") {
-      kind = "Value";
-      haystack = decodeString(sourceOf(parsed, cursor));
-    } else if (name === "Number" || name === "True" || name === "False" || name === "Null") {
-      kind = "Value";
-      haystack = sourceOf(parsed, cursor);
+  forEachScalar(parsed.text, parsed.offset, (name, from, to) => {
+    const node = { from, to };
+    const text = sourceOf(parsed, node);
+    const haystack = name === "PropertyName" || name === "String" ? decodeString(text) : text;
+    if (haystack.toLowerCase().includes(needle)) {
+      const range = docRange(parsed, node);
+      hits.push({ kind: name === "PropertyName" ? "Key" : "Value", ...range, preview: cut(text) });
     }
-    if (kind && haystack!.toLowerCase().includes(needle)) {
-      const range = docRange(parsed, cursor);
-      hits.push({ kind, ...range, preview: cut(parsed.text.slice(range.from, range.to)) });
-      if (hits.length > hitLimit) break;
-    }
-  } while (cursor.next());
+    return hits.length <= hitLimit;
+  });
   return hits;
 }
 

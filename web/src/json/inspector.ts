@@ -2,11 +2,10 @@
 // when first expanded, 100 entries at a time, with search and in-place edits.
 // It only answers what to do; the caller applies it to the editor.
 
-import type { SyntaxNode } from "@lezer/common";
 import { el, runDialog, showMessage } from "../frame/api";
 import { clipboardText } from "../shell/bridge";
-import { checkedText, cut, deleteEntry, duplicateEntry, matchStatus, searchJson, hitLimit, type Entry, type ValueCheck } from "./edits";
-import { entries, errorText, isContainer, propertyName, propertyValue, rootValue, sourceOf, type ParsedJson } from "./syntax";
+import { checkedText, cut, deleteEntry, duplicateEntry, entryRows, matchStatus, searchJson, hitLimit, type Entry, type ValueCheck } from "./edits";
+import { errorText, isContainer, propertyName, rootValue, sourceOf, type JsonNode, type ParsedJson } from "./syntax";
 
 export type InspectorOutcome =
   | { kind: "select"; from: number; to: number }
@@ -64,7 +63,7 @@ export function openInspector(parsed: ParsedJson): Promise<InspectorOutcome | un
     };
 
     /** The inline form of Edit value and Rename key. */
-    const editForm = (row: HTMLElement, node: SyntaxNode, wanted: ValueCheck, fieldLabel: string) => {
+    const editForm = (row: HTMLElement, node: JsonNode, wanted: ValueCheck, fieldLabel: string) => {
       row.querySelector(".json-edit")?.remove();
       const field = el("input", { attrs: { type: "text", "aria-label": fieldLabel, spellcheck: "false", autocomplete: "off" } });
       field.value = sourceOf(parsed, node);
@@ -84,7 +83,7 @@ export function openInspector(parsed: ParsedJson): Promise<InspectorOutcome | un
     };
 
     /** One tree row for a value with its label; `entry` for members and elements. */
-    const row = (label: string, value: SyntaxNode, level: number, entry?: Entry): HTMLLIElement => {
+    const row = (label: string, value: JsonNode, level: number, entry?: Entry): HTMLLIElement => {
       const item = el("li", { attrs: { role: "treeitem", "aria-level": String(level), "aria-label": label } });
       const line = el("div", { className: "json-row" });
       item.append(line);
@@ -178,22 +177,14 @@ export function openInspector(parsed: ParsedJson): Promise<InspectorOutcome | un
     };
 
     /** Adds the container's entries to the group, 100 at a time. */
-    const fill = (group: HTMLUListElement, container: SyntaxNode, level: number) => {
-      const list = entries(container);
+    const fill = (group: HTMLUListElement, container: JsonNode, level: number) => {
+      const list = entryRows(parsed, container);
       let upcoming = list.next();
-      let index = 0;
       const page = () => {
         group.querySelector(":scope > .json-more-entries")?.remove();
-        for (let shown = 0; shown < pageSize && !upcoming.done; shown++, index++, upcoming = list.next()) {
-          const node = upcoming.value;
-          const entry = { node, container };
-          if (node.name !== "Property") {
-            group.append(row(`[${index}]`, node, level, entry));
-            continue;
-          }
-          const key = propertyName(node);
-          const value = propertyValue(node);
-          if (value) group.append(row(key ? sourceOf(parsed, key) : "", value, level, entry));
+        for (let shown = 0; shown < pageSize && !upcoming.done; shown++, upcoming = list.next()) {
+          const { label, value, entry } = upcoming.value;
+          group.append(row(label, value, level, entry));
         }
         if (upcoming.done) return;
         const more = el("button", { text: "Show more", attrs: { type: "button" } });

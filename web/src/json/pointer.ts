@@ -2,11 +2,11 @@
 // pointer names.
 
 import type { SyntaxNode } from "@lezer/common";
-import { decodeString, entries, isValueNode, propertyName, propertyValue, rootValue, sourceOf, type ParsedJson } from "./syntax";
+import { decodeString, entries, isValueNode, propertyName, propertyValue, rootValue, sourceOf, type JsonNode, type ParsedJson } from "./syntax";
 
 const escapeSegment = (key: string) => key.replace(/~/g, "~0").replace(/\//g, "~1");
 
-const keyOf = (parsed: ParsedJson, property: SyntaxNode): string => {
+const keyOf = (parsed: ParsedJson, property: JsonNode): string => {
   const name = propertyName(property);
   return name ? decodeString(sourceOf(parsed, name)) : "";
 };
@@ -44,15 +44,15 @@ export const noValueText = "No value at that JSON Pointer.";
 export function resolvePointer(parsed: ParsedJson, pointer: string): { from: number; to: number } {
   const root = rootValue(parsed);
   if (!root) throw noValueText;
-  const range = (node: SyntaxNode) => ({ from: node.from + parsed.offset, to: node.to + parsed.offset });
+  const range = (node: JsonNode) => ({ from: node.from + parsed.offset, to: node.to + parsed.offset });
   if (pointer === "") return range(root);
   if (!pointer.startsWith("/")) throw "Start the JSON Pointer with /, or leave it empty for the root.";
   const segments = pointer.slice(1).split("/");
   if (segments.some((s) => /~(?![01])/.test(s))) throw badTildeText;
-  let node: SyntaxNode = root;
+  let node: JsonNode = root;
   for (const raw of segments) {
     const segment = raw.replace(/~1/g, "/").replace(/~0/g, "~");
-    let next: SyntaxNode | null = null;
+    let next: JsonNode | null = null;
     if (node.name === "Object") {
       for (const property of entries(node)) {
         if (keyOf(parsed, property) !== segment) continue;

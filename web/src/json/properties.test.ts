@@ -1,7 +1,8 @@
 // Properties of the JSON tools over drawn documents: the live check's
 // validator and the Sort keys reader agree with JSON.parse on what is JSON,
-// Format and Minify change only whitespace, Sort keys keeps every value, and
-// a JSON Pointer leads back to the value it was made from.
+// Format and Minify change only whitespace, Sort keys keeps every value, a
+// JSON Pointer leads back to the value it was made from, and the tree the
+// inspector reads lazily is the syntax tree.
 
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
@@ -9,7 +10,8 @@ import { anyCharacter, jsonValue, lineBreaks } from "../testing/arbitraryText";
 import { applyReplacements, layoutChanges } from "./layout";
 import { pointerAt, resolvePointer } from "./pointer";
 import { JsonReadError, printSorted, readJson, type JsonValue } from "./reader";
-import { parseJson } from "./syntax";
+import { entryRows, searchJson } from "./edits";
+import { parseJson, readJsonDocument, rootValue, type JsonNode, type ParsedJson } from "./syntax";
 import { firstJsonProblem } from "./validator";
 
 const isJson = (text: string) => {
@@ -136,6 +138,52 @@ describe("JSON Pointers", () => {
         expect(pointerAt(parsed, range.from)).toBe(pointer);
       }),
       { numRuns: 300 },
+    );
+  });
+});
+
+/** A node and everything under it, as names and positions. */
+type Shape = { name: string; from: number; to: number; children: Shape[] };
+function shape(node: JsonNode | null): Shape | null {
+  if (!node) return null;
+  const children: Shape[] = [];
+  for (let child = node.firstChild; child; child = child.nextSibling) children.push(shape(child)!);
+  return { name: node.name, from: node.from, to: node.to, children };
+}
+
+/** The inspector's rows of every container, depth first. */
+function rows(parsed: ParsedJson, node: JsonNode | null): unknown[] {
+  if (!node || (node.name !== "Object" && node.name !== "Array")) return [];
+  return [...entryRows(parsed, node)].map((row) => [row.label, row.value.from, row.value.to, row.entry.node.from, ...rows(parsed, row.value)]);
+}
+
+describe("the inspector's lazy tree", { timeout: 120_000 }, () => {
+  test("reads the syntax tree's nodes, rows and matches from a valid document", () => {
+    fc.assert(
+      fc.property(spacedJson, fc.boolean(), fc.constantFrom("a", "1", "e", '"', "é", "😀", "\\", "tru", "-"), ({ text }, mark, query) => {
+        const source = (mark ? "\ufeff" : "") + text;
+        const eager = parseJson(source);
+        const lazy = readJsonDocument(source);
+        expect(lazy.error).toBe(null);
+        expect(lazy.top).toBeDefined();
+        expect(shape(rootValue(lazy))).toEqual(shape(rootValue(eager)));
+        expect(rows(lazy, rootValue(lazy))).toEqual(rows(eager, rootValue(eager)));
+        expect(searchJson(lazy, query)).toEqual(searchJson(eager, query));
+      }),
+      { numRuns: 1000 },
+    );
+  });
+
+  test("falls back to the syntax tree, error and all, for any other text", () => {
+    const odd = fc.oneof(nearlyJson, nearlyJson.map((t) => t.replace(/a/g, "\ud800")), fc.constantFrom('"\ud800"', '["\udc00x"]', '{"a":"\u0001"}', ""));
+    fc.assert(
+      fc.property(odd, (text) => {
+        const eager = parseJson(text);
+        const lazy = readJsonDocument(text);
+        expect(lazy.error).toBe(eager.error);
+        expect(shape(rootValue(lazy))).toEqual(shape(rootValue(eager)));
+      }),
+      { numRuns: 1500 },
     );
   });
 });

@@ -1,17 +1,24 @@
 // The JSON syntax tree of the whole text (not the view's time-limited one):
 // a leading byte-order mark is skipped and positions are shifted back to
-// document positions by `offset`.
+// document positions by `offset`. A document the tools read keeps its tree
+// for when a tool needs it: a valid text's top value is read from the text
+// as it is walked, and its syntax tree parsed on first use.
 
 import { jsonLanguage } from "@codemirror/lang-json";
-import type { SyntaxNode, Tree } from "@lezer/common";
+import type { Tree } from "@lezer/common";
+import { lazyJsonRoot, type JsonNode } from "./lazyTree";
+
+export type { JsonNode } from "./lazyTree";
 
 export interface ParsedJson {
   text: string;
-  tree: Tree;
+  readonly tree: Tree;
   /** Added to a tree position to give a document position (1 after a byte-order mark). */
   offset: number;
   /** The document position of the first error, or null for valid JSON. */
   error: number | null;
+  /** A valid text's top value read lazily from the text (rootValue reads the tree without one). */
+  top?: JsonNode | null;
 }
 
 export function parseJson(text: string): ParsedJson {
@@ -29,6 +36,50 @@ export function parseJson(text: string): ParsedJson {
     },
   });
   return { text, tree, offset, error };
+}
+
+const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+
+const anySurrogate = /[\ud800-\udfff]/;
+
+/** Whether the text holds a lone surrogate (the look-behind pattern is slow, so only texts with surrogates try it). */
+function holdsLoneSurrogate(text: string): boolean {
+  const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed;
+  if (wellFormed) return !wellFormed.call(text);
+  return anySurrogate.test(text) && loneSurrogate.test(text);
+}
+
+/** Valid JSON as the engine reads it, which the syntax tree then reads without an error. */
+function readsAsJson(body: string): boolean {
+  // The tree takes no lone surrogate in a string; the engine does.
+  if (holdsLoneSurrogate(body)) return false;
+  try {
+    JSON.parse(body);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * A document for the JSON tools: for valid JSON its top value read lazily
+ * and its syntax tree parsed when first asked for; otherwise as parseJson.
+ */
+export function readJsonDocument(text: string): ParsedJson {
+  const offset = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+  const body = offset ? text.slice(1) : text;
+  if (!readsAsJson(body)) return parseJson(text);
+  let tree: Tree | undefined;
+  return {
+    text,
+    offset,
+    error: null,
+    get tree() {
+      tree ??= jsonLanguage.parser.parse(body);
+      return tree;
+    },
+    top: lazyJsonRoot(text, offset),
+  };
 }
 
 /** Line and column (both from 1, columns in UTF-16 units) of a position. */
@@ -53,25 +104,26 @@ export const isValueNode = (node: { name: string }): boolean => valueNames.has(n
 export const isContainer = (node: { name: string }): boolean => node.name === "Object" || node.name === "Array";
 
 /** The document's top value. */
-export function rootValue(parsed: ParsedJson): SyntaxNode | null {
+export function rootValue(parsed: ParsedJson): JsonNode | null {
+  if (parsed.top !== undefined) return parsed.top;
   for (let child = parsed.tree.topNode.firstChild; child; child = child.nextSibling) if (isValueNode(child)) return child;
   return null;
 }
 
 /** The value node of a Property. */
-export function propertyValue(property: SyntaxNode): SyntaxNode | null {
-  for (let child = property.firstChild; child; child = child.nextSibling) if (isValueNode(child)) return child;
+export function propertyValue<N extends JsonNode>(property: N): N | null {
+  for (let child = property.firstChild as N | null; child; child = child.nextSibling as N | null) if (isValueNode(child)) return child;
   return null;
 }
 
-export function propertyName(property: SyntaxNode): SyntaxNode | null {
-  return property.getChild("PropertyName");
+export function propertyName<N extends JsonNode>(property: N): N | null {
+  return property.getChild("PropertyName") as N | null;
 }
 
 /** A container's entries: Property nodes of an object, value nodes of an array. */
-export function* entries(container: SyntaxNode, from: SyntaxNode | null = container.firstChild): Generator<SyntaxNode> {
-  const wanted = container.name === "Object" ? (n: SyntaxNode) => n.name === "Property" : isValueNode;
-  for (let child = from; child; child = child.nextSibling) if (wanted(child)) yield child;
+export function* entries<N extends JsonNode>(container: N, from: N | null = container.firstChild as N | null): Generator<N> {
+  const wanted = container.name === "Object" ? (n: JsonNode) => n.name === "Property" : isValueNode;
+  for (let child = from; child; child = child.nextSibling as N | null) if (wanted(child)) yield child;
 }
 
 /** The decoded text of a JSON string token (valid in a tree without errors). */

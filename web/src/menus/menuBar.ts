@@ -13,6 +13,8 @@ export interface MenuBarOptions {
   run: Runner;
   /** Returns the focus to the work area after a menu choice. */
   focusWorkArea: () => void;
+  /** While some rows only stand in for areas not loaded yet: their arrival, which redraws an open menu. */
+  rowsArriving?: () => Promise<void> | undefined;
 }
 
 interface Level {
@@ -114,6 +116,12 @@ export function buildMenuBar(nav: HTMLElement, options: MenuBarOptions): MenuBar
     place();
     if (focus === "title") titles[at]!.focus();
     else draw(focus);
+    void options.rowsArriving?.()?.then(() => {
+      if (openAt !== at || levels.length !== 1) return;
+      const focused = buttons.indexOf(document.activeElement as HTMLButtonElement);
+      levels[0]!.entries = options.items(title);
+      draw(focused >= 0 ? focused : "none");
+    });
   }
 
   function close(focusTitle = false): void {

@@ -3,12 +3,14 @@
 
 import { keyStepsBefore } from "../commands/routing";
 import type { Contributions } from "../contributions";
+import { frameBuilt } from "../frame/api";
 import { provideRows } from "../menus/model";
-import { outputEscape, outputHasMessages, outputShown, stepOutput, toggleOutput } from "./panel";
+import { buildOutputPanel, outputEscape, outputHasMessages, outputShown, stepOutput, toggleOutput } from "./panel";
 import "./output.css";
 
 export function install(c: Contributions): void {
   c.add(keyStepsBefore, outputEscape);
+  c.add(frameBuilt, buildOutputPanel);
   provideRows(
     "View",
     {

@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { candidatePaths, cleanOutput, findMessages, lineMessage, nextMessage, previousMessage } from "./messages";
+import fc from "fast-check";
+import { describe, expect, it, test } from "vitest";
+import { anyText } from "../testing/arbitraryText";
+import { batches, batchSize, candidatePaths, cleanOutput, findMessages, lineMessage, nextMessage, previousMessage } from "./messages";
 
 describe("output messages", () => {
   it.each([
@@ -57,3 +59,22 @@ describe("output messages", () => {
     expect(candidatePaths("/abs/a.c", ["/run"])).toEqual(["/abs/a.c"]);
   });
 });
+
+test("a long output goes into the text area in batches that join to it, each of whole characters, cut at a line break where one is near", () => {
+  const line = fc.oneof(anyText({ maxLength: 30 }), fc.constantFrom("x".repeat(70_000), "😀".repeat(40_000)));
+  fc.assert(
+    fc.property(fc.array(line, { maxLength: 12 }), (lines) => {
+      const text = lines.join("\n");
+      const parts = batches(text);
+      expect(parts.join("")).toBe(text);
+      parts.forEach((part, i) => {
+        expect(part.length).toBeGreaterThan(0);
+        expect(part.length).toBeLessThanOrEqual(batchSize);
+        if (i + 1 === parts.length) return;
+        expect(/[\ud800-\udbff]$/.test(part) && /^[\udc00-\udfff]/.test(parts[i + 1]!)).toBe(false);
+        if (part.includes("\n")) expect(part.endsWith("\n")).toBe(true);
+      });
+    }),
+    { numRuns: 200 },
+  );
+}, 120_000);

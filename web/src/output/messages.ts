@@ -104,16 +104,46 @@ export function lineMessage(line: string): Found | undefined {
   return undefined;
 }
 
+/** The messages of a cleaned text found a number of lines at a time, so that a long text need not be read in one go. */
+export class MessageScan {
+  private at = 0;
+  private row = 0;
+  private readonly messages: OutputMessage[] = [];
+
+  constructor(private readonly text: string) {}
+
+  get done(): boolean {
+    return this.at > this.text.length;
+  }
+
+  /** The messages found so far, in order. */
+  get found(): readonly OutputMessage[] {
+    return this.messages;
+  }
+
+  /** Reads up to `lines` more lines. */
+  advance(lines: number): void {
+    const text = this.text;
+    for (let n = 0; n < lines && this.at <= text.length; n++) {
+      const end = text.indexOf("\n", this.at);
+      const lineEnd = end < 0 ? text.length : end;
+      const found = lineMessage(text.slice(this.at, lineEnd));
+      if (found) this.messages.push({ ...found, from: this.at, to: lineEnd, row: this.row });
+      this.row++;
+      this.at = lineEnd + 1;
+    }
+  }
+
+  /** Every message of the text, in order. */
+  all(): OutputMessage[] {
+    this.advance(Infinity);
+    return this.messages;
+  }
+}
+
 /** Every message of a cleaned text, in order. */
 export function findMessages(text: string): OutputMessage[] {
-  const messages: OutputMessage[] = [];
-  let from = 0;
-  text.split("\n").forEach((line, row) => {
-    const found = lineMessage(line);
-    if (found) messages.push({ ...found, from, to: from + line.length, row });
-    from += line.length + 1;
-  });
-  return messages;
+  return new MessageScan(text).all();
 }
 
 /** The message to open next from the caret: the first starting after it, else the first. */
@@ -150,4 +180,23 @@ export function lineAround(text: string, offset: number): { from: number; to: nu
   const from = offset === 0 ? 0 : text.lastIndexOf("\n", offset - 1) + 1;
   const end = text.indexOf("\n", offset);
   return { from, to: end < 0 ? text.length : end };
+}
+
+/** Characters of output added to the text area in one frame. */
+export const batchSize = 128 * 1024;
+
+/** The text in batches of about `batchSize` characters, each ending at a line break where one is near. */
+export function batches(text: string): string[] {
+  const out: string[] = [];
+  for (let at = 0; at < text.length; ) {
+    let end = Math.min(text.length, at + batchSize);
+    if (end < text.length) {
+      const lineEnd = text.lastIndexOf("\n", end - 1);
+      if (lineEnd >= at) end = lineEnd + 1;
+      else if ((text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end--;
+    }
+    out.push(text.slice(at, end));
+    at = end;
+  }
+  return out;
 }

@@ -1,6 +1,10 @@
 // The Output panel under the editor: two channels of captured output, the
 // messages found in them, stepping through those and opening the file and
-// line each one names.
+// line each one names. The panel is built once, soon after the page starts,
+// and kept. A long output goes into the text area in batches, one a frame,
+// and its messages are found a slice of lines a frame; whatever needs the
+// whole text or every message (copying, stepping, switching) takes the rest
+// at once, so publishing never holds the page.
 
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap } from "@codemirror/view";
@@ -14,14 +18,21 @@ import { focusActivePane, focusedView, renderActive } from "../tabs/render";
 import { goToPosition } from "../tabs/lifecycle";
 import { win } from "../tabs/window";
 import { place } from "../workspace/state";
-import { candidatePaths, cleanOutput, findMessages, lineAround, nextMessage, previousMessage, type OutputMessage } from "./messages";
+import { batches, candidatePaths, cleanOutput, lineAround, MessageScan, nextMessage, previousMessage, type OutputMessage } from "./messages";
 
 interface Channel {
   state: EditorState;
-  messages: OutputMessage[];
+  messages: MessageScan;
   scroll: number;
   folder?: string;
+  /** The length of the channel's whole text. */
+  length: number;
+  /** The rest of the text, in batches, while the shown channel's text area still takes it a batch a frame. */
+  pending?: string[];
 }
+
+/** Lines of output read for messages in one frame. */
+const linesPerFrame = 2000;
 
 const followKey = "output-follow";
 const sourceFolderKey = "output-source-folder";
@@ -46,7 +57,7 @@ const outputExtensions = () => [
 ];
 
 const channelState = (text: string) => EditorState.create({ doc: text, extensions: outputExtensions() });
-const emptyChannel = (): Channel => ({ state: channelState(""), messages: [], scroll: 0 });
+const emptyChannel = (): Channel => ({ state: channelState(""), messages: new MessageScan(""), scroll: 0, length: 0 });
 const channels: Channel[] = [emptyChannel(), emptyChannel()];
 let shown = 0;
 
@@ -65,7 +76,55 @@ let ui:
   | undefined;
 
 const current = () => channels[shown]!;
-const textOf = (channel: Channel) => channel.state.doc.toString();
+
+/** The rest of the shown channel's text into the text area at once. */
+function settleShown(): void {
+  const c = current();
+  if (!c.pending || !ui) return;
+  const insert = c.pending.join("");
+  c.pending = undefined;
+  ui.area.dispatch({ changes: { from: ui.area.state.doc.length, insert } });
+}
+
+/** The shown channel's text area takes the rest of its text a batch a frame. */
+function appendInBatches(channel: Channel): void {
+  requestAnimationFrame(function next() {
+    if (!ui || channel !== current() || !channel.pending) return;
+    const insert = channel.pending.shift()!;
+    if (channel.pending.length === 0) channel.pending = undefined;
+    const area = ui.area;
+    area.dispatch({ changes: { from: area.state.doc.length, insert } });
+    if (following()) area.scrollDOM.scrollTop = area.scrollDOM.scrollHeight;
+    if (channel.pending) requestAnimationFrame(next);
+  });
+}
+/** Every message of a channel, the rest of its lines read now if they are not yet. */
+const messagesOf = (channel: Channel) => channel.messages.all();
+
+let scanning = false;
+
+/** Reads the channels' messages a slice per frame; the buttons follow once the shown one is known. */
+function scanLater(): void {
+  if (scanning) return;
+  scanning = true;
+  requestAnimationFrame(function slice() {
+    const pending = channels.find((c) => !c.messages.done);
+    if (!pending) {
+      scanning = false;
+      return;
+    }
+    pending.messages.advance(linesPerFrame);
+    if (pending === current()) refresh();
+    requestAnimationFrame(slice);
+  });
+}
+const textOf = (channel: Channel) => {
+  if (channel === current() && ui) {
+    settleShown();
+    return ui.area.state.doc.toString();
+  }
+  return channel.state.doc.toString();
+};
 const caretOf = (channel: Channel) => channel.state.selection.main.head;
 const following = () => settings().text(followKey) !== "false";
 
@@ -121,6 +180,7 @@ function build() {
 
 function saveSelection(): void {
   if (!ui) return;
+  settleShown();
   const c = current();
   c.state = ui.area.state;
   c.scroll = ui.area.scrollDOM.scrollTop;
@@ -131,8 +191,9 @@ function refresh(): void {
   const c = current();
   ui.channel.value = String(shown);
   ui.follow.checked = following();
-  ui.previous.disabled = ui.next.disabled = c.messages.length === 0;
-  ui.copy.disabled = ui.clear.disabled = c.state.doc.length === 0;
+  // While messages are still being read, the buttons wait for the first one.
+  ui.previous.disabled = ui.next.disabled = c.messages.found.length === 0;
+  ui.copy.disabled = ui.clear.disabled = c.length === 0;
 }
 
 function showChannel(): void {
@@ -155,6 +216,11 @@ function clearChannel(): void {
   showChannel();
 }
 
+/** Builds the panel ahead of its first use (it stays hidden), so that showing it only lays it out. */
+export function buildOutputPanel(): void {
+  setTimeout(() => build(), 0);
+}
+
 export function outputShown(): boolean {
   return !!ui && !ui.host.hidden;
 }
@@ -170,11 +236,20 @@ function showPanel(): void {
 export function publishOutput(text: string, folder: string | undefined, show = true): void {
   const parts = build();
   const cleaned = cleanOutput(text);
-  const channel: Channel = { state: channelState(cleaned), messages: findMessages(cleaned), scroll: 0 };
+  // Shown in the panel, the text comes in batches; the first one at once.
+  const pieces = parts ? batches(cleaned) : [cleaned];
+  const channel: Channel = { state: channelState(pieces[0] ?? ""), messages: new MessageScan(cleaned), scroll: 0, length: cleaned.length };
+  if (pieces.length > 1) channel.pending = pieces.slice(1);
   if (folder) channel.folder = folder;
+  // The channel replaced: the one shown before needs none of its text any more.
+  current().pending = undefined;
   channels[shown] = channel;
+  // A short output's messages at once, a long one's over the next frames.
+  channel.messages.advance(linesPerFrame);
+  scanLater();
   if (!parts) return;
   showChannel();
+  if (channel.pending) appendInBatches(channel);
   if (show) showPanel();
   if (following()) {
     const area = parts.area;
@@ -184,7 +259,7 @@ export function publishOutput(text: string, folder: string | undefined, show = t
 
 /** The panel is shown and its channel has messages. */
 export function outputHasMessages(): boolean {
-  return outputShown() && current().messages.length > 0;
+  return outputShown() && messagesOf(current()).length > 0;
 }
 
 export function hideOutput(): void {
@@ -221,13 +296,14 @@ async function moveAndOpen(direction: 1 | -1, focusPanel: boolean): Promise<void
   saveSelection();
   const c = current();
   const caret = caretOf(c);
-  const message = direction === 1 ? nextMessage(c.messages, caret) : previousMessage(c.messages, caret);
+  const messages = messagesOf(c);
+  const message = direction === 1 ? nextMessage(messages, caret) : previousMessage(messages, caret);
   if (!message) return;
   await openMessage(message, focusPanel);
 }
 
 function messageAt(offset: number): OutputMessage | undefined {
-  return current().messages.find((m) => m.from <= offset && offset <= m.to);
+  return messagesOf(current()).find((m) => m.from <= offset && offset <= m.to);
 }
 
 async function openAtCaret(focusPanel: boolean): Promise<void> {

@@ -1,7 +1,9 @@
 // The live preview panel beside the editor: renders the active Markdown or
 // HTML tab 150 ms after its last change into a sandboxed frame, keeps the
 // scroll position across renders of one tab, and maps double-clicks back to
-// the source.
+// the source. The rendering runs in a worker; the frame loads a tab's first
+// page whole and then takes each next page as patches of the blocks that
+// changed, applied to its document in place.
 //
 // WebKit runs no listener, not even one of this page, on a document sandboxed
 // without scripts. So the frame takes no pointer events itself: the box around
@@ -15,8 +17,9 @@ import { languageOfTab } from "../languages/choice";
 import { focusedView } from "../tabs/render";
 import { hasEditableText, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import type * as Renderer from "./live-preview-render";
-import type { PreviewKind, PreviewTheme } from "./live-preview-render";
+import { WorkerClient } from "../workers/workerClient";
+import type { PageParts, PreviewKind, PreviewTheme, PreviewUpdate } from "./live-preview-render";
+import { applyPatches, groupsOf, type PageGroups } from "./patch";
 
 /** The base theme the preview's Markdown style follows; "dark" until a theme says otherwise. */
 export const previewTheme = point<() => PreviewTheme>("preview theme");
@@ -42,7 +45,41 @@ let renderedRevision = 0;
 let renderedTab: number | undefined;
 let restoreScroll = { x: 0, y: 0 };
 let timer: ReturnType<typeof setTimeout> | undefined;
-let renderer: Promise<typeof Renderer> | undefined;
+
+interface RenderWork {
+  text: string;
+  kind: PreviewKind;
+  theme: PreviewTheme;
+  revision: number;
+  fresh: boolean;
+}
+
+let renderer: WorkerClient<RenderWork, PreviewUpdate> | undefined;
+/** A render running in the worker. */
+let rendering = false;
+/** The latest render asked for while another ran or a whole page loaded. */
+let waiting: { request: PreviewRequest; mine: number } | undefined;
+/** The page the frame shows, as groups the next patches apply to; undefined when only a whole page will do. */
+let shown: { tab: number; kind: PreviewKind; groups: PageGroups } | undefined;
+/** The whole page the frame is loading, with its groups: the next render waits for it. */
+let loadingParts: { revision: number; tab: number; kind: PreviewKind; parts: PageParts } | undefined;
+
+const renderLimit = 120_000;
+
+function previewRenderer(): WorkerClient<RenderWork, PreviewUpdate> {
+  renderer ??= new WorkerClient<RenderWork, PreviewUpdate>(
+    () => new Worker(new URL("./live-preview-worker.ts", import.meta.url), { type: "module", name: "live-preview-worker" }),
+    {
+      busy: "The live preview is already rendering.",
+      badTimeout: "Invalid live preview time limit.",
+      failed: "The live preview could not be rendered.",
+      unreadable: "Could not read the live preview.",
+      timedOut: "The live preview took too long to render.",
+      canceled: "The live preview was canceled.",
+    },
+  );
+  return renderer;
+}
 
 export function previewKind(tab: Tab | null): PreviewKind | undefined {
   if (!tab || !hasEditableText(tab) || tab.hex) return undefined;
@@ -97,6 +134,8 @@ export function updatePreview(request: PreviewRequest | undefined): void {
   if (!request || request.id !== previous?.id) {
     frame.srcdoc = "";
     renderedTab = undefined;
+    shown = undefined;
+    loadingParts = undefined;
   }
   if (!request) return;
   frame.title = request.kind === "html" ? "HTML preview" : "Markdown preview";
@@ -105,29 +144,73 @@ export function updatePreview(request: PreviewRequest | undefined): void {
   timer = setTimeout(() => void render(request, mine), debounce);
 }
 
+/** Renders in the worker; one render at a time, the latest request waiting for the one running. */
 async function render(request: PreviewRequest, mine: number): Promise<void> {
+  if (mine !== revision || !frame) return;
+  if (rendering || loadingParts) {
+    waiting = { request, mine };
+    return;
+  }
+  rendering = true;
   try {
-    renderer ??= import("./live-preview-render");
-    const { renderLivePreview } = await renderer;
-    if (mine !== revision || !frame) return;
+    const patchable = shown?.tab === request.id && shown.kind === request.kind ? shown : undefined;
+    const update = await previewRenderer().run(
+      { text: request.text.toString(), kind: request.kind, theme: request.theme, revision: mine, fresh: !patchable },
+      undefined,
+      renderLimit,
+    );
+    // The tab is no longer shown: its next render starts afresh.
+    if (!frame || !section || section.hidden || last?.id !== request.id) {
+      shown = undefined;
+      return;
+    }
+    if (update.kind === "patch") {
+      const doc = frame.contentDocument;
+      if (patchable && shown === patchable && doc && applyPatches(doc, patchable.groups, update, mine)) {
+        renderedRevision = mine;
+        renderedTab = request.id;
+        if (mine === revision) frame.removeAttribute("aria-busy");
+      } else {
+        // The page could not take the patches: it is rendered whole instead.
+        shown = undefined;
+        waiting ??= { request, mine };
+      }
+      return;
+    }
     const view = frame.contentWindow;
     restoreScroll = renderedTab === request.id && view ? { x: view.scrollX, y: view.scrollY } : { x: 0, y: 0 };
-    const page = renderLivePreview(request.text.toString(), request.kind, request.theme, mine);
     renderedRevision = mine;
     renderedTab = request.id;
-    frame.srcdoc = page;
+    shown = undefined;
+    loadingParts = { revision: mine, tab: request.id, kind: request.kind, parts: { head: update.head, body: update.body } };
+    frame.srcdoc = update.page;
   } catch (error) {
-    renderer = undefined;
+    shown = undefined;
     frame?.removeAttribute("aria-busy");
     showMessage(failureText(error));
+  } finally {
+    rendering = false;
+    if (!loadingParts) renderWaiting();
   }
+}
+
+function renderWaiting(): void {
+  const next = waiting;
+  waiting = undefined;
+  if (next && next.mine === revision) void render(next.request, next.mine);
 }
 
 function pageLoaded(): void {
   const doc = frame?.contentDocument;
   if (!frame || !doc) return;
-  const shown = Number(doc.querySelector(`meta[${revisionAttribute}]`)?.getAttribute(revisionAttribute));
-  if (shown !== revision || shown !== renderedRevision) return;
+  const shownRevision = Number(doc.querySelector(`meta[${revisionAttribute}]`)?.getAttribute(revisionAttribute));
+  if (loadingParts && shownRevision === loadingParts.revision) {
+    const groups = groupsOf(doc, loadingParts.parts);
+    shown = groups ? { tab: loadingParts.tab, kind: loadingParts.kind, groups } : undefined;
+    loadingParts = undefined;
+    renderWaiting();
+  }
+  if (shownRevision !== revision || shownRevision !== renderedRevision) return;
   frame.contentWindow?.scrollTo(restoreScroll.x, restoreScroll.y);
   frame.removeAttribute("aria-busy");
 }

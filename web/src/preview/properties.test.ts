@@ -4,10 +4,10 @@
 // policy comes first in the head.
 
 import fc from "fast-check";
-import { defaultTreeAdapter, parse, type DefaultTreeAdapterMap } from "parse5";
+import { defaultTreeAdapter, parse, parseFragment, type DefaultTreeAdapterMap } from "parse5";
 import { describe, expect, test } from "vitest";
 import { anyCharacter, anyText } from "../testing/arbitraryText";
-import { previewPolicy, renderLivePreview, revisionAttribute, type PreviewKind } from "./live-preview-render";
+import { PreviewRenderer, previewPolicy, renderLivePreview, revisionAttribute, type PreviewKind } from "./live-preview-render";
 
 type Node = DefaultTreeAdapterMap["node"];
 type Element = DefaultTreeAdapterMap["element"];
@@ -74,6 +74,25 @@ function elements(node: Node, out: Element[] = []): Element[] {
   return out;
 }
 
+/** What one element of the frame's page would do that it must not, as sentences. */
+function elementFaults(element: Element, policy: Element | undefined): string[] {
+  const found: string[] = [];
+  const tag = element.tagName.toLowerCase();
+  if (forbidden.has(tag)) found.push(`a ${tag} element`);
+  if (tag === "meta" && element !== policy) found.push("a second meta element");
+  for (const attribute of element.attrs) {
+    const name = (attribute.prefix ? `${attribute.prefix}:${attribute.name}` : attribute.name).toLowerCase();
+    const local = attribute.name.toLowerCase().replace(/^.*:/, "");
+    const value = attribute.value.replace(/[\p{Cc} ]+/gu, "").toLowerCase();
+    if (local.startsWith("on")) found.push(`an event handler ${name}`);
+    if (/^(?:javascript|vbscript):/.test(value) && (urlAttributes.has(local) || local === "href")) found.push(`a script URL in ${name}`);
+    if (local === "href" && !/^(?:about:srcdoc)?#/.test(attribute.value)) found.push(`a link to ${attribute.value} in ${name}`);
+    if (["action", "formaction", "ping", "attributionsrc", "srcdoc"].includes(local)) found.push(`a ${name} attribute`);
+    if (fetching.has(local) && !value.startsWith("data:")) found.push(`a fetch of ${attribute.value} in ${name}`);
+  }
+  return found;
+}
+
 /** Whatever the frame's page would do that it must not, as sentences; empty when safe. */
 function faults(html: string): string[] {
   const found: string[] = [];
@@ -85,23 +104,14 @@ function faults(html: string): string[] {
   if (!policy || !policy.some((a) => a.name === "http-equiv" && a.value === "Content-Security-Policy") || !policy.some((a) => a.name === "content" && a.value === previewPolicy) || !policy.some((a) => a.name === revisionAttribute)) {
     found.push("the policy is not the head's first element");
   }
-  for (const element of all) {
-    const tag = element.tagName.toLowerCase();
-    if (forbidden.has(tag)) found.push(`a ${tag} element`);
-    if (tag === "meta" && element !== first) found.push("a second meta element");
-    for (const attribute of element.attrs) {
-      const name = (attribute.prefix ? `${attribute.prefix}:${attribute.name}` : attribute.name).toLowerCase();
-      const local = attribute.name.toLowerCase().replace(/^.*:/, "");
-      const value = attribute.value.replace(/[\p{Cc} ]+/gu, "").toLowerCase();
-      if (local.startsWith("on")) found.push(`an event handler ${name}`);
-      if (/^(?:javascript|vbscript):/.test(value) && (urlAttributes.has(local) || local === "href")) found.push(`a script URL in ${name}`);
-      if (local === "href" && !/^(?:about:srcdoc)?#/.test(attribute.value)) found.push(`a link to ${attribute.value} in ${name}`);
-      if (["action", "formaction", "ping", "attributionsrc", "srcdoc"].includes(local)) found.push(`a ${name} attribute`);
-      if (fetching.has(local) && !value.startsWith("data:")) found.push(`a fetch of ${attribute.value} in ${name}`);
-    }
-  }
+  for (const element of all) found.push(...elementFaults(element, first));
   return found;
 }
+
+const bodyContext = defaultTreeAdapter.createElement("body", "http://www.w3.org/1999/xhtml" as never, []);
+
+/** The same for a part the frame parses into its body when it patches the page. */
+const partFaults = (html: string): string[] => elements(parseFragment(bodyContext, html, { scriptingEnabled: false })).flatMap((e) => elementFaults(e, undefined));
 
 describe("the live preview's sanitiser", { timeout: 120_000 }, () => {
   test.each<[PreviewKind, fc.Arbitrary<string>]>([
@@ -113,6 +123,24 @@ describe("the live preview's sanitiser", { timeout: 120_000 }, () => {
         expect(faults(renderLivePreview(text, kind, "dark", 3))).toEqual([]);
       }),
       { numRuns: 2000 },
+    );
+  });
+
+  test.each<[PreviewKind, fc.Arbitrary<string>]>([
+    ["html", tagSoup],
+    ["markdown", markdown],
+  ])("no %s edit patches a script, handler, script URL, link out or outside fetch into the page", (kind, input) => {
+    fc.assert(
+      fc.property(input, input, fc.double({ min: 0, max: 1, noNaN: true }), (text, insert, where) => {
+        const renderer = new PreviewRenderer();
+        renderer.render(text, kind, "dark", 1, true);
+        const at = Math.floor(where * text.length);
+        const update = renderer.render(text.slice(0, at) + insert + text.slice(at), kind, "light", 2, false);
+        const parts = update.kind === "patch" ? [...update.head.insert, ...update.body.insert] : [];
+        if (update.kind === "page") expect(faults(update.page)).toEqual([]);
+        for (const part of parts) expect(partFaults(part)).toEqual([]);
+      }),
+      { numRuns: 1000 },
     );
   });
 });

@@ -3,6 +3,7 @@
 // stable comparator. Duplicate removal runs over the sorted lines.
 
 import { codeUnitOrder, collator } from "../text/collation";
+import { packedSort, positionSpan, radixOrder } from "../text/packedOrder";
 
 /** A further key: a field number with an optional character range, or a column range. */
 export interface KeySpec {
@@ -172,10 +173,9 @@ function keyColumns(lines: readonly string[], o: SortOptions): string[][] {
   });
 }
 
-// Large sorts go through the engine's native numeric sort: each item packs a
-// coarse key that agrees with the full order and its position in the list,
-// and only runs of equal coarse keys are compared in full.
-const positionSpan = 2 ** 21;
+// Large sorts go through the engine's native numeric sort (packedSort): a
+// coarse key that agrees with the full order, and only runs of equal coarse
+// keys compared in full.
 const smallRun = 48;
 
 /**
@@ -197,31 +197,6 @@ function fourUnits(text: string, at: number): number {
     key = key * 256 + unit;
   }
   return key;
-}
-
-/** `items` sorted by their packed coarse keys; calls `run` for each run of equal keys longer than one. */
-function packedSort(items: number[], coarse: (item: number) => number, run: (items: number[], key: number) => number[]): number[] {
-  const m = items.length;
-  const packed = new Float64Array(m);
-  for (let j = 0; j < m; j++) packed[j] = coarse(items[j]!) * positionSpan + j;
-  packed.sort();
-  const out = new Array<number>(m);
-  const keys = new Float64Array(m);
-  for (let j = 0; j < m; j++) {
-    const key = Math.floor(packed[j]! / positionSpan);
-    keys[j] = key;
-    out[j] = items[packed[j]! - key * positionSpan]!;
-  }
-  for (let from = 0; from < m; ) {
-    let to = from + 1;
-    while (to < m && keys[to] === keys[from]) to++;
-    if (to - from > 1) {
-      const sorted = run(out.slice(from, to), keys[from]!);
-      for (let j = from; j < to; j++) out[j] = sorted[j - from]!;
-    }
-    from = to;
-  }
-  return out;
 }
 
 /** 0 to n - 1. */
@@ -300,34 +275,6 @@ function settle(run: number[], full: Comparator): number[] {
 }
 
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
-
-/** Positions 0 to count - 1 ordered by the unsigned 64-bit words (high, low) at them: stable, 16 bits a pass. */
-function radixOrder(high: Uint32Array, low: Uint32Array): Uint32Array {
-  const count = high.length;
-  let order = new Uint32Array(count);
-  for (let j = 0; j < count; j++) order[j] = j;
-  let spare = new Uint32Array(count);
-  const buckets = new Uint32Array(65536);
-  for (let pass = 0; pass < 4; pass++) {
-    const words = pass < 2 ? low : high;
-    const shift = pass % 2 === 0 ? 0 : 16;
-    buckets.fill(0);
-    for (let j = 0; j < count; j++) buckets[(words[j]! >>> shift) & 0xffff]++;
-    if (buckets[(words[0]! >>> shift) & 0xffff] === count) continue;
-    let sum = 0;
-    for (let d = 0; d < 65536; d++) {
-      const size = buckets[d]!;
-      buckets[d] = sum;
-      sum += size;
-    }
-    for (let j = 0; j < count; j++) {
-      const at = order[j]!;
-      spare[buckets[(words[at]! >>> shift) & 0xffff]++] = at;
-    }
-    [order, spare] = [spare, order];
-  }
-  return order;
-}
 
 /**
  * Natural order: blanks, then numbers, then texts. Numbers are ordered by

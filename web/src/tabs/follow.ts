@@ -1,16 +1,17 @@
 // File following: the active tab keeps in step with a file that grows. Each
-// step compares the file's text with the document chunk by chunk, appends
-// only what is new (outside the undo history), and reloads the whole text
-// when the file changed otherwise.
+// step reads only what the file appended since the last one, checked against
+// the end of the document, and appends it outside the undo history; when the
+// file changed otherwise a whole read compares its text with the document
+// chunk by chunk and reloads it when it no longer begins with it.
 
 import { Transaction, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
-import { fileStamp, openFile } from "../documents/commands";
+import { fileStamp, openFile, readFileTail, type AppendedText } from "../documents/commands";
 import { rememberedEncoding, type Encoding } from "../documents/encodings";
 import { followAppend } from "../editor/setup";
 import { failureText, showMessage } from "../frame/api";
-import { detectLineBreaks } from "../text/lineBreaks";
+import { detectLineBreaks, type LineBreak } from "../text/lineBreaks";
 import { setTextFromFile } from "./lifecycle";
 import { checkpoint, windowCloseRunning } from "./points";
 import { refreshStrip, renderActive } from "./render";
@@ -32,6 +33,33 @@ export function startsWithDocument(text: string, doc: Text): boolean {
     at += chunk.length;
   }
   return true;
+}
+
+/** How many characters at the end of the document the tail read checks. */
+const knownLength = 64;
+
+/** The document's last characters as its file holds them (its line breaks), never half a surrogate pair. */
+export function knownEnd(doc: Text, eol: LineBreak, length = knownLength): string {
+  let from = Math.max(0, doc.length - length);
+  const first = doc.sliceString(from, from + 1).charCodeAt(0);
+  if (from > 0 && first >= 0xdc00 && first <= 0xdfff) from++;
+  const text = doc.sliceString(from);
+  return eol === "\n" ? text : text.replaceAll("\n", eol);
+}
+
+/**
+ * The line break of the file after `appended` joins the document's file
+ * (whose break is `eol`, unmixed), as a whole read would find it; undefined
+ * when the whole text would mix kinds. (A file ending in CR whose appended
+ * text starts with LF is one of those: its breaks are CR.)
+ */
+export function appendedLineBreak(doc: Text, eol: LineBreak, appended: string): LineBreak | undefined {
+  const hadBreaks = doc.lines > 1;
+  const added = detectLineBreaks(appended);
+  if (added.mixed) return undefined;
+  if (!hadBreaks) return added.eol;
+  if (!/[\r\n]/.test(appended)) return eol;
+  return added.eol === eol ? eol : undefined;
 }
 
 export function canFollow(tab: Tab | null): boolean {
@@ -85,6 +113,46 @@ async function openGrowing(path: string, encoding: Encoding | undefined, still: 
   }
 }
 
+/**
+ * What the file appended to the shown document, with the line break of the
+ * whole; undefined when a whole read must decide (nothing appended, the file
+ * replaced, shortened or changed before its end, or a read that failed).
+ */
+async function readAppended(tab: Tab, path: string): Promise<{ appended: AppendedText; eol: LineBreak } | undefined> {
+  if (tab !== win.shown || win.panes.length === 0 || tab.mixedEol || !tab.state || !tab.cleanEncoding || !tab.stamp) return undefined;
+  const doc = tab.state.doc;
+  let appended: AppendedText | null;
+  try {
+    appended = await readFileTail(path, tab.stamp, tab.size, knownEnd(doc, tab.eol), tab.cleanEncoding);
+  } catch {
+    return undefined;
+  }
+  if (!appended || appended.text === "") return undefined;
+  const eol = appendedLineBreak(doc, tab.eol, appended.text);
+  return eol === undefined ? undefined : { appended, eol };
+}
+
+/** Appends to the shown tab's panes in one edit outside the history, carets at the end. */
+function appendToPanes(tab: Tab, insert: string): void {
+  const from = tab.state!.doc.length;
+  if (insert !== "") {
+    const focused = shownPane();
+    focused.dispatch({
+      changes: { from, insert },
+      selection: { anchor: from + insert.length },
+      effects: EditorView.scrollIntoView(from + insert.length, { y: "end" }),
+      annotations: [followAppend.of(true), Transaction.addToHistory.of(false)],
+    });
+    for (const pane of win.panes) {
+      if (pane !== focused) pane.dispatch({ selection: { anchor: pane.state.doc.length }, effects: EditorView.scrollIntoView(pane.state.doc.length, { y: "end" }) });
+    }
+  }
+  tab.state = shownPane().state;
+  tab.clean = tab.state.doc;
+}
+
+const withLineFeeds = (text: string) => (text.includes("\r") ? text.replace(/\r\n?/g, "\n") : text);
+
 /** One step of following the active tab; never two at a time. */
 export async function followStep(): Promise<void> {
   const tab = win.active;
@@ -110,45 +178,44 @@ export async function followStep(): Promise<void> {
       }
       return;
     }
-    const opened = await openGrowing(path, rememberedEncoding(tab.cleanEncoding), still);
+    const tail = await readAppended(tab, path);
     if (!still()) return;
-    if (opened.text === null) {
-      stop(tab, "File following stopped. The file is no longer available as editable text.");
-      return;
-    }
-    tab.size = opened.size;
-    tab.stamp = opened.stamp;
-    tab.contentHash = opened.contentHash ?? undefined;
-    tab.external = undefined;
-    const text = opened.text.includes("\r") ? opened.text.replace(/\r\n?/g, "\n") : opened.text;
-    const breaks = detectLineBreaks(opened.text);
-    const encoding = opened.encoding ?? "utf8";
-    if (tab === win.shown && win.panes.length > 0 && !breaks.mixed && !tab.mixedEol && startsWithDocument(text, tab.state.doc)) {
-      const from = tab.state.doc.length;
-      const insert = text.slice(from);
-      if (insert !== "") {
-        const focused = shownPane();
-        focused.dispatch({
-          changes: { from, insert },
-          selection: { anchor: from + insert.length },
-          effects: EditorView.scrollIntoView(from + insert.length, { y: "end" }),
-          annotations: [followAppend.of(true), Transaction.addToHistory.of(false)],
-        });
-        for (const pane of win.panes) {
-          if (pane !== focused) pane.dispatch({ selection: { anchor: pane.state.doc.length }, effects: EditorView.scrollIntoView(pane.state.doc.length, { y: "end" }) });
-        }
-      }
-      tab.state = shownPane().state;
-      tab.clean = tab.state.doc;
-      tab.encoding = encoding;
-      tab.cleanEncoding = encoding;
-      tab.eol = breaks.eol;
-      tab.cleanEol = breaks.eol;
-      tab.mixedEol = breaks.mixed;
+    if (tail) {
+      tab.size = tail.appended.size;
+      tab.stamp = tail.appended.stamp;
+      // Hashed once following ends: the hash fetch passes over a following tab.
+      tab.contentHash = undefined;
+      tab.external = undefined;
+      appendToPanes(tab, withLineFeeds(tail.appended.text));
+      tab.eol = tail.eol;
+      tab.cleanEol = tail.eol;
+      tab.mixedEol = false;
     } else {
-      setTextFromFile(tab, opened.text, text.length, encoding);
-      renderActive();
-      caretToEnd();
+      const opened = await openGrowing(path, rememberedEncoding(tab.cleanEncoding), still);
+      if (!still()) return;
+      if (opened.text === null) {
+        stop(tab, "File following stopped. The file is no longer available as editable text.");
+        return;
+      }
+      tab.size = opened.size;
+      tab.stamp = opened.stamp;
+      tab.contentHash = opened.contentHash ?? undefined;
+      tab.external = undefined;
+      const text = withLineFeeds(opened.text);
+      const breaks = detectLineBreaks(opened.text);
+      const encoding = opened.encoding ?? "utf8";
+      if (tab === win.shown && win.panes.length > 0 && !breaks.mixed && !tab.mixedEol && startsWithDocument(text, tab.state.doc)) {
+        appendToPanes(tab, text.slice(tab.state.doc.length));
+        tab.encoding = encoding;
+        tab.cleanEncoding = encoding;
+        tab.eol = breaks.eol;
+        tab.cleanEol = breaks.eol;
+        tab.mixedEol = breaks.mixed;
+      } else {
+        setTextFromFile(tab, opened.text, text.length, encoding);
+        renderActive();
+        caretToEnd();
+      }
     }
     tab.follow.issue = undefined;
     refreshStrip();

@@ -12,7 +12,7 @@ import type { MenuEntry, MenuItem } from "../commands/menuItem";
 import { openUrl } from "../documents/shellCommands";
 import type { RowProvider } from "../menus/model";
 import { editorActive, editorEditable } from "../tabs/enabling";
-import { lineBlockTransform, selectionTransform, type LinesFunction, type TextFunction, hasSelection } from "./apply";
+import { lineBlockTransform, selectionTransform, separateBlocks, type LinesFunction, type TextFunction, hasSelection } from "./apply";
 import { capitalize, identifierCase, invertCase, sentenceCase, type IdentifierStyle } from "./caseRules";
 import { catalogue, catalogueGroups } from "./catalogue/index";
 import type { Entry } from "./catalogue/entry";
@@ -30,6 +30,8 @@ const onView = (build: (state: EditorState) => TransactionSpec | null) => () => 
 
 const selectionRow = (label: string, fn: TextFunction | boolean) => row(label, onView((s) => selectionTransform(s, fn)));
 const linesRow = (label: string, fn: LinesFunction) => row(label, onView((s) => lineBlockTransform(s, fn)));
+/** A lines row whose function only reorders or drops the lines it is given. */
+const keptLinesRow = (label: string, fn: LinesFunction) => row(label, onView((s) => lineBlockTransform(s, fn, { ...separateBlocks, keepsLines: true })));
 const standard = (label: string, command: (view: EditorView) => boolean) =>
   row(label, () => {
     const view = activeEditor();
@@ -144,20 +146,20 @@ export const editRows: Rows = {
   "kebab-case": selectionRow("kebab-case", identifier("kebab")),
   CONSTANT_CASE: selectionRow("CONSTANT_CASE", identifier("constant")),
 
-  "Sort lines ascending": linesRow("Sort lines ascending", tools.sortAscending),
-  "Sort lines descending": linesRow("Sort lines descending", tools.sortDescending),
-  "Sort lines by length": linesRow("Sort lines by length", tools.sortByLength),
-  "Sort lines by length, longest first": linesRow("Sort lines by length, longest first", tools.sortByLengthLongestFirst),
-  "Reverse line order": linesRow("Reverse line order", tools.reverseLines),
-  "Shuffle lines": linesRow("Shuffle lines", (lines) => tools.shuffle(lines)),
+  "Sort lines ascending": keptLinesRow("Sort lines ascending", tools.sortAscending),
+  "Sort lines descending": keptLinesRow("Sort lines descending", tools.sortDescending),
+  "Sort lines by length": keptLinesRow("Sort lines by length", tools.sortByLength),
+  "Sort lines by length, longest first": keptLinesRow("Sort lines by length, longest first", tools.sortByLengthLongestFirst),
+  "Reverse line order": keptLinesRow("Reverse line order", tools.reverseLines),
+  "Shuffle lines": keptLinesRow("Shuffle lines", (lines) => tools.shuffle(lines)),
 
   "Trim trailing whitespace": linesRow("Trim trailing whitespace", tools.trimTrailing),
   "Trim leading whitespace": linesRow("Trim leading whitespace", tools.trimLeading),
-  "Collapse blank lines": linesRow("Collapse blank lines", tools.collapseBlankLines),
-  "Remove adjacent duplicate lines": linesRow("Remove adjacent duplicate lines", tools.removeAdjacentDuplicates),
-  "Remove duplicate lines": linesRow("Remove duplicate lines", (lines) => tools.removeDuplicates(lines)),
-  "Remove empty lines": linesRow("Remove empty lines", tools.removeEmptyLines),
-  "Remove blank lines": linesRow("Remove blank lines", tools.removeBlankLines),
+  "Collapse blank lines": keptLinesRow("Collapse blank lines", tools.collapseBlankLines),
+  "Remove adjacent duplicate lines": keptLinesRow("Remove adjacent duplicate lines", tools.removeAdjacentDuplicates),
+  "Remove duplicate lines": keptLinesRow("Remove duplicate lines", (lines) => tools.removeDuplicates(lines)),
+  "Remove empty lines": keptLinesRow("Remove empty lines", tools.removeEmptyLines),
+  "Remove blank lines": keptLinesRow("Remove blank lines", tools.removeBlankLines),
 
   "Join lines with separator…": row("Join lines with separator…", joinWithSeparator),
   "Split selection at separator…": row("Split selection at separator…", splitAtSeparator),
