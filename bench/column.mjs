@@ -11,7 +11,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { fmt, processTime, stats, verdict } from "./timing.mjs";
+import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : "n/a");
 

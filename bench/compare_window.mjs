@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { verdict } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const runs = 5;
 const editor = await startEditor();

@@ -8,7 +8,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { englishWords, fmt, processTime, seeded, stats, verdict } from "./timing.mjs";
+import { englishWords, fmt, processTime, seeded, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const words = [...englishWords, "nevertheless", "understanding", "extraordinary", "responsibilities"];
 

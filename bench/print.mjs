@@ -7,7 +7,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { stats, verdict } from "./timing.mjs";
+import { stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const lines = Array.from({ length: 10_000 }, (_, i) => `line ${i + 1}: the quick brown fox jumps over the lazy dog ${(i * 7919) % 10007}`);
 const runs = 3;

@@ -12,7 +12,8 @@ import os, { tmpdir } from "node:os";
 import { join } from "node:path";
 import { descendants, makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { stats, verdict } from "./timing.mjs";
+import { stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

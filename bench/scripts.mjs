@@ -12,7 +12,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { fmt, stats, verdict } from "./timing.mjs";
+import { fmt, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const runs = 5;
 const line = "abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz 0123456789";

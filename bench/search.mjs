@@ -10,7 +10,8 @@ import { fileURLToPath } from "node:url";
 import { build } from "../web/node_modules/esbuild/lib/main.js";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { fmt, processTime, stats, verdict } from "./timing.mjs";
+import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const keys = page.keys;

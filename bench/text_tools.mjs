@@ -13,10 +13,9 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
-import { verdict } from "./timing.mjs";
 import * as page from "../e2e/page.mjs";
 import { englishWords as words, fmt, processTime, seeded, stats } from "./timing.mjs";
-import { report } from "./verdict.mjs";
+import { report, verdict } from "./verdict.mjs";
 
 function english(bytes) {
   const random = seeded(20261226);

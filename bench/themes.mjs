@@ -11,7 +11,8 @@ import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import { openFiles, pageReady, withFrame } from "../e2e/page.mjs";
 import { zipArchive } from "../e2e/zip.mjs";
-import { fmt, processTime, ratio, stats, verdict } from "./timing.mjs";
+import { fmt, processTime, ratio, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 /** utime + stime in clock ticks of a process and its descendants. */
 function cpuTicks(rootPid) {

@@ -1,6 +1,5 @@
 // Timing helpers shared by the page benchmarks.
 import { spawnSync } from "node:child_process";
-import { loadavg } from "node:os";
 
 /** Min, median and p95 of a list of times. */
 export const stats = (times) => {
@@ -32,17 +31,6 @@ export const englishWords = ("the of and to in is was that for it with as his on
   "after also did many before must through back years where much your way well down should because each just those people").split(" ");
 
 export const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : "n/a");
-
-export const loadAverage = () => loadavg().map((l) => l.toFixed(2)).join(" ");
-
-/**
- * Prints a row's verdict, "<row>: verdict: met (target <= 1.5×, median 1.23×,
- * load …)" or "verdict: MISSED …" (bench/run.sh gathers these), and answers `met`.
- */
-export function verdict(row, met, target, measured) {
-  console.log(`${row}: verdict: ${met ? "met" : "MISSED"} (target ${target}, ${measured}, load ${loadAverage()})`);
-  return met;
-}
 
 /** Page helpers: the focused editor view, and the time after two more frames are drawn. */
 export const viewHelpers = `

@@ -7,7 +7,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import { keys, pageReady, press } from "../e2e/page.mjs";
-import { verdict } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 function generated(bytes, seed) {
   let x = seed;
