@@ -61,6 +61,7 @@ misses=()
 failures=()
 skips=()
 silent=()
+rows=()
 ran=0
 met_total=0
 started=$(date +%s)
@@ -126,6 +127,7 @@ for script in "${scripts[@]}"; do
   if grep -q "still ran after $limit s" "$log"; then
     failures+=("$name: timed out after $limit s (BENCH_TIMEOUT)")
   elif [ "$status" -eq "$bench_skip_status" ] || { [ "$status" -ne 0 ] && [ -n "$reason" ]; }; then
+    reason=${reason#"$name: "}
     skips+=("$name: ${reason:-skipped (exit status $status)}")
   elif [ "$status" -ne 0 ]; then
     failures+=("$name: exit status $status after $took s; last lines: $(grep -v '^[[:space:]]*$' "$log" | tail -n 3 | tr '\n' '|' | sed 's/|$//; s/|/ | /g')")
@@ -133,12 +135,14 @@ for script in "${scripts[@]}"; do
     silent+=("$name")
   fi
   echo "== $script: exit status $status in $took s; $met met, $missed MISSED"
+  rows+=("$(printf '%-24s exit %-3s %5s s  %3s met  %3s MISSED' "$name" "$status" "$took" "$met" "$missed")")
 done
 
 {
   echo
   echo "== summary: $ran benchmark scripts in $(( ($(date +%s) - started) / 60 )) min; load average at end $(bench_load)"
   echo "rows met: $met_total; rows MISSED: ${#misses[@]}; scripts failed: ${#failures[@]}; skipped: ${#skips[@]}"
+  printf '  %s\n' "${rows[@]}"
   [ "${#silent[@]}" -gt 0 ] && echo "ran with no target to judge: ${silent[*]}"
   if [ "${#skips[@]}" -gt 0 ]; then
     echo "skipped:"
