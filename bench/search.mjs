@@ -11,6 +11,7 @@ import { build } from "../web/node_modules/esbuild/lib/main.js";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const keys = page.keys;
@@ -151,6 +152,7 @@ try {
   console.log(`  toString + RegExp.exec:     ${fmt(stats(floor.toStringAndExec.slice(1)))}`);
   console.log(`  library findNext:           ${fmt(stats(library.times.slice(1)))}`);
   console.log(`  ratios (median): ours/exec ${ratio(ours.median, stats(floor.exec).median)}, ours/(toString+exec) ${ratio(ours.median, stats(floor.toStringAndExec).median)}, ours/library ${ratio(ours.median, stats(library.times.slice(1)).median)}`);
+  verdict("Find next (F3) to a match 15 M characters on, key to frame", ours.p95 <= 20, "p95 <= 20 ms", `p95 ${ours.p95.toFixed(1)} ms`);
 
   // 2. Count all, and Highlight all occurrences.
   await setField("search", "needle");
@@ -179,6 +181,7 @@ try {
   console.log(`  raw exec loop:        ${fmt(stats(execCount.times.slice(1)))}`);
   console.log(`  grep -o | wc -l:      ${fmt(stats(grepTimes.slice(1)))}`);
   console.log(`  ratios (median): ours/exec ${ratio(count.median, stats(execCount.times.slice(1)).median)}, ours/grep ${ratio(count.median, stats(grepTimes.slice(1)).median)}`);
+  verdict("Count all of 100,000 matches, click to frame", count.median <= 300, "<= 300 ms by the median", `median ${count.median.toFixed(0)} ms`);
 
   // Highlight all occurrences: the selected "needle", Ctrl+. on and off; the "on" presses are timed.
   await page.press(editor, keys.escape);
@@ -196,6 +199,7 @@ try {
   console.log(`\nHighlight all occurrences of "needle" (100,000 in the document, the visible ones painted), key to frame:`);
   console.log(`  ours:                 ${fmt(highlight)}`);
   console.log(`  ratios (median): ours/exec loop ${ratio(highlight.median, stats(execCount.times.slice(1)).median)}, ours/grep ${ratio(highlight.median, stats(grepTimes.slice(1)).median)}`);
+  verdict("Highlight all occurrences of 100,000 matches, key to frame", highlight.median <= 300, "<= 300 ms by the median", `median ${highlight.median.toFixed(0)} ms`);
 
   // 3. Replace All of 100,000 matches, click to the second frame; one Ctrl+Z undoes it.
   /** Five Replace Alls of "needle" in the active document through the panel, each undone by one Ctrl+Z. */
@@ -276,6 +280,7 @@ try {
   console.log(`\nTyping 30 characters in the find field (highlights on), keydown to frame:`);
   console.log(`  ours:                 ${fmt(typingStats)}`);
   console.log(`  bare <input>:         ${fmt(bareStats)}`);
+  verdict("Typing 30 characters in the find field, highlights on, keydown to frame", typingStats.p95 <= 30, "p95 <= 30 ms", `p95 ${typingStats.p95.toFixed(1)} ms`);
   console.log(`  ratio (p95): ${ratio(typingStats.p95, bareStats.p95)}`);
 
   // 5. The same Replace All on documents of the same size with 10,000 and 30,000 matches: the time follows the match count.
