@@ -2,12 +2,12 @@
 // 4,096 bytes as rows, the byte cursor with keys and clicks, and the text
 // preview. The view holds one page at a time; late pages are dropped.
 
+import { writeClipboard } from "../documents/clipboards";
 import { previewCodePage, readPage } from "../documents/commands";
 import { encodingLabels, type Encoding } from "../documents/encodings";
 import { el, runCommand, showMessage } from "../frame/api";
 import { contributions } from "../contributions";
 import { settings } from "../settings/store";
-import { clipboardText } from "../shell/bridge";
 import { reloadTab } from "../tabs/lifecycle";
 import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { refreshActiveState, renderActive } from "../tabs/render";
@@ -540,7 +540,7 @@ export function copyText(tab: Tab): string | undefined {
 async function copyMatch(tab: Tab): Promise<void> {
   const match = shownMatch(tab);
   if (!match?.bytes) return;
-  await clipboardText.write(hexPairs(match.bytes));
+  await writeClipboard(hexPairs(match.bytes));
 }
 
 const drawer: ViewDrawer = {

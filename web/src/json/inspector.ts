@@ -2,8 +2,8 @@
 // when first expanded, 100 entries at a time, with search and in-place edits.
 // It only answers what to do; the caller applies it to the editor.
 
+import { readClipboard, systemClipboard, writeClipboard } from "../documents/clipboards";
 import { el, runDialog, showMessage } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
 import { checkedText, cut, deleteEntry, duplicateEntry, entryRows, matchStatus, searchJson, hitLimit, type Entry, type ValueCheck } from "./edits";
 import { errorText, isContainer, propertyName, rootValue, sourceOf, type JsonNode, type ParsedJson } from "./syntax";
 
@@ -133,7 +133,7 @@ export function openInspector(parsed: ParsedJson): Promise<InspectorOutcome | un
           choices = el("span", { className: "json-more", attrs: { role: "group", "aria-label": `Actions for ${label}` } });
           const copy = action("Copy value", `Copy value of ${label}`);
           copy.addEventListener("click", () => {
-            clipboardText.write(sourceOf(parsed, value)).then(
+            writeClipboard(sourceOf(parsed, value), { to: systemClipboard }).then(
               () => {
                 say("JSON value copied.");
                 showMessage("JSON value copied.");
@@ -143,9 +143,9 @@ export function openInspector(parsed: ParsedJson): Promise<InspectorOutcome | un
           });
           const paste = action("Replace with clipboard", `Replace ${label} with clipboard`);
           paste.addEventListener("click", () => {
-            clipboardText.read().then(
+            readClipboard(systemClipboard).then(
               (text) => {
-                const checked = checkedText(text ?? "", "any");
+                const checked = checkedText(text, "any");
                 if ("error" in checked) say(checked.error);
                 else replace(value, checked.text);
               },
