@@ -21,7 +21,7 @@ export async function withFrame(e, body, ...args) {
     `const done = arguments[arguments.length - 1];
      const args = Array.prototype.slice.call(arguments, 0, -1);
      import("/assets/frame.js")
-       .then((frame) => (${body})(frame, ...args))
+       .then(async (frame) => { await frame.loadDeferred?.(); return (${body})(frame, ...args); })
        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.message || error) }));`,
     ...args,
   );

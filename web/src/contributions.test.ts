@@ -54,3 +54,29 @@ describe("contribution points", () => {
     expect(c.generation).toBe(before + 1);
   });
 });
+
+describe("areas that join later", () => {
+  test("stand where their place in the install order puts them, and a failed load waits for the next use", async () => {
+    const c = new Contributions();
+    const names = point<string>("names");
+    let failing = true;
+    c.install({ install: (to) => void to.add(names, "first") });
+    c.defer(async () => ({ install: (to) => void to.add(names, "second") }));
+    c.defer(async () => {
+      if (failing) throw new Error("not served");
+      return { install: (to) => void to.add(names, "third") };
+    });
+    c.install({ install: (to) => void to.add(names, "fourth") });
+    c.add(names, "outside an install");
+    expect(c.pending).toBe(true);
+    await c.loadDeferred();
+    expect(c.all(names)).toEqual(["first", "second", "fourth", "outside an install"]);
+    expect(c.pending).toBe(true);
+    failing = false;
+    const loading = c.loadDeferred();
+    expect(c.pending).toBe(true);
+    await loading;
+    expect(c.pending).toBe(false);
+    expect(c.all(names)).toEqual(["first", "second", "third", "fourth", "outside an install"]);
+  });
+});

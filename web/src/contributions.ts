@@ -2,6 +2,8 @@
 // it; features add providers to it when main.ts installs them at page start,
 // never by being imported. Providers are kept in install order, and a point
 // without a provider does nothing (its reader decides what absence means).
+// An area the first window does not show can join later: its place in the
+// order is kept for it, and its module is imported on first use.
 
 export interface Point<T> {
   readonly name: string;
@@ -13,10 +15,113 @@ export function point<T>(name: string): Point<T> {
   return { name };
 }
 
+interface Entry {
+  provider: unknown;
+  /** The place of the install that added it; providers added outside an install come last. */
+  rank: number;
+}
+
+/** An area that joins on first use: its install module, loaded once. */
+export type DeferredFeature = () => Promise<Feature>;
+
 export class Contributions {
-  private readonly lists = new Map<Point<unknown>, unknown[]>();
+  private readonly lists = new Map<Point<unknown>, Entry[]>();
+  private readonly views = new Map<Point<unknown>, unknown[]>();
   private readonly listeners = new Set<() => void>();
   private changes = 0;
+  private rank = Infinity;
+  private installs = 0;
+  private readonly deferred: Array<{ rank: number; load: DeferredFeature; removePlaceholder: () => void }> = [];
+  private collecting: Array<() => void> | undefined;
+  private holding = 0;
+  private held = false;
+  private loading: Promise<void> | undefined;
+  private loads = 0;
+
+  /** Installs a feature at the next place of the install order. */
+  install(feature: Feature): void {
+    this.installAt(this.installs++, feature);
+  }
+
+  /**
+   * Keeps the next place of the install order for an area loaded later:
+   * `loadDeferred` imports it and installs it there, so its providers stand
+   * where an install at page start would have put them. Until then the
+   * `placeholder` stands in that place (menu rows that load the area when
+   * chosen); the area's own install takes it away.
+   */
+  defer(load: DeferredFeature, placeholder?: Feature): void {
+    const rank = this.installs++;
+    const removers: Array<() => void> = [];
+    if (placeholder) {
+      this.collecting = removers;
+      try {
+        this.installAt(rank, placeholder);
+      } finally {
+        this.collecting = undefined;
+      }
+    }
+    this.deferred.push({ rank, load, removePlaceholder: () => removers.forEach((remove) => remove()) });
+  }
+
+  /** Whether areas are still waiting to be loaded. */
+  get pending(): boolean {
+    return this.deferred.length > 0 || this.loads > 0;
+  }
+
+  /**
+   * Loads and installs every waiting area (each its own module, fetched side
+   * by side). An area that fails to load waits again for the next use; the
+   * others are installed.
+   */
+  loadDeferred(): Promise<void> {
+    if (this.deferred.length === 0) return this.loading ?? Promise.resolve();
+    const waiting = this.deferred.splice(0);
+    const before = this.loading ?? Promise.resolve();
+    const loaded = Promise.allSettled(waiting.map(({ load }) => load()));
+    this.loads++;
+    this.loading = Promise.all([before, loaded]).then(([, results]) => {
+      this.loads--;
+      // Listeners hear of the whole arrival once.
+      this.holding++;
+      try {
+        this.arrive(waiting, results);
+      } finally {
+        this.holding--;
+        if (this.held && this.holding === 0) {
+          this.held = false;
+          this.changed();
+        }
+      }
+    });
+    return this.loading;
+  }
+
+  private arrive(waiting: typeof this.deferred, results: PromiseSettledResult<Feature>[]): void {
+    results.forEach((result, i) => {
+      const area = waiting[i]!;
+      if (result.status === "rejected") {
+        this.deferred.push(area);
+        return;
+      }
+      try {
+        area.removePlaceholder();
+        this.installAt(area.rank, result.value);
+      } catch (error) {
+        console.error(error);
+      }
+    });
+  }
+
+  private installAt(rank: number, feature: Feature): void {
+    const outer = this.rank;
+    this.rank = rank;
+    try {
+      feature.install(this);
+    } finally {
+      this.rank = outer;
+    }
+  }
 
   /** Adds a provider after the point's earlier ones; the result takes it away again. */
   add<T>(at: Point<T>, provider: T): () => void {
@@ -25,19 +130,31 @@ export class Contributions {
       list = [];
       this.lists.set(at, list);
     }
-    list.push(provider);
+    const entry: Entry = { provider, rank: this.rank };
+    let index = list.length;
+    while (index > 0 && list[index - 1]!.rank > entry.rank) index--;
+    list.splice(index, 0, entry);
+    this.views.delete(at);
     this.changed();
-    return () => {
-      const index = list.indexOf(provider);
+    const remove = () => {
+      const index = list.indexOf(entry);
       if (index < 0) return;
       list.splice(index, 1);
+      this.views.delete(at);
       this.changed();
     };
+    this.collecting?.push(remove);
+    return remove;
   }
 
   /** The point's providers in install order. */
   all<T>(at: Point<T>): readonly T[] {
-    return (this.lists.get(at) as T[] | undefined) ?? [];
+    let view = this.views.get(at);
+    if (!view) {
+      view = (this.lists.get(at) ?? []).map((entry) => entry.provider);
+      this.views.set(at, view);
+    }
+    return view as T[];
   }
 
   /** The provider installed last: a later feature takes the place of an earlier one. */
@@ -83,6 +200,10 @@ export class Contributions {
 
   private changed(): void {
     this.changes++;
+    if (this.holding > 0) {
+      this.held = true;
+      return;
+    }
     for (const listener of [...this.listeners]) listener();
   }
 }

@@ -1,28 +1,26 @@
 // Page start: every feature area joins through its install function, in
-// this order, and then the frame starts.
+// this order, and then the frame starts. The areas marked `later` are not
+// part of the first window: each is a module of its own, imported and
+// installed in its place of this order the first time a menu, a key, the
+// palette or a macro needs it.
 
-import * as about from "./about/install";
 import * as activeFile from "./activeFile/install";
 import * as bookmarks from "./bookmarks/install";
 import * as changeMarks from "./changeMarks/install";
 import * as clipboard from "./clipboard/install";
 import * as column from "./column/install";
-import * as commands from "./commands/install";
 import * as compare from "./compare/install";
-import * as convert from "./convert/install";
-import { contributions, type Feature } from "./contributions";
-import * as delimited from "./delimited/install";
+import { contributions, type DeferredFeature, type Feature } from "./contributions";
 import * as findInFiles from "./findInFiles/install";
-import * as formatCode from "./formatcode/install";
 import { startPage } from "./frame/api";
 import * as help from "./help/install";
-import * as insert from "./insert/install";
 import * as languages from "./languages/install";
 import * as hex from "./hex/install";
 import * as large from "./large/install";
 import * as lineFilter from "./lineFilter/install";
 import * as macros from "./macros/install";
 import * as menus from "./menus/install";
+import { rowPlaceholder } from "./menus/deferredRows";
 import * as navigation from "./navigation/install";
 import * as output from "./output/install";
 import * as paragraph from "./paragraph/install";
@@ -35,25 +33,23 @@ import * as recovery from "./recovery/install";
 import * as replaceInFiles from "./replaceInFiles/install";
 import * as remote from "./remote/install";
 import * as saving from "./saving/install";
-import * as scripts from "./scripts/install";
 import * as json from "./json/install";
 import * as search from "./search/install";
-import * as sort from "./sort/install";
-import * as structure from "./structure/install";
 import * as symbols from "./symbols/install";
 import * as tabs from "./tabs/install";
 import * as templates from "./templates/install";
 import * as themes from "./themes/install";
-import * as tools from "./tools/install";
-import * as textTools from "./textTools/install";
 import * as typography from "./typography/install";
 import * as updates from "./updates/install";
 import * as view from "./view/install";
-import * as wizard from "./wizard/install";
 import * as workspace from "./workspace/install";
-import * as xml from "./xml/install";
 
-const features: Feature[] = [
+// Start-up marks, read by the benchmarks' start-up trace.
+performance.mark("brightquill-modules");
+
+const later = (area: string, load: DeferredFeature) => ({ area, later: load });
+
+const features: Array<Feature | { area: string; later: DeferredFeature }> = [
   recovery,
   tabs,
   saving,
@@ -72,40 +68,44 @@ const features: Feature[] = [
   languages,
   preview,
   symbols,
-  structure,
+  later("structure", () => import("./structure/install")),
   activeFile,
-  wizard,
-  commands,
+  later("wizard", () => import("./wizard/install")),
+  later("commands", () => import("./commands/install")),
   compare,
   changeMarks,
   remote,
   help,
   output,
-  tools,
-  scripts,
+  later("tools", () => import("./tools/install")),
+  later("scripts", () => import("./scripts/install")),
   updates,
-  about,
-  textTools,
-  convert,
-  sort,
-  delimited,
+  later("about", () => import("./about/install")),
+  later("textTools", () => import("./textTools/install")),
+  later("convert", () => import("./convert/install")),
+  later("sort", () => import("./sort/install")),
+  later("delimited", () => import("./delimited/install")),
   paragraph,
   clipboard,
   templates,
   json,
   print,
-  insert,
+  later("insert", () => import("./insert/install")),
   column,
   macros,
-  xml,
-  formatCode,
+  later("xml", () => import("./xml/install")),
+  later("formatcode", () => import("./formatcode/install")),
   menus,
   themes,
   // The hex and large-text views come after the features whose menu rows they take over.
   hex,
   large,
 ];
-for (const feature of features) feature.install(contributions);
+for (const feature of features) {
+  if ("later" in feature) contributions.defer(feature.later, rowPlaceholder(feature.area));
+  else contributions.install(feature);
+}
+performance.mark("brightquill-installed");
 
 const app = document.getElementById("app");
 if (app) void startPage(app);

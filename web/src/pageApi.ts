@@ -3,6 +3,7 @@
 // the command registry, the tab and saving operations under `tabs`, the
 // workspace commands under `workspace` and the theme runtime under `themes`.
 
+import { contributions } from "./contributions";
 import * as savingOperations from "./saving/operations";
 import * as tabOperations from "./tabs/operations";
 import * as themeMenu from "./themes/menu";
@@ -13,6 +14,10 @@ import * as workspaceCommands from "./workspace/commands";
 export * from "./frame/api";
 export { settings } from "./settings/store";
 export { pageCommands } from "./commands/pageCommands";
+/** Loads the areas that join on first use, so every command is the area's own. */
+export const loadDeferred = () => contributions.loadDeferred();
+/** Whether areas still wait for their first use. */
+export const areasWaiting = () => contributions.pending;
 // Bare CodeMirror parts, for side-by-side measurements against a plain view.
 export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";

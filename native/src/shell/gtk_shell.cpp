@@ -21,6 +21,7 @@
 #include "shell/main_thread.h"
 #include "shell/printing.h"
 #include "shell/services.h"
+#include "shell/startup_trace.h"
 
 namespace bq::shell {
 
@@ -324,6 +325,7 @@ std::expected<void, std::string> GtkShell::create_main_window() {
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), "origin-storage-ratio", 0.5,
       nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
+  trace_step("web-context");
   g_object_unref(manager);
   webkit_web_context_register_uri_scheme(context_, "brightquill", ShellCallbacks::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -410,6 +412,7 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
                         ShellCallbacks::free_target, GConnectFlags(0));
 
   std::string uri = std::string(page_origin) + std::string(config.page);
+  if (label == "main") trace_view(window->view);
   webkit_web_view_load_uri(window->view, uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window->window));
   windows_.emplace(label, std::move(window));

@@ -20,6 +20,7 @@
 #include "platform/user_dirs.h"
 #include "shell/gtk_shell.h"
 #include "shell/main_thread.h"
+#include "shell/startup_trace.h"
 #include "updates/after_update.h"
 
 namespace {
@@ -37,6 +38,7 @@ constexpr int unreachable_status = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  bq::shell::trace_step("main");
   bq::platform::keep_write_signals_from_ending_process();
   std::vector<std::string> received(argv, argv + argc);
 
@@ -88,7 +90,9 @@ int main(int argc, char** argv) {
   bq::platform::InstanceChannel channel = std::move(**claimed);
 
   if (std::getenv("GDK_BACKEND") == nullptr) bq::platform::set_own_environment("GDK_BACKEND", "x11");
+  bq::shell::trace_step("instance-claimed");
   if (!gtk_init_check(&argc, &argv)) return fail_to_start("cannot open the display");
+  bq::shell::trace_step("gtk-ready");
 
   bq::shell::GtkShell shell(*app, {.automation = automation});
   app->shell = &shell;
@@ -104,10 +108,12 @@ int main(int argc, char** argv) {
   if (!serving) return fail_to_start("cannot start the single-instance channel");
 
   if (auto made = shell.create_main_window(); !made) return fail_to_start(made.error());
+  bq::shell::trace_step("window-shown");
   // Set-up step.
   bq::updates::clear_updates_folder(bq::app::identifier);
   if (auto undecorated = shell.undecorate_main(); !undecorated) return fail_to_start(undecorated.error());
 
+  bq::shell::trace_step("loop");
   shell.run();
   app->shell = nullptr;
   return 0;

@@ -90,6 +90,7 @@ export async function startPage(app: HTMLElement): Promise<PageContext> {
   refreshWindowTitle(null);
 
   await setUpTitleBar(app);
+  performance.mark("brightquill-frame");
 
   setAppInert(app, true);
   try {
@@ -101,5 +102,6 @@ export async function startPage(app: HTMLElement): Promise<PageContext> {
   }
   for (const step of contributions.all(readySteps)) await runCommand(() => step(page));
   app.dataset.ready = "true";
+  performance.mark("brightquill-ready");
   return page;
 }

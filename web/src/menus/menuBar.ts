@@ -13,6 +13,8 @@ export interface MenuBarOptions {
   run: Runner;
   /** Returns the focus to the work area after a menu choice. */
   focusWorkArea: () => void;
+  /** While some rows only stand in for areas not loaded yet: their arrival, which redraws an open menu. */
+  rowsArriving?: () => Promise<void> | undefined;
 }
 
 interface Level {
@@ -118,6 +120,15 @@ function openMenu(bar: Bar, at: number, focus: "title" | "first" | "last"): void
   place(bar);
   if (focus === "title") titles[at]!.focus();
   else draw(bar, focus);
+  void bar.options.rowsArriving?.()?.then(() => redrawArrived(bar, at, title));
+}
+
+/** Rows that stood in for an area not loaded yet are replaced once it arrives, while the menu is still open at its top level. */
+function redrawArrived(bar: Bar, at: number, title: MenuTitle): void {
+  if (bar.openAt !== at || bar.levels.length !== 1) return;
+  const focused = bar.buttons.indexOf(document.activeElement as HTMLButtonElement);
+  bar.levels[0]!.entries = bar.options.items(title);
+  draw(bar, focused >= 0 ? focused : "none");
 }
 
 function close(bar: Bar, focusTitle = false): void {

@@ -42,7 +42,8 @@ export function refreshToolbar(): void {
 /** Builds the bar over `menu-bar`, the toolbar over `icon-toolbar`, and the key routing. */
 export function buildMenus(): void {
   const nav = document.getElementById("menu-bar");
-  if (nav) menuBar = buildMenuBar(nav, { registry: pageCommands, items: menuItems, run: runCommand, focusWorkArea });
+  const rowsArriving = () => (contributions.pending ? contributions.loadDeferred() : undefined);
+  if (nav) menuBar = buildMenuBar(nav, { registry: pageCommands, items: menuItems, run: runCommand, focusWorkArea, rowsArriving });
   const host = document.getElementById("icon-toolbar");
   if (host) toolbar = buildToolbar(host, pageCommands, runCommand, focusWorkArea);
   installKeyRouting(pageCommands, runCommand);
