@@ -7,7 +7,7 @@
 import { contributions } from "../contributions";
 import { cancelWorkspaceSearch, searchResultsEvent, searchWorkspace, type ResultMode, type SearchResults } from "../documents/commands";
 import { encodingLabel, encodingMenuOrder, explicitEncodings, type Encoding } from "../documents/encodings";
-import { readClipboard } from "../clipboard/store";
+import { readClipboard } from "../documents/clipboards";
 import { chosenPaths, openDialog } from "../documents/services";
 import { parentFolder } from "../documents/paths";
 import { el, runCommand, showMessage, showMessageDialog } from "../frame/api";

@@ -5,12 +5,12 @@
 // elements that are reused as the page scrolls or turns, and the pages
 // beside the one shown are read ahead.
 
+import { writeClipboard } from "../documents/clipboards";
 import { previewCodePage } from "../documents/commands";
 import { encodingLabels, type Encoding } from "../documents/encodings";
 import { el, runCommand, showMessage } from "../frame/api";
 import { contributions } from "../contributions";
 import { settings } from "../settings/store";
-import { clipboardText } from "../shell/bridge";
 import { reloadTab } from "../tabs/lifecycle";
 import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { refreshActiveState, renderActive } from "../tabs/render";
@@ -672,7 +672,7 @@ export function copyText(tab: Tab): string | undefined {
 async function copyMatch(tab: Tab): Promise<void> {
   const match = shownMatch(tab);
   if (!match?.bytes) return;
-  await clipboardText.write(hexPairs(match.bytes));
+  await writeClipboard(hexPairs(match.bytes));
 }
 
 const drawer: ViewDrawer = {
