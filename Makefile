@@ -44,10 +44,12 @@ test-web:
 test-e2e:
 	@node --test --test-concurrency=4 e2e/
 
-bench: setup
+# make bench BENCH=name runs bench/name.sh alone (BENCH="a b" runs several);
+# the window benchmarks time build/, so it is built first.
+bench: build
 	@cmake $(CMAKE_COMMON) -B build-bench -DCMAKE_BUILD_TYPE=Release -DBQ_SHELL=OFF -DBQ_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@bench/run.sh
+	@BENCH="$(BENCH)" bench/run.sh
 
 build-fuzz: setup
 	@cmake $(CMAKE_COMMON) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-19 \

@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : "n/a");
 
@@ -78,6 +79,7 @@ async function main() {
     const c = stats(carets);
     console.log(`Typing into a 10,000 × 8 rectangle, handlers to the next frame: ${fmt(b)}`);
     console.log(`  CodeMirror's typing at 10,000 carets: ${fmt(c)}; ratio of medians ${ratio(b.median, c.median)}`);
+    verdict("Typing one character into a 10,000-row rectangle", b.median <= 50, "median <= 50 ms", `median ${b.median.toFixed(1)} ms`);
     }
 
     await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", numbersFile);
@@ -114,6 +116,7 @@ async function main() {
     const w = stats(awk);
     console.log(`Sum selection… over 100,000 decimals (total ${totals[0]}): ${fmt(o)}`);
     console.log(`  awk '{s+=$1}', whole process (total ${totals[1]}): ${fmt(w)}; ratio of medians ${ratio(o.median, w.median)}`);
+    verdict("Sum selection… over 100,000 decimals", o.median <= 200, "<= 200 ms by the median", `median ${o.median.toFixed(1)} ms`);
   } finally {
     await editor.stop();
     rmSync(scratch, { recursive: true, force: true });

@@ -6,6 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
+import { verdict } from "./verdict.mjs";
 
 const runs = 5;
 const editor = await startEditor();
@@ -52,7 +53,10 @@ try {
   for (let i = 0; i < runs; i++) for (const layout of ["unified", "split"]) times[layout].push(await once(layout));
   for (const [layout, list] of Object.entries(times)) {
     list.sort((a, b) => a - b);
-    console.log(`compare dialog, ${layout}, 100,000 lines with 1,000 changed: min ${list[0].toFixed(0)} ms, median ${list[Math.floor(list.length / 2)].toFixed(0)} ms (limit 1,000 ms)`);
+    const median = list[Math.floor(list.length / 2)];
+    const row = `compare dialog, ${layout}, 100,000 lines with 1,000 changed, command to "1000 differences"`;
+    console.log(`${row}: min ${list[0].toFixed(0)} ms, median ${median.toFixed(0)} ms`);
+    verdict(row, median <= 1000, "<= 1,000 ms by the median", `median ${median.toFixed(0)} ms`);
   }
 } finally {
   await editor.stop();

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# open_file of a 16 MiB UTF-8 file against sha256sum of the same file, and the
-# median read_text_page at random offsets of a 1 GiB and a 10 GiB file, in the
-# same run. The files are made in a temporary folder and removed at the end.
+# open_file of a 16 MiB UTF-8 file (read, hash, validate and copy) against
+# `openssl dgst -sha256` of the same file: both whole processes hashing with
+# OpenSSL's SHA-256, alternated in one run on the warm file, the digests
+# checked equal, min and median. Then the median read_text_page at random
+# offsets of a 1 GiB and a 10 GiB file, in process for both (needs 12 GiB
+# free, else those rows are skipped). The files live in a temporary folder,
+# removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BQ_BENCH_BUILD:-build-bench}
+driver="$build/documents_driver"
 bench="$build/documents_bench"
-[ -x "$bench" ] || { echo "missing $bench (make bench)"; exit 1; }
+[ -x "$driver" ] && [ -x "$bench" ] || { echo "missing $driver or $bench (make bench)"; exit 1; }
+rounds=${BQ_BENCH_ROUNDS:-11}
 
+. bench/whole_process.bash
 work=$(mktemp -d /tmp/bq-documents-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-if [ "$free_kib" -lt $((12 * 1024 * 1024)) ]; then
-  echo "needs 12 GiB free in $(dirname "$work")"
-  exit 1
-fi
+need_disk 0.2 "$(dirname "$work")" documents.sh
+echo "load average at start: $(bench_load) on $(nproc) processors"
 
 # 64 MiB of UTF-8 lines with two-, three- and four-byte characters and CR LF.
 python3 - "$work/block.txt" <<'PY'
@@ -36,34 +40,37 @@ import sys
 data = open(sys.argv[1], "rb").read(16 << 20)
 open(sys.argv[2], "wb").write(data[: data.rfind(b"\n") + 1])
 PY
-for _ in $(seq 16); do cat "$work/block.txt"; done >"$work/page-1g.txt"
-for _ in $(seq 160); do cat "$work/block.txt"; done >"$work/page-10g.txt"
 cat "$work/open.txt" >/dev/null
 
-# Best wall time of ten runs, in milliseconds with one decimal.
-best_ms() {
-  local best=""
-  for _ in $(seq 10); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    local us=$(( (end - start) / 1000 ))
-    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
-  done
-  awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
-}
+# ---- open_file against openssl dgst -sha256 ---------------------------------
+size=$(stat -c %s "$work/open.txt")
+answer=$("$driver" open "$work/open.txt")
+digest=$(openssl dgst -sha256 -r "$work/open.txt" | cut -d' ' -f1)
+[ "${answer%% *}" = "$digest" ] || { echo "open_file's hash ${answer%% *} differs from openssl's $digest"; exit 1; }
+ours=(); peer=()
+for _ in $(seq "$rounds"); do
+  s=$(now_ns); "$driver" open "$work/open.txt" >"$work/ours.out"; ours+=($(( $(now_ns) - s )))
+  s=$(now_ns); openssl dgst -sha256 -r "$work/open.txt" >"$work/peer.out"; peer+=($(( $(now_ns) - s )))
+  [ "$(cut -d' ' -f1 "$work/ours.out")" = "$(cut -d' ' -f1 "$work/peer.out")" ] || { echo "the digests differ"; exit 1; }
+done
+ratio "$(stats ours "${ours[@]}")" "$(stats "openssl-dgst-sha256" "${peer[@]}")" \
+  "open_file of $size bytes of UTF-8 ($(cut -d' ' -f2 <<<"$answer") bytes of text)" 1.5
+sha=(); for _ in $(seq 3); do s=$(now_ns); sha256sum "$work/open.txt" >/dev/null; sha+=($(( $(now_ns) - s ))); done
+echo "  for scale, coreutils sha256sum (no SHA extensions): $(stats sha256sum "${sha[@]}" | cut -d' ' -f2-3 | awk '{ print "min " $1 " ms, median " $2 " ms" }')"
 
-sha256=$(best_ms sha256sum "$work/open.txt")
-results=$(BQ_BENCH_TEXT_FILE="$work/open.txt" BQ_BENCH_PAGE_SMALL="$work/page-1g.txt" \
-  BQ_BENCH_PAGE_LARGE="$work/page-10g.txt" "$bench" --benchmark_format=csv 2>/dev/null)
-ours() { echo "$results" | awk -F, -v n="$1" 'index($1, "\"" n) == 1 { print $3 }' | head -n1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-open_ms=$(ours BM_OpenFile16MiB)
-small_us=$(ours BM_ReadTextPageSmall)
-large_us=$(ours BM_ReadTextPageLarge)
-echo "peer sha256sum of $(stat -c %s "$work/open.txt") bytes: ${sha256} ms"
-printf 'open_file 16 MiB     %8.2f ms  ratio to sha256sum %s (target <= 1.5)\n' "$open_ms" "$(ratio "$open_ms" "$sha256")"
-printf 'read_text_page 1 GiB  median %7.1f us\n' "$small_us"
-printf 'read_text_page 10 GiB median %7.1f us  ratio to 1 GiB %s (target < 1.2)\n' "$large_us" "$(ratio "$large_us" "$small_us")"
+# ---- read_text_page at 1 GiB and at 10 GiB, in process -------------------------
+if short=$(disk_short 12 "$(dirname "$work")" "the read_text_page rows of 1 GiB and 10 GiB files"); then
+  echo "skipped: $short"
+  exit 0
+fi
+for _ in $(seq 16); do cat "$work/block.txt"; done >"$work/page-1g.txt"
+for _ in $(seq 160); do cat "$work/block.txt"; done >"$work/page-10g.txt"
+results=$(BQ_BENCH_PAGE_SMALL="$work/page-1g.txt" BQ_BENCH_PAGE_LARGE="$work/page-10g.txt" \
+  "$bench" --benchmark_filter='BM_ReadTextPage' --benchmark_format=csv 2>/dev/null)
+field() { echo "$results" | awk -F, -v n="$1" 'index($1, "\"" n) == 1 { print $3 }' | head -n1; }
+small_us=$(field BM_ReadTextPageSmall)
+large_us=$(field BM_ReadTextPageLarge)
+growth=$(awk -v a="$large_us" -v b="$small_us" 'BEGIN { printf "%.2f", a / b }')
+printf 'read_text_page, median of 2,000 random offsets: %.1f us at 1 GiB, %.1f us at 10 GiB\n' "$small_us" "$large_us"
+verdict "read_text_page 10 GiB against 1 GiB" "$(at_most "$growth" 1.2)" "< 1.2x (no growth with the size)" "${growth}x"
+echo "load average at end: $(bench_load)"

@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 function seeded(seed) {
   let s = seed >>> 0;
@@ -92,6 +93,7 @@ async function main() {
     const j = stats(jq);
     console.log(`Format code › Format JSON or XML, command to the document updated: ${fmt(o)}`);
     console.log(`  jq . file > /dev/null, whole process: ${fmt(j)}; ratio of medians ${ratio(o.median, j.median)}`);
+    verdict("Format code › Format JSON or XML on 5 MiB", o.median <= 1000, "<= 1 s by the median", `median ${o.median.toFixed(0)} ms`);
 
     const whitespace = await page.withFrame(editor, `async (frame) => !!frame.pageCommands().find("Format JSON")`);
     if (whitespace) {

@@ -4,7 +4,8 @@
 #  - find_bytes of a 16-byte pattern once near the end of a 4 GiB file against
 #    grep -c -F and a plain memmem loop over 1 MiB reads;
 #  - find_ascii_regex in a 16 MiB mixed binary/ASCII file, one match near the
-#    end, against grep -c -a -E;
+#    end, against grep -c -a -E: as a whole process, and as the running program
+#    repeats it (its buffer kept between searches);
 #  - a confirmed Replace All of 10,000 matches in 16 MiB against sed -i
 #    followed by sync.
 # The files are made in a temporary folder and removed at the end.
@@ -68,6 +69,7 @@ cat "$work/big.bin" "$work/mixed.bin" "$work/replace.txt" >/dev/null
 # shellcheck source=bench/timing.sh
 source bench/timing.sh
 expect() { [ "$(cat "$work/out.$1")" = "$2" ] || { echo "$1 answered $(cat "$work/out.$1"), expected $2"; exit 1; }; }
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b) ? "met" : "MISSED" }'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 
@@ -77,16 +79,28 @@ for _ in $(seq "$runs"); do
   timed memmem "$driver" memmem "$work/big.bin" "$pattern"; expect memmem "$big_offset"
 done
 echo "find_bytes 16-byte pattern near the end of 4 GiB: ours $(stats ours); grep -c -F $(stats grep); memmem loop $(stats memmem)"
-echo "  speed relative to grep -c -F: $(ratio "$(median grep)" "$(median ours)") median, $(ratio "$(least grep)" "$(least ours)") best (target >= 0.8);" \
-  "to the memmem loop: $(ratio "$(median memmem)" "$(median ours)") median"
+echo "  speed relative to grep -c -F: $(ratio "$(median grep)" "$(median ours)") median, $(ratio "$(least grep)" "$(least ours)") best;" \
+  "to the memmem loop: $(ratio "$(median memmem)" "$(median ours)") median; load $(cut -d' ' -f1-3 /proc/loadavg)" \
+  "(target >= 0.8: $(at_least "$(ratio "$(median grep)" "$(median ours)")" 0.8))"
 
 regex='needle_[0-9]+_end'
 for _ in $(seq $((runs * 2))); do
   timed rx "$driver" find-regex "$work/mixed.bin" "$regex"; expect rx "$mixed_offset"
   timed grepe grep -c -a -E -- "$regex" "$work/mixed.bin"; expect grepe 1
 done
-echo "find_ascii_regex in 16 MiB mixed, one match near the end: ours $(stats rx); grep -c -a -E $(stats grepe)"
-echo "  speed relative to grep -c -a -E: $(ratio "$(median grepe)" "$(median rx)") median, $(ratio "$(least grepe)" "$(least rx)") best (target >= 0.7)"
+echo "find_ascii_regex in 16 MiB mixed, one match near the end, a whole process: ours $(stats rx); grep -c -a -E $(stats grepe)"
+echo "  speed relative to grep -c -a -E: $(ratio "$(median grepe)" "$(median rx)") median, $(ratio "$(least grepe)" "$(least rx)") best;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg) (target >= 0.7: $(at_least "$(ratio "$(median grepe)" "$(median rx)")" 0.7))"
+# The same search again and again in one process, as Find next repeats it in the running program.
+for _ in $(seq "$runs"); do
+  "$driver" find-regex-again "$work/mixed.bin" "$regex" 5 >"$work/out.again"
+  [ "$(head -n1 "$work/out.again")" = "$mixed_offset" ] || { echo "find-regex-again answered $(head -n1 "$work/out.again")"; exit 1; }
+  for took in $(tail -n1 "$work/out.again"); do times[again]="${times[again]:-} $(awk -v t="$took" 'BEGIN { printf "%d", t * 1000 }')"; done
+  timed grepi grep -c -a -E -- "$regex" "$work/mixed.bin"; expect grepi 1
+done
+echo "find_ascii_regex in 16 MiB mixed, repeated in the running program: ours $(stats again) a search; grep -c -a -E $(stats grepi)"
+echo "  speed relative to grep -c -a -E: $(ratio "$(median grepi)" "$(median again)") median, $(ratio "$(least grepi)" "$(least again)") best;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg) (target >= 0.7: $(at_least "$(ratio "$(median grepi)" "$(median again)")" 0.7))"
 
 for _ in $(seq "$runs"); do
   cp "$work/replace.txt" "$work/ours.txt"; sync -f "$work/ours.txt"
@@ -97,7 +111,8 @@ for _ in $(seq "$runs"); do
   rm -f "$work/ours.txt" "$work/sed.txt"
 done
 echo "replace_hex_matches, 10,000 matches in 16 MiB (preview + confirmed write): ours $(stats rep); sed -i + sync $(stats sed)"
-echo "  time relative to sed -i + sync: $(ratio "$(median rep)" "$(median sed)") median, $(ratio "$(least rep)" "$(least sed)") best (target <= 1.2)"
+echo "  time relative to sed -i + sync: $(ratio "$(median rep)" "$(median sed)") median, $(ratio "$(least rep)" "$(least sed)") best;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg) (target <= 1.2: $(at_least 1.2 "$(ratio "$(median rep)" "$(median sed)")"))"
 if [ -x "$build/hex_search_bench" ]; then
   echo "in memory (16 MiB mixed, one match near the end; no file read, no page faults of a fresh buffer):"
   "$build/hex_search_bench" --benchmark_format=csv 2>/dev/null |

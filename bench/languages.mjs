@@ -18,7 +18,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import { chooseOption, keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "../e2e/page.mjs";
 import { fmt, stats } from "./timing.mjs";
-import { report } from "./verdict.mjs";
+import { report, verdict } from "./verdict.mjs";
 
 const require = createRequire(join(process.cwd(), "web", "package.json"));
 const dir = mkdtempSync(join(tmpdir(), "bq-languages-bench-"));
@@ -55,6 +55,7 @@ try {
     );
   }
   console.log(`Go to symbol, 100,000 lines, F8 to the listed picker: ${fmt(stats(f8))}; bare RegExp.test a line on the page: ${fmt(stats(bare))}`);
+  verdict("Go to symbol on 100,000 lines, F8 to the listed picker", stats(f8).median <= 300, "<= 300 ms by the median", `median ${stats(f8).median.toFixed(0)} ms`);
 
   // Language switch.
   await openFiles(editor, dir, { "one.js": js });
@@ -223,6 +224,8 @@ try {
   await withFrame(editor, `async (frame) => { frame.pageCommands().commands().find((c) => c.id === "Sticky scroll").action(); }`);
   console.log(`scrolling 50,000 lines a line a frame, frame time with sticky scroll: ${fmt(on)}; without: ${fmt(off)}`);
   console.log(`sticky scroll's own measure per frame: ${work.length ? fmt(stats(work)) : "not measured (no sticky measure ran)"}`);
+  verdict("sticky scroll's own work per frame while scrolling 50,000 lines", work.length > 0 && stats(work).p95 <= 2, "p95 <= 2 ms",
+    work.length ? `p95 ${stats(work).p95.toFixed(2)} ms` : "not measured");
 } finally {
   await editor?.stop();
   rmSync(dir, { recursive: true, force: true });

@@ -5,13 +5,15 @@
 // - Ctrl+F2 and F2 with 10,000 bookmarks, 200 steps each, key to the second
 //   frame, against the same keys with no bookmarks;
 // - Quick Find typing on 16 MiB: key to the painted highlight and to the
-//   count shown, against typing into the Find panel's field.
+//   count shown, against typing into the Find panel's field and into a bare
+//   <input> on the same page.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const keys = page.keys;
 const F2 = "\uE032";
@@ -138,7 +140,8 @@ try {
   console.log(`  ours:                   ${fmt(filter)}`);
   console.log(`  Count all (same query): ${fmt(stats(countTimes.slice(1)))}`);
   console.log(`  grep -c:                ${fmt(stats(grepTimes.slice(1)))}`);
-  console.log(`  ratios (median): filter/Count all ${ratio(filter.median, stats(countTimes.slice(1)).median)}, filter/grep -c ${ratio(filter.median, stats(grepTimes.slice(1)).median)}; target ≤ 500 ms: ${filter.median <= 500 ? "met" : "missed"}`);
+  console.log(`  ratios (median): filter/Count all ${ratio(filter.median, stats(countTimes.slice(1)).median)}, filter/grep -c ${ratio(filter.median, stats(grepTimes.slice(1)).median)}`);
+  verdict("Show only matching lines on 1,000,000 lines", filter.median <= 500, "<= 500 ms by the median", `median ${filter.median.toFixed(0)} ms`);
   await page.press(editor, keys.escape);
   await closeAll(editor);
 
@@ -177,7 +180,10 @@ try {
     const b = stats(rounds.none[kind]);
     console.log(`  ${name} with 10,000 bookmarks: ${fmt(a)}`);
     console.log(`  ${name} with none:             ${fmt(b)}`);
-    console.log(`  ratio p95 ${ratio(a.p95, b.p95)}, median ${ratio(a.median, b.median)}; targets p95 ≤ 16 ms: ${a.p95 <= 16 ? "met" : "missed"}, ≤ 1.5× none: ${a.p95 <= 1.5 * b.p95 ? "met" : "missed"}`);
+    console.log(`  ratio p95 ${ratio(a.p95, b.p95)}, median ${ratio(a.median, b.median)}`);
+    const row = `${name.trim()} with 10,000 bookmarks, key to the second frame`;
+    verdict(row, a.p95 <= 16, "p95 <= 16 ms", `p95 ${a.p95.toFixed(1)} ms`);
+    verdict(row, a.p95 <= 1.5 * b.p95, "p95 <= 1.5× the same key with none", `p95 ${ratio(a.p95, b.p95)}`);
   };
   console.log(`\nBookmark keys, key to second frame, 200 steps each, alternated in rounds of 50:`);
   line("Ctrl+F2", "toggle");
@@ -198,6 +204,7 @@ try {
     }).observe(document.getElementById("quick-find"), { subtree: true, childList: true, characterData: true });`, letters);
   const quick = [];
   const field = [];
+  const bare = [];
   for (let round = 0; round < 10; round++) {
     await editor.execute(`const v = window.__bqView(); v.dispatch({ selection: { anchor: 0 } }); v.focus();`);
     await page.press(editor, [keys.ctrl, "f"]);
@@ -211,15 +218,32 @@ try {
     await editor.execute(`const f = document.activeElement; f.value = ""; f.dispatchEvent(new Event("input", { bubbles: true }));`);
     for (const letter of letters) field.push(await keyTime(editor, letter));
     await page.press(editor, keys.escape);
+    await editor.execute(`let input = document.getElementById("bq-bare-input");
+      if (!input) {
+        input = document.createElement("input");
+        input.id = "bq-bare-input";
+        input.style.cssText = "position: fixed; left: 0; top: 0; z-index: 10";
+        document.body.append(input);
+      }
+      input.value = "";
+      input.focus();`);
+    for (const letter of letters) bare.push(await keyTime(editor, letter));
   }
+  await editor.execute(`document.getElementById("bq-bare-input").remove();`);
   const counts = await editor.execute(`return window.__bqCountTimes;`);
   const q = stats(quick);
   const f = stats(field);
   console.log(`\nTyping "needle" on ${(16).toLocaleString("en-US")} MiB (17,000 matches), key to painted frame, 10 rounds:`);
   console.log(`  Quick Find:        ${fmt(q)}`);
   console.log(`  Find panel field:  ${fmt(f)}`);
+  console.log(`  bare <input>:      ${fmt(stats(bare))}`);
   console.log(`  count shown:       ${fmt(stats(counts))}`);
-  console.log(`  ratio Quick Find / Find field: p95 ${ratio(q.p95, f.p95)}, median ${ratio(q.median, f.median)}; targets p95 ≤ 30 ms: ${q.p95 <= 30 ? "met" : "missed"}, count ≤ 300 ms: ${stats(counts).p95 <= 300 ? "met" : "missed"}`);
+  console.log(`  ratio Quick Find / Find field: p95 ${ratio(q.p95, f.p95)}, median ${ratio(q.median, f.median)}`);
+  const b = stats(bare);
+  const c = stats(counts);
+  verdict("Quick Find typing on 16 MiB, key to the painted highlight", q.p95 <= 30, "p95 <= 30 ms", `p95 ${q.p95.toFixed(1)} ms`);
+  verdict("Quick Find typing on 16 MiB, key to the painted highlight", q.p95 <= 1.2 * b.p95, "p95 <= 1.2× a bare <input> in the same page", `p95 ${ratio(q.p95, b.p95)}`);
+  verdict("Quick Find count shown on 16 MiB", c.p95 <= 300, "p95 <= 300 ms", `p95 ${c.p95.toFixed(0)} ms`);
 } finally {
   await editor.stop();
   rmSync(work, { recursive: true, force: true });

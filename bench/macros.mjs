@@ -12,8 +12,9 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
-const runs = 3;
+const runs = Number(process.env.BQ_MACRO_RUNS ?? 5);
 const line = "abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz 0123456789";
 const text = `${Array.from({ length: Math.ceil(1_048_576 / (line.length + 1)) }, () => line).join("\n")}\n`;
 
@@ -43,32 +44,48 @@ async function setLast(lines) {
   await waitFor(async () => (await message()).startsWith("Saved as the last recording"), "the macro");
 }
 
-/** ms from Play in Repeat macro… to the status line. */
-async function timePlay(count, status) {
+/**
+ * ms from Play in Repeat macro… to the status line, and the status. The page
+ * notes both; the script polls for them, since a playback may outlast one
+ * WebDriver call (it stops itself after a minute).
+ */
+async function timePlay(count) {
   await inPage(`async (frame) => { const v = document.querySelector("#surface .cm-content"); v.focus(); }`);
   await page.press(editor, [page.keys.ctrl, "l"]);
   await waitFor(() => editor.execute(`return !!document.querySelector("dialog[open] input");`), "the Repeat macro prompt");
-  return editor.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const [count, status] = [arguments[0], arguments[1]];
-     const msg = document.getElementById("message");
+  await editor.execute(
+    `const msg = document.getElementById("message");
+     window.__bqPlayed = null;
      let t0;
      const observer = new MutationObserver(() => {
-       if (msg.textContent === status) { observer.disconnect(); done(performance.now() - t0); }
+       if (msg.textContent.startsWith("Macro played")) { observer.disconnect(); window.__bqPlayed = { ms: performance.now() - t0, said: msg.textContent }; }
      });
      observer.observe(msg, { childList: true, characterData: true, subtree: true });
-     document.querySelector("dialog[open] input").value = String(count);
-     t0 = performance.now();
-     [...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Play").click();`,
-    count, status,
+     document.querySelector("dialog[open] input").value = String(arguments[0]);
+     setTimeout(() => {
+       t0 = performance.now();
+       [...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Play").click();
+     }, 0);`,
+    count,
   );
+  return waitFor(() => editor.execute(`return window.__bqPlayed;`), "the playback's status line", 5 * 60_000, 250);
 }
 
-const undoOnce = async () => {
-  const before = await inPage(`async () => document.querySelector("#surface .cm-content").cmTile.root.view.state.doc.length`);
+/**
+ * One Ctrl+Z, which should take the whole playback back; answers whether it
+ * did. When it did not, the text is put back in one change for the next run.
+ */
+const undoPlayback = async () => {
   await page.press(editor, [page.keys.ctrl, "z"]);
-  const after = await inPage(`async () => document.querySelector("#surface .cm-content").cmTile.root.view.state.doc.length`);
-  if (after !== text.length) throw new Error(`one undo left ${after} characters (was ${before}), not ${text.length}`);
+  return inPage(
+    `async (frame, original) => {
+       const view = document.querySelector("#surface .cm-content").cmTile.root.view;
+       if (view.state.doc.toString() === original) return true;
+       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: original } });
+       return false;
+     }`,
+    text,
+  );
 };
 
 /** The peer: the same 10,000 changes as plain dispatches, to the next frame. */
@@ -105,15 +122,25 @@ try {
     await setLast(lines);
     const ours = [];
     const theirs = [];
+    const said = new Set();
+    let undone = true;
     for (let i = 0; i < runs; i++) {
       await inPage(`async () => { const v = document.querySelector("#surface .cm-content").cmTile.root.view; v.dispatch({ selection: { anchor: 0 } }); }`);
-      ours.push(await timePlay(100, status));
-      await undoOnce();
+      const played = await timePlay(100);
+      ours.push(played.ms);
+      said.add(played.said);
+      if (!(await undoPlayback())) undone = false;
       await inPage(`async () => { const v = document.querySelector("#surface .cm-content").cmTile.root.view; v.dispatch({ selection: { anchor: 0 } }); }`);
       theirs.push(await peer(form));
     }
     results[form] = { ours: stats(ours), peer: stats(theirs) };
-    console.log(`${form === "edit" ? "100 edit steps × 100" : "100 text/key steps × 100 passes"} on 1 MiB: ours ${fmt(results[form].ours)}; plain dispatches ${fmt(results[form].peer)}; median ratio ${(results[form].ours.median / results[form].peer.median).toFixed(2)}×`);
+    const row = `${form === "edit" ? "100 edit steps × 100" : '100 Type/"Key Down"/"Key End" steps × 100 passes'} on 1 MiB, Play to the status line`;
+    console.log(`${row}: ours ${fmt(results[form].ours)}; plain dispatches ${fmt(results[form].peer)}; median ratio ${(results[form].ours.median / results[form].peer.median).toFixed(2)}×`);
+    const whole = said.size === 1 && said.has(status);
+    if (!whole) console.log(`  the playback said: ${[...said].join(" / ")}`);
+    if (!undone) console.log("  one Ctrl+Z did not take the playback back");
+    verdict(row, whole && undone && results[form].ours.median <= 1000, "<= 1 s by the median, every pass played, one undo step",
+      `median ${results[form].ours.median.toFixed(0)} ms${whole ? "" : ", not every pass played"}${undone ? "" : ", not one undo step"}`);
   }
 } finally {
   await editor.stop();

@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { englishWords, fmt, processTime, seeded, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const words = [...englishWords, "nevertheless", "understanding", "extraordinary", "responsibilities"];
 
@@ -101,6 +102,7 @@ async function main() {
     const t = stats(theirs);
     console.log(`Justify paragraph at 80, 1 MiB selection, command to second frame: ${fmt(o)}`);
     console.log(`  fmt -w 80, whole process: ${fmt(t)}; ratio of medians ${ratio(o.median, t.median)}, of minimums ${ratio(o.min, t.min)}`);
+    verdict("Justify paragraph at 80 on a 1 MiB selection", o.median <= 200, "<= 200 ms by the median", `median ${o.median.toFixed(0)} ms`);
   } finally {
     await editor.stop();
     rmSync(scratch, { recursive: true, force: true });

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Pattern compile times, and literal search over 100 MiB of English-like text
-# against grep -c -F and grep -c -i -F on the same file in the same run.
+# Pattern compile times (in process), and a literal and a case-insensitive
+# literal counted over 100 MiB of English-like text against grep -c -F and
+# grep -c -i -F: both whole processes reading the warm file, alternated in
+# one run, the counts checked equal, min and median.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench_dir=${BQ_BENCH_DIR:-build-bench}
-[ -x "$bench_dir/pattern_bench" ] || make bench >/dev/null
+[ -x "$bench_dir/pattern_bench" ] && [ -x "$bench_dir/pattern_driver" ] ||
+  { echo "missing $bench_dir/pattern_bench or pattern_driver (make bench)"; exit 1; }
+rounds=${BQ_BENCH_ROUNDS:-7}
 
+. bench/whole_process.bash
+need_disk 0.2 /tmp pattern.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 text="$work/english.txt"
 query="government"
+echo "load average at start: $(bench_load) on $(nproc) processors"
 
 # 100 MiB of lines of words drawn with English-like frequencies.
 perl -e '
@@ -32,35 +39,23 @@ perl -e '
     print $out;
   }' > "$text"
 
-seconds() {  # best of three wall-clock runs of a command, in seconds
-  local best=""
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >"$work/out"  # not /dev/null: grep stops at the first match then
-    end=$(date +%s.%N)
-    best=$(echo "$end $start $best" | awk '{d = $1 - $2; if ($3 == "" || d < $3) print d; else print $3}')
-  done
-  echo "$best"
-}
-
 cat "$text" >/dev/null  # into the page cache
-grep_plain=$(seconds grep -c -F "$query" "$text")
-grep_fold=$(seconds grep -c -i -F "$query" "$text")
-echo "grep -c -F: $(grep -c -F "$query" "$text") lines in ${grep_plain}s"
-echo "grep -c -i -F: $(grep -c -i -F "$query" "$text") lines in ${grep_fold}s"
 
-out="$work/bench.json"
-BQ_PATTERN_TEXT="$text" BQ_PATTERN_QUERY="$query" "$bench_dir/pattern_bench" \
-  --benchmark_out="$out" --benchmark_out_format=json
-ms() { grep -A12 "\"name\": \"$1/" "$out" | awk -F': ' '/"real_time"/ {gsub(",", "", $2); print $2; exit}'; }
-for kind in "SearchLiteral:in memory" "ReadAndSearchLiteral:file read each time"; do
-  name=${kind%%:*}
-  label=${kind#*:}
-  ours_plain=$(ms "BM_$name")
-  ours_fold=$(ms "BM_${name}CaseInsensitive")
-  awk -v o="$ours_plain" -v g="$grep_plain" -v l="$label" \
-    'BEGIN { printf "literal search (%s): %.0f ms, %.2fx the time of grep -c -F\n", l, o, o / 1000 / g }'
-  awk -v o="$ours_fold" -v g="$grep_fold" -v l="$label" \
-    'BEGIN { printf "case-insensitive literal search (%s): %.0f ms, %.2fx the time of grep -c -i -F\n", l, o, o / 1000 / g }'
-done
+# compare LABEL GREP_FLAGS DRIVER_FLAG: ours and grep alternated, counts equal.
+compare() {
+  local label=$1 flags=$2 fold=$3 ours=() peer=() s
+  for _ in $(seq "$rounds"); do
+    s=$(now_ns); "$bench_dir/pattern_driver" count "$query" "$text" $fold >"$work/ours"; ours+=($(( $(now_ns) - s )))
+    # grep's output goes to a file, not /dev/null: grep stops at the first match then.
+    s=$(now_ns); grep $flags "$query" "$text" >"$work/peer" || true; peer+=($(( $(now_ns) - s )))
+    cmp -s "$work/ours" "$work/peer" || { echo "$label: ours counted $(cat "$work/ours"), grep $(cat "$work/peer")"; exit 1; }
+  done
+  ratio "$(stats ours "${ours[@]}")" "$(stats "grep$(tr -d ' ' <<<"$flags")" "${peer[@]}")" \
+    "$label \"$query\" over 100 MiB, $(cat "$work/ours") lines" 1.0
+}
+compare "literal search" "-c -F" ""
+compare "case-insensitive literal search" "-c -i -F" ignore-case
+
+"$bench_dir/pattern_bench" --benchmark_format=csv 2>/dev/null |
+  awk -F, 'NR > 1 { gsub("\"", "", $1); printf "compile %s: %.1f us\n", substr($1, 4), $3 / 1000 }'
+echo "load average at end: $(bench_load)"

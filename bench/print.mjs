@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { startEditor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const lines = Array.from({ length: 10_000 }, (_, i) => `line ${i + 1}: the quick brown fox jumps over the lazy dog ${(i * 7919) % 10007}`);
 const runs = 3;
@@ -57,9 +58,10 @@ async function main() {
     }
     const a = stats(ours);
     const b = stats(bare);
-    console.log(`print 10,000 numbered lines to PDF: min ${a.min.toFixed(0)} ms, median ${a.median.toFixed(0)} ms (limit 3000 ms)`);
+    console.log(`print 10,000 numbered lines to PDF, command to file closed: min ${a.min.toFixed(0)} ms, median ${a.median.toFixed(0)} ms`);
     console.log(`bare <pre> through the same operation: min ${b.min.toFixed(0)} ms, median ${b.median.toFixed(0)} ms`);
-    console.log(`ratio (median): ${(a.median / b.median).toFixed(2)}×; machine load ${spawnSync("cat", ["/proc/loadavg"], { encoding: "utf8" }).stdout.trim()}`);
+    console.log(`ratio (median): ${(a.median / b.median).toFixed(2)}×`);
+    verdict("print 10,000 numbered lines to PDF", a.median <= 3000, "<= 3 s by the median", `median ${a.median.toFixed(0)} ms`);
   } finally {
     await editor.stop();
     rmSync(scratch, { recursive: true, force: true });

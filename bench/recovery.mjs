@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { descendants, makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -117,6 +118,8 @@ async function restoreBench() {
   report("  with drafts", times.drafts);
   report("  as plain file records", times.plain);
   console.log(`  ratio of medians: ${(median(times.drafts) / median(times.plain)).toFixed(2)}`);
+  verdict(`restore of ${count} tabs holding 16 MiB of unsaved text, load event to the window taking input`, median(times.drafts) <= 1000,
+    "<= 1 s by the median", `median ${ms(median(times.drafts))}`);
   for (const home of Object.values(homes)) rmSync(home, { recursive: true, force: true });
   rmSync(folder, { recursive: true, force: true });
 }
@@ -161,8 +164,8 @@ function diskWrites(editor) {
 const typingTarget = 1.15;
 const keysPerRun = 100;
 
-/** The per-run p95 of both kinds, min and median, their ratio and the verdict. */
-function typingVerdict(title, p95s) {
+/** The per-run p95 of both kinds, min and median, their ratio and the verdicts. */
+function typingVerdict(title, p95s, row) {
   console.log(title);
   for (const kind of ["on", "off"]) {
     const s = stats(p95s[kind]);
@@ -172,7 +175,9 @@ function typingVerdict(title, p95s) {
   const off = stats(p95s.off);
   const byMedian = on.median / off.median;
   console.log(`  ratio on/off: of the medians ${byMedian.toFixed(2)}, of the minimums ${(on.min / off.min).toFixed(2)}`);
-  console.log(`  target: p95 with recovery <= ${typingTarget}x without: ${byMedian <= typingTarget ? "met" : "MISSED"} (load average ${load()})`);
+  row = `typing in an unsaved 16 MiB document with checkpoints running, ${row}, keydown to the next frame`;
+  verdict(row, on.median <= 30, "p95 <= 30 ms (the median of the runs' p95)", `p95 ${on.median.toFixed(1)} ms`);
+  verdict(row, byMedian <= typingTarget, `p95 <= ${typingTarget}× recovery off (the median of the runs' p95)`, `p95 ${byMedian.toFixed(2)}×`);
 }
 
 /**
@@ -225,7 +230,7 @@ async function typingBench() {
     const checkpoints = await editor.execute("return window.__bqCheckpoints;");
     const written = diskWrites(editor) - writtenBefore;
     await closeActive();
-    typingVerdict(`Once the document is stored, recovery on and off alternated:`, steady);
+    typingVerdict(`Once the document is stored, recovery on and off alternated:`, steady, "the document stored");
     console.log(`  written to disk by the editor's processes meanwhile: ${(written / 1048576).toFixed(1)} MiB for ${checkpoints} checkpoints, ${checkpoints ? (written / checkpoints / 1024).toFixed(0) : "-"} KiB a checkpoint`);
 
     // From the first edit: a new document each run.
@@ -240,7 +245,7 @@ async function typingBench() {
         await closeActive();
       }
     }
-    typingVerdict(`From the document's first checkpoint (its whole text stored while typing), recovery on and off alternated:`, first);
+    typingVerdict(`From the document's first checkpoint (its whole text stored while typing), recovery on and off alternated:`, first, "from its first checkpoint");
   } finally {
     await editor.stop();
     rmSync(folder, { recursive: true, force: true });
@@ -284,6 +289,10 @@ async function explorerBench() {
     report("  Explorer", times.tree);
     report("  bare list_dir round trip", times.listDir);
     console.log(`  ratio of medians: ${(median(times.tree) / median(times.listDir)).toFixed(2)}`);
+    const row = "Explorer on a 10,000-entry folder, folder answer to rows painted";
+    verdict(row, median(times.tree) <= 200, "<= 200 ms by the median", `median ${ms(median(times.tree))}`);
+    verdict(row, median(times.tree) <= 2 * median(times.listDir), "<= 2× the bare list_dir round trip by the median",
+      `median ${(median(times.tree) / median(times.listDir)).toFixed(2)}×`);
   } finally {
     await editor.stop();
     rmSync(folder, { recursive: true, force: true });

@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 build=${BQ_BENCH_BUILD:-build-bench}
 driver="$build/remote_driver"
 [ -x "$driver" ] || { echo "missing $driver (make bench)"; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "remote.sh needs root for the sshd and its account"; exit 0; }
+. bench/verdict.bash
+[ "$(id -u)" -eq 0 ] || skip "remote.sh needs root for the sshd and its account"
 runs=${BQ_REMOTE_BENCH_RUNS:-10}
 
 work=$(mktemp -d /tmp/bq-remote-bench.XXXXXX)
@@ -81,13 +82,13 @@ cases = [
         lambda: run([driver, "open", port, "bqtest", key, fingerprint, big]),
         lambda: run(["sftp", "-q", "-b", f"{work}/batch", "-P", port, *ssh, "bqtest@127.0.0.1"]),
         lambda ours: ((ours.split()[0] == str(16 << 20) and ours.split()[1] == expected) or sys.exit("open answered " + ours)) and check_file(f"{work}/got.txt"),
-        "sftp -b get",
+        "sftp -b get", 1.2,
     ),
     ("save 16 MiB",
         lambda: run([driver, "save", port, "bqtest", key, fingerprint, f"{remote}/saved.txt", upload]),
         lambda: run(["scp", "-q", "-P", port, *ssh, upload, f"bqtest@127.0.0.1:{remote}/copied.txt"]),
         lambda ours: (ours.strip() == expected or sys.exit("save answered " + ours)) and (check_file(f"{remote}/saved.txt"), check_file(f"{remote}/copied.txt")),
-        "scp upload",
+        "scp upload", 1.3,
     ),
     ("connect and sign in",
         lambda: run([driver, "connect", port, "bqtest", key, fingerprint]),

@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 build=${BQ_BENCH_BUILD:-build-bench}
 driver="$build/remote_driver"
 [ -x "$driver" ] || { echo "missing $driver (make bench)"; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "remote_ftps.sh needs root for the servers and their account"; exit 0; }
+. bench/verdict.bash
+[ "$(id -u)" -eq 0 ] || skip "remote_ftps.sh needs root for the servers and their account"
 pure_ftpd=/opt/brightquill-test/pure-ftpd/usr/sbin/pure-ftpd
 [ -x "$pure_ftpd" ] || { echo "missing $pure_ftpd (make setup)"; exit 1; }
 runs=${BQ_REMOTE_BENCH_RUNS:-10}
@@ -110,17 +111,17 @@ cases = [
      lambda: run([driver, "ftps-open", vsftpd, "bqtest", password, fingerprint, f"{remote}/big.txt"]),
      lambda: run([*curl, "-o", f"{work}/got.txt", f"ftp://127.0.0.1:{vsftpd}/{relative}/big.txt"]),
      lambda out: (out.split()[1] == expected or sys.exit("open answered " + out)) and same(f"{work}/got.txt"),
-     "curl --ssl-reqd"),
+     "curl --ssl-reqd", 1.2),
     ("save 16 MiB in place (vsftpd)",
      lambda: run([driver, "ftps-save", vsftpd, "bqtest", password, fingerprint, f"{remote}/vsftpd.txt", upload]),
      lambda: run([*curl, "-T", upload, f"ftp://127.0.0.1:{vsftpd}/{relative}/curl-vsftpd.txt"]),
      lambda out: same(f"{remote}/vsftpd.txt") or same(f"{remote}/curl-vsftpd.txt"),
-     "curl -T"),
+     "curl -T", 1.2),
     ("save 16 MiB by rename (pure-ftpd)",
      lambda: run([driver, "ftps-save", pure, "bqtest", password, fingerprint, f"{remote}/pure.txt", upload]),
      lambda: run([*curl, "-T", upload, f"ftp://127.0.0.1:{pure}/{relative}/curl-pure.txt"]),
      lambda out: same(f"{remote}/pure.txt") or same(f"{remote}/curl-pure.txt"),
-     "curl -T"),
+     "curl -T", 1.2),
 ]
 alternate(cases, runs)
 PY

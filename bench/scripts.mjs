@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { startEditor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const runs = 5;
 const line = "abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz 0123456789";
@@ -94,6 +95,7 @@ try {
   }
   console.log(`engine start: cold ${cold.toFixed(2)} ms; warm ${fmt(stats(warm))}; bare module worker ${fmt(stats(bare))}; median ratio ${(stats(warm).median / stats(bare).median).toFixed(2)}×`);
   console.log(`run start with the waiting worker: ${fmt(stats(waiting))}; median ratio to the bare worker ${(stats(waiting).median / stats(bare).median).toFixed(2)}×`);
+  verdict("script engine start, new worker to first result, cold", cold <= 300, "<= 300 ms", `${cold.toFixed(0)} ms`);
 
   for (const name of ["big.txt", "up.js", "down.js"]) await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, name));
   const ours = [];
@@ -132,6 +134,7 @@ try {
   const big = await inPage(`async (frame) => frame.tabs.tabQueries.tabs().find((t) => t.name === "big.txt").state.doc.toString()`);
   if (big !== text) throw new Error("the document did not come back to its text");
   console.log(`replace a letter in 1 MiB by script: ours ${fmt(stats(ours))}; page JavaScript ${fmt(stats(theirs))}; median ratio ${(stats(ours).median / stats(theirs).median).toFixed(2)}×`);
+  verdict("a script replacing a letter in 1 MiB, Run to the applied change", stats(ours).median <= 500, "<= 500 ms by the median", `median ${stats(ours).median.toFixed(0)} ms`);
 } finally {
   await editor.stop();
   rmSync(folder, { recursive: true, force: true });

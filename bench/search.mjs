@@ -4,13 +4,14 @@
 // Timings of the program are from the key press or click to the frame that
 // shows the result (a message posted from the next animation frame).
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "../web/node_modules/esbuild/lib/main.js";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const keys = page.keys;
@@ -20,8 +21,11 @@ function seeded(seed) {
   return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
 }
 
-/** 100,000 lines of about 167 bytes, each with one "needle"; "zebra" once near 15 MiB. */
-function generate() {
+/**
+ * 100,000 lines of about 167 bytes, each with one "needle" (or, where `kept`
+ * says no, "noodle" in its place); "zebra" once near 15 MiB.
+ */
+function generate(kept = () => true) {
   const random = seeded(20261226);
   const words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima"];
   const lines = [];
@@ -36,6 +40,7 @@ function generate() {
     }
     line = line.slice(0, 165);
     if (!line.includes("needle")) line = `needle ${line.slice(7)}`;
+    if (!kept(i)) line = line.replace("needle", "noodle");
     if (!zebra && size > 15 * 1024 * 1024) {
       line = `zebra ${line.slice(6)}`;
       zebra = true;
@@ -147,6 +152,7 @@ try {
   console.log(`  toString + RegExp.exec:     ${fmt(stats(floor.toStringAndExec.slice(1)))}`);
   console.log(`  library findNext:           ${fmt(stats(library.times.slice(1)))}`);
   console.log(`  ratios (median): ours/exec ${ratio(ours.median, stats(floor.exec).median)}, ours/(toString+exec) ${ratio(ours.median, stats(floor.toStringAndExec).median)}, ours/library ${ratio(ours.median, stats(library.times.slice(1)).median)}`);
+  verdict("Find next (F3) to a match 15 M characters on, key to frame", ours.p95 <= 20, "p95 <= 20 ms", `p95 ${ours.p95.toFixed(1)} ms`);
 
   // 2. Count all, and Highlight all occurrences.
   await setField("search", "needle");
@@ -175,6 +181,7 @@ try {
   console.log(`  raw exec loop:        ${fmt(stats(execCount.times.slice(1)))}`);
   console.log(`  grep -o | wc -l:      ${fmt(stats(grepTimes.slice(1)))}`);
   console.log(`  ratios (median): ours/exec ${ratio(count.median, stats(execCount.times.slice(1)).median)}, ours/grep ${ratio(count.median, stats(grepTimes.slice(1)).median)}`);
+  verdict("Count all of 100,000 matches, click to frame", count.median <= 300, "<= 300 ms by the median", `median ${count.median.toFixed(0)} ms`);
 
   // Highlight all occurrences: the selected "needle", Ctrl+. on and off; the "on" presses are timed.
   await page.press(editor, keys.escape);
@@ -192,31 +199,38 @@ try {
   console.log(`\nHighlight all occurrences of "needle" (100,000 in the document, the visible ones painted), key to frame:`);
   console.log(`  ours:                 ${fmt(highlight)}`);
   console.log(`  ratios (median): ours/exec loop ${ratio(highlight.median, stats(execCount.times.slice(1)).median)}, ours/grep ${ratio(highlight.median, stats(grepTimes.slice(1)).median)}`);
+  verdict("Highlight all occurrences of 100,000 matches, key to frame", highlight.median <= 300, "<= 300 ms by the median", `median ${highlight.median.toFixed(0)} ms`);
 
   // 3. Replace All of 100,000 matches, click to the second frame; one Ctrl+Z undoes it.
-  await page.press(editor, [keys.alt, "\uE033"]);
-  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search");`), "the panel");
-  await setField("search", "needle");
-  await setField("replace", "pin");
-  const replaceTimes = [];
-  for (let i = 0; i < 5; i++) {
-    const result = await editor.executeAsync(`const done = arguments[0];
-      const view = window.__bqView();
-      const before = view.state.doc;
-      const t0 = performance.now();
-      document.querySelector("#surface .cm-search button[name=replaceAll]").click();
-      const wait = () => window.__bqView().state.doc !== before
-        ? window.__bqNextFrame().then(() => window.__bqNextFrame()).then((t1) => done([t1 - t0, document.getElementById("message").textContent]))
-        : setTimeout(wait, 0);
-      wait();`);
-    if (result[1] !== "Replaced 100,000 matches.") throw new Error(`Replace all said ${result[1]}`);
-    replaceTimes.push(result[0]);
-    await focusEditorAt(0);
-    await page.press(editor, [keys.ctrl, "z"]);
-    const restored = await editor.execute(`return window.__bqView().state.doc.length === arguments[0];`, docLength);
-    if (!restored) throw new Error("one Ctrl+Z did not undo the whole Replace All");
+  /** Five Replace Alls of "needle" in the active document through the panel, each undone by one Ctrl+Z. */
+  async function replaceAllTimes(expected) {
+    const length = await editor.execute(`return window.__bqView().state.doc.length;`);
     await page.press(editor, [keys.alt, "\uE033"]);
+    await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search");`), "the panel");
+    await setField("search", "needle");
+    await setField("replace", "pin");
+    const times = [];
+    for (let i = 0; i < 5; i++) {
+      const result = await editor.executeAsync(`const done = arguments[0];
+        const view = window.__bqView();
+        const before = view.state.doc;
+        const t0 = performance.now();
+        document.querySelector("#surface .cm-search button[name=replaceAll]").click();
+        const wait = () => window.__bqView().state.doc !== before
+          ? window.__bqNextFrame().then(() => window.__bqNextFrame()).then((t1) => done([t1 - t0, document.getElementById("message").textContent]))
+          : setTimeout(wait, 0);
+        wait();`);
+      if (result[1] !== `Replaced ${expected.toLocaleString("en-US")} matches.`) throw new Error(`Replace all said ${result[1]}`);
+      times.push(result[0]);
+      await focusEditorAt(0);
+      await page.press(editor, [keys.ctrl, "z"]);
+      const restored = await editor.execute(`return window.__bqView().state.doc.length === arguments[0];`, length);
+      if (!restored) throw new Error("one Ctrl+Z did not undo the whole Replace All");
+      await page.press(editor, [keys.alt, "\uE033"]);
+    }
+    return times;
   }
+  const replaceTimes = await replaceAllTimes(100_000);
   // The same edits dispatched straight to the real view (history, tab bookkeeping and drawing included).
   const dispatchTimes = [];
   for (let i = 0; i < 5; i++) {
@@ -246,6 +260,7 @@ try {
   console.log(`  dispatch to the view: ${fmt(stats(dispatchTimes))}`);
   console.log(`  sed s///g:            ${fmt(stats(sedTimes))}`);
   console.log(`  ratios (median): ours/update ${ratio(replace.median, stats(bare.times).median)}, ours/dispatch ${ratio(replace.median, stats(dispatchTimes).median)}, ours/sed ${ratio(replace.median, stats(sedTimes).median)}`);
+  console.log(`  verdict: ${replace.median <= 1000 ? "met" : "MISSED"} (target ≤ 1000 ms, median ${replace.median.toFixed(0)} ms, load average ${loadavg()[0].toFixed(1)})`);
 
   // 4. Typing 30 characters into the find field with highlights on, against a bare input on the same page.
   const typed = "needle alpha bravo charlie del";
@@ -265,7 +280,31 @@ try {
   console.log(`\nTyping 30 characters in the find field (highlights on), keydown to frame:`);
   console.log(`  ours:                 ${fmt(typingStats)}`);
   console.log(`  bare <input>:         ${fmt(bareStats)}`);
+  verdict("Typing 30 characters in the find field, highlights on, keydown to frame", typingStats.p95 <= 30, "p95 <= 30 ms", `p95 ${typingStats.p95.toFixed(1)} ms`);
   console.log(`  ratio (p95): ${ratio(typingStats.p95, bareStats.p95)}`);
+
+  // 5. The same Replace All on documents of the same size with 10,000 and 30,000 matches: the time follows the match count.
+  const byCount = [];
+  for (const [count, kept] of [
+    [10_000, (i) => i % 10 === 0],
+    [30_000, (i) => (i * 3) % 10 < 3],
+  ]) {
+    const path = join(work, `needles-${count}.txt`);
+    writeFileSync(path, generate(kept));
+    await page.withFrame(editor, `async (frame, path) => { await frame.tabs.openPath(path); }`, path);
+    await waitFor(() => editor.execute(`return window.__bqView().state.doc.toString().indexOf("noodle") >= 0;`), "the document");
+    await focusEditorAt(0);
+    byCount.push({ count, times: stats(await replaceAllTimes(count)) });
+  }
+  byCount.push({ count: 100_000, times: replace });
+  console.log(`\nReplace All by match count, documents of the same size, click to second frame (load average ${loadavg()[0].toFixed(1)}):`);
+  console.log(`  matches    min        median     median per 1,000 matches`);
+  for (const { count, times } of byCount) {
+    console.log(`  ${count.toLocaleString("en-US").padEnd(10)} ${`${times.min.toFixed(0)} ms`.padEnd(10)} ${`${times.median.toFixed(0)} ms`.padEnd(10)} ${((1000 * times.median) / count).toFixed(2)} ms`);
+  }
+  const growth = byCount[2].times.median / byCount[0].times.median;
+  console.log(`  100,000 against 10,000: ${growth.toFixed(1)}× the time for 10× the matches; ${growth <= 15 ? "met" : "MISSED"} (linear: at most 15×)`);
+
 } finally {
   await editor.stop();
   rmSync(work, { recursive: true, force: true });

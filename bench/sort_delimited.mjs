@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, processTime, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 function seeded(seed) {
   let s = seed >>> 0;
@@ -116,6 +117,8 @@ async function main() {
       const g = stats(theirs);
       console.log(`Advanced sort, ${name}: ${fmt(o)} (${checked})`);
       console.log(`  ${peer.replace(` '${linesFile}'`, "")}, whole process: ${fmt(g)}; ratio of medians ${ratio(o.median, g.median)}`);
+      verdict(`Advanced sort of 1,000,000 lines, ${name}, Sort to the document updated`, checked === "same answer" && o.median <= 1500,
+        "<= 1.5 s by the median, the peer's answer", `median ${o.median.toFixed(0)} ms, ${checked}`);
     }
 
     await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", csvFile);
@@ -167,6 +170,8 @@ async function main() {
     console.log(`  Next rows to the next frame: ${fmt(n)}`);
     console.log(`  rewriting the same page's cells to the next frame: ${fmt(s)}; ratio of medians ${ratio(n.median, s.median)}`);
     console.log(`  an idle frame of the window, for scale: ${fmt(stats(grid.idle))}`);
+    verdict("Delimited grid of 100,000 × 10, prompt answer to the first page drawn", o.median <= 500, "<= 500 ms by the median", `median ${o.median.toFixed(0)} ms`);
+    verdict("Delimited grid of 100,000 × 10, Next rows to the next frame", n.median <= 16, "<= 16 ms by the median", `median ${n.median.toFixed(1)} ms`);
   } finally {
     await editor.stop();
     rmSync(scratch, { recursive: true, force: true });

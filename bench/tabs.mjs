@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { startEditor, sleep, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { fmt, stats } from "./timing.mjs";
-import { report } from "./verdict.mjs";
+import { report, verdict } from "./verdict.mjs";
 
 const rounds = Number(process.env.BQ_BENCH_RUNS ?? 20);
 
@@ -46,6 +46,7 @@ async function diskChangeRound(editor, folder) {
   }
   console.log(`disk-change round, 200 tabs: ${fmt(stats(check))}`);
   console.log(`200 sequential file_stamp round trips: ${fmt(stats(sequential))}`);
+  verdict("disk-change round over 200 open, unchanged, hashed tabs", stats(check).median <= 50, "<= 50 ms by the median", `median ${stats(check).median.toFixed(1)} ms`);
   await page.withFrame(editor, `async (frame) => { frame.settings().setText("disk-change-check", "prompt"); await frame.tabs.closeAll(); }`);
 }
 

@@ -15,7 +15,7 @@ import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 import { englishWords as words, fmt, processTime, seeded, stats } from "./timing.mjs";
-import { report } from "./verdict.mjs";
+import { report, verdict } from "./verdict.mjs";
 
 function english(bytes) {
   const random = seeded(20261226);
@@ -116,6 +116,7 @@ async function main() {
     const b = stats(bare);
     console.log(`Uppercase selection, 16 MiB: ${fmt(o)}`);
     console.log(`  bare toUpperCase() + one replace: ${fmt(b)}; ratio of medians ${ratio(o.median, b.median)}`);
+    verdict("Uppercase selection over 16 MiB, command to the second frame", o.median <= 500, "<= 500 ms by the median", `median ${o.median.toFixed(0)} ms`);
 
     // Sort lines ascending against JavaScriptCore's own sort of the same lines in the same page: with the
     // same comparer (the target's yardstick), and plain for scale; GNU sort as before.
@@ -207,6 +208,9 @@ async function main() {
     const failed = table.filter((r) => r.outcome !== "ok");
     if (failed.length) console.log(`  entries that stopped with their message on the generated input: ${failed.map((r) => r.label).join("; ")}`);
     console.log(`  median entry: ${table[Math.floor(table.length / 2)].ms.toFixed(1)} ms`);
+    const over = table.filter((r) => r.ms > 200);
+    verdict(`every Text toolbox entry on a 1 MiB selection (${table.length} entries)`, over.length === 0, "<= 200 ms each",
+      `slowest ${table[0].ms.toFixed(0)} ms${over.length ? `, ${over.length} over: ${over.map((r) => r.label).join("; ")}` : ""}`);
   } finally {
     await editor.stop();
     rmSync(scratch, { recursive: true, force: true });

@@ -11,7 +11,8 @@ import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import { openFiles, pageReady, withFrame } from "../e2e/page.mjs";
 import { zipArchive } from "../e2e/zip.mjs";
-import { fmt, processTime, stats } from "./timing.mjs";
+import { fmt, processTime, ratio, stats } from "./timing.mjs";
+import { verdict } from "./verdict.mjs";
 
 /** utime + stime in clock ticks of a process and its descendants. */
 function cpuTicks(rootPid) {
@@ -72,6 +73,8 @@ try {
   console.log(`Choose theme (20,000 lines): ${fmt(o)}`);
   console.log(`bare data-theme flip:        ${fmt(b)}`);
   console.log(`ratio of medians: ${(o.median / b.median).toFixed(2)}`);
+  verdict("Choose theme with a 20,000-line file, to the second frame", o.median <= 50, "<= 50 ms by the median", `median ${o.median.toFixed(1)} ms`);
+  verdict("Choose theme with a 20,000-line file, to the second frame", o.median <= 1.5 * b.median, "<= 1.5× a bare data-theme flip by the median", `median ${ratio(o.median, b.median)}`);
 
   const pkg = join(home, "three.vsix");
   const theme = (bg) => JSON.stringify({ colors: { "editor.background": bg, "editor.foreground": "#dddddd" } });
@@ -100,6 +103,8 @@ try {
   console.log(`import of a 5 MiB three-theme .vsix: ${fmt(im)}`);
   console.log(`bare read_theme_package round trip:  ${fmt(tr)}`);
   console.log(`ratio of medians: ${(im.median / tr.median).toFixed(2)}`);
+  verdict("import of a 5 MiB three-theme .vsix, answer to status", im.median <= 300, "<= 300 ms by the median", `median ${im.median.toFixed(0)} ms`);
+  verdict("import of a 5 MiB three-theme .vsix, answer to status", im.median <= 3 * tr.median, "<= 3× the bare read_theme_package round trip by the median", `median ${ratio(im.median, tr.median)}`);
   for (const name of readdirSync(themesDir)) if (/^[abc]( \d+)?\.brightquill-theme$/.test(name)) rmSync(join(themesDir, name));
 
   const pid = Number(readFileSync(join(home, "editor.pid"), "utf8"));
@@ -115,6 +120,9 @@ try {
   console.log(`idle over 60 s, polling every 2 s (20 theme files): ${((used.polling / 60) * 100).toFixed(2)}% of a core`);
   console.log(`idle over 60 s, poll stopped:                       ${((used.stopped / 60) * 100).toFixed(2)}% of a core`);
   console.log(`the poll's share: ${(((used.polling - used.stopped) / 60) * 100).toFixed(2)}% of a core`);
+  const share = ((used.polling - used.stopped) / 60) * 100;
+  verdict("the themes folder's idle poll, the program and its WebKit processes", share < 1, "< 1% of a core over 60 s against the poll stopped",
+    `${share.toFixed(2)}% (${((used.polling / 60) * 100).toFixed(2)}% polled, ${((used.stopped / 60) * 100).toFixed(2)}% stopped)`);
 
   for (let i = 20; i < 300; i++) writeFileSync(join(themesDir, `t${i}.json`), "{}");
   const stamps = [];

@@ -37,3 +37,15 @@ export const viewHelpers = `
   window.__bqView = () => document.querySelector("#surface .cm-content").cmTile.root.view;
   window.__bqFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now()))));
 `;
+
+/** An async page script that answers the p95 of the window's idle frame interval over 60 frames. */
+export const idleFrameP95 = `
+  const done = arguments[arguments.length - 1];
+  (async () => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+    let last = await frame();
+    const gaps = [];
+    for (let i = 0; i < 60; i++) { const now = await frame(); gaps.push(now - last); last = now; }
+    gaps.sort((a, b) => a - b);
+    done(gaps[Math.floor(gaps.length * 0.95)]);
+  })();`;

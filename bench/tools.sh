@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 . bench/whole_process.bash
 
-echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors (other builds run beside this)"
+echo "load average at start: $(bench_load) on $(nproc) processors"
 head -c $((76 << 20)) /dev/urandom | base64 -w 76 >"$work/data"
 truncate -s $((100 << 20)) "$work/data"
 cat "$work/data" >/dev/null
@@ -25,7 +25,11 @@ for _ in $(seq "$rounds"); do
   t=$(now_ns); "$tool" capture "$work/data" >/dev/null; ours+=($(( $(now_ns) - t )))
   t=$(now_ns); sh -c 'cat "$1" | cat > /dev/null' sh "$work/data"; peer+=($(( $(now_ns) - t )))
 done
-ratio "$(stats ours "${ours[@]}")" "$(stats "cat|cat" "${peer[@]}")" "capture of 100 MiB from cat"
+ratio "$(stats ours "${ours[@]}")" "$(stats "cat|cat" "${peer[@]}")" "capture of 100 MiB from cat" 1.5
 
-"$tool" cancel 20
-echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$tool" cancel 20 | tee "$work/cancel"
+dead=$(awk -F'median | ms, worst ' '/no process of the group runs/ { print $2 }' "$work/cancel")
+worst=$(awk -F'worst | ms$' '/no process of the group runs/ { print $2 }' "$work/cancel")
+verdict "cancel of a tool with 20 sleeping children until none of them runs" "$(at_most "$dead" 99.9)" \
+  "< 100 ms by the median of 20" "median $dead ms, worst $worst ms"
+echo "load average at end: $(bench_load)"

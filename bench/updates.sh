@@ -11,6 +11,8 @@ build=${BQ_BENCH_BUILD:-build-bench}
 driver="$build/update_driver"
 [ -x "$driver" ] || { echo "missing $driver (make bench)"; exit 1; }
 runs=${BQ_UPDATE_BENCH_RUNS:-5}
+. bench/verdict.bash
+need_disk 0.6 /tmp updates.sh
 
 work=$(mktemp -d /tmp/bq-update-bench.XXXXXX)
 server_pid=
@@ -44,7 +46,9 @@ for _ in $(seq "$runs"); do
   rm -f "$work/curl.bin"
 done
 echo "download of a 200 MiB release over loopback HTTPS: ours $(stats ours); curl -o $(stats curl)"
-echo "  time relative to curl -o: $(ratio "$(median ours)" "$(median curl)") median, $(ratio "$(least ours)" "$(least curl)") best (target <= 1.1)"
+download=$(ratio "$(median ours)" "$(median curl)")
+echo "  time relative to curl -o: $download median, $(ratio "$(least ours)" "$(least curl)") best"
+verdict "download of a 200 MiB release" "$(at_most "$download" 1.1)" "<= 1.1x curl -o by median" "median ${download}x"
 
 cat "$release" >/dev/null
 for _ in $(seq "$runs"); do
@@ -55,5 +59,7 @@ for _ in $(seq "$runs"); do
     -CAfile "$work/pki/publisher-ca.pem" -partial_chain -purpose any -out /dev/null
 done
 echo "verify_signature of 200 MiB with its hash: ours $(stats verify); openssl cms -verify $(stats openssl)"
-echo "  time relative to openssl cms -verify: $(ratio "$(median verify)" "$(median openssl)") median, $(ratio "$(least verify)" "$(least openssl)") best (target <= 1.0)"
+checked=$(ratio "$(median verify)" "$(median openssl)")
+echo "  time relative to openssl cms -verify: $checked median, $(ratio "$(least verify)" "$(least openssl)") best"
+verdict "verify_signature of 200 MiB" "$(at_most "$checked" 1.0)" "<= 1.0x openssl cms -verify by median" "median ${checked}x"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

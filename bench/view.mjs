@@ -7,6 +7,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import { keys, pageReady, press } from "../e2e/page.mjs";
+import { verdict } from "./verdict.mjs";
 
 function generated(bytes, seed) {
   let x = seed;
@@ -88,6 +89,10 @@ try {
     const a = stats(result.ours);
     const b = stats(result.bare);
     console.log(`${kind}: ours median ${ms(a.median)} min ${ms(a.min)}; bare median ${ms(b.median)} min ${ms(b.min)}; ratio ${(a.median / b.median).toFixed(2)}`);
+    const row = { wrap: "word wrap toggle", numbers: "line numbers toggle", zoom: "zoom step" }[kind] + " on 16 MiB, command to the second frame";
+    const limit = kind === "zoom" ? 30 : 100;
+    verdict(row, a.median <= limit, `<= ${limit} ms by the median`, `median ${ms(a.median)}`);
+    verdict(row, a.median <= 1.3 * b.median, "<= 1.3× the same change to a bare view by the median", `median ${(a.median / b.median).toFixed(2)}×`);
   }
   appendFileSync(answers, `${map}\n`);
   await press(editor, [keys.ctrl, "o"]);
@@ -109,6 +114,7 @@ try {
     });`);
   const d = stats(draws);
   console.log(`document map show and draw (100,000 lines), to the second frame: median ${ms(d.median)} min ${ms(d.min)}`);
+  verdict("document map of 100,000 lines, shown and drawn", d.median <= 50, "draw <= 50 ms by the median (measured with the show and the panes' layout)", `median ${ms(d.median)}`);
 } finally {
   await editor?.stop();
   rmSync(dir, { recursive: true, force: true });

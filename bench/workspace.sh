@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Find in Files against ripgrep as whole processes (bench/workspace_compare.py:
 # A B A B, 10 pairs, equal match counts, min and median ratios, peak RSS and
-# our thread count, on the machine as it is and under an 8-core busy load),
-# over /usr/include, /usr/share, a generated tree (20,000 files, over 1 GiB of
-# source-like text, the same for every run) and ten hard-linked copies of
-# /usr/include; then the workspace file list against find | sort.
+# our thread count, on the machine as it is and under an 8-core busy load,
+# with a verdict per row), over a copy of /usr/include and a generated tree
+# of mixed files (bench/mixed_tree.pl: about 1 GiB, Latin-1, UTF-16, CR LF,
+# binary and large files, the same for every run), eight kinds of query each;
+# then the workspace file list against find | sort.
 # Rules matched to ours: hidden entries left out, no ignore files, links not
 # followed, binary files skipped, 16 MiB file limit.
-# BQ_BENCH_TREES picks trees (default "include share generated links").
+# BQ_BENCH_TREES picks trees (default "include mixed"; also "share",
+# "generated" and "links", ten hard-linked copies of /usr/include).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench_dir=${BQ_BENCH_DIR:-build-bench}
@@ -17,6 +19,13 @@ command -v rg >/dev/null || { echo "ripgrep (rg) is not installed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
+
+# The trees take about 2.5 GiB; say so and stop when the disk has less.
+free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt $((4 * 1024 * 1024)) ]; then
+  echo "workspace: skipped, it needs 4 GiB free in $(dirname "$work") and has $((free_kib / 1024)) MiB"
+  exit 0
+fi
 
 # 200 folders of 100 files, 28 to 84 KiB each, built from a pool of generated
 # lines; a few hundred lines carry the two marker forms the queries look for.
@@ -51,20 +60,24 @@ list_files() {  # name root
     'BEGIN { printf "whole walk, sorted, no limit: ours %.0f ms (%d paths): %.2fx the time of find | sort\n", o, n, o / 1000 / f }'
 }
 
-# Ten hard-linked copies of /usr/include: the same files, ten times the tree.
-links="$work/links"
-for i in 0 1 2 3 4 5 6 7 8 9; do
-  mkdir -p "$links"
-  cp -al /usr/include "$links/copy$i" 2>/dev/null || cp -a /usr/include "$links/copy$i"
-done
-
 trees=()
-for name in ${BQ_BENCH_TREES:-include share generated links}; do
+for name in ${BQ_BENCH_TREES:-include mixed}; do
   case $name in
-    include) trees+=("include=/usr/include") ;;
+    include)
+      cp -a /usr/include "$work/include"
+      trees+=("include=$work/include") ;;
+    mixed)
+      perl bench/mixed_tree.pl "$work/mixed"
+      trees+=("mixed=$work/mixed") ;;
     share) trees+=("share=/usr/share") ;;
     generated) trees+=("generated=$tree") ;;
-    links) trees+=("links=$links") ;;
+    links)
+      # Ten hard-linked copies of /usr/include: the same files, ten times the tree.
+      for i in 0 1 2 3 4 5 6 7 8 9; do
+        mkdir -p "$work/links"
+        cp -al /usr/include "$work/links/copy$i" 2>/dev/null || cp -a /usr/include "$work/links/copy$i"
+      done
+      trees+=("links=$work/links") ;;
   esac
 done
 python3 bench/workspace_compare.py "$bench_dir/search_run" "${trees[@]}"

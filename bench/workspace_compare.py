@@ -21,39 +21,52 @@ import time
 
 CAP = 500  # the command's result cap: counts at or over it are not comparable
 
-# name, query, regex, case_sensitive
+# name, query, regex, case_sensitive; "include" and "mixed" hold the eight
+# kinds of query the targets name.
 QUERIES = {
     "include": [
         ("rare literal", "pthread_mutex_timedlock", False, True),
         ("common literal", "GDK_AVAILABLE_IN_3_10", False, True),
         ("case-insensitive", "SigAltStack", False, False),
-        ("regex", r"\bgtk_tree_[a-z_]+_get_[a-z_]+\s*\(", True, True),
+        ("regex with literal", r"\bgtk_tree_[a-z_]+_get_[a-z_]+\s*\(", True, True),
+        ("regex, no literal", r"[A-Z]{3}[0-9]{5}", True, True),
         ("alternation", r"\b(malloc|calloc|realloc)\s*\(", True, True),
-        ("zero matches", r"zq_never_[0-9]+x", True, True),
+        ("no match, literal", "zq_absent_literal_text", False, True),
+        ("no match, regex", r"zq_never_[0-9]+x", True, True),
+    ],
+    "mixed": [
+        ("rare literal", "qq_rare_marker_4417", False, True),
+        ("common literal", "zq_common_token", False, True),
+        ("case-insensitive", "ZQ_Common_Token", False, False),
+        ("regex with literal", r"zq_[a-z]+_[0-9]{3}\(", True, True),
+        ("regex, no literal", r"[A-Z]{3}[0-9]{5}", True, True),
+        ("alternation", r"\b(qq_rare_marker_4417|zq_alt_[0-9]+)\(", True, True),
+        ("no match, literal", "zq_absent_literal_text", False, True),
+        ("no match, regex", r"zq_never_[0-9]+x", True, True),
     ],
     "share": [
         ("rare literal", "pthread_mutex_timedlock", False, True),
         ("common literal", "ISO-8859-15", False, True),
         ("case-insensitive", "SigAltStack", False, False),
-        ("regex", r"\bgtk_tree_[a-z_]+_get_[a-z_]+\s*\(", True, True),
+        ("regex with literal", r"\bgtk_tree_[a-z_]+_get_[a-z_]+\s*\(", True, True),
         ("alternation", r"\b(malloc|calloc|realloc)\s*\(", True, True),
-        ("zero matches", r"zq_never_[0-9]+x", True, True),
+        ("no match, regex", r"zq_never_[0-9]+x", True, True),
     ],
     "generated": [
         ("rare literal", "frobnicate_widget(state, 7);", False, True),
         ("common literal", "frobnicate_widget", False, True),
         ("case-insensitive", "Frobnicate_Widget(State", False, False),
-        ("regex", r"zq_[a-z]+_[0-9]{3}\(", True, True),
+        ("regex with literal", r"zq_[a-z]+_[0-9]{3}\(", True, True),
         ("alternation", r"\b(frobnicate_widget|zq_[a-z]+_00[0-9])\(", True, True),
-        ("zero matches", r"zq_never_[0-9]+x", True, True),
+        ("no match, regex", r"zq_never_[0-9]+x", True, True),
     ],
     "links": [
         ("rare literal", "pthread_mutex_timedlock", False, True),
         ("common literal", "sigaltstack", False, True),
         ("case-insensitive", "Xml_Parse_Huge", False, False),
-        ("regex", r"\bgtk_tree_view_get_[a-z]+_[a-z]+\s*\(", True, True),
+        ("regex with literal", r"\bgtk_tree_view_get_[a-z]+_[a-z]+\s*\(", True, True),
         ("alternation", r"\b(strndup|wcsdup|strdupa)\s*\(", True, True),
-        ("zero matches", r"zq_never_[0-9]+x", True, True),
+        ("no match, regex", r"zq_never_[0-9]+x", True, True),
     ],
 }
 
@@ -187,6 +200,7 @@ def main():
                     same = ours_count == rg_count and ours_count < CAP
                     limit = 1.0 if phase == "quiet" else 1.2
                     met = same and ratio_med <= limit and rss_ratio <= 2.0
+                    verdict = "%s (median <= %.1fx rg, RSS <= 2x)" % ("met" if met else "MISSED", limit)
                     if not met:
                         missed.append((name, label, phase))
                     print("%-9s %-16s %-6s %5.1f %5.1f | %7.0f %7.0f | %7.0f %7.0f | %5.2f %5.2f | %4.0f %4.0f %5.2f | %-7s | %5d %4s | %s"
@@ -195,7 +209,7 @@ def main():
                              min(rg_times) * 1000, statistics.median(rg_times) * 1000,
                              ratio_min, ratio_med, max(ours_rss) / 1024, max(rg_rss) / 1024, rss_ratio,
                              ",".join(str(t) for t in sorted(threads)), ours_count,
-                             "same" if same else "rg=%d" % rg_count, "met" if met else "MISSED"),
+                             "same" if same else "rg=%d" % rg_count, verdict),
                           flush=True)
         finally:
             stop_load(load)

@@ -121,3 +121,41 @@ test("a middle-button paste of the PRIMARY selection goes in and is kept in the 
   assert.equal(labels[0], "primary words");
   await press(keys.escape);
 });
+
+test("the feature copies fill the active numbered clipboard or the system clipboard, and every one joins the history", async () => {
+  putX("clipboard", "system before");
+  await newText("placeholder\n");
+  await choose("Edit", "Numbered clipboards", "Active clipboard", "Clipboard 4");
+  const message = () => editor.execute("return document.getElementById('message').textContent;");
+
+  // Copy document symbols and the Output panel's Copy output go to the active clipboard.
+  await page.openFiles(editor, home, { "tools.js": 'function alpha() {}\nfunction beta() {}\nconsole.log("script says hi");\n' });
+  await page.runFromPalette(editor, "Copy document symbols");
+  await waitFor(async () => (await message()) === "Copied 2 symbols.", "the symbols copied");
+  await page.runFromPalette(editor, "Run active script");
+  await waitFor(async () => (await message()) === "tools.js finished.", "the script run");
+  await editor.execute(`[...document.querySelectorAll("#command-output button")].find((b) => b.textContent === "Copy output").click();`);
+
+  // JSON Pointer and Copy XML XPath go to the system clipboard, as the Edit menu's path copies do.
+  await page.openFiles(editor, home, { "data.json": '{"a":{"b/c":1}}' });
+  await inPage("(frame) => frame.tabs.goTo(12)");
+  await choose("Advanced", "JSON", "Copy JSON Pointer");
+  await waitFor(async () => (await message()) === "Copied /a/b~1c", "the pointer copied");
+  assert.equal(readX("clipboard"), "/a/b~1c");
+  await page.openFiles(editor, home, { "doc.xml": "<r><item>x</item></r>\n" });
+  await inPage("(frame) => frame.tabs.goTo(9)");
+  await choose("Advanced", "XML", "Copy XML XPath");
+  await waitFor(async () => (await message()) === "Copied /r[1]/item[1]", "the path copied");
+  assert.equal(readX("clipboard"), "/r[1]/item[1]");
+
+  await newText("");
+  await choose("Edit", "Clipboard", "Paste from history…");
+  const labels = await pickerLabels();
+  await press(keys.escape);
+  assert.deepEqual(labels.slice(0, 4), ["/r[1]/item[1]", "/a/b~1c", "tools.js finished. script says hi ", "alpha 1 beta 2"]);
+
+  // Paste reads the active clipboard: the Output panel's text, the last copy that went there.
+  await press([keys.ctrl, "v"]);
+  await waitFor(async () => (await text()) === "tools.js finished.\n\nscript says hi\n", "the Output text pasted from Clipboard 4");
+  await press([keys.ctrl, "0"]);
+});

@@ -362,6 +362,42 @@ test("switching the line-change markers starts every tab again from its saved te
   await closeAll();
 });
 
+test("a Replace All of 400 matches with the markers hidden, then shown, marks exactly the replaced lines", async () => {
+  const path = join(folder, "replaced.txt");
+  const lines = Array.from({ length: 1200 }, (_, i) => `row ${i} ${i % 3 === 0 ? "needle" : "plain"} words`);
+  writeFileSync(path, `${lines.join("\n")}\n`);
+  await open(path);
+  await page.click(editor, "#surface .cm-content");
+  await press([keys.alt, "\uE033"]);
+  await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search");`), "the panel");
+  await page.setFindField(editor, "search", "needle");
+  await page.setFindField(editor, "replace", "pin");
+  await page.click(editor, "#surface .cm-search button[name=replaceAll]");
+  await waitFor(async () => (await message()) === "Replaced 400 matches.", "the replace message");
+  await press(keys.escape);
+  await row("Line change markers");
+  const shownMarks = () =>
+    editor.execute(`
+      const tops = new Set([...document.querySelectorAll("#surface .cm-change-gutter .cm-gutterElement")]
+        .filter((e) => e.querySelector(".cm-change-unsaved")).map((e) => Math.round(e.getBoundingClientRect().top)));
+      const numbers = [...document.querySelectorAll("#surface .cm-lineNumbers .cm-gutterElement")].filter((e) => /^[0-9]+$/.test(e.textContent));
+      return {
+        marked: numbers.filter((e) => tops.has(Math.round(e.getBoundingClientRect().top))).map((e) => Number(e.textContent)),
+        shown: numbers.map((e) => Number(e.textContent)),
+      };`);
+  await waitFor(async () => (await shownMarks()).marked.length > 0, "the unsaved marks");
+  const { marked, shown } = await shownMarks();
+  const replaced = shown.filter((n) => (n - 1) % 3 === 0);
+  assert.ok(replaced.length >= 5, `only ${replaced.length} replaced lines shown`);
+  assert.deepEqual(marked, replaced);
+  await page.click(editor, "#surface .cm-content");
+  await press([keys.ctrl, keys.home]);
+  await runCommand("Next unsaved change");
+  await waitFor(async () => (await message()) === "Unsaved change 2 of 400", "the step to the second change");
+  await row("Line change markers");
+  await closeAll();
+});
+
 test("the compare picker keeps Open another file… whatever its filter", async () => {
   const path = join(folder, "picked.txt");
   writeFileSync(path, "text\n");

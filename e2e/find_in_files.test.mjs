@@ -5,7 +5,7 @@
 // per-file refusals.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
@@ -209,6 +209,41 @@ test("a second search cancels the first, whose late answer is never shown", asyn
   assert.equal(await summary(), "1 match · 0 skipped");
   assert.ok(!seen.some((t) => t.includes("canceled") || t.startsWith("0 matches")), JSON.stringify(seen.slice(0, 8)));
   assert.ok(alone > 100, `the first search took ${alone} ms alone`);
+  await setFields({ "fif-regex": false });
+});
+
+test("the first results show while the search still runs, and the answer then lists them all", async () => {
+  const first = join(scratch, "stream-first");
+  const slow = join(scratch, "stream-slow");
+  mkdirSync(first);
+  mkdirSync(slow);
+  writeFileSync(join(first, "a.txt"), "an early needle\n");
+  // Lines of "a" and "b" that the second half of the query reads slowly.
+  let seed = 20260111;
+  const letter = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) & 0x100000 ? "a" : "b");
+  const lines = Array.from({ length: 997 }, () => `${Array.from({ length: 99 }, letter).join("")}\n`);
+  const block = Array.from({ length: 40_000 }, (_, i) => lines[(i * 7919) % lines.length]).join("");
+  for (let i = 0; i < 8; i++) writeFileSync(join(slow, `big${i}.txt`), block);
+  writeFileSync(join(slow, "late.txt"), "a late needle\n");
+  await page.press(editor, [keys.ctrl, keys.shift, "f"]);
+  await waitFor(() => editor.execute(`return !document.getElementById("project-panel").hidden;`), "the panel");
+  await setFields({ "fif-target": "chosen" });
+  queueAnswers(`${first}\t${slow}`);
+  await clickPanel("Choose folders…");
+  await waitFor(async () => (await editor.execute(`return document.querySelector("#project-panel .fif-place").textContent;`)) === `Searches ${first}; ${slow}`, "the folders");
+  await setFields({ "fif-regex": true });
+  await editor.execute(`
+    window.__bqShown = [];
+    const node = document.querySelector("#project-panel .fif-results");
+    new MutationObserver(() => window.__bqShown.push({
+      summary: node.querySelector(".fif-summary").textContent,
+      labels: [...node.querySelectorAll(".fif-result")].map((b) => b.textContent),
+    })).observe(node, { subtree: true, childList: true, characterData: true });`);
+  assert.equal(await search("needle|(a|b)*a(a|b){12}c"), "2 matches · 0 skipped");
+  const shown = await editor.execute(`return window.__bqShown;`);
+  // Shown before the answer came: the first file's match, under "Searching…".
+  assert.ok(shown.some((s) => s.summary === "Searching…" && s.labels[0] === "a.txt:1  an early needle"), JSON.stringify(shown.slice(0, 6)));
+  assert.deepEqual(await resultLabels(), ["a.txt:1  an early needle", `${join(realpathSync(slow), "late.txt")}:1  a late needle`]);
   await setFields({ "fif-regex": false });
 });
 

@@ -43,6 +43,34 @@ const view = () =>
       dialog: document.querySelector("dialog[open] h2")?.textContent ?? null,
     };`);
 
+/**
+ * Every row of the page shown, read by scrolling the page from its top to its
+ * bottom (only the rows in sight are drawn); the page ends scrolled to the bottom.
+ */
+const pageRows = () =>
+  editor.executeAsync(`const done = arguments[arguments.length - 1];
+    (async () => {
+      const data = document.querySelector("#surface .hex-data");
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const rows = new Map();
+      data.scrollTop = 0;
+      for (;;) {
+        await frame();
+        for (const row of data.querySelectorAll(".hex-row")) rows.set(row.textContent.split(" ")[0], row.textContent);
+        if (data.scrollTop + data.clientHeight >= data.scrollHeight - 1) break;
+        data.scrollTop += Math.max(1, Math.floor(data.clientHeight / 2));
+      }
+      return [...rows.entries()].sort(([a], [b]) => parseInt(a, 16) - parseInt(b, 16)).map(([, text]) => text);
+    })().then(done, (e) => done(String(e)));`);
+
+/** The row text for `bytes` at `offset`, 16 bytes a row. */
+function rowOf(bytes, offset) {
+  const slice = [...bytes.subarray(offset, offset + 16)];
+  const pairs = slice.map((b) => b.toString(16).toUpperCase().padStart(2, "0")).join(" ").padEnd(47, " ");
+  const chars = slice.map((b) => (b >= 32 && b <= 126 ? String.fromCharCode(b) : ".")).join("");
+  return `${offset.toString(16).toUpperCase().padStart(8, "0")}   ${pairs}   ${chars}`;
+}
+
 /** Waits until the page shows rows whose first offset is `first` (hex digits). */
 const shownPage = (first) =>
   waitFor(async () => {
@@ -125,7 +153,7 @@ function binaryFile(name, length, fill = (i) => (i * 7) & 0xff) {
 test("a 5,000-byte file has two pages: the second shows 904 bytes and Next is disabled there", async () => {
   const { path } = binaryFile("five.bin", 5000);
   let v = await openInHex(path);
-  assert.equal(v.rows.length, 256);
+  assert.equal((await pageRows()).length, 256);
   assert.equal(v.previousDisabled, true);
   assert.equal(v.nextDisabled, false);
   assert.match(v.rows[0], /^00000000 {3}00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69 {3}\.\.\.\.\.#\*18\?FMT\[bi$/);
@@ -134,10 +162,33 @@ test("a 5,000-byte file has two pages: the second shows 904 bytes and Next is di
 
   await clickButton("Next");
   v = await shownPage("00001000");
-  assert.equal(v.rows.length, 57);
-  assert.equal(v.rows.at(-1).split("   ")[1].trim().split(" ").length, 8);
+  const second = await pageRows();
+  assert.equal(second.length, 57);
+  assert.equal(second.at(-1).split("   ")[1].trim().split(" ").length, 8);
   assert.equal(v.nextDisabled, true);
   assert.equal(v.status, "5,000 bytes  ·  Offset 0x1000");
+  await closeAll();
+});
+
+test("hex rows after scrolling far and back: only rows near the view are drawn, each with its own bytes", async () => {
+  const { path, bytes } = binaryFile("scroll.bin", 3 * 4096, (i) => (i * 31 + (i >> 8)) & 0xff);
+  await openInHex(path);
+  const expected = (page) => Array.from({ length: 256 }, (_, r) => rowOf(bytes, page * 4096 + r * 16));
+  assert.deepEqual(await pageRows(), expected(0));
+  const drawn = await editor.execute(`return document.querySelectorAll("#surface .hex-data .hex-row").length;`);
+  assert.ok(drawn > 0 && drawn < 256, `${drawn} rows drawn`);
+  // Scrolled to the bottom, Down moves the cursor from the first row: the view comes back to it.
+  await focusPage();
+  await press(keys.down);
+  let v = await waitFor(async () => ((await view()).offsetBox === "0x10" ? view() : null), "the cursor on the second row");
+  assert.equal(v.current, rowOf(bytes, 16));
+  assert.equal(v.rows[0], rowOf(bytes, 0));
+  // Far pages and back: Next twice, Previous twice, each page's rows its own.
+  for (const [button, page] of [["Next", 1], ["Next", 2], ["Previous", 1], ["Previous", 0]]) {
+    await clickButton(button);
+    v = await shownPage(rowOf(bytes, page * 4096).slice(0, 8));
+    assert.deepEqual(await pageRows(), expected(page), `page ${page}`);
+  }
   await closeAll();
 });
 

@@ -20,8 +20,8 @@ let folder;
 const lineCount = 720000;
 const row = (n) => `row ${String(n).padStart(7, "0")} lorem ipsum`;
 
-/** 720,000 CR LF lines (about 18 MB); a few lines carry markers the searches look for. */
-function largeFile(name) {
+/** The 720,000 lines of the test file; a few carry markers the searches look for. */
+function rows() {
   const lines = [];
   for (let n = 1; n <= lineCount; n++) {
     if (n === 5000 || n === 400000) lines.push(`row ${n} has NEEDLE here`);
@@ -29,32 +29,54 @@ function largeFile(name) {
     else if (n === 300001) lines.push("end-block");
     else lines.push(row(n));
   }
-  const text = lines.join("\r\n") + "\r\n";
+  return lines;
+}
+
+/** 720,000 lines ending in `lineBreak` (CR LF unless given; about 18 MB). */
+function largeFile(name, lineBreak = "\r\n") {
+  const text = rows().join(lineBreak) + lineBreak;
   const path = join(folder, name);
   writeFileSync(path, text);
   return { path, text };
 }
 
+/** Runs `body` in the page with the view's page surface (a CodeMirror view) as `page`; null without the view. */
+const onSurface = (body, ...args) =>
+  inPage(
+    `(frame, ...args) => {
+      const area = document.querySelector("section.large-text .large-text-area");
+      const page = area && frame.EditorView.findFromDOM(area.querySelector(".cm-editor"));
+      return page ? (${body})(page, area, ...args) : null;
+    }`,
+    ...args,
+  );
+
+/** The number the line-number column shows for the first line in sight, "" while it shows none. */
+const gutterFirst = `[...document.querySelectorAll("section.large-text .large-text-gutter .cm-gutterElement")]
+  .find((e) => e.style.visibility !== "hidden")?.textContent ?? ""`;
+
 const viewState = () =>
-  editor.execute(`const v = document.querySelector("section.large-text");
-    if (!v) return null;
-    const area = v.querySelector(".large-text-area");
+  onSurface(`(page, area) => {
+    const v = area.closest("section.large-text");
+    const text = page.state.doc.toString();
+    const { from, to } = page.state.selection.main;
     const button = (text) => [...v.querySelectorAll("button")].find((b) => b.textContent === text);
     return {
       status: v.querySelector("[role=status]").textContent,
       busy: area.getAttribute("aria-busy") === "true",
       offset: v.querySelector(".large-offset").value,
-      firstLine: area.value.split("\\n")[0],
-      lines: area.value.split("\\n").length,
-      selected: area.value.slice(area.selectionStart, area.selectionEnd),
-      gutterFirst: v.querySelector(".large-text-gutter").textContent.split("\\n")[0],
+      firstLine: text.split("\\n")[0],
+      lines: page.state.doc.lines,
+      selected: text.slice(from, to),
+      gutterFirst: ${gutterFirst},
       previousDisabled: button("Previous page").disabled,
       nextDisabled: button("Next page").disabled,
       saveShown: !button("Save page").hidden,
       message: document.getElementById("message").textContent,
       title: document.title,
       focused: document.activeElement?.getAttribute("aria-label") ?? null,
-    };`);
+    };
+  }`);
 
 /** Waits until the view shows a page whose status line satisfies `check`. */
 async function settled(check = () => true) {
@@ -170,12 +192,14 @@ test("the page has the focus as the tab opens: PgDn and Ctrl+End move in it with
   const { path } = largeFile("focus.txt");
   let state = await open(path);
   assert.equal(state.focused, "Large file text page");
-  const caret = () =>
-    editor.execute(`const area = document.querySelector(".large-text-area");
-      return { at: area.selectionStart, length: area.value.length, top: area.scrollTop };`);
+  const caret = () => onSurface("(page) => ({ at: page.state.selection.main.head, length: page.state.doc.length, top: page.scrollDOM.scrollTop })");
   await press("\uE00F");
-  const paged = await caret();
-  assert.ok(paged.at > 0 && paged.top > 0, JSON.stringify(paged));
+  // The surface scrolls to the caret in its next frame.
+  let paged;
+  await waitFor(async () => {
+    paged = await caret();
+    return paged.at > 0 && paged.top > 0;
+  }, "Page Down to move and scroll").catch(() => assert.fail(JSON.stringify(paged)));
   await press([keys.ctrl, keys.end]);
   const end = await caret();
   assert.equal(end.at, end.length);
@@ -210,9 +234,7 @@ test("Ctrl+F in a large-text tab goes to its find box: the typed text is searche
 test("Edit › Copy takes the page's selected text to the active clipboard", async () => {
   const { path } = largeFile("copy.txt");
   await open(path);
-  await editor.execute(`const area = document.querySelector("section.large-text .large-text-area");
-    area.focus();
-    area.setSelectionRange(4, 11);`);
+  await onSurface("(page) => { page.focus(); page.dispatch({ selection: { anchor: 4, head: 11 } }); }");
   await page.chooseMenu(editor, "Edit", "Copy");
   await waitFor(() => page.x11(editor, "xclip", "-selection", "clipboard", "-o") === "0000001", "the selection on the X clipboard");
   await closeAll();
@@ -221,8 +243,7 @@ test("Edit › Copy takes the page's selected text to the active clipboard", asy
 test("a page edit is saved byte for byte: CR LF around it is kept and new lines get CR LF", async () => {
   const { path, text } = largeFile("edit.txt");
   await open(path);
-  await editor.execute(`const area = document.querySelector("section.large-text .large-text-area");
-    area.focus(); area.setSelectionRange(arguments[0], arguments[0]);`, 3 * row(1).length + 2);
+  await onSurface("(page, _area, at) => { page.focus(); page.dispatch({ selection: { anchor: at } }); }", 3 * row(1).length + 2);
   await type("!");
   await press(keys.enter);
   await type("new line");
@@ -241,6 +262,57 @@ test("a page edit is saved byte for byte: CR LF around it is kept and new lines 
   assert.ok(readFileSync(path).equals(Buffer.from(expected)), "the file holds the edit with CR LF breaks");
   // The line numbers are those of the new version.
   await settled((s) => / of 720,002 · /.test(s.status));
+  await closeAll();
+});
+
+test("a page edit through the page surface is saved byte for byte in LF and lone-CR files too", async () => {
+  for (const [name, lineBreak] of [["lf.txt", "\n"], ["cr.txt", "\r"]]) {
+    const { path } = largeFile(name, lineBreak);
+    await open(path);
+    // "!", a new line after row 3, and row 6 joined to row 5 with Backspace.
+    await onSurface("(page, _area, at) => { page.focus(); page.dispatch({ selection: { anchor: at } }); }", 3 * row(1).length + 2);
+    await type("!");
+    await press(keys.enter);
+    await type("new line");
+    await onSurface("(page, _area, at) => { page.dispatch({ selection: { anchor: at } }); }", 5 * (row(1).length + 1) + "!\nnew line".length);
+    await press("\uE003");
+    let state = await viewState();
+    assert.match(state.status, / · Unsaved page$/, name);
+    await press([keys.ctrl, "s"]);
+    state = await settled((s) => !s.saveShown);
+    assert.equal(state.message, `Saved page in ${name}`);
+    const lines = rows();
+    lines.splice(2, 1, `${lines[2]}!`, "new line");
+    lines.splice(5, 2, lines[5] + lines[6]);
+    assert.ok(readFileSync(path).equals(Buffer.from(lines.join(lineBreak) + lineBreak)), `${name} holds the edit with its own line breaks`);
+    await closeAll();
+  }
+});
+
+test("the page shows before its line numbers, which fill in once the line index answers", async () => {
+  const { path } = largeFile("numbers.txt");
+  await open(path);
+  await settled((s) => s.gutterFirst === "1");
+  // Every change of the view is recorded with the first line shown and the number beside it.
+  await inPage(`(frame) => {
+    const v = document.querySelector("section.large-text");
+    window.__largeTextSteps = [];
+    const read = () => {
+      const page = frame.EditorView.findFromDOM(v.querySelector(".cm-editor"));
+      return { text: page.state.doc.line(1).text, number: ${gutterFirst} };
+    };
+    window.__largeTextWatch = new MutationObserver(() => window.__largeTextSteps.push(read()));
+    window.__largeTextWatch.observe(v, { subtree: true, childList: true, characterData: true, attributes: true });
+  }`);
+  await setValue("section.large-text .large-offset", (2999 * 25).toString(16));
+  await clickButton("Go to offset");
+  const state = await settled((s) => s.gutterFirst === "3000");
+  assert.match(state.status, /^Lines 3,000–/);
+  const steps = await inPage("() => { window.__largeTextWatch.disconnect(); return window.__largeTextSteps; }");
+  const shown = steps.findIndex((s) => s.text === row(3000));
+  assert.ok(shown >= 0, JSON.stringify(steps.slice(0, 5)));
+  assert.equal(steps[shown].number, "", "the page's text is shown before any line number");
+  assert.ok(steps.slice(shown).some((s) => s.number === "3000"), "the numbers arrive later");
   await closeAll();
 });
 
@@ -357,7 +429,7 @@ test("the find box offers favourites, Regex help shows with Regular expression, 
   assert.equal(shown.title, "Regular expression syntax");
   assert.match(shown.text, /^The large-text view searches with the backend's regular expressions\. Enable Match across lines/);
   await answerDialog("OK");
-  await editor.execute(`document.querySelector(".large-text-area").focus();`);
+  await onSurface("(page) => page.focus()");
   await press([keys.ctrl, "g"]);
   await waitFor(async () => (await viewState()).focused === "Line number", "the line box focused");
   // Go to byte offset… asks, and the tab stays in the large-text view at that offset.

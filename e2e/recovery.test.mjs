@@ -640,7 +640,9 @@ test("a large-text tab comes back at the page it showed", async () => {
     editor = await startEditor({ home });
     await pageReady(editor);
     await waitFor(async () => (await offsetBox()) === shown, "the restored page");
-    assert.match(await editor.execute(`return document.querySelector("section.large-text .large-text-area").value.split("\\n")[0];`), /^line 0500000 /);
+    const firstLine = page.withFrame(editor, `(frame) => frame.EditorView.findFromDOM(
+      document.querySelector("section.large-text .large-text-area .cm-editor")).state.doc.line(1).text`);
+    assert.match(await firstLine, /^line 0500000 /);
   } finally {
     await editor.stop();
     rmSync(home, { recursive: true, force: true });

@@ -275,7 +275,7 @@ test("a file that is not text and a file over 16 MiB open without editable text"
   await inPage("async (frame, path) => { await frame.tabs.openPath(path); }", binary);
   const surface = () =>
     editor.execute(`return {
-      editor: !!document.querySelector("#surface .cm-content"),
+      editor: !!document.querySelector("#surface .editor-pane .cm-content"),
       view: document.querySelector("#surface .view-placeholder, #surface .large-text, #surface .hex-data")?.getAttribute("aria-label") ?? null,
       cursor: document.getElementById("cursor").textContent };`);
   assert.deepEqual(await surface(), { editor: false, view: "Hexadecimal file contents", cursor: "6 bytes  ·  Offset 0x0" });

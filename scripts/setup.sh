@@ -13,7 +13,7 @@ packages=(
   libwebkit2gtk-4.1-0 libx11-dev libxext-dev
   hunspell-en-us fonts-liberation2 fonts-dejavu-core poppler-utils
   acl attr util-linux ripgrep python3
-  jq
+  jq locales
   dbus-daemon libglib2.0-bin python3-gi
   openssh-server openssh-client gnome-keyring dbus libsecret-tools vsftpd
 )
@@ -42,6 +42,17 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
   if ((made_policy)); then "${sudo_cmd[@]}" rm -f "$policy"; fi
+fi
+
+# The page runs under en_US.UTF-8 in tests and benchmarks, and GNU tools set
+# beside it (sort) must collate in the same locale, not fall back to bytes.
+if ! locale -a 2>/dev/null | grep -qix 'en_US.utf8'; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" sed -i 's/^# *\(en_US\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen ||
+    echo 'en_US.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen >/dev/null
 fi
 
 # pure-ftpd conflicts with vsftpd as a Debian package (both are "ftp-server"),

@@ -1,11 +1,10 @@
-// open_file of a 16 MiB UTF-8 file (read, hash, validate and copy), and
 // read_text_page at random offsets of a smaller and a much larger file, whose
 // median time must not depend on the file's size. bench/documents.sh makes the
-// files, runs sha256sum on the same 16 MiB file beside it and removes them.
+// files and removes them (open_file is timed as a whole process there, by
+// documents_driver).
 //
-// BQ_BENCH_TEXT_FILE names the 16 MiB file; BQ_BENCH_PAGE_SMALL and
-// BQ_BENCH_PAGE_LARGE the two large texts (UTF-8). A benchmark whose file is
-// not named is skipped.
+// BQ_BENCH_PAGE_SMALL and BQ_BENCH_PAGE_LARGE name the two large texts
+// (UTF-8). A benchmark whose file is not named is skipped.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,20 +26,6 @@ const char* named_file(benchmark::State& state, const char* variable) {
   if (path == nullptr) state.SkipWithError((std::string(variable) + " is not set").c_str());
   return path;
 }
-
-void BM_OpenFile16MiB(benchmark::State& state) {
-  const char* path = named_file(state, "BQ_BENCH_TEXT_FILE");
-  if (path == nullptr) return;
-  for (auto _ : state) {
-    auto opened = bq::documents::open_file(path, std::nullopt);
-    if (!opened || !opened->text) {
-      state.SkipWithError("open_file did not answer a text");
-      return;
-    }
-    benchmark::DoNotOptimize(opened->text->data());
-  }
-}
-BENCHMARK(BM_OpenFile16MiB)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The median of one read_text_page at each of 2,000 random offsets, after a
 // first pass over the same offsets so that both files are read from memory.

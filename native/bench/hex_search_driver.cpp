@@ -3,6 +3,10 @@
 //   hex_search_driver find-bytes <file> <text>     the first occurrence from 0
 //   hex_search_driver memmem <file> <text>          a plain memmem loop over 1 MiB reads
 //   hex_search_driver find-regex <file> <regex>    the first ASCII-regex match from 0
+//   hex_search_driver find-regex-again <file> <regex> <n>
+//                                                  the same search n + 1 times in one process, as the
+//                                                  running program repeats it: the offset, then a line
+//                                                  with the milliseconds of the last n searches
 //   hex_search_driver replace <file> <text> <with>  Replace All of the bytes, confirmed
 // Each prints the offset (or "none") or the count.
 #include <fcntl.h>
@@ -10,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -63,6 +69,23 @@ int main(int argc, char** argv) {
   if (mode == "memmem") return plain_memmem(argv[2], text);
   auto stamp = bq::documents::stamp_path(path);
   if (!stamp) return fail(stamp.error());
+  if (mode == "find-regex-again" && argc > 4) {
+    const int runs = std::atoi(argv[4]);
+    std::string times;
+    std::optional<std::uint64_t> offset;
+    for (int run = 0; run <= runs; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      auto found = bq::large::find_ascii_regex(path, *stamp, text, 0, false, true);
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      if (!found) return fail(found.error());
+      offset = *found ? std::optional((*found)->offset) : std::nullopt;
+      if (run > 0) times += (times.empty() ? "" : " ") + std::to_string(took.count());
+    }
+    if (offset) std::printf("%llu\n", static_cast<unsigned long long>(*offset));
+    else std::printf("none\n");
+    std::printf("%s\n", times.c_str());
+    return 0;
+  }
   if (mode == "find-bytes" || mode == "find-regex") {
     std::optional<std::uint64_t> offset;
     if (mode == "find-bytes") {

@@ -74,6 +74,21 @@ void BM_FindNextUntilWrap(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNextUntilWrap)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One Find next from the start of the file: the first match, as grep -m1 -b -o -E gives it.
+void BM_FindNext(benchmark::State& state) {
+  const char* path = setting("BQ_BENCH_REGEX_FILE", state);
+  const char* pattern = setting("BQ_BENCH_REGEX_QUERY", state);
+  if (path == nullptr || pattern == nullptr) return;
+  for (auto _ : state) {
+    auto query = query_for(path, pattern, false);
+    auto found = bq::large::find_large_text_regex(path, query);
+    if (!found) return state.SkipWithError(found.error().c_str());
+    state.counters["offset"] = *found ? static_cast<double>((*found)->offset) : -1;
+  }
+  memory_counters(state);
+}
+BENCHMARK(BM_FindNext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MultilineFind(benchmark::State& state) {
   const char* path = setting("BQ_BENCH_REGEX_FILE", state);
   const char* pattern = setting("BQ_BENCH_REGEX_QUERY", state);

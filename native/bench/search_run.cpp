@@ -13,11 +13,15 @@
 #include <thread>
 
 #include "app/runtime.h"
+#include "platform/process.h"
 #include "workspace/search_cancel.h"
 #include "workspace/workspace_search.h"
 
 int main(int argc, char** argv) {
   using namespace bq;
+  // As the editor does at start-up.
+  platform::reserve_descriptor_slots(1024);
+  platform::hand_large_blocks_back();
   workspace::SearchRequest request;
   long cancel_after = -1;
   int positional = 0;

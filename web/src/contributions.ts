@@ -38,9 +38,26 @@ export class Contributions {
   private loading: Promise<void> | undefined;
   private loads = 0;
 
-  /** Installs a feature at the next place of the install order. */
-  install(feature: Feature): void {
-    this.installAt(this.installs++, feature);
+  /** The names of the areas by their place in the install order, and what each added or claimed. */
+  private readonly areaNames: string[] = [];
+  private readonly areas = new WeakMap<object, string>();
+
+  /** Installs a feature at the next place of the install order; what it adds is known as `area`'s. */
+  install(feature: Feature, area?: string): void {
+    const rank = this.installs++;
+    if (area !== undefined) this.areaNames[rank] = area;
+    this.installAt(rank, feature);
+  }
+
+  /** Marks a value as the installing area's (a compartment it switches later, say). */
+  claim(value: unknown): void {
+    const area = this.areaNames[this.rank];
+    if (area !== undefined && ((typeof value === "object" && value !== null) || typeof value === "function")) this.areas.set(value, area);
+  }
+
+  /** The area that added or claimed `value` while it installed. */
+  areaOf(value: unknown): string | undefined {
+    return (typeof value === "object" && value !== null) || typeof value === "function" ? this.areas.get(value) : undefined;
   }
 
   /**
@@ -50,8 +67,9 @@ export class Contributions {
    * `placeholder` stands in that place (menu rows that load the area when
    * chosen); the area's own install takes it away.
    */
-  defer(load: DeferredFeature, placeholder?: Feature): void {
+  defer(load: DeferredFeature, placeholder?: Feature, area?: string): void {
     const rank = this.installs++;
+    if (area !== undefined) this.areaNames[rank] = area;
     const removers: Array<() => void> = [];
     if (placeholder) {
       this.collecting = removers;
@@ -134,6 +152,7 @@ export class Contributions {
     let index = list.length;
     while (index > 0 && list[index - 1]!.rank > entry.rank) index--;
     list.splice(index, 0, entry);
+    this.claim(provider);
     this.views.delete(at);
     this.changed();
     const remove = () => {

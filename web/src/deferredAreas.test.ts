@@ -23,8 +23,8 @@ const mainText = readFileSync(join(root, "main.ts"), "utf8");
 /** main.ts's feature list in order: each entry's install module and whether it waits for first use. */
 function featureOrder(): Array<{ path: string; later?: string }> {
   const paths = new Map([...mainText.matchAll(/import \* as (\w+) from "(\.\/\w+\/install)";/g)].map((m) => [m[1]!, m[2]!]));
-  const list = mainText.slice(mainText.indexOf("const features"), mainText.indexOf("];", mainText.indexOf("const features")));
-  return [...list.matchAll(/^\s+(?:later\("(\w+)", \(\) => import\("([^"]+)"\)\)|(\w+)),/gm)].map((m) =>
+  const list = mainText.slice(mainText.indexOf("const features"), mainText.indexOf("};", mainText.indexOf("const features")));
+  return [...list.matchAll(/^\s+(?:(\w+): \(\) => import\("([^"]+)"\)|(\w+)),/gm)].map((m) =>
     m[1] ? { path: m[2]!, later: m[1] } : { path: paths.get(m[3]!)!, later: undefined },
   );
 }

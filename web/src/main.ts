@@ -1,6 +1,6 @@
 // Page start: every feature area joins through its install function, in
-// this order, and then the frame starts. The areas marked `later` are not
-// part of the first window: each is a module of its own, imported and
+// this order, and then the frame starts. The areas given as a module import
+// are not part of the first window: each is a module of its own, imported and
 // installed in its place of this order the first time a menu, a key, the
 // palette or a macro needs it.
 
@@ -47,9 +47,8 @@ import * as workspace from "./workspace/install";
 // Start-up marks, read by the benchmarks' start-up trace.
 performance.mark("brightquill-modules");
 
-const later = (area: string, load: DeferredFeature) => ({ area, later: load });
-
-const features: Array<Feature | { area: string; later: DeferredFeature }> = [
+// Each area under its name, which names what it adds in the contributions.
+const features: Record<string, Feature | DeferredFeature> = {
   recovery,
   tabs,
   saving,
@@ -68,42 +67,42 @@ const features: Array<Feature | { area: string; later: DeferredFeature }> = [
   languages,
   preview,
   symbols,
-  later("structure", () => import("./structure/install")),
+  structure: () => import("./structure/install"),
   activeFile,
-  later("wizard", () => import("./wizard/install")),
-  later("commands", () => import("./commands/install")),
+  wizard: () => import("./wizard/install"),
+  commands: () => import("./commands/install"),
   compare,
   changeMarks,
   remote,
   help,
   output,
-  later("tools", () => import("./tools/install")),
-  later("scripts", () => import("./scripts/install")),
+  tools: () => import("./tools/install"),
+  scripts: () => import("./scripts/install"),
   updates,
-  later("about", () => import("./about/install")),
-  later("textTools", () => import("./textTools/install")),
-  later("convert", () => import("./convert/install")),
-  later("sort", () => import("./sort/install")),
-  later("delimited", () => import("./delimited/install")),
+  about: () => import("./about/install"),
+  textTools: () => import("./textTools/install"),
+  convert: () => import("./convert/install"),
+  sort: () => import("./sort/install"),
+  delimited: () => import("./delimited/install"),
   paragraph,
   clipboard,
   templates,
   json,
   print,
-  later("insert", () => import("./insert/install")),
+  insert: () => import("./insert/install"),
   column,
   macros,
-  later("xml", () => import("./xml/install")),
-  later("formatcode", () => import("./formatcode/install")),
+  xml: () => import("./xml/install"),
+  formatcode: () => import("./formatcode/install"),
   menus,
   themes,
   // The hex and large-text views come after the features whose menu rows they take over.
   hex,
   large,
-];
-for (const feature of features) {
-  if ("later" in feature) contributions.defer(feature.later, rowPlaceholder(feature.area));
-  else contributions.install(feature);
+};
+for (const [area, feature] of Object.entries(features)) {
+  if (typeof feature === "function") contributions.defer(feature, rowPlaceholder(area), area);
+  else contributions.install(feature, area);
 }
 performance.mark("brightquill-installed");
 

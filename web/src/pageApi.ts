@@ -23,6 +23,9 @@ export { Compartment, EditorState } from "@codemirror/state";
 export { EditorView, lineNumbers } from "@codemirror/view";
 export { language as languageFacet } from "@codemirror/language";
 export { schedule as recoverySchedule } from "./recovery/state";
+// The contributions, whose areas name the extensions they added, for per-area cost measurements.
+export { contributions } from "./contributions";
+export { baseExtensions as editorBaseExtensions } from "./editor/setup";
 // The text toolbox and its apply functions, for per-entry measurements.
 export { catalogue as textToolbox } from "./textTools/catalogue/index";
 export { insertAtCarets, lineBlockTransform, textTransform } from "./textTools/apply";

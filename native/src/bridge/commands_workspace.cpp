@@ -268,31 +268,40 @@ void serialize_encoding_field(Json& record, documents::Encoding encoding) {
   record["encoding"] = documents::encoding_wire_name(encoding);
 }
 
+namespace {
+
+Json match_json(const workspace::SearchMatch& match) {
+  Json record = Json::object();
+  record["path"] = match.path;
+  record["relative"] = match.relative;
+  record["line"] = match.line;
+  record["column"] = match.column;
+  record["preview"] = match.preview;
+  serialize_encoding_field(record, match.encoding);
+  return record;
+}
+
+Json file_json(const workspace::SearchFile& file) {
+  Json record = Json::object();
+  record["path"] = file.path;
+  record["relative"] = file.relative;
+  if (file.encoding) serialize_encoding_field(record, *file.encoding);
+  return record;
+}
+
+template <class Record, class Write>
+Json records_json(std::span<const Record> records, Write write) {
+  Json out = Json::array();
+  for (const Record& record : records) out.push_back(write(record));
+  return out;
+}
+
+}  // namespace
+
 Json search_result_json(const workspace::WorkspaceSearchResult& result) {
   Json out = Json::object();
-  Json matches = Json::array();
-  for (const workspace::SearchMatch& match : result.matches) {
-    Json record = Json::object();
-    record["path"] = match.path;
-    record["relative"] = match.relative;
-    record["line"] = match.line;
-    record["column"] = match.column;
-    record["preview"] = match.preview;
-    serialize_encoding_field(record, match.encoding);
-    matches.push_back(std::move(record));
-  }
-  out["matches"] = std::move(matches);
-  if (result.files) {
-    Json files = Json::array();
-    for (const workspace::SearchFile& file : *result.files) {
-      Json record = Json::object();
-      record["path"] = file.path;
-      record["relative"] = file.relative;
-      if (file.encoding) serialize_encoding_field(record, *file.encoding);
-      files.push_back(std::move(record));
-    }
-    out["files"] = std::move(files);
-  }
+  out["matches"] = records_json(std::span(result.matches), match_json);
+  if (result.files) out["files"] = records_json(std::span(*result.files), file_json);
   out["skipped"] = result.skipped.count;
   Json skipped = Json::array();
   for (const workspace::SkippedFile& file : result.skipped.listed) {
@@ -300,6 +309,14 @@ Json search_result_json(const workspace::WorkspaceSearchResult& result) {
   }
   out["skippedFiles"] = std::move(skipped);
   out["truncated"] = result.truncated;
+  return out;
+}
+
+Json search_progress_json(const std::string& request_id, const workspace::SearchProgress& progress) {
+  Json out = Json::object();
+  out["requestId"] = request_id;
+  out["matches"] = records_json(progress.matches, match_json);
+  if (progress.files) out["files"] = records_json(*progress.files, file_json);
   return out;
 }
 
@@ -320,6 +337,14 @@ Reply search_workspace(const Args& args, Context& context) {
   request.scope = args.optional<SearchScope>("scope").value_or(SearchScope{});
   request.legacy_paths = args.optional<std::vector<Path>>("legacyPaths").value_or(std::vector<std::string>{});
 
+  // Results reach the calling window as they are committed, under the
+  // request's identifier; the answer still holds them all.
+  if (context.app.shell != nullptr && request.scope.request_id) {
+    request.progress = [shell = context.app.shell, window = context.window,
+                        id = *request.scope.request_id](const workspace::SearchProgress& progress) {
+      shell->emit_to(window, search_results_event, search_progress_json(id, progress));
+    };
+  }
   // Files are read and matched on up to twelve threads of the blocking pool.
   app::Runtime& runtime = context.app.runtime;
   workspace::SearchThreads threads;

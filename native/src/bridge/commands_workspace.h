@@ -2,6 +2,9 @@
 // cancellation, replacement preview and staging, and workspace file lists, with the readers and JSON of their records.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "bridge/args.h"
 #include "bridge/command.h"
 #include "workspace/folder_compare.h"
@@ -49,6 +52,11 @@ struct Reader<workspace::CopyItem> {
 void serialize_encoding_field(Json& record, documents::Encoding encoding);
 
 Json search_result_json(const workspace::WorkspaceSearchResult& result);
+
+// Records of a running search, sent to the window that started it: the
+// request's identifier, "matches" and, for a search listing files, "files".
+inline constexpr std::string_view search_results_event = "brightquill-search-results";
+Json search_progress_json(const std::string& request_id, const workspace::SearchProgress& progress);
 Json symbol_candidates_json(const workspace::SymbolCandidates& candidates);
 
 Reply search_workspace(const Args& args, Context& context);

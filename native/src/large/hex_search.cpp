@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,6 +16,7 @@
 #include "large/large_text.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
+#include "platform/scratch_memory.h"
 
 namespace bq::large {
 namespace {
@@ -313,6 +315,7 @@ class RunScanner {
  public:
   RunScanner(Span bytes, const AsciiRegex& regex, RunSearch how)
       : bytes_(bytes), regex_(regex.pattern()),
+        literals_(how == RunSearch::Candidates && !regex.literals().empty() ? &regex.literals() : nullptr),
         candidates_(how == RunSearch::Candidates && !regex.anchored()) {}
 
   // The run around `position` (at most the size): from one past the byte of
@@ -332,6 +335,7 @@ class RunScanner {
   // (a file offset); the bytes before it in its run are context.
   std::optional<workspace::MatchSpan> next(std::uint64_t from) {
     if (from >= bytes_.size()) return std::nullopt;
+    if (literals_ != nullptr) return next_by_literals(static_cast<std::size_t>(from));
     return candidates_ ? next_by_candidates(static_cast<std::size_t>(from))
                        : next_by_runs(static_cast<std::size_t>(from));
   }
@@ -379,21 +383,44 @@ class RunScanner {
   }
 
  private:
+  // The first non-empty match of one run from index j of the run.
+  std::optional<workspace::MatchSpan> first_in_run(const Run& run, std::size_t j) const {
+    const std::string_view view = text(run);
+    while (j < view.size()) {
+      auto found = regex_.find_at(view, j);
+      if (!found) break;
+      if (!found->empty()) return workspace::MatchSpan{run.start + found->start, run.start + found->end};
+      j = found->start + 1;
+    }
+    return std::nullopt;
+  }
+
   std::optional<workspace::MatchSpan> next_by_runs(std::size_t from) {
     Run run = around(from);
     std::size_t j = from - run.start;
     while (true) {
-      const std::string_view view = text(run);
-      while (j < view.size()) {
-        auto found = regex_.find_at(view, j);
-        if (!found) break;
-        if (!found->empty()) return workspace::MatchSpan{run.start + found->start, run.start + found->end};
-        j = found->start + 1;
-      }
+      if (auto found = first_in_run(run, j)) return found;
       if (run.end >= bytes_.size()) return std::nullopt;
       run = around(run.end + 1);
       j = 0;
     }
+  }
+
+  // A match starting at or after `from` holds one of the required texts at
+  // or after `from`, and a required text (all below 0x80) never spans two
+  // runs; so the runs before the first such text have no match, and the run
+  // that holds it is searched as a text of its own.
+  std::optional<workspace::MatchSpan> next_by_literals(std::size_t from) {
+    const std::string_view whole(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+    std::size_t g = from;
+    while (g < bytes_.size()) {
+      const std::size_t hit = literals_->find(whole, g);
+      if (hit == std::string_view::npos) return std::nullopt;
+      const Run run = around(hit);
+      if (auto found = first_in_run(run, std::max(g, run.start) - run.start)) return found;
+      g = run.end + 1;
+    }
+    return std::nullopt;
   }
 
   // A match of the whole buffer starts no later than any match of a run (a
@@ -426,6 +453,7 @@ class RunScanner {
 
   Span bytes_;
   const workspace::SearchPattern& regex_;
+  const workspace::LiteralScan* literals_;
   bool candidates_;
   Run run_;
   bool cached_ = false;
@@ -439,12 +467,57 @@ struct SmallFileTexts {
   const char* mismatch;   // fewer or more bytes than the size
 };
 
-// A file's bytes, read into memory that is not cleared first, with one more
-// byte of room to notice a file that grew.
-struct FileBytes {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::size_t size = 0;
-  Span span() const { return {data.get(), size}; }
+// The memory that whole files of up to 16 MiB (and one byte more) are read
+// into. One such buffer is kept between searches, so that a search after the
+// first finds its pages already mapped instead of faulting in 16 MiB anew;
+// searches that run at once take buffers of their own.
+class KeptBuffer {
+ public:
+  static constexpr std::size_t capacity = max_hex_file_size + 1;
+
+  std::expected<platform::ScratchMemory, std::string> take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (kept_.size() >= capacity) return std::move(kept_);
+    }
+    auto made = platform::ScratchMemory::allocate(capacity);
+    if (!made) return fail(made.error().text());
+    return std::move(*made);
+  }
+
+  void give_back(platform::ScratchMemory memory) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() < capacity) kept_ = std::move(memory);
+  }
+
+ private:
+  std::mutex mutex_;
+  platform::ScratchMemory kept_;
+};
+
+KeptBuffer& kept_buffer() {
+  static KeptBuffer buffer;
+  return buffer;
+}
+
+// A file's bytes, read into the kept memory (not cleared first), with one
+// more byte of room to notice a file that grew; the memory is kept again
+// when the bytes are dropped.
+class FileBytes {
+ public:
+  FileBytes(platform::ScratchMemory memory, std::size_t size) : memory_(std::move(memory)), size_(size) {}
+  FileBytes(FileBytes&&) noexcept = default;
+  FileBytes& operator=(FileBytes&&) = delete;
+  ~FileBytes() {
+    if (memory_.data() != nullptr) kept_buffer().give_back(std::move(memory_));
+  }
+  Span span() const { return {memory_.data(), size_}; }
+  // Where the file is read to: its size and the one byte more.
+  std::span<std::uint8_t> room() { return {memory_.data(), size_ + 1}; }
+
+ private:
+  platform::ScratchMemory memory_;
+  std::size_t size_ = 0;
 };
 
 // Reads the file whole after the stamp check, never more than 16 MiB + 1 bytes.
@@ -457,8 +530,10 @@ std::expected<FileBytes, std::string> read_small_file(const std::string& path, c
   if (!documents::is_regular_file(*info) || documents::stamp_of(*info) != expected) return fail(texts.changed);
   if (info->size > max_hex_file_size || (start && *start > info->size)) return fail(texts.too_large);
   const auto length = static_cast<std::size_t>(info->size);
-  FileBytes content{std::make_unique_for_overwrite<std::uint8_t[]>(length + 1), length};
-  auto got = platform::read_at(*file, 0, std::span(content.data.get(), length + 1));
+  auto memory = kept_buffer().take();
+  if (!memory) return std::unexpected(memory.error());
+  FileBytes content(std::move(*memory), length);
+  auto got = platform::read_at(*file, 0, content.room());
   if (!got) return fail(platform::os_error_text(got.error()));
   if (*got != length) return fail(texts.mismatch);
   return content;
@@ -550,7 +625,8 @@ std::expected<AsciiRegex, std::string> build_ascii_regex(std::string_view patter
   options.size_limit = ascii_regex_size_limit;
   auto compiled = workspace::SearchPattern::compile(pattern, options);
   if (!compiled) return std::unexpected(compiled.error());
-  return AsciiRegex(std::move(*compiled), has_anchor(pattern));
+  workspace::LiteralScan literals(workspace::required_literals(pattern, true, true));
+  return AsciiRegex(std::move(*compiled), has_anchor(pattern), std::move(literals));
 }
 
 std::optional<workspace::MatchSpan> last_regex_match_before(const AsciiRegex& regex, std::string_view run,

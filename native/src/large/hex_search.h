@@ -19,6 +19,7 @@
 #include "documents/file_stamp.h"
 #include "documents/save_backup.h"
 #include "platform/file_system.h"
+#include "workspace/literal_scan.h"
 #include "workspace/search_pattern.h"
 
 namespace bq::large {
@@ -72,12 +73,16 @@ class AsciiRegex {
   // Holds ^, $, \A or \z: a stretch's ends behave unlike the bytes around
   // it, so the whole buffer cannot be searched for candidates.
   bool anchored() const { return anchored_; }
+  // Texts one of which every match holds (empty when none is known).
+  const workspace::LiteralScan& literals() const { return literals_; }
 
  private:
   friend std::expected<AsciiRegex, std::string> build_ascii_regex(std::string_view pattern);
-  AsciiRegex(workspace::SearchPattern pattern, bool anchored) : pattern_(std::move(pattern)), anchored_(anchored) {}
+  AsciiRegex(workspace::SearchPattern pattern, bool anchored, workspace::LiteralScan literals)
+      : pattern_(std::move(pattern)), anchored_(anchored), literals_(std::move(literals)) {}
   workspace::SearchPattern pattern_;
   bool anchored_;
+  workspace::LiteralScan literals_;
 };
 
 std::expected<AsciiRegex, std::string> build_ascii_regex(std::string_view pattern);
@@ -90,10 +95,12 @@ struct AsciiRegexMatch {
   friend bool operator==(const AsciiRegexMatch&, const AsciiRegexMatch&) = default;
 };
 
-// How stretches are searched. `Candidates` (unanchored forward searches only;
-// others fall back to `EachRun`) finds a match of the whole buffer first and
-// confirms it in its stretch; `EachRun` searches every stretch by itself.
-// Both give the same answers.
+// How stretches are searched forward. `Candidates` goes straight to the
+// stretches that hold one of the expression's required texts when it has
+// any; otherwise, for an unanchored expression, it finds a match of the whole
+// buffer first and confirms it in its stretch; `EachRun` searches every
+// stretch by itself. Backward searches go stretch by stretch. All give the
+// same answers.
 enum class RunSearch { Candidates, EachRun };
 
 std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(const std::string& path,

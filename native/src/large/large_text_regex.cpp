@@ -209,19 +209,29 @@ struct LineBounds {
   std::size_t break_end = 0;
 };
 
-// The line of `block` that holds index `at`, its break counted in. `view` is
-// the block with every CR read as LF.
-LineBounds line_around(std::string_view block, std::string_view view, std::size_t at) {
+// The line of `block` that holds index `at`, its break counted in (LF, CR LF
+// and a lone CR end lines). A CR is looked for only within the stretch that
+// LFs bound, so the work stays with the line's length.
+LineBounds line_around(std::string_view block, std::size_t at) {
   const std::size_t n = block.size();
+  const char* bytes = block.data();
+  auto index = [bytes](const void* found) { return static_cast<std::size_t>(static_cast<const char*>(found) - bytes); };
   LineBounds line;
-  if (at < n && view[at] == '\n') {
-    line.content_end = (block[at] == '\n' && at > 0 && block[at - 1] == '\r') ? at - 1 : at;
+  if (at < n && (bytes[at] == '\n' || bytes[at] == '\r')) {
+    line.content_end = (bytes[at] == '\n' && at > 0 && bytes[at - 1] == '\r') ? at - 1 : at;
+  } else if (at < n) {
+    const void* lf = std::memchr(bytes + at, '\n', n - at);
+    const std::size_t end = lf ? index(lf) : n;
+    const void* cr = std::memchr(bytes + at, '\r', end - at);
+    line.content_end = cr ? index(cr) : end;
   } else {
-    const void* next = at < n ? std::memchr(view.data() + at, '\n', n - at) : nullptr;
-    line.content_end = next ? static_cast<std::size_t>(static_cast<const char*>(next) - view.data()) : n;
+    line.content_end = n;
   }
-  const void* before = line.content_end > 0 ? memrchr(view.data(), '\n', line.content_end) : nullptr;
-  line.start = before ? static_cast<std::size_t>(static_cast<const char*>(before) - view.data()) + 1 : 0;
+  const std::size_t end = line.content_end;
+  const void* lf = end > 0 ? memrchr(bytes, '\n', end) : nullptr;
+  const std::size_t after_lf = lf ? index(lf) + 1 : 0;
+  const void* cr = end > after_lf ? memrchr(bytes + after_lf, '\r', end - after_lf) : nullptr;
+  line.start = cr ? index(cr) + 1 : after_lf;
   line.break_end = line.content_end;
   if (line.content_end < n) {
     line.break_end += (block[line.content_end] == '\r' && line.content_end + 1 < n && block[line.content_end + 1] == '\n')
@@ -233,12 +243,11 @@ LineBounds line_around(std::string_view block, std::string_view view, std::size_
 
 // Fails with the text of the first invalid line in block[from, to), which
 // ends at a line break or at the block's end.
-std::expected<void, std::string> validate_lines(std::string_view block, std::string_view view, std::size_t from,
-                                                std::size_t to) {
+std::expected<void, std::string> validate_lines(std::string_view block, std::size_t from, std::size_t to) {
   if (from >= to) return {};
   auto error = documents::validate_utf8(block.substr(from, to - from));
   if (!error) return {};
-  LineBounds line = line_around(block, view, from + error->valid_up_to);
+  LineBounds line = line_around(block, from + error->valid_up_to);
   auto decoded = decode_line(Encoding::Utf8, documents::byte_view(block.substr(line.start, line.content_end - line.start)));
   if (!decoded) return std::unexpected(decoded.error());
   return {};
@@ -251,21 +260,35 @@ struct BlockScan {
   std::uint64_t size;
 };
 
+// Where the next line that can match is, at or after `from`: a required text
+// (which holds no line break, so it lies inside one line), else a match of
+// the relaxed filter; none when no line of the block can match.
+std::optional<std::size_t> next_candidate(const LineExpression& expression, std::string_view block,
+                                          std::string_view view, std::size_t from) {
+  if (const workspace::LiteralScan* literals = expression.literals()) {
+    const std::size_t at = literals->find(block, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at;
+  }
+  auto hit = expression.filter()->find_at(view, from);
+  if (!hit) return std::nullopt;
+  return hit->start;
+}
+
 // The lines of one block through the filter; true when the search stops.
 std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& window, std::string_view block,
                                             std::string_view view, std::uint64_t base, bool at_end) {
   const std::size_t n = block.size();
-  const workspace::SearchPattern& filter = *scan.expression->filter();
   std::size_t from = 0;
   std::size_t validated = 0;
   bool last_line_done = false;
   while (from <= n && !last_line_done) {
-    auto hit = filter.find_at(view, from);
+    auto hit = next_candidate(*scan.expression, block, view, from);
     if (!hit) break;
-    if (hit->start == n && !at_end) break;  // the next block's first line
-    LineBounds line = line_around(block, view, hit->start);
+    if (*hit == n && !at_end) break;  // the next block's first line
+    LineBounds line = line_around(block, *hit);
     if (base + line.start >= window.to) return true;
-    if (auto valid = validate_lines(block, view, validated, line.start); !valid) return std::unexpected(valid.error());
+    if (auto valid = validate_lines(block, validated, line.start); !valid) return std::unexpected(valid.error());
     auto stop = offer_line(scan.expression->exact(), Encoding::Utf8, window, base + line.start,
                            documents::byte_view(block.substr(line.start, line.content_end - line.start)));
     if (!stop) return std::unexpected(stop.error());
@@ -276,8 +299,8 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
   }
   // Every other line that starts in the window is checked all the same.
   std::size_t validate_end = n;
-  if (window.to - base < n) validate_end = line_around(block, view, static_cast<std::size_t>(window.to - base - 1)).break_end;
-  if (auto valid = validate_lines(block, view, validated, std::max(validated, validate_end)); !valid) {
+  if (window.to - base < n) validate_end = line_around(block, static_cast<std::size_t>(window.to - base - 1)).break_end;
+  if (auto valid = validate_lines(block, validated, std::max(validated, validate_end)); !valid) {
     return std::unexpected(valid.error());
   }
   return false;
@@ -320,7 +343,8 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
     }
     std::string_view block(reinterpret_cast<const char*>(buffer.get()), cut);
     std::string_view view = block;
-    if (std::memchr(block.data(), '\r', block.size()) != nullptr) {
+    // The relaxed filter's anchors see only LF, so it reads a copy with every CR made LF.
+    if (scan.expression->literals() == nullptr && std::memchr(block.data(), '\r', block.size()) != nullptr) {
       mapped.assign(block);
       std::replace(mapped.begin(), mapped.end(), '\r', '\n');
       view = mapped;
@@ -339,7 +363,7 @@ std::expected<void, std::string> search_window(const platform::File& file, const
   const std::uint64_t bom = effective_bom_length(breaks.encoding, size);
   auto start = line_start_of(file, breaks, size, bom, window.from);
   if (!start) return std::unexpected(start.error());
-  if (is_utf8_encoding(breaks.encoding) && expression.filter() != nullptr) {
+  if (is_utf8_encoding(breaks.encoding) && (expression.filter() != nullptr || expression.literals() != nullptr)) {
     return search_window_filtered(BlockScan{&file, &breaks, &expression, size}, window, *start);
   }
   LineReader reader(file, breaks, *start, size);
@@ -548,20 +572,26 @@ std::optional<std::string> relaxed_filter_pattern(std::string_view query) {
   return out;
 }
 
-std::expected<LineExpression, std::string> LineExpression::compile(std::string_view query, bool case_sensitive) {
+std::expected<LineExpression, std::string> LineExpression::compile(std::string_view query, bool case_sensitive,
+                                                                   LineSearch how) {
   LineExpression expression;
+  if (how == LineSearch::Filtered) {
+    auto required = workspace::required_literals(query, true, case_sensitive);
+    if (!required.empty()) expression.literals_.emplace(required);
+  }
   if (auto literal = plain_literal(query, case_sensitive)) {
     auto exact = workspace::build_search_regex(*literal, false, true, false, false, true);
     auto filter = workspace::build_search_regex(*literal, false, true, false, false, true);
     if (exact && filter) {
       expression.exact_ = std::move(*exact);
-      expression.filter_ = std::move(*filter);
+      if (how == LineSearch::Filtered) expression.filter_ = std::move(*filter);
       return expression;
     }
   }
   auto exact = workspace::build_search_regex(query, true, case_sensitive, false, false, true);
   if (!exact) return std::unexpected(exact.error());
   expression.exact_ = std::move(*exact);
+  if (how == LineSearch::EachLine) return expression;
   if (auto relaxed = relaxed_filter_pattern(query)) {
     if (auto filter = workspace::build_search_regex(*relaxed, true, case_sensitive, false, true, true)) {
       expression.filter_ = std::move(*filter);
@@ -595,12 +625,10 @@ std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const pl
   }
 }
 
-std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(const platform::File& file,
-                                                                                    std::uint64_t size,
-                                                                                    std::uint64_t bom,
-                                                                                    const FindRegex& query) {
+std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(
+    const platform::File& file, std::uint64_t size, std::uint64_t bom, const FindRegex& query, LineSearch how) {
   if (query.query.size() > max_regex_bytes) return fail(regex_too_long_text);
-  auto expression = LineExpression::compile(query.query, query.case_sensitive);
+  auto expression = LineExpression::compile(query.query, query.case_sensitive, how);
   if (!expression) return std::unexpected(expression.error());
   auto breaks = encode_line_breaks(query.encoding);
   if (!breaks) return std::unexpected(breaks.error());

@@ -2,9 +2,10 @@
 // previous from a cursor with one wrap, and the line-by-line Replace All
 // matcher. Lines end at LF, CR LF and a lone CR; each is decoded on its own.
 //
-// UTF-8 files are searched in blocks of about 1 MiB of whole lines with a
+// UTF-8 files are searched in blocks of about 1 MiB of whole lines for the
+// lines that hold one of the expression's required texts, or else with a
 // relaxed form of the expression that never misses a line the exact one
-// matches; only the lines it hits go through the exact per-line matcher, and
+// matches; only the lines found go through the exact per-line matcher, and
 // the others are validated in bulk. Other encodings go line by line.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include "large/output_sink.h"
 #include "large/regex_request.h"
 #include "platform/file_system.h"
+#include "workspace/literal_scan.h"
 #include "workspace/search_pattern.h"
 
 namespace bq::large {
@@ -85,26 +87,35 @@ std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchan
                                                                                     const std::string& expected,
                                                                                     std::uint64_t bom);
 
+// How the lines of a UTF-8 file are found: `Filtered` looks for the lines
+// that can match in whole blocks first; `EachLine` hands every line to the
+// exact matcher, as other encodings go. Both give the same answers.
+enum class LineSearch { Filtered, EachLine };
+
 // Find next or previous from the cursor, wrapping once; none when nothing
 // matches anywhere.
 std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,
                                                                                  const FindRegex& query);
-std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(const platform::File& file,
-                                                                                    std::uint64_t size,
-                                                                                    std::uint64_t bom,
-                                                                                    const FindRegex& query);
+std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(
+    const platform::File& file, std::uint64_t size, std::uint64_t bom, const FindRegex& query,
+    LineSearch how = LineSearch::Filtered);
 
-// A compiled line expression, with its relaxed block filter for UTF-8.
+// A compiled line expression, with what finds its lines in UTF-8 blocks: the
+// texts one of which every match holds, and a relaxed block filter.
 class LineExpression {
  public:
-  static std::expected<LineExpression, std::string> compile(std::string_view query, bool case_sensitive);
+  static std::expected<LineExpression, std::string> compile(std::string_view query, bool case_sensitive,
+                                                            LineSearch how = LineSearch::Filtered);
   const workspace::SearchPattern& exact() const { return *exact_; }
   // None when no sound filter exists (the expression switches multi-line off).
   const workspace::SearchPattern* filter() const { return filter_ ? &*filter_ : nullptr; }
+  // None when no required text is known.
+  const workspace::LiteralScan* literals() const { return literals_ && !literals_->empty() ? &*literals_ : nullptr; }
 
  private:
   std::optional<workspace::SearchPattern> exact_;
   std::optional<workspace::SearchPattern> filter_;
+  std::optional<workspace::LiteralScan> literals_;
 };
 
 // The relaxed filter pattern of a line expression: \A and \z become line

@@ -1,9 +1,11 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +148,21 @@ std::vector<std::string> inherited_environment() {
   }
   return out;
 }
+
+void reserve_descriptor_slots(int slots) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+  const auto highest = static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(slots), limit.rlim_cur) - 1);
+  const int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (base < 0) return;
+  // A descriptor at the highest slot makes the kernel grow the table once;
+  // it never shrinks again.
+  const int high = ::fcntl(base, F_DUPFD_CLOEXEC, highest);
+  if (high >= 0) ::close(high);
+  ::close(base);
+}
+
+void hand_large_blocks_back() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
 
 void keep_write_signals_from_ending_process() {
   // A handler that does nothing, not SIG_IGN: an ignored signal stays ignored

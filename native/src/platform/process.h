@@ -106,6 +106,18 @@ std::vector<std::string> inherited_environment();
 // Programs it starts begin with these signals at their defaults.
 void keep_write_signals_from_ending_process();
 
+// Grows this process's table of open descriptors to hold at least `slots`
+// (within the process's limit) at once, so that threads opening many files
+// later never wait for it to grow. Call it before any thread starts: the
+// table grows under a lock that waits for every thread in the process.
+void reserve_descriptor_slots(int slots);
+
+// Makes every allocation of 256 KiB or more a mapping of its own, handed back
+// to the system when freed. Otherwise the allocator raises that bound as
+// large blocks come and go and keeps what they leave in each thread's heap,
+// which a search on many threads reading large files multiplies.
+void hand_large_blocks_back();
+
 // The exit code a status stands for: the code of a normal exit, 128 plus the
 // signal for a child ended by a signal.
 int exit_code_of(const ExitStatus& status);

@@ -87,4 +87,31 @@ ReadOnlyMapping::~ReadOnlyMapping() {
   if (data_ != nullptr) ::munmap(const_cast<char*>(data_), length_);
 }
 
+Sys<PrivateMemory> PrivateMemory::allocate(std::size_t length) {
+  if (length == 0) return PrivateMemory();
+  void* data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return std::unexpected(errno);
+  return PrivateMemory(static_cast<unsigned char*>(data), length);
+}
+
+PrivateMemory::PrivateMemory(PrivateMemory&& other) noexcept : data_(other.data_), length_(other.length_) {
+  other.data_ = nullptr;
+  other.length_ = 0;
+}
+
+PrivateMemory& PrivateMemory::operator=(PrivateMemory&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) ::munmap(data_, length_);
+    data_ = other.data_;
+    length_ = other.length_;
+    other.data_ = nullptr;
+    other.length_ = 0;
+  }
+  return *this;
+}
+
+PrivateMemory::~PrivateMemory() {
+  if (data_ != nullptr) ::munmap(data_, length_);
+}
+
 }  // namespace bq::platform

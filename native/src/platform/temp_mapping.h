@@ -43,4 +43,25 @@ class ReadOnlyMapping {
   std::size_t length_ = 0;
 };
 
+// Memory of a mapping of its own, handed back to the system when dropped:
+// for large passing buffers, which an allocator would keep once freed.
+class PrivateMemory {
+ public:
+  PrivateMemory() = default;
+  static Sys<PrivateMemory> allocate(std::size_t length);
+  PrivateMemory(PrivateMemory&& other) noexcept;
+  PrivateMemory& operator=(PrivateMemory&& other) noexcept;
+  PrivateMemory(const PrivateMemory&) = delete;
+  PrivateMemory& operator=(const PrivateMemory&) = delete;
+  ~PrivateMemory();
+
+  unsigned char* data() const { return data_; }
+  std::size_t size() const { return length_; }
+
+ private:
+  PrivateMemory(unsigned char* data, std::size_t length) : data_(data), length_(length) {}
+  unsigned char* data_ = nullptr;
+  std::size_t length_ = 0;
+};
+
 }  // namespace bq::platform

@@ -47,6 +47,28 @@ LiteralScan::LiteralScan(const RequiredLiterals& literals) : fold_(literals.fold
   }
 }
 
+RequiredLiterals utf16_literals(const RequiredLiterals& ascii, bool little_endian) {
+  RequiredLiterals out;
+  out.fold = ascii.fold;
+  for (const std::string& text : ascii.alternatives) {
+    std::string units;
+    units.reserve(text.size() * 2);
+    for (char c : text) {
+      if (!little_endian) units += '\0';
+      units += c;
+      if (little_endian) units += '\0';
+    }
+    out.alternatives.push_back(std::move(units));
+  }
+  return out;
+}
+
+std::size_t LiteralScan::longest() const {
+  std::size_t out = 0;
+  for (const Needle& needle : needles_) out = std::max(out, needle.text.size());
+  return out;
+}
+
 bool LiteralScan::ascii() const {
   return std::ranges::all_of(needles_, [](const Needle& needle) {
     return std::ranges::all_of(needle.text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -12,6 +12,10 @@
 
 namespace bq::workspace {
 
+// ASCII required texts as UTF-16 code units in the byte order asked for: the
+// texts of a UTF-16 file's bytes that its decoded text would hold them in.
+RequiredLiterals utf16_literals(const RequiredLiterals& ascii, bool little_endian);
+
 class LiteralScan {
  public:
   explicit LiteralScan(const RequiredLiterals& literals);
@@ -22,6 +26,8 @@ class LiteralScan {
   bool ascii() const;
   // The first offset at or after `from` where one of the texts starts, or npos.
   std::size_t find(std::string_view text, std::size_t from) const;
+  // The length of the longest text.
+  std::size_t longest() const;
 
  private:
   struct Needle {

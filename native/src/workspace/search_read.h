@@ -16,6 +16,7 @@
 
 #include "documents/encoding.h"
 #include "platform/directory.h"
+#include "platform/temp_mapping.h"
 #include "workspace/search_cancel.h"
 #include "workspace/search_request.h"
 
@@ -28,10 +29,12 @@ using LegacyPaths = std::set<std::string, std::less<>>;
 // One read buffer per thread of a search, kept from file to file: handing a
 // large block back after every file makes the allocator return memory to the
 // system and take it again, which stalls every other thread. Only a buffer
-// grown past 256 KiB for a large file is handed back.
+// grown past 256 KiB for a large file is handed back, to the system itself.
 class ReadBuffer {
  public:
-  unsigned char* data() { return bytes_.get(); }
+  // The calling thread's own, kept from search to search.
+  static ReadBuffer& of_this_thread();
+  unsigned char* data() { return large_.data() != nullptr ? large_.data() : bytes_.get(); }
   std::size_t capacity() const { return capacity_; }
   // At least `size` bytes, keeping the first `keep`.
   void reserve(std::size_t size, std::size_t keep);
@@ -41,7 +44,8 @@ class ReadBuffer {
   static constexpr std::size_t kept_size = 256 * 1024;
 
  private:
-  std::unique_ptr<unsigned char[]> bytes_;
+  std::unique_ptr<unsigned char[]> bytes_;  // up to kept_size
+  platform::PrivateMemory large_;           // beyond it
   std::size_t capacity_ = 0;
 };
 
@@ -63,21 +67,33 @@ struct Unread {
   std::string reason;
 };
 
+// Takes a run of whole lines of a file, with the number of lines before it;
+// answers false when it needs no more lines.
+using LinesSink = std::function<bool(std::string_view run, std::uint64_t lines_before)>;
+
 // What the search tells the read of one file.
 struct ReadHints {
   const platform::Folder* folder = nullptr;  // the file's folder, kept open by the walk
   const std::string* name = nullptr;         // its name there
-  // Asked with the bytes of a file that is not UTF-8 and would be read as
-  // Windows-1252: false when its text cannot hold a match, so the file is not
-  // decoded (its SearchText is then `undecoded`, with no text).
+  // Asked with bytes of the file: false when no text they decode to, in any
+  // encoding that keeps ASCII bytes as they are, can hold a match. A file
+  // without such bytes is not decoded (its SearchText is then `undecoded`,
+  // with no text).
   const std::function<bool(std::string_view)>* may_match = nullptr;
-  // Asked with the whole lines of a UTF-8 file larger than 256 KiB, block by
+  // The same for the bytes of a UTF-16 file with its byte-order mark, in the
+  // byte order given (true: little-endian); the texts it looks for are at
+  // most `utf16_overlap` bytes long.
+  const std::function<bool(std::string_view, bool)>* may_match_utf16 = nullptr;
+  std::size_t utf16_overlap = 0;
+  // The encoding of a file without a match is reported (it is listed), so
+  // it must be known.
+  bool encoding_needed = false;
+  // Given the whole lines of a UTF-8 file larger than 256 KiB, block by
   // block and in order, so that the file is matched without being held
-  // whole; answers false when it needs no more lines (the file is still read
-  // to its end, which may show it is binary). The SearchText is then
-  // `streamed`. A file that turns out not to be UTF-8 on the way is read whole
-  // as if this were not given.
-  const std::function<bool(std::string_view)>* lines = nullptr;
+  // whole; the file is still read to its end, which may show it is binary.
+  // The SearchText is then `streamed`. A file that turns out not to be UTF-8
+  // on the way is read whole as if this were not given.
+  const LinesSink* lines = nullptr;
 };
 
 // Reads and decodes a file the walk found as `kind`; a special file is never

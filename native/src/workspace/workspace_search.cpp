@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -10,8 +12,9 @@
 #include "documents/line_breaks.h"
 #include "documents/utf8.h"
 #include "platform/directory.h"
+#include "workspace/line_count.h"
 #include "workspace/literal_scan.h"
-#include "workspace/ordered_pool.h"
+#include "workspace/ordered_walk.h"
 
 namespace bq::workspace {
 namespace {
@@ -93,6 +96,10 @@ struct Matcher {
   // Whether the bytes of a single-byte encoded file may hold a match; empty
   // when that cannot be told before decoding.
   std::function<bool(std::string_view)> may_match;
+  // The same for the bytes of a UTF-16 file in either byte order, and the
+  // longest text it looks for there.
+  std::function<bool(std::string_view, bool)> may_match_utf16;
+  std::size_t utf16_longest = 0;
 
   // Where the next line that may match begins its match, or one of its
   // required texts sits: npos when no further line can match.
@@ -125,10 +132,29 @@ struct Matcher {
   }
 };
 
-// Calls visit(number, line, possible) for the lines of `text` in order;
-// `possible` false means the pre-test ruled a match in that line out. With
-// every_line false, lines after the last possible one are not visited. Line
-// numbers count on from `lines_before`.
+// Line numbers of one text, counted only when a line asks for its number.
+class LineNumbers {
+ public:
+  LineNumbers(std::string_view text, std::uint64_t before) : text_(text), before_(before) {}
+  // The number of the line that starts at `start`, at or after the last one asked for.
+  std::uint64_t at(std::size_t start) {
+    counted_ += count_line_breaks(text_.substr(counted_to_, start - counted_to_));
+    counted_to_ = start;
+    return before_ + counted_ + 1;
+  }
+
+ private:
+  std::string_view text_;
+  std::uint64_t before_;
+  std::uint64_t counted_ = 0;
+  std::size_t counted_to_ = 0;
+};
+
+// Calls visit(number, line, possible) for the lines of `text` in order, where
+// number() gives the line's number; `possible` false means the pre-test ruled
+// a match in that line out. With every_line false, lines after the last
+// possible one are not visited, and the lines between candidates are neither
+// split nor counted. Line numbers count on from `lines_before`.
 template <class Visit>
 Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& interrupt, bool every_line,
                 Visit&& visit, std::uint64_t lines_before = 0) {
@@ -145,7 +171,7 @@ Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& 
   const bool pretest = candidates.active();
   find = find && pretest;
   std::size_t cursor = 0;
-  std::uint64_t number = lines_before;
+  LineNumbers numbers(text, lines_before);
   bool skip = !find && pretest;  // the first candidate is known already
   while (cursor < text.size()) {
     if (interrupt()) return Flow::Stopped;
@@ -157,24 +183,15 @@ Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& 
     }
     if (skip) {
       skip = false;
-      if (!every_line && !lines.has_cr() && candidate > cursor) {
-        // Skip to the line that holds the candidate, counting the lines passed.
-        const char* from = text.data() + cursor;
-        const void* last = memrchr(from, '\n', candidate - cursor);
-        if (last != nullptr) {
-          const char* after = static_cast<const char*>(last) + 1;
-          number += static_cast<std::uint64_t>(std::count(from, after, '\n'));
-          cursor = static_cast<std::size_t>(after - text.data());
-        }
-      }
+      // Straight to the line that holds the candidate.
+      if (!every_line && candidate > cursor) cursor = line_start_before(text, cursor, candidate);
     }
     const TextLine line = lines.next(cursor);
-    ++number;
     const bool possible = !pretest || (candidate != std::string_view::npos &&
                                                  (candidate < line.end() ||
                                                   (candidate == line.end() && line.break_length == 0)));
     if (possible && pretest) find = true;
-    const Flow flow = visit(number, line, possible);
+    const Flow flow = visit([&] { return numbers.at(line.start); }, line, possible);
     if (flow != Flow::Go) return flow;
   }
   return Flow::Go;
@@ -183,12 +200,14 @@ Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& 
 // Collects the records of one file, up to a limit.
 struct MatchSink {
   const std::string* path;
-  const std::string* relative;
+  const std::string* root;
   documents::Encoding encoding;
   std::size_t limit;
   std::vector<SearchMatch> records;
+  std::optional<std::string> relative;  // made with the first record
 
   bool push(std::uint64_t line, std::uint64_t column, const std::string& preview) {
+    if (!relative) relative = relative_path(*path, *root);
     records.push_back({*path, *relative, line, column, preview, encoding});
     return records.size() < limit;
   }
@@ -198,13 +217,13 @@ Flow match_per_line(std::string_view text, const Matcher& matcher, ResultMode mo
                     MatchSink& sink, std::uint64_t lines_before = 0) {
   const SearchPattern& pattern = *matcher.pattern;
   if (mode == ResultMode::LinesWithoutMatch) {
-    return scan_lines(text, matcher, interrupt, true, [&](std::uint64_t number, const TextLine& line, bool possible) {
+    return scan_lines(text, matcher, interrupt, true, [&](auto&& number, const TextLine& line, bool possible) {
       const std::string_view view = text.substr(line.start, line.length);
       if (possible && pattern.is_match(view)) return Flow::Go;
-      return sink.push(number, 0, line_preview(view)) ? Flow::Go : Flow::Full;
+      return sink.push(number(), 0, line_preview(view)) ? Flow::Go : Flow::Full;
     }, lines_before);
   }
-  return scan_lines(text, matcher, interrupt, false, [&](std::uint64_t number, const TextLine& line, bool possible) {
+  return scan_lines(text, matcher, interrupt, false, [&](auto&& number, const TextLine& line, bool possible) {
     if (!possible) return Flow::Go;
     const std::string_view view = text.substr(line.start, line.length);
     MatchIterator matches(pattern, view);
@@ -218,21 +237,9 @@ Flow match_per_line(std::string_view text, const Matcher& matcher, ResultMode mo
       column += documents::utf16_length(view.substr(counted, match->start - counted));
       counted = match->start;
       if (!preview) preview = line_preview(view);
-      if (!sink.push(number, column, *preview)) return Flow::Full;
+      if (!sink.push(number(), column, *preview)) return Flow::Full;
     }
   }, lines_before);
-}
-
-// The number of lines of a run of whole lines.
-std::uint64_t count_lines(std::string_view text) {
-  if (text.empty()) return 0;
-  const LineReader lines(text);
-  if (!lines.has_cr()) {
-    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + (text.back() != '\n');
-  }
-  std::uint64_t count = 0;
-  for (std::size_t cursor = 0; cursor < text.size(); ++count) lines.next(cursor);
-  return count;
 }
 
 Flow collect_multiline_matches(std::string_view text, const SearchPattern& pattern, ResultMode mode, bool special,
@@ -290,7 +297,7 @@ std::optional<bool> has_match(std::string_view text, const Matcher& matcher, boo
     return matcher.pattern->is_match(documents::normalize_line_breaks(std::string(text)));
   }
   bool found = false;
-  const Flow flow = scan_lines(text, matcher, interrupt, false, [&](std::uint64_t, const TextLine& line, bool possible) {
+  const Flow flow = scan_lines(text, matcher, interrupt, false, [&](auto&&, const TextLine& line, bool possible) {
     if (possible && matcher.pattern->is_match(text.substr(line.start, line.length))) {
       found = true;
       return Flow::Full;
@@ -309,6 +316,8 @@ struct Patterns {
   std::optional<SearchPattern> pattern;  // none for an empty query
   std::optional<SearchPattern> variant;
   std::optional<LiteralScan> scan;
+  std::optional<LiteralScan> scan_le;  // the required texts as UTF-16 units
+  std::optional<LiteralScan> scan_be;
   Matcher matcher;
 };
 
@@ -322,23 +331,42 @@ struct SearchContext {
   LegacyPaths legacy;
   std::atomic<bool> abandon{false};           // the result is settled; work in flight may stop
   std::atomic<std::size_t> committed{0};      // records in the result so far
-  ReadBuffer buffer;                          // the searching thread's
 };
 
 struct FileOutcome {
   enum class Kind { Skipped, Unread, Searched, Interrupted };
   Kind kind = Kind::Interrupted;
-  std::string relative;
+  std::optional<std::string> relative;  // made on the thread that found records
   std::string reason;
   documents::Encoding encoding = documents::Encoding::Utf8;
   bool matched = false;
   std::vector<SearchMatch> records;
 };
 
+// What a large UTF-8 file's blocks of whole lines are matched with.
+struct ByBlocks {
+  const SearchContext* context;
+  const Matcher* matcher;
+  const Interrupt* interrupt;
+  MatchSink* sink;
+  Flow flow = Flow::Go;
+  bool matched = false;
+
+  bool take(std::string_view run, std::uint64_t lines_before) {
+    if (context->line_mode) {
+      flow = match_per_line(run, *matcher, context->request.scope.result_mode, *interrupt, *sink, lines_before);
+      return flow == Flow::Go;
+    }
+    auto found = has_match(run, *matcher, false, context->special, *interrupt);
+    if (!found) flow = Flow::Stopped;
+    matched = found.value_or(false);
+    return flow == Flow::Go && !matched;
+  }
+};
+
 FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer,
                             const std::string& path, platform::EntryKind kind, ReadHints hints) {
   FileOutcome out;
-  out.relative = relative_path(path, context.request.root);
   if (!documents::is_utf8(path)) {
     out.kind = FileOutcome::Kind::Skipped;
     out.reason = skipped_file_reason(path);
@@ -349,26 +377,23 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
     return out;
   }
   const Interrupt interrupt{&context.guard, &context.abandon};
+  if (interrupt()) return out;
+#ifdef BQ_TEST_SEAMS
+  reach(seams::SearchPoint::FileRead, 0);
+#endif
   if (matcher.may_match) hints.may_match = &matcher.may_match;
+  if (matcher.may_match_utf16) {
+    hints.may_match_utf16 = &matcher.may_match_utf16;
+    hints.utf16_overlap = matcher.utf16_longest;
+  }
+  hints.encoding_needed = context.request.scope.result_mode == ResultMode::FilesWithoutMatch;
   const SearchScope& scope = context.request.scope;
   const std::size_t committed = context.committed.load(std::memory_order_relaxed);
-  MatchSink sink{&path, &out.relative, documents::Encoding::Utf8,
-                 max_search_results + 1 - std::min(committed, max_search_results), {}};
+  MatchSink sink{&path, &context.request.root, documents::Encoding::Utf8,
+                 max_search_results + 1 - std::min(committed, max_search_results), {}, std::nullopt};
   // A large UTF-8 file is matched block by block as it is read.
-  Flow flow = Flow::Go;
-  bool matched = false;
-  std::uint64_t lines_before = 0;
-  const std::function<bool(std::string_view)> lines = [&](std::string_view run) {
-    if (context.line_mode) {
-      flow = match_per_line(run, matcher, scope.result_mode, interrupt, sink, lines_before);
-      lines_before += count_lines(run);
-      return flow == Flow::Go;
-    }
-    auto found = has_match(run, matcher, false, context.special, interrupt);
-    if (!found) flow = Flow::Stopped;
-    matched = found.value_or(false);
-    return flow == Flow::Go && !matched;
-  };
+  ByBlocks blocks{&context, &matcher, &interrupt, &sink};
+  const LinesSink lines = [by = &blocks](std::string_view run, std::uint64_t before) { return by->take(run, before); };
   if (!context.multi_line) hints.lines = &lines;
   auto text = read_search_text(path, kind, scope, context.legacy, interrupt, buffer, hints);
   if (!text) {
@@ -379,9 +404,11 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   }
   out.encoding = text->encoding;
   if (text->streamed) {
-    if (flow == Flow::Stopped) return out;
-    out.matched = matched;
+    if (blocks.flow == Flow::Stopped) return out;
+    out.matched = blocks.matched;
+    for (SearchMatch& record : sink.records) record.encoding = text->encoding;
     out.records = std::move(sink.records);
+    out.relative = std::move(sink.relative);
     out.kind = FileOutcome::Kind::Searched;
     return out;
   }
@@ -399,13 +426,22 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   // Lines that went to `lines` before the file showed it is read whole.
   sink.records.clear();
   sink.encoding = text->encoding;
-  flow = context.multi_line ? collect_multiline_matches(text->text(), *matcher.pattern, scope.result_mode,
-                                                        context.special, interrupt, sink)
-                            : match_per_line(text->text(), matcher, scope.result_mode, interrupt, sink);
+  const Flow flow = context.multi_line ? collect_multiline_matches(text->text(), *matcher.pattern, scope.result_mode,
+                                                                   context.special, interrupt, sink)
+                                       : match_per_line(text->text(), matcher, scope.result_mode, interrupt, sink);
   if (flow == Flow::Stopped) return out;
   out.records = std::move(sink.records);
+  out.relative = std::move(sink.relative);
   out.kind = FileOutcome::Kind::Searched;
   return out;
+}
+
+// Whether committing the outcome changes nothing: a searched file that is
+// neither listed nor has records.
+bool leaves_nothing(const FileOutcome& outcome, const SearchContext& context) {
+  if (outcome.kind != FileOutcome::Kind::Searched) return false;
+  if (context.line_mode) return outcome.records.empty();
+  return outcome.matched != (context.request.scope.result_mode == ResultMode::FilesWithMatch);
 }
 
 // Whether a regular expression query could see past the ends of a line in
@@ -448,6 +484,12 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
       out->matcher.may_match = [scan = out->matcher.scan](std::string_view bytes) {
         return scan->find(bytes, 0) != std::string_view::npos;
       };
+      out->scan_le.emplace(utf16_literals(required, true));
+      out->scan_be.emplace(utf16_literals(required, false));
+      out->matcher.utf16_longest = out->scan_le->longest();
+      out->matcher.may_match_utf16 = [le = &*out->scan_le, be = &*out->scan_be](std::string_view bytes, bool little) {
+        return (little ? le : be)->find(bytes, 0) != std::string_view::npos;
+      };
     }
   }
   // A line's match is a match of the whole text at the same place unless the
@@ -467,55 +509,70 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
 
 // ---- Several threads -------------------------------------------------------------
 
-// One walk item in walk order. A file is settled by whichever thread claims
-// it first; the searching thread commits slots in order.
-struct Slot : PoolJob {
-  std::optional<SkippedEntry> entry;
-  std::string path;
-  platform::EntryKind kind = platform::EntryKind::Regular;
-  std::shared_ptr<const platform::Folder> folder;
-  std::string name;
+// What the walk's job leaves for one file.
+struct SearchOutcome : FileResult {
   FileOutcome outcome;
-  std::exception_ptr failure;
+  std::size_t weight() const override { return 1 + outcome.records.size(); }
 };
 
-void settle_slot(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer, Slot& slot) {
-  try {
-    slot.outcome = search_one_file(context, matcher, buffer, slot.path, slot.kind, {slot.folder.get(), &slot.name});
-  } catch (...) {
-    slot.failure = std::current_exception();
-  }
-  slot.folder.reset();
-  buffer.shrink();
-}
+// One thread's patterns: the engine's caches are not shared between threads.
+struct Worker {
+  std::unique_ptr<Patterns> patterns;
+};
 
-// A helper's own patterns (the engine's caches are not shared between
-// threads) and read buffer.
-OrderedPool::RunnerFactory helper_runners(SearchContext& context) {
-  return [&context]() -> OrderedPool::Runner {
-    struct Own {
-      std::unique_ptr<Patterns> patterns;
-      ReadBuffer buffer;
-    };
-    auto own = std::make_shared<Own>();
-    if (auto compiled = compile_patterns(context.request, context.multi_line, context.special)) {
-      own->patterns = std::move(*compiled);
-    }
-    return [&context, own](PoolJob& job) {
-      const Matcher& matcher = own->patterns ? own->patterns->matcher : context.patterns.matcher;
-      settle_slot(context, matcher, own->buffer, static_cast<Slot&>(job));
-    };
-  };
-}
-
-// Closes the pool on every way out of the search.
-struct PoolCloser {
-  std::shared_ptr<OrderedPool> pool;
+// Stops the walk's helpers on every way out of the search.
+struct WalkCloser {
   SearchContext& context;
-  ~PoolCloser() {
+  OrderedWalk* walk = nullptr;
+  ~WalkCloser() {
     context.abandon.store(true);
-    if (pool) pool->close();
+    if (walk != nullptr) walk->close();
   }
+};
+
+// Hands committed records on while the search runs: the first one alone at
+// once, the rest at most every `progress_interval` and before the search
+// waits for another thread. The first goes alone because the page lays out
+// what it is given before it can take the answer: a search that ends soon
+// after its first record would otherwise show its whole answer later.
+class ProgressFeed {
+ public:
+  ProgressFeed(const SearchProgressSink& sink, const WorkspaceSearchResult& result) : sink_(sink), result_(result) {}
+
+  void committed() {
+    if (!sink_ || !pending()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (sent_any_ && now - last_ < progress_interval) return;
+    send(now);
+  }
+  void waiting() {
+    if (sink_ && pending()) send(std::chrono::steady_clock::now());
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds progress_interval{50};
+  std::size_t file_count() const { return result_.files ? result_.files->size() : 0; }
+  bool pending() const { return result_.matches.size() > matches_ || file_count() > files_; }
+  void send(std::chrono::steady_clock::time_point now) {
+    SearchProgress progress;
+    const std::size_t limit = sent_any_ ? SIZE_MAX : 1;
+    progress.matches = std::span(result_.matches).subspan(matches_, std::min(limit, result_.matches.size() - matches_));
+    if (result_.files) {
+      progress.files = std::span<const SearchFile>(*result_.files).subspan(files_, std::min(limit, file_count() - files_));
+    }
+    sink_(progress);
+    matches_ += progress.matches.size();
+    if (progress.files) files_ += progress.files->size();
+    sent_any_ = true;
+    last_ = now;
+  }
+
+  const SearchProgressSink& sink_;
+  const WorkspaceSearchResult& result_;
+  std::size_t matches_ = 0;
+  std::size_t files_ = 0;
+  bool sent_any_ = false;
+  std::chrono::steady_clock::time_point last_;
 };
 
 }  // namespace
@@ -583,42 +640,67 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
   SearchContext context{request, *guard, *patterns, line_mode, multi_line, special,
                         LegacyPaths(request.legacy_paths.begin(), request.legacy_paths.end())};
 
-  // At most `window_limit` walk items are ahead of the last committed one: a
-  // wide window keeps the helpers busy while the thread running the oldest
-  // item is kept off its core by other work.
-  const unsigned helpers = threads.spawn && pattern ? helpers_for_free_cores(threads.helpers) : 0;
-  const std::size_t window_limit = helpers > 0 ? 512 * (helpers + 1) : 1;
-  std::deque<std::unique_ptr<Slot>> window;  // outlives the helpers
-  std::shared_ptr<OrderedPool> pool;
-  if (helpers > 0) pool = OrderedPool::start(window_limit, helpers, threads.spawn, helper_runners(context));
-  PoolCloser closer{pool, context};
-
-  ListingPrefetch prefetch;
-  if (pool) prefetch = [pool](std::function<void()> task) { pool->submit(std::move(task)); };
-  auto walk = build_search_walker(WalkSettings(scope), request.root, &*guard, std::move(prefetch));
+  const unsigned helpers = threads.spawn ? threads.helpers : 0;
+  std::vector<Worker> workers(helpers + 1);
+  FileJob job = [&context, &workers](const WalkFile& file, unsigned worker) -> std::unique_ptr<FileResult> {
+    Worker& own = workers[worker];
+    const Matcher* matcher = &context.patterns.matcher;
+    if (worker != 0 && context.patterns.pattern) {
+      if (!own.patterns) {
+        if (auto compiled = compile_patterns(context.request, context.multi_line, context.special)) {
+          own.patterns = std::move(*compiled);
+        }
+      }
+      if (own.patterns) matcher = &own.patterns->matcher;
+    }
+    ReadBuffer& buffer = ReadBuffer::of_this_thread();
+    FileOutcome outcome = search_one_file(context, *matcher, buffer, file.path, file.kind, {file.folder.get(), &file.name});
+    buffer.shrink();
+    if (leaves_nothing(outcome, context)) return nullptr;
+    auto out = std::make_unique<SearchOutcome>();
+    out->outcome = std::move(outcome);
+    return out;
+  };
+  WalkThreads walk_threads{threads.spawn, helpers};
+  auto walk = OrderedWalk::start(WalkSettings(scope), request.root, &*guard, std::move(job), walk_threads);
   if (!walk) return std::unexpected(walk.error());
+  WalkCloser closer{context, walk->get()};
 
   WorkspaceSearchResult result;
   result.threads = helpers + 1;
   if (!line_mode) result.files.emplace();
   bool finished = false;
+  ProgressFeed feed(request.progress, result);
+  (*walk)->on_wait([&feed] { feed.waiting(); });
 
+  auto stop_at_cap = [&] {
+    result.truncated = true;
+    finished = true;
+    context.abandon.store(true);
+#ifdef BQ_TEST_SEAMS
+    reach(seams::SearchPoint::Capped, 0);
+#endif
+  };
   auto keep_file = [&](SearchFile file) {
-    if (result.files->size() >= max_search_results) {
-      result.truncated = true;
-      finished = true;
-      return;
-    }
+    if (result.files->size() >= max_search_results) return stop_at_cap();
     result.files->push_back(std::move(file));
   };
 
-  auto commit = [&](Slot& slot) {
-    if (slot.failure) std::rethrow_exception(slot.failure);
-    if (slot.entry) {
-      record_skipped_entry(result.skipped, slot.entry->path, request.root, slot.entry->reason);
+  auto commit = [&](OrderedItem& item) {
+    if (auto* entry = std::get_if<SkippedEntry>(&item.item)) {
+      record_skipped_entry(result.skipped, entry->path, request.root, entry->reason);
       return;
     }
-    FileOutcome& outcome = slot.outcome;
+    if (!item.result) return;  // nothing to report
+    WalkFile& file = std::get<WalkFile>(item.item);
+    FileOutcome& outcome = static_cast<SearchOutcome&>(*item.result).outcome;
+    auto relative = [&] {
+      return outcome.relative ? std::move(*outcome.relative) : relative_path(file.path, request.root);
+    };
+    auto listed = [&](std::optional<documents::Encoding> encoding) {
+      std::string shown = relative();
+      return SearchFile{std::move(file.path), std::move(shown), encoding};
+    };
     switch (outcome.kind) {
       case FileOutcome::Kind::Interrupted:
         finished = true;
@@ -626,25 +708,21 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
       case FileOutcome::Kind::Skipped:
         ++result.skipped.count;
         if (result.skipped.listed.size() < max_listed_skipped) {
-          result.skipped.listed.push_back({std::move(outcome.relative), std::move(outcome.reason)});
+          result.skipped.listed.push_back({relative(), std::move(outcome.reason)});
         }
         return;
       case FileOutcome::Kind::Unread:
-        keep_file({std::move(slot.path), std::move(outcome.relative), std::nullopt});
+        keep_file(listed(std::nullopt));
         return;
       case FileOutcome::Kind::Searched:
         if (!line_mode) {
           if (outcome.matched == (scope.result_mode == ResultMode::FilesWithMatch)) {
-            keep_file({std::move(slot.path), std::move(outcome.relative), outcome.encoding});
+            keep_file(listed(outcome.encoding));
           }
           return;
         }
         for (SearchMatch& record : outcome.records) {
-          if (result.matches.size() >= max_search_results) {
-            result.truncated = true;
-            finished = true;
-            return;
-          }
+          if (result.matches.size() >= max_search_results) return stop_at_cap();
           result.matches.push_back(std::move(record));
         }
         context.committed.store(result.matches.size(), std::memory_order_relaxed);
@@ -652,48 +730,17 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
     }
   };
 
-  auto commit_front = [&] {
-    std::unique_ptr<Slot> slot = std::move(window.front());
-    window.pop_front();
-    if (!slot->entry) {
-      auto run = [&](PoolJob& job) { settle_slot(context, patterns->matcher, context.buffer, static_cast<Slot&>(job)); };
-      if (pool) {
-        pool->settle(*slot, run);
-      } else {
-        run(*slot);
-      }
-    }
-    commit(*slot);
-  };
-
   [[maybe_unused]] std::size_t steps = 0;
   while (!finished) {
-    auto item = walk_step(*walk);
+    auto item = (*walk)->next();
 #ifdef BQ_TEST_SEAMS
     if (item) reach(seams::SearchPoint::WalkStep, ++steps);
 #endif
     if (item && guard->canceled()) return std::unexpected(std::string(canceled_text));
     if (!item) break;
-    auto slot = std::make_unique<Slot>();
-    if (auto* entry = std::get_if<SkippedEntry>(&*item)) {
-      slot->entry = std::move(*entry);
-    } else {
-      WalkFile& file = std::get<WalkFile>(*item);
-      slot->path = std::move(file.path);
-      slot->kind = file.kind;
-      slot->folder = std::move(file.folder);
-      slot->name = std::move(file.name);
-      if (pool) pool->publish(*slot);
-    }
-    window.push_back(std::move(slot));
-    // Settled slots are committed at once; a full window waits for its oldest.
-    while (!finished && !window.empty() && (window.size() >= window_limit || window.front()->entry ||
-                                            window.front()->done.load() != 0)) {
-      commit_front();
-    }
+    commit(*item);
+    feed.committed();
   }
-  if (pool) pool->wake_all();
-  while (!finished && !window.empty()) commit_front();
 
 #ifdef BQ_TEST_SEAMS
   reach(seams::SearchPoint::EndCheck, steps);

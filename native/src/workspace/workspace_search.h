@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,14 @@ struct WorkspaceSearchResult {
   unsigned threads = 1;  // the threads that read and matched files
 };
 
+// Records committed since the last report, in result order; file records come
+// in walk order (the final list is sorted).
+struct SearchProgress {
+  std::span<const SearchMatch> matches;
+  std::optional<std::span<const SearchFile>> files;  // only for a search listing files
+};
+using SearchProgressSink = std::function<void(const SearchProgress&)>;
+
 struct SearchRequest {
   std::string root;
   std::string query;
@@ -57,12 +66,14 @@ struct SearchRequest {
   bool case_sensitive = false;
   SearchScope scope;
   std::vector<std::string> legacy_paths;
+  // Told of committed records while the search runs, on the searching thread.
+  SearchProgressSink progress;
 };
 
-// Starts a job on another thread of a pool. With helpers, files are read and
-// matched on several threads; every result is the same as one file at a time.
-// `helpers` is the most the search starts: fewer when other work keeps the
-// cores busy.
+// Starts a job on another thread of a pool. With helpers, folders are listed
+// and files read and matched on several threads; every result is the same as
+// one file at a time. The search starts `helpers` of them: as many as a
+// tool like ripgrep would, so that on a busy machine it gets its share.
 struct SearchThreads {
   std::function<void(std::function<void()>)> spawn;
   unsigned helpers = 0;
@@ -93,9 +104,11 @@ std::string line_preview(std::string_view line);
 
 #ifdef BQ_TEST_SEAMS
 // Test-only: a hook run on the searching thread after each walk step that
-// yields an item (with the step count) and just before the final cancel check.
+// yields an item (with the step count), when the result cap is reached, and
+// just before the final cancel check; and on any thread as a file is about to
+// be read.
 namespace seams {
-enum class SearchPoint { WalkStep, EndCheck };
+enum class SearchPoint { WalkStep, Capped, FileRead, EndCheck };
 void on_search_point(std::function<void(SearchPoint, std::size_t)> hook);
 }  // namespace seams
 #endif

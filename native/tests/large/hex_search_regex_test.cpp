@@ -96,6 +96,21 @@ TEST(AsciiRegexMatch, LastMatchBeforeStopsAtTheLimit) {
   EXPECT_EQ(last_regex_match_before(regex, "", 1), std::nullopt);
 }
 
+// One search from a random cursor and one Replace All plan from a random
+// start over `content`, each done both ways.
+void search_and_plan_agree(std::mt19937& random, const std::string& content, const char* query) {
+  const std::uint64_t cursor = random() % (content.size() + 3);
+  const bool backwards = random() % 2, inclusive = random() % 2;
+  (void)search(content, query, cursor, backwards, inclusive);
+  auto regex = build_ascii_regex(query).value();
+  const ByteList data = bytes_of(content);
+  const std::uint64_t start = random() % (content.size() + 1);
+  auto fast = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::Candidates).value();
+  auto plain = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::EachRun).value();
+  EXPECT_EQ(fast.content, plain.content) << query;
+  EXPECT_EQ(fast.count, plain.count) << query;
+}
+
 TEST(AsciiRegexMatch, CandidatesAgreeWithRunsOnRandomBinary) {
   std::mt19937 random(3);
   const char* queries[] = {"ab", "a+b*", "\\bab", "b\\B", "[a-c]{2}", ".b", "a|\\xff", "(?i)AB", "c*",
@@ -103,18 +118,26 @@ TEST(AsciiRegexMatch, CandidatesAgreeWithRunsOnRandomBinary) {
   for (int round = 0; round < 300; ++round) {
     std::string content(random() % 200, '\0');
     for (char& c : content) c = "abc \n\x00\x80\xff"[random() % 8];
-    const char* query = queries[round % std::size(queries)];
-    const std::uint64_t cursor = random() % (content.size() + 3);
-    const bool backwards = random() % 2, inclusive = random() % 2;
-    (void)search(content, query, cursor, backwards, inclusive);
-    auto regex = build_ascii_regex(query).value();
-    const ByteList data = bytes_of(content);
-    const std::uint64_t start = random() % (content.size() + 1);
-    auto fast = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::Candidates).value();
-    auto plain = plan_regex_replacements(data, start, regex, bytes_of("#"), RunSearch::EachRun).value();
-    EXPECT_EQ(fast.content, plain.content) << query;
-    EXPECT_EQ(fast.count, plain.count) << query;
+    search_and_plan_agree(random, content, queries[round % std::size(queries)]);
   }
+}
+
+// Expressions with a required text go straight to the runs that hold it; the
+// texts sit inside alternations, optional groups, anchors and repetitions,
+// and are cut by bytes of 0x80 or more in the content.
+TEST(AsciiRegexMatch, RequiredTextsFindWhatEveryRunFinds) {
+  std::mt19937 random(11);
+  const char* queries[] = {"abc",        "a(bca|cab)", "abc|c\\xff", "\\babc",   "(?:abc)?b", "ab+c",
+                           "c{2}abc",    "abc$",       "^cab",        "(?m)^abc", "a.bc",      "(abc|abcab)c",
+                           "bca\\b",   "[ab]cab",    "(?i)ABC",     "abc\\n?", "cab(?:c)*", "abc|bca|cab"};
+  const char* pieces[] = {"abc", "ab", "c", "a", "\x80", "\xff", " ", "\n", "cab", "bca", "abcab"};
+  for (int round = 0; round < 600; ++round) {
+    std::string content;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) content += pieces[random() % std::size(pieces)];
+    search_and_plan_agree(random, content, queries[round % std::size(queries)]);
+  }
+  EXPECT_FALSE(build_ascii_regex("a(bca|cab)").value().literals().empty());
+  EXPECT_TRUE(build_ascii_regex("(?i)ABC").value().literals().empty());
 }
 
 TEST(AsciiRegexBuild, PatternRules) {

@@ -203,6 +203,66 @@ TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
   }
 }
 
+// Looking for the lines that hold a required text first finds exactly what
+// handing every line to the matcher finds: texts inside alternations and
+// optional groups, folded case (the Kelvin sign folds to k), texts split by
+// a line break, anchors, every kind of line break, a line longer than a
+// block (blocks grow from 64 KiB), and lines that are not UTF-8 (the same
+// failure either way).
+TEST_F(LineRegexTest, RequiredTextsFindWhatEveryLineFinds) {
+  const char* tokens[] = {"needle", "NEEDLE", "Needle", "nee", "dle", "abc", "def", "abcneedledef", "haystack",
+                          "\u212Aelvin", "Kelvin", "kelvin", "stra\u00dfe", "x", "1", " ", "foo", "needl"};
+  const char* breaks[] = {"\n", "\r\n", "\r"};
+  std::string text;
+  unsigned seed = 5;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  while (text.size() < 640 * 1024) {
+    for (unsigned words = next(9); words > 0; --words) text += tokens[next(std::size(tokens))];
+    text += breaks[next(3)];
+    if (text.size() > 100 * 1024 && text.size() < 101 * 1024) text += std::string(300 * 1024, 'z') + "needle\n";
+  }
+  struct Query {
+    const char* pattern;
+    bool case_sensitive;
+  } queries[] = {
+      {"needle", true},           {"foo|needle", true},        {"(needle|haystack)\\d", true},
+      {"abc(needle)?def", true},  {"needle?", true},           {"(?i)needle", true},
+      {"needle", false},          {"kelvin", false},           {"nee\\ndle", true},
+      {"nee\\r?\\ndle", true},    {"^needle$", true},          {"needle\\z", true},
+      {"\\Aneedle", true},        {"\\bneedle\\b", true},      {"[a-z]+ needle", true},
+      {"needle|", true},          {"(?:needle)+x", true},      {"ne{2}dle", true},
+      {"stra\u00dfe|elvin", true}, {"(haystack|Needle)1$", true},
+  };
+  auto check = [&](const std::string& label, std::span<const Query> table) {
+    auto file = platform::open_for_reading(path).value();
+    const std::uint64_t size = platform::file_info(file).value().size;
+    for (const Query& q : table) {
+      for (std::uint64_t cursor : {std::uint64_t(0), size / 2, size}) {
+        for (bool backwards : {false, true}) {
+          for (bool inclusive : {false, true}) {
+            FindRegex query{q.pattern, "", Encoding::Utf8, cursor, backwards, inclusive, q.case_sensitive, false};
+            auto fast = find_regex_in_large_text(file, size, 0, query, LineSearch::Filtered);
+            auto plain = find_regex_in_large_text(file, size, 0, query, LineSearch::EachLine);
+            EXPECT_EQ(fast, plain) << label << ": " << q.pattern << " from " << cursor << (backwards ? " back" : "")
+                                   << (inclusive ? " inclusive" : "");
+          }
+        }
+      }
+    }
+  };
+  write_file(path, text);
+  check("valid", queries);
+  // A line that is not UTF-8 past the middle: searches that read it fail alike.
+  text.insert(text.find('\n', text.size() * 2 / 3) + 1, "bad \xFF needle\n");
+  write_file(path, text);
+  check("with a bad line", std::span(queries).first(8));
+  ASSERT_TRUE(LineExpression::compile("abc(needle)?def", true)->literals() != nullptr);
+  ASSERT_TRUE(LineExpression::compile("needle|", true)->literals() == nullptr);
+}
+
 // ---- Replace All line by line ----------------------------------------------------
 
 std::string replaced(const std::string& path, Encoding encoding, const char* pattern, const char* tmpl,

@@ -149,3 +149,41 @@ TEST(WriteSignals, StartedProgramsBeginWithTheSignalsAtTheirDefaults) {
 
 }  // namespace
 }  // namespace bq::platform
+
+namespace bq::platform {
+namespace {
+
+// The size of this process's descriptor table, as the kernel reports it.
+long descriptor_table_size() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("FDSize:")) return std::stol(line.substr(7));
+  }
+  return -1;
+}
+
+TEST(DescriptorSlots, TheTableGrowsOnceWithinTheLimitAndNoDescriptorStaysOpen) {
+  // In a child of its own: the table of this test process never shrinks.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit limit{700, 700};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+    const int probe = ::open("/dev/null", O_RDONLY);
+    ::close(probe);
+    reserve_descriptor_slots(4096);
+    // Held at the limit: room for 700 descriptors, rounded up to the table's steps.
+    if (descriptor_table_size() < 700) ::_exit(11);
+    // Nothing was left open: the next descriptor is the one the probe had.
+    const int next = ::open("/dev/null", O_RDONLY);
+    if (next != probe) ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace bq::platform

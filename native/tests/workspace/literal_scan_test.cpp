@@ -64,5 +64,27 @@ TEST(LiteralScan, FoldingComparesAsciiLettersOnly) {
   EXPECT_TRUE(LiteralScan({{}, false}).empty());
 }
 
+TEST(LiteralScan, Utf16TextsAreFoundInTheBytesOfEitherOrder) {
+  const RequiredLiterals ascii{{"abc", "xyz"}, true};
+  auto units = [](std::string_view text, bool little) {
+    std::string out;
+    for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+  };
+  EXPECT_EQ(utf16_literals(ascii, true).alternatives, (std::vector<std::string>{units("abc", true), units("xyz", true)}));
+  for (bool little : {true, false}) {
+    const LiteralScan scan(utf16_literals(ascii, little));
+    EXPECT_EQ(scan.longest(), 6u);
+    const std::string filler = units(std::string(40, '.'), little);
+    EXPECT_EQ(scan.find(filler + units("ABC", little) + filler, 0), filler.size());
+    EXPECT_EQ(scan.find(filler + units("xYz", little), 0), filler.size());
+    // The other byte order, or a unit whose high byte is not 0, holds no text.
+    EXPECT_EQ(scan.find(filler + units("abc", !little) + filler, 0), std::string_view::npos);
+    std::string wide = units("abc", little);
+    wide[little ? 1 : 0] = '\x01';
+    EXPECT_EQ(scan.find(filler + wide + filler, 0), std::string_view::npos);
+  }
+}
+
 }  // namespace
 }  // namespace bq::workspace

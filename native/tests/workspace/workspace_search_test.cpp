@@ -75,6 +75,10 @@ std::vector<std::pair<std::string, std::string>> skipped_list(const WorkspaceSea
   return out;
 }
 
+std::string fs_relative(const std::string& path, const std::string& root) {
+  return std::filesystem::relative(std::filesystem::canonical(path), std::filesystem::canonical(root)).string();
+}
+
 Query only(const std::string& file, Query q) {
   q.scope.include = file;
   return q;
@@ -277,6 +281,69 @@ TEST_F(WorkspaceSearch, EachFileIsDecodedInTheEncodingTheScopePicks) {
     if (m.relative == "latin.txt") {
       EXPECT_EQ(m.encoding, Encoding::Windows1252);
     }
+  }
+}
+
+TEST_F(WorkspaceSearch, AUtf16FileOver256KiBIsSearchedNotSkippedAsBinary) {
+  // Large files are read a block at a time; the byte-order mark must decide
+  // before the NUL bytes of UTF-16 text make the file look binary.
+  for (bool little : {true, false}) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    auto put = [&](std::string_view text) {
+      for (char c : text) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    };
+    for (int line = 0; line < 30000; ++line) put("some text on a line\n");
+    put("the needle line\n");
+    const std::string name = little ? "big-le.txt" : "big-be.txt";
+    file("u16/" + name, bytes);
+    WorkspaceSearchResult result = found(dir / "u16", only(name, regex("needle")));
+    EXPECT_EQ(result.skipped.count, 0u) << name;
+    EXPECT_EQ(positions(result), (std::vector<Position>{{30001, 4, "the needle line"}})) << name;
+  }
+}
+
+// UTF-16 files are looked at on their bytes and decoded block by block; what
+// the search reports must be what decoding them whole gives.
+TEST_F(WorkspaceSearch, Utf16FilesGiveWhatTheirWholeDecodeGives) {
+  auto utf16 = [](std::u16string_view text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      out += little ? std::string{low, high} : std::string{high, low};
+    }
+    return out;
+  };
+  std::u16string filler;
+  while (filler.size() < 200000) filler += u"words of a line\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Position> matches;
+    std::uint64_t skipped;
+  };
+  const Case cases[] = {
+      {"a character above U+FFFF before the needle", utf16(u"x\U0001F600needle\n", true),
+       {{1, 3, "x\U0001F600needle"}}, 0},
+      {"big-endian, CR LF lines, late", utf16(filler + u"the needle\r\n", false), {{11766, 4, "the needle"}}, 0},
+      {"a lone surrogate after the needle", utf16(u"needle\n" + filler + u"\xD800x", true), {}, 1},
+      {"a lone low surrogate in a file without a needle", utf16(filler + u"\xDC00", true), {}, 1},
+      {"an odd length", utf16(u"needle\n", true) + "x", {}, 1},
+      {"no needle", utf16(filler, true), {}, 0},
+      {"an empty text after the mark", utf16(u"", false), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("u") + std::to_string(&c - cases) + ".txt";
+    file("u16s/" + name, c.bytes);
+    WorkspaceSearchResult result = found(dir / "u16s", only(name, Query{"needle", false, true, {}}));
+    EXPECT_EQ(positions(result), c.matches);
+    EXPECT_EQ(result.skipped.count, c.skipped);
+    for (const auto& m : result.matches) {
+      EXPECT_TRUE(m.encoding == Encoding::Utf16Le || m.encoding == Encoding::Utf16Be);
+    }
+    // Across lines the file is decoded whole: the same skips.
+    Query across = regex("needle", ResultMode::Matches, true);
+    EXPECT_EQ(found(dir / "u16s", only(name, across)).skipped.count, c.skipped);
   }
 }
 
@@ -486,6 +553,63 @@ TEST_F(WorkspaceSearch, LargeFilesMatchedBlockByBlockGiveEveryLineItsNumber) {
   EXPECT_EQ((*listed.files)[0].relative, "latin.txt");
 }
 
+// Stretches of a file that cannot hold a match are neither checked for UTF-8
+// nor counted nor decoded; what the search reports must not change by that.
+TEST_F(WorkspaceSearch, StretchesWithoutACandidateStillGiveExactResults) {
+  const std::string filler_line = "plain words on a line\n";
+  auto filler = [&](std::size_t bytes, const std::string& brk = "\n") {
+    std::string out;
+    const std::string line = filler_line.substr(0, filler_line.size() - 1) + brk;
+    while (out.size() < bytes) out += line;
+    return out;
+  };
+  const std::string sjis_kana = "\x82\xa0\x82\xa2\x82\xa4";  // three hiragana in Shift_JIS
+  std::string kana;
+  for (int i = 0; i < 40; ++i) kana += "text " + sjis_kana + "\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Position> matches;
+    std::uint64_t skipped;
+    std::optional<Encoding> encoding;  // of the matches, or of the file listed without a match
+  };
+  const Case cases[] = {
+      {"a needle only in the last block of a large UTF-8 file", filler(700000) + "the needle\n", {{31820, 4, "the needle"}},
+       0, Encoding::Utf8},
+      {"the same with CR LF", filler(700000, "\r\n") + "the needle\r\n", {{30436, 4, "the needle"}}, 0, Encoding::Utf8},
+      {"a Latin-1 byte early, the needle late", "caf\xe9\n" + filler(700000) + "the needle\n",
+       {{31821, 4, "the needle"}}, 0, Encoding::Windows1252},
+      {"a large Latin-1 file without a needle", "caf\xe9\n" + filler(700000), {}, 0, Encoding::Windows1252},
+      {"a small Latin-1 file without a needle", "caf\xe9\n" + filler(2000), {}, 0, Encoding::Windows1252},
+      {"a small file ending in a character cut in two", kana + "\x82", {}, 1, std::nullopt},
+      {"a large file ending in a character cut in two", filler(700000) + kana + "\x82", {}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("c") + std::to_string(&c - cases) + ".txt";
+    file("lazy/" + name, c.bytes);
+    WorkspaceSearchResult result = found(dir / "lazy", only(name, Query{"needle", false, true, {}}));
+    EXPECT_EQ(positions(result), c.matches);
+    EXPECT_EQ(result.skipped.count, c.skipped);
+    for (const auto& m : result.matches) {
+      EXPECT_EQ(m.encoding, c.encoding);
+    }
+    // Listing the file without a match needs its encoding: the same file,
+    // read as a whole.
+    Query without{"needle", false, true, {}};
+    without.scope.result_mode = ResultMode::FilesWithoutMatch;
+    WorkspaceSearchResult listed = found(dir / "lazy", only(name, without));
+    EXPECT_EQ(listed.skipped.count, c.skipped);
+    ASSERT_TRUE(listed.files);
+    if (c.matches.empty() && c.skipped == 0) {
+      ASSERT_EQ(listed.files->size(), 1u);
+      EXPECT_EQ((*listed.files)[0].encoding, c.encoding);
+    } else {
+      EXPECT_TRUE(listed.files->empty());
+    }
+  }
+}
+
 TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   std::string lines;
   for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
@@ -511,6 +635,41 @@ TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   EXPECT_EQ(bins.skipped.count, 60u);
   EXPECT_EQ(bins.skipped.listed.size(), 50u);
   EXPECT_FALSE(bins.truncated);
+}
+
+// Reaching the cap stops every helper: after it, only the files already being
+// opened are read.
+TEST_F(WorkspaceSearch, ACappedSearchStopsItsHelpersAtTheCap) {
+  std::string lines;
+  for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
+  const std::string first = file("capstop/first.txt", lines);
+  for (int i = 0; i < 3000; ++i) file("capstop/rest/d" + std::to_string(i % 30) + "/f" + std::to_string(i), "needle\n");
+  Query q = regex("needle");
+  q.scope.targets = std::vector<SearchTarget>{{SearchTarget::Kind::File, first},
+                                              {SearchTarget::Kind::Folder, dir / "capstop/rest"}};
+  std::atomic<std::size_t> opened{0};
+  std::atomic<std::size_t> at_cap{0};
+  std::atomic<bool> capped{false};
+  seams::on_search_point([&](seams::SearchPoint point, std::size_t) {
+    if (point == seams::SearchPoint::FileRead) opened.fetch_add(1);
+    if (point == seams::SearchPoint::Capped) {
+      at_cap.store(opened.load());
+      capped.store(true);
+    }
+  });
+  SearchThreads threads;
+  threads.helpers = 7;
+  threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  auto result = run(dir / "capstop", q, threads);
+  seams::on_search_point(nullptr);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->truncated);
+  ASSERT_EQ(result->matches.size(), 500u);
+  EXPECT_EQ(result->matches.back().relative, fs_relative(first, dir / "capstop"));
+  ASSERT_TRUE(capped.load());
+  // Each helper may have been just past its last check when the cap came.
+  EXPECT_LE(opened.load() - at_cap.load(), threads.helpers);
+  EXPECT_LT(opened.load(), 3001u);
 }
 
 TEST_F(WorkspaceSearch, FailuresOfTheRequestItself) {
@@ -604,6 +763,62 @@ TEST_F(WorkspaceSearch, SeveralThreadsGiveTheSameResultAsOne) {
   }
   auto capped = run(dir / "p", regex("needle|hay"), threads);
   EXPECT_TRUE(capped->truncated);
+}
+
+// While the search runs, committed records go to the progress sink on the
+// searching thread, in result order: the first alone, as soon as it exists.
+TEST_F(WorkspaceSearch, CommittedRecordsAreHandedOnInResultOrderWhileTheSearchRuns) {
+  for (int i = 0; i < 200; ++i) {
+    std::string text = "hay\n";
+    for (int line = 0; line < i % 4; ++line) text += "needle " + std::to_string(i) + "\n";
+    file("prog/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", text);
+  }
+  for (const Query& q : {regex("needle"), regex("needle", ResultMode::FilesWithMatch), regex("")}) {
+    SCOPED_TRACE(q.query + " " + std::to_string(static_cast<int>(q.scope.result_mode)));
+    std::vector<SearchMatch> matches;
+    std::vector<SearchFile> files;
+    std::size_t calls = 0;
+    bool files_given = false;
+    SearchRequest request;
+    request.root = dir / "prog";
+    request.query = q.query;
+    request.regex = true;
+    request.case_sensitive = true;
+    request.scope = q.scope;
+    const auto caller = std::this_thread::get_id();
+    request.progress = [&](const SearchProgress& progress) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      const std::size_t size = progress.matches.size() + (progress.files ? progress.files->size() : 0);
+      EXPECT_GE(size, 1u);
+      // The first record goes alone, so that the page shows it at once.
+      if (calls == 0) {
+        EXPECT_EQ(size, 1u);
+      }
+      ++calls;
+      matches.insert(matches.end(), progress.matches.begin(), progress.matches.end());
+      if (progress.files) {
+        files_given = true;
+        files.insert(files.end(), progress.files->begin(), progress.files->end());
+      }
+    };
+    SearchThreads threads;
+    threads.helpers = 5;
+    threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+    auto result = search_workspace(request, threads);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_GE(calls, 1u);
+    // What was handed on is the start of the result, in the same order
+    // (files in walk order; the answer sorts them).
+    EXPECT_LE(matches.size(), result->matches.size());
+    EXPECT_TRUE(std::equal(matches.begin(), matches.end(), result->matches.begin()));
+    EXPECT_EQ(files_given, result->files.has_value());
+    if (result->files) {
+      EXPECT_LE(files.size(), result->files->size());
+      for (const SearchFile& f : files) {
+        EXPECT_NE(std::find(result->files->begin(), result->files->end(), f), result->files->end()) << f.relative;
+      }
+    }
+  }
 }
 
 TEST_F(WorkspaceSearch, UnreadableEntriesAsAnUnprivilegedUser) {

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -129,27 +127,6 @@ TEST_F(WorkspaceWalk, PathsJoinTheRootAsGivenAndAFolderComesBeforeItsContents) {
     auto last = std::find(inside.rbegin(), inside.rend(), true).base();
     EXPECT_TRUE(std::all_of(first, last, [](bool b) { return b; })) << folder;
   }
-}
-
-TEST_F(WorkspaceWalk, ListingFoldersAheadOnOtherThreadsKeepsTheOrder) {
-  for (int i = 0; i < 40; ++i) make_folder(root + "/many/f" + std::to_string(i) + "/inner");
-  for (int i = 0; i < 40; ++i) write_file(root + "/many/f" + std::to_string(i) + "/inner/x.txt", "x");
-  SearchScope scope;
-  scope.exclude_directories = "f1*";
-  std::vector<std::thread> threads;
-  std::mutex mutex;
-  ListingPrefetch prefetch = [&](std::function<void()> job) {
-    std::lock_guard lock(mutex);
-    threads.emplace_back(std::move(job));
-  };
-  auto ahead = build_search_walker(scope, root, nullptr, prefetch);
-  ASSERT_TRUE(ahead.has_value());
-  std::vector<std::string> with_prefetch;
-  while (auto item = walk_step(*ahead)) with_prefetch.push_back(std::get<WalkFile>(*item).path);
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(with_prefetch, walk_all(scope, root).files);
-  EXPECT_EQ(with_prefetch.size(), 6u + 29u);
-  EXPECT_GT(threads.size(), 30u);
 }
 
 TEST_F(WorkspaceWalk, ARootNamedLikeAnExcludedFolderIsStillWalked) {

@@ -1,11 +1,12 @@
 // Help › About Brightquill: a movable modal dialog with the version, the
 // platform and components, the two web sites and the build information.
 
+import { writeClipboard } from "../documents/clipboards";
 import { buildTarget, openAboutLink } from "../documents/shellCommands";
 import { el, failureText, showMessage } from "../frame/api";
 import { productLogo } from "../frame/logo";
 import { closeModal, openModal } from "../frame/modal";
-import { application, clipboardText } from "../shell/bridge";
+import { application } from "../shell/bridge";
 import { versionText } from "../updates/updateText";
 
 const productDomain = "www.brightquill.com";
@@ -74,8 +75,7 @@ export async function showAbout(themeCredits: readonly string[] = []): Promise<v
   dialog.append(caption, hero, details, links, credits, el("div", { className: "dialog-buttons" }, copy, close));
 
   copy.addEventListener("click", () => {
-    clipboardText
-      .write(lines.join("\n"))
+    writeClipboard(lines.join("\n"))
       .then(() => (copy.textContent = "Copied"))
       .catch((error: unknown) => showMessage(failureText(error)));
   });

@@ -1,9 +1,9 @@
 // The Compute hash dialog: it does not block the page, and a late answer to
 // a closed dialog is dropped.
 
+import { systemClipboard, writeClipboard } from "../documents/clipboards";
 import { computeHashes, type Algorithm, type HashSource } from "../documents/shellCommands";
 import { el, failureText } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
 import { algorithmNames } from "./rules";
 
 /** Opens the dialog for a source; the command line's checksum switches pass one algorithm. */
@@ -38,7 +38,7 @@ export function openChecksumDialog(sourceLine: string, source: HashSource, algor
         field.value = value;
         const copy = el("button", { text: "Copy", attrs: { type: "button", "aria-label": `Copy ${name}` } });
         copy.addEventListener("click", () => {
-          clipboardText.write(value).then(
+          writeClipboard(value, { to: systemClipboard }).then(
             () => open && (status.textContent = `Copied ${name}.`),
             (error: unknown) => open && (status.textContent = failureText(error)),
           );

@@ -16,7 +16,7 @@ import {
 } from "../documents/shellCommands";
 import { textWithOwnBreaks } from "../editor/setup";
 import { confirmDialog, promptDialog, showMessage, showMessageDialog } from "../frame/api";
-import { systemClipboard, writeClipboard } from "../clipboard/store";
+import { systemClipboard, writeClipboard } from "../documents/clipboards";
 import { dropTab, tabWithPath } from "../tabs/lifecycle";
 import { checkpoint, projectPath, recentFileAdded, recentFileRemoved } from "../tabs/points";
 import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";

@@ -7,7 +7,7 @@ import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { promptDialog, showMessage } from "../frame/api";
-import { writeClipboard } from "../clipboard/store";
+import { writeClipboard } from "../documents/clipboards";
 import type { ScopedSearch } from "../search/query";
 import { rangeRevealed } from "../tabs/points";
 import * as ops from "../tabs/operations";

@@ -4,10 +4,11 @@
 import type { Chunk } from "@codemirror/merge";
 import { StateEffect, StateField, Text, type EditorState, type Extension } from "@codemirror/state";
 import { EditorView, gutter } from "@codemirror/view";
-import { buildChunks, updateChunks, withLineFeeds } from "../compare/diff";
+import { withLineFeeds } from "../compare/diff";
+import { LazyChunks, lastAtOrBefore, type ChunkRules } from "./chunks";
 import { TitledMarker } from "./marker";
 
-const limits = { scanLimit: 500, timeout: 50 };
+const rules: ChunkRules = { scanLimit: 500, timeout: 50, coarseLargeEdits: false };
 
 export type ChangeKind = "added" | "modified" | "deleted";
 
@@ -17,11 +18,24 @@ export interface LineChange {
   toLine: number;
 }
 
-interface GitState {
-  base: Text | null;
-  chunks: readonly Chunk[];
-  changes: readonly LineChange[];
+/** The base and the changes against it, worked out when the gutter or a command asks. */
+class GitState {
+  private known: readonly LineChange[] | null = null;
+
+  constructor(
+    readonly base: Text | null,
+    readonly diff: LazyChunks | null,
+    private readonly doc: Text | null,
+  ) {}
+
+  get changes(): readonly LineChange[] {
+    if (!this.diff || !this.doc) return [];
+    this.known ??= lineChanges(this.diff.chunks(this.doc), this.doc);
+    return this.known;
+  }
 }
+
+const noBase = new GitState(null, null, null);
 
 export const setGitBase = StateEffect.define<Text | null>();
 /** The marks were switched on or off: the gutters ask their markers again. */
@@ -40,41 +54,26 @@ export function lineChanges(chunks: readonly Chunk[], doc: Text): LineChange[] {
   });
 }
 
-function stateFor(base: Text | null, doc: Text, chunks?: readonly Chunk[]): GitState {
-  if (!base) return { base: null, chunks: [], changes: [] };
-  const built = chunks ?? buildChunks(base, doc, limits);
-  return { base, chunks: built, changes: lineChanges(built, doc) };
-}
+const stateFor = (base: Text | null, doc: Text): GitState => (base ? new GitState(base, LazyChunks.between(base, doc, rules), doc) : noBase);
 
 export const gitField = StateField.define<GitState>({
-  create: () => ({ base: null, chunks: [], changes: [] }),
+  create: () => noBase,
   update(value, tr) {
     for (const effect of tr.effects) {
       if (!effect.is(setGitBase)) continue;
       const base = effect.value;
-      if (base === null) return stateFor(null, tr.state.doc);
+      if (base === null) return noBase;
       if (value.base && value.base.eq(base) && !tr.docChanged) return value;
       return stateFor(base, tr.state.doc);
     }
-    if (!tr.docChanged || !value.base) return value;
-    return stateFor(value.base, tr.state.doc, updateChunks(value.chunks, value.base, tr.state.doc, tr.changes, limits));
+    if (!tr.docChanged || !value.diff) return value;
+    return new GitState(value.base, value.diff.after(tr.changes, tr.state.doc), tr.state.doc);
   },
 });
 
 /** The change covering `line`: the last one starting at or before it, or one of the two before that. */
 export function changeAtLine(changes: readonly LineChange[], line: number): LineChange | undefined {
-  let low = 0;
-  let high = changes.length - 1;
-  let found = -1;
-  while (low <= high) {
-    const mid = (low + high) >> 1;
-    if (changes[mid]!.fromLine <= line) {
-      found = mid;
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-    }
-  }
+  const found = lastAtOrBefore(changes, line, (c) => c.fromLine);
   for (let i = found; i >= 0 && i >= found - 2; i--) if (line <= changes[i]!.toLine) return changes[i];
   return undefined;
 }

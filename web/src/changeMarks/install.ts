@@ -10,7 +10,7 @@ import { el, showMessage, statusBarItems } from "../frame/api";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { textWritten } from "../saving/points";
-import { readGeneralSettings } from "../settings/general";
+import { readModeKeys } from "../settings/general";
 import { settings } from "../settings/store";
 import { tabQueries } from "../tabs/operations";
 import { afterRender } from "../tabs/points";
@@ -25,7 +25,7 @@ import { onFrameApplied } from "../view/options";
 
 const noCommitText = "This file has no committed copy in a git repository.";
 
-const mode = () => editorMode(readGeneralSettings(settings()));
+const mode = () => editorMode(readModeKeys(settings()));
 const gitSetting = () => settings().flag("git-marks", true);
 const lineChangesSetting = () => settings().flag("line-changes", false);
 /** Git marks follow the code features' rule: never in Plain text mode, always in Coding mode. */

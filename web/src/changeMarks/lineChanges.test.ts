@@ -1,6 +1,7 @@
 import { EditorState, Text } from "@codemirror/state";
 import { expect, test } from "vitest";
-import { coarseChunks, lineChangeField, setCleanText } from "./lineChanges";
+import { coarseChunks } from "./chunks";
+import { lineChangeField, setCleanText } from "./lineChanges";
 
 test("unsaved chunks follow edits, and a save turns them into chunks of the last save", () => {
   let state = EditorState.create({ doc: "alpha\nbeta\ngamma\n", extensions: [lineChangeField] });

@@ -1,64 +1,41 @@
 // Line-change marks: the document against its last saved text (unsaved
 // changes) and against the text before the last save (what that save changed).
 
-import { Change, Chunk } from "@codemirror/merge";
-import { StateEffect, StateField, type ChangeSet, type EditorState, type Extension, type Text } from "@codemirror/state";
+import type { Chunk } from "@codemirror/merge";
+import { StateEffect, StateField, type EditorState, type Extension, type Text } from "@codemirror/state";
 import { EditorView, gutter } from "@codemirror/view";
-import { buildChunks, chunkReversal, updateChunks } from "../compare/diff";
+import { buildChunks, chunkReversal } from "../compare/diff";
+import { LazyChunks, type ChunkRules } from "./chunks";
 import { marksSwitched } from "./gitMarks";
 import { TitledMarker } from "./marker";
 
 export const lineChangeLimits = { scanLimit: 500, timeout: 35 };
+const rules: ChunkRules = { ...lineChangeLimits, coarseLargeEdits: true };
 
-/** Edits touching more characters than this are marked by whole differing lines, without a diff. */
-export const coarseEditSize = 1 << 20;
+/** The clean texts and the chunks against them; the chunks are worked out when asked. */
+class LineChangeState {
+  constructor(
+    readonly clean: Text,
+    readonly previous: Text | null,
+    readonly unsavedDiff: LazyChunks,
+    readonly savedDiff: LazyChunks | null,
+    readonly doc: Text,
+  ) {}
 
-function editSize(changes: ChangeSet): number {
-  let size = 0;
-  changes.iterChangedRanges((fromA, toA, fromB, toB) => (size += toA - fromA + toB - fromB));
-  return size;
-}
-
-/** Where line `k` (0-based) of a text starts; one past the end after its last line. */
-const lineStart = (text: Text, k: number): number => (k < text.lines ? text.line(k + 1).from : text.length + 1);
-
-/** One chunk over the lines between the texts' common first and last lines; none for equal texts. */
-export function coarseChunks(base: Text, doc: Text): readonly Chunk[] {
-  if (base.eq(doc)) return [];
-  let head = 0;
-  const a = base.iterLines();
-  const b = doc.iterLines();
-  for (;;) {
-    const x = a.next();
-    const y = b.next();
-    if (x.done || y.done || x.value !== y.value) break;
-    head++;
+  /** The chunks from the clean text to the document. */
+  get unsaved(): readonly Chunk[] {
+    return this.unsavedDiff.chunks(this.doc);
   }
-  let tail = 0;
-  while (tail < base.lines - head && tail < doc.lines - head && base.line(base.lines - tail).text === doc.line(doc.lines - tail).text) tail++;
-  const fromA = lineStart(base, head);
-  const toA = lineStart(base, base.lines - tail);
-  const fromB = lineStart(doc, head);
-  const toB = lineStart(doc, doc.lines - tail);
-  const inner = new Change(0, Math.min(toA, base.length) - Math.min(fromA, base.length), 0, Math.min(toB, doc.length) - Math.min(fromB, doc.length));
-  return [new Chunk([inner], fromA, toA, fromB, toB, false)];
-}
 
-function chunksAfter(chunks: readonly Chunk[], base: Text, doc: Text, changes: ChangeSet): readonly Chunk[] {
-  if (editSize(changes) > coarseEditSize) return coarseChunks(base, doc);
-  return updateChunks(chunks, base, doc, changes, lineChangeLimits);
-}
+  /** The chunks from the text before the last save to the document. */
+  get saved(): readonly Chunk[] {
+    return this.savedDiff?.chunks(this.doc) ?? [];
+  }
 
-interface Range {
-  from: number;
-  to: number;
-}
-
-interface LineChangeState {
-  clean: Text;
-  previous: Text | null;
-  unsaved: readonly Chunk[];
-  saved: readonly Chunk[];
+  marks(at: number): "unsaved" | "saved" | null {
+    if (this.unsavedDiff.marks(at, this.doc)) return "unsaved";
+    return this.savedDiff?.marks(at, this.doc) ? "saved" : null;
+  }
 }
 
 /** The text of a save: the previous clean text becomes the old one. */
@@ -67,49 +44,30 @@ export const setCleanText = StateEffect.define<Text>();
 export const resetCleanText = StateEffect.define<Text>();
 
 export const lineChangeField = StateField.define<LineChangeState>({
-  create: (state) => ({ clean: state.doc, previous: null, unsaved: [], saved: [] }),
+  create: (state) => new LineChangeState(state.doc, null, LazyChunks.empty(state.doc, rules), null, state.doc),
   update(value, tr) {
     let next = value;
     if (tr.docChanged) {
-      next = {
-        ...next,
-        unsaved: chunksAfter(next.unsaved, next.clean, tr.state.doc, tr.changes),
-        saved: next.previous ? chunksAfter(next.saved, next.previous, tr.state.doc, tr.changes) : [],
-      };
+      const doc = tr.state.doc;
+      next = new LineChangeState(next.clean, next.previous, next.unsavedDiff.after(tr.changes, doc), next.savedDiff?.after(tr.changes, doc) ?? null, doc);
     }
     for (const effect of tr.effects) {
       if (effect.is(resetCleanText)) {
-        next = { clean: effect.value, previous: null, unsaved: buildChunks(effect.value, tr.state.doc, lineChangeLimits), saved: [] };
+        // The same clean text keeps the unsaved chunks as the edits left them.
+        const kept = effect.value.eq(next.clean) ? next.unsavedDiff : LazyChunks.between(effect.value, tr.state.doc, rules);
+        next = new LineChangeState(effect.value, null, kept, null, tr.state.doc);
         continue;
       }
       if (!effect.is(setCleanText)) continue;
       const clean = effect.value;
       if (clean.eq(next.clean) && !tr.docChanged) continue;
       const previous = next.clean;
-      next = {
-        clean,
-        previous,
-        unsaved: buildChunks(clean, tr.state.doc, lineChangeLimits),
-        saved: buildChunks(previous, tr.state.doc, lineChangeLimits),
-      };
+      const doc = tr.state.doc;
+      next = new LineChangeState(clean, previous, LazyChunks.between(clean, doc, rules), LazyChunks.between(previous, doc, rules), doc);
     }
     return next;
   },
 });
-
-/** A chunk's marked range: its own for text it inserts or changes, the whole line for a deletion. */
-function ranges(chunks: readonly Chunk[], doc: Text): Range[] {
-  return chunks.map((chunk) => {
-    const from = Math.min(chunk.fromB, doc.length);
-    if (chunk.fromB === chunk.toB) {
-      const line = doc.lineAt(from);
-      return { from: line.from, to: line.to };
-    }
-    return { from, to: Math.min(chunk.toB, doc.length) };
-  });
-}
-
-const inRanges = (list: readonly Range[], at: number) => list.some((r) => at >= r.from && (at < r.to || (r.from === r.to && at === r.from)));
 
 const unsavedMarker = new TitledMarker("cm-change-unsaved", "Unsaved line change");
 const savedMarker = new TitledMarker("cm-change-saved", "Line changed in last save");
@@ -121,11 +79,8 @@ export function lineChangeMarks(shown: () => boolean): Extension {
       class: "cm-change-gutter",
       lineMarker(view, line) {
         if (!shown()) return null;
-        const value = view.state.field(lineChangeField);
-        const doc = view.state.doc;
-        if (inRanges(ranges(value.unsaved, doc), line.from)) return unsavedMarker;
-        if (inRanges(ranges(value.saved, doc), line.from)) return savedMarker;
-        return null;
+        const marked = view.state.field(lineChangeField).marks(line.from);
+        return marked === "unsaved" ? unsavedMarker : marked === "saved" ? savedMarker : null;
       },
       lineMarkerChange: (update) =>
         update.docChanged || update.transactions.some((tr) => tr.reconfigured || tr.effects.some((e) => e.is(setCleanText) || e.is(resetCleanText) || e.is(marksSwitched))),

@@ -8,7 +8,7 @@ import { showMessage } from "../frame/api";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { selectedOf } from "./commands";
-import { activeClipboard, writeClipboard } from "./store";
+import { activeClipboard, writeClipboard } from "../documents/clipboards";
 
 /** How long a new selection must stay before it is copied. */
 export const settleMs = 120;

@@ -14,7 +14,7 @@ import { win } from "../tabs/window";
 import { hasSelection } from "../textTools/apply";
 import { insertText, stillOnView } from "../textTools/runner";
 import { clipboardPaste, clipboardSelection, copySource, type ClipboardSelection } from "./points";
-import { history, numberedClipboards, readClipboard, slotText, writeClipboard } from "./store";
+import { history, numberedClipboards, readClipboard, slotText, writeClipboard } from "../documents/clipboards";
 import { copiedText, cutRemoval, historyLabel, slotDetail } from "./texts";
 
 function copyCurrentLine(): boolean {

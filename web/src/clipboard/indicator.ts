@@ -5,7 +5,7 @@
 import type { MenuItem } from "../commands/menuItem";
 import { showPopupMenu } from "../frame/api";
 import { systemClipboardWords } from "../shell/platformWords";
-import { activeClipboard, numberedClipboards, onActiveClipboardChange, setActiveClipboard, systemClipboard } from "./store";
+import { activeClipboard, numberedClipboards, onActiveClipboardChange, setActiveClipboard, systemClipboard } from "../documents/clipboards";
 
 export const clipboardName = (n: number): string => (n === systemClipboard ? systemClipboardWords : `Clipboard ${n}`);
 

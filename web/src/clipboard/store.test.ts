@@ -3,7 +3,7 @@ import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { autoCopy, settleMs } from "./autoCopy";
 import { copy } from "./commands";
-import { ClipboardHistory, history, historyLimit, readClipboard, setActiveClipboard, slotText, systemClipboard } from "./store";
+import { ClipboardHistory, history, historyLimit, readClipboard, setActiveClipboard, slotText, systemClipboard } from "../documents/clipboards";
 
 // The page here has no shell: a write to the system clipboard would fail, so
 // every numbered-clipboard test also shows that the system clipboard is left alone.

@@ -1,6 +1,7 @@
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
-import { copiedText, cutRemoval, historyLabel, slotDetail, withLineEnding } from "./texts";
+import { withLineEnding } from "../text/lineBreaks";
+import { copiedText, cutRemoval, historyLabel, slotDetail } from "./texts";
 
 const state = (doc: string, ranges: Array<[number, number]>) =>
   EditorState.create({

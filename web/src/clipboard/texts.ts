@@ -1,7 +1,6 @@
 // What Copy and Cut take from the editor, and the removal a Cut makes.
 
 import { EditorSelection, type EditorState, type TransactionSpec } from "@codemirror/state";
-import type { LineBreak } from "../text/lineBreaks";
 import { sliceCodePoints } from "../text/units";
 import { toolTransaction } from "../textTools/apply";
 
@@ -22,9 +21,6 @@ export function copiedText(state: EditorState, currentLine: boolean): string | n
 function caretLines(state: EditorState): number[] {
   return [...new Set(state.selection.ranges.map((r) => state.doc.lineAt(r.head).number))].sort((a, b) => a - b);
 }
-
-/** The text as it leaves the editor: the tab's line ending on every break. */
-export const withLineEnding = (text: string, eol: LineBreak): string => (eol === "\n" ? text : text.replace(/\n/g, eol));
 
 /** Cut's removal: the selected text, or with nothing selected the caret lines. */
 export function cutRemoval(state: EditorState): TransactionSpec {

@@ -5,7 +5,7 @@
 import type { EditorState, TransactionSpec } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { confirmDialog, el, promptDialog, showMessage, type PromptOptions } from "../frame/api";
-import { readClipboard, writeClipboard } from "../clipboard/store";
+import { readClipboard, writeClipboard } from "../documents/clipboards";
 import { toolTransaction } from "../editor/toolTransaction";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";

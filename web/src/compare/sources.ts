@@ -3,7 +3,7 @@
 
 import { gitHeadText, openFile } from "../documents/commands";
 import { baseName } from "../documents/paths";
-import { readClipboard } from "../clipboard/store";
+import { readClipboard } from "../documents/clipboards";
 import { chosenPaths, openDialog } from "../documents/services";
 import { activateTab } from "../tabs/lifecycle";
 import { tabQueries } from "../tabs/operations";

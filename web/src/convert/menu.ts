@@ -4,9 +4,9 @@
 
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { systemClipboard, writeClipboard } from "../documents/clipboards";
 import { confirmDialog, showMessageDialog, type PromptOptions } from "../frame/api";
 import type { RowProvider } from "../menus/model";
-import { clipboardText } from "../shell/bridge";
 import { editorActive, editorEditable } from "../tabs/enabling";
 import { focusedView } from "../tabs/render";
 import { capture } from "../tabs/stillCurrent";
@@ -43,7 +43,7 @@ async function showDigest(algorithm: Digest, title: string, needsSelection: bool
   if (needsSelection && !hasSelection(view.state)) throw "Select the text to hash.";
   const eol = win.active?.eol ?? "\n";
   const digest = await digestHex(algorithm, hashInput(reportInput(view.state), eol));
-  if (await confirmDialog(`${digest}\n\nCopy this hash to the clipboard?`, title)) await clipboardText.write(digest);
+  if (await confirmDialog(`${digest}\n\nCopy this hash to the clipboard?`, title)) await writeClipboard(digest, { to: systemClipboard });
 }
 
 async function decodeJwt(): Promise<void> {

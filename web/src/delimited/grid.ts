@@ -81,208 +81,291 @@ export interface GridOptions {
   writable: boolean;
 }
 
+/** The table: a header row and 100 record rows of a number and 40 cells, built once. */
+interface GridTable {
+  scroller: HTMLElement;
+  body: HTMLTableSectionElement;
+  headCells: HTMLElement[];
+  rowElements: HTMLTableRowElement[];
+  rowNumbers: HTMLElement[];
+  cells: HTMLButtonElement[][];
+}
+
+interface Check {
+  box: HTMLInputElement;
+  row: HTMLElement;
+}
+
+interface Controls {
+  dialog: HTMLDialogElement;
+  previousRows: HTMLButtonElement;
+  nextRows: HTMLButtonElement;
+  previousColumns: HTMLButtonElement;
+  nextColumns: HTMLButtonElement;
+  status: HTMLElement;
+  table: GridTable;
+  main: HTMLElement;
+  action: HTMLSelectElement;
+  sortColumn: HTMLInputElement;
+  header: Check;
+  natural: Check;
+  descending: Check;
+  applySort: HTMLButtonElement;
+  editForm: HTMLElement;
+  cellValue: HTMLTextAreaElement;
+  applyEdit: HTMLButtonElement;
+  cancelEdit: HTMLButtonElement;
+  close: HTMLButtonElement;
+  closeRow: HTMLElement;
+}
+
+/** One open grid: the snapshot's pages, the first column shown and the cell being edited. */
+interface Grid {
+  options: GridOptions;
+  pages: GridPages;
+  column: number;
+  editing: Field | undefined;
+  ui: Controls;
+  resolve: (result: GridResult | undefined) => void;
+}
+
+const button = (text: string) => el("button", { text, attrs: { type: "button" } });
+
+function check(id: string, label: string, on: boolean): Check {
+  const box = el("input", { id, attrs: { type: "checkbox" } });
+  box.checked = on;
+  return { box, row: el("div", { className: "dialog-row" }, box, el("label", { text: label, attrs: { for: id } })) };
+}
+
+function buildTable(): GridTable {
+  const table = el("table", { className: "delimited-grid" });
+  const headRow = el("tr", {}, el("th", { text: "Row", attrs: { scope: "col" } }));
+  const headCells: HTMLElement[] = [];
+  for (let j = 0; j < pageColumns; j++) {
+    const th = el("th", { attrs: { scope: "col" } });
+    headCells.push(th);
+    headRow.append(th);
+  }
+  table.append(el("thead", {}, headRow));
+  const body = el("tbody");
+  const rowElements: HTMLTableRowElement[] = [];
+  const rowNumbers: HTMLElement[] = [];
+  const cells: HTMLButtonElement[][] = [];
+  for (let i = 0; i < pageRows; i++) {
+    const number = el("th", { attrs: { scope: "row" } });
+    const tr = el("tr", {}, number);
+    const line: HTMLButtonElement[] = [];
+    for (let j = 0; j < pageColumns; j++) {
+      const cell = el("button", { className: "delimited-cell", attrs: { type: "button", "data-row": String(i), "data-column": String(j) } });
+      line.push(cell);
+      tr.append(el("td", {}, cell));
+    }
+    rowElements.push(tr);
+    rowNumbers.push(number);
+    cells.push(line);
+    body.append(tr);
+  }
+  table.append(body);
+  return { scroller: el("div", { className: "delimited-grid-scroll" }, table), body, headCells, rowElements, rowNumbers, cells };
+}
+
+type SortControls = Pick<Controls, "action" | "sortColumn" | "header" | "natural" | "descending" | "applySort"> & { section: HTMLElement };
+
+/** The cell action choice and the "Sort records" section of a writable document. */
+function sortControls(): SortControls {
+  const action = el("select", { id: "delimited-cell-action" });
+  action.append(el("option", { text: "Select cell in editor", attrs: { value: "select" } }));
+  action.append(el("option", { text: "Edit cell value", attrs: { value: "edit" } }));
+  const sortColumn = el("input", { id: "delimited-sort-column", attrs: { type: "text", value: "1", inputmode: "numeric" } });
+  const header = check("delimited-sort-header", "Keep first row as header", true);
+  const natural = check("delimited-sort-natural", "Natural number order", false);
+  const descending = check("delimited-sort-descending", "Descending", false);
+  const applySort = button("Apply sort");
+  const section = el(
+    "details",
+    { className: "delimited-sort" },
+    el("summary", { text: "Sort records" }),
+    el("div", { className: "dialog-row" }, el("label", { text: "Column", attrs: { for: sortColumn.id } }), sortColumn),
+    header.row,
+    natural.row,
+    descending.row,
+    applySort,
+  );
+  return { action, sortColumn, header, natural, descending, applySort, section };
+}
+
+function buildControls(writable: boolean): Controls {
+  const dialog = el("dialog", { className: "shared-dialog delimited-grid-dialog", attrs: { "aria-labelledby": "delimited-grid-title" } });
+  const previousRows = button("Previous rows");
+  const nextRows = button("Next rows");
+  const previousColumns = button("Previous columns");
+  const nextColumns = button("Next columns");
+  const status = el("p", { className: "dialog-hint delimited-status", attrs: { role: "status" } });
+  const table = buildTable();
+  const { section, ...sort } = sortControls();
+  const main = el("div", { className: "delimited-main" }, el("div", { className: "dialog-buttons delimited-nav" }, previousRows, nextRows, previousColumns, nextColumns), status, table.scroller);
+  if (writable) {
+    main.append(el("div", { className: "dialog-row" }, el("label", { text: "Cell action", attrs: { for: sort.action.id } }), sort.action), section);
+  }
+  const cellValue = el("textarea", { id: "delimited-cell-value", attrs: { rows: "4", spellcheck: "false" } });
+  const applyEdit = button("Apply cell edit");
+  applyEdit.classList.add("primary");
+  const cancelEdit = button("Cancel edit");
+  const editForm = el(
+    "div",
+    { className: "delimited-edit", hidden: true },
+    el("label", { text: "Cell value", attrs: { for: cellValue.id } }),
+    cellValue,
+    el("div", { className: "dialog-buttons" }, cancelEdit, applyEdit),
+  );
+  const close = button("Close");
+  close.autofocus = true;
+  const closeRow = el("div", { className: "dialog-buttons" }, close);
+  dialog.append(el("h2", { id: "delimited-grid-title", text: "Delimited data" }), main, editForm, closeRow);
+  return { dialog, previousRows, nextRows, previousColumns, nextColumns, status, table, main, ...sort, editForm, cellValue, applyEdit, cancelEdit, close, closeRow };
+}
+
+// Rendering
+
+/** The header numbers and the cells' texts of the shown page and columns up to `last`. */
+function renderCells(g: Grid, failed: boolean, last: number): void {
+  const { pages, column } = g;
+  const { headCells, rowElements, rowNumbers, cells } = g.ui.table;
+  for (let j = 0; j < pageColumns; j++) {
+    const shown = !failed && column + j < last;
+    headCells[j]!.textContent = shown ? String(column + j + 1) : "";
+    headCells[j]!.hidden = !shown;
+  }
+  for (let i = 0; i < pageRows; i++) {
+    const record = pages.records[i];
+    rowElements[i]!.hidden = !record;
+    if (!record) continue;
+    rowNumbers[i]!.textContent = String(pages.firstRow + i);
+    for (let j = 0; j < pageColumns; j++) {
+      const field = record.fields[column + j];
+      const cell = cells[i]![j]!;
+      const td = cell.parentElement!;
+      const shown = column + j < last;
+      if (td.hidden === shown) td.hidden = !shown;
+      if (!shown) continue;
+      const text = field ? shownValue(field.value) : "";
+      if (cell.hidden === !!field) cell.hidden = !field;
+      if (cell.textContent !== text) cell.textContent = text;
+    }
+  }
+}
+
+function render(g: Grid): void {
+  const { pages, ui } = g;
+  const failed = pages.error !== undefined;
+  const widest = pages.widest;
+  if (g.column >= widest && g.column > 0) g.column = Math.max(0, Math.floor((widest - 1) / pageColumns) * pageColumns);
+  const last = Math.min(g.column + pageColumns, widest);
+  renderCells(g, failed, last);
+  ui.previousRows.disabled = pages.page === 0;
+  ui.nextRows.disabled = failed || pages.next === undefined;
+  ui.previousColumns.disabled = failed || g.column === 0;
+  ui.nextColumns.disabled = failed || g.column + pageColumns >= widest;
+  ui.action.disabled = failed;
+  ui.applySort.disabled = failed;
+  ui.sortColumn.disabled = failed;
+  if (failed) ui.status.textContent = `Error: ${pages.error}`;
+  else {
+    const lastRow = pages.firstRow + pages.records.length - 1;
+    ui.status.textContent = `Rows ${pages.firstRow}–${lastRow} · Columns ${g.column + 1}–${last}`;
+  }
+}
+
+// Commands
+
+function finish(g: Grid, result: GridResult | undefined): void {
+  closeModal(g.ui.dialog);
+  g.resolve(result);
+}
+
+/** A cell pressed: selected in the editor, or (with "Edit cell value") opened in the edit form. */
+function pressCell(g: Grid, cell: HTMLButtonElement): void {
+  const { ui, options } = g;
+  const field = g.pages.records[Number(cell.dataset.row)]?.fields[g.column + Number(cell.dataset.column)];
+  if (!field) return;
+  if (!options.writable || ui.action.value === "select") return finish(g, { kind: "select", from: field.from, to: field.to });
+  g.editing = field;
+  ui.cellValue.value = field.value;
+  ui.editForm.hidden = false;
+  ui.main.inert = true;
+  ui.closeRow.inert = true;
+  ui.cellValue.focus();
+}
+
+function endEdit(g: Grid): void {
+  g.editing = undefined;
+  g.ui.editForm.hidden = true;
+  g.ui.main.inert = false;
+  g.ui.closeRow.inert = false;
+}
+
+/** The edited value as a field of the separator; an unchanged value keeps its text as written. */
+function applyCellEdit(g: Grid): void {
+  if (!g.editing) return;
+  const field = g.editing;
+  const value = g.ui.cellValue.value;
+  const insert = value === field.value ? g.options.text.slice(field.from, field.to) : writeField(value, g.options.separator);
+  finish(g, { kind: "edit", from: field.from, to: field.to, insert });
+}
+
+function applySortChoice(g: Grid): void {
+  const { ui, options } = g;
+  try {
+    const text = sortRecords(options.text, options.separator, {
+      column: readColumnNumber(ui.sortColumn.value),
+      header: ui.header.box.checked,
+      natural: ui.natural.box.checked,
+      descending: ui.descending.box.checked,
+    });
+    finish(g, { kind: "replace", text });
+  } catch (error) {
+    ui.status.textContent = `Error: ${error instanceof Error ? error.message : String(error)}`;
+  }
+}
+
+// Event wiring
+
+function wire(g: Grid): void {
+  const { ui, pages } = g;
+  const then = (step: () => void) => () => {
+    step();
+    render(g);
+  };
+  ui.previousRows.addEventListener("click", then(() => pages.back()));
+  ui.nextRows.addEventListener("click", then(() => pages.forward()));
+  ui.previousColumns.addEventListener("click", then(() => (g.column = Math.max(0, g.column - pageColumns))));
+  ui.nextColumns.addEventListener("click", then(() => (g.column += pageColumns)));
+  ui.close.addEventListener("click", () => finish(g, undefined));
+  ui.table.body.addEventListener("click", (event) => {
+    const cell = (event.target as HTMLElement).closest<HTMLButtonElement>(".delimited-cell");
+    if (cell) pressCell(g, cell);
+  });
+  ui.cancelEdit.addEventListener("click", () => {
+    endEdit(g);
+    ui.close.focus();
+  });
+  ui.applyEdit.addEventListener("click", () => applyCellEdit(g));
+  ui.applySort.addEventListener("click", () => applySortChoice(g));
+}
+
 export function openGrid(options: GridOptions): Promise<GridResult | undefined> {
   const pages = new GridPages(options.text, options.separator);
-  let column = 0;
   return new Promise((resolve) => {
-    const dialog = el("dialog", { className: "shared-dialog delimited-grid-dialog", attrs: { "aria-labelledby": "delimited-grid-title" } });
-    const button = (text: string) => el("button", { text, attrs: { type: "button" } });
-    const previousRows = button("Previous rows");
-    const nextRows = button("Next rows");
-    const previousColumns = button("Previous columns");
-    const nextColumns = button("Next columns");
-    const status = el("p", { className: "dialog-hint delimited-status", attrs: { role: "status" } });
-
-    // The table: a header row and 100 record rows of a number and 40 cells, built once.
-    const table = el("table", { className: "delimited-grid" });
-    const headRow = el("tr", {}, el("th", { text: "Row", attrs: { scope: "col" } }));
-    const headCells: HTMLElement[] = [];
-    for (let j = 0; j < pageColumns; j++) {
-      const th = el("th", { attrs: { scope: "col" } });
-      headCells.push(th);
-      headRow.append(th);
-    }
-    table.append(el("thead", {}, headRow));
-    const body = el("tbody");
-    const rowElements: HTMLTableRowElement[] = [];
-    const rowNumbers: HTMLElement[] = [];
-    const cells: HTMLButtonElement[][] = [];
-    for (let i = 0; i < pageRows; i++) {
-      const number = el("th", { attrs: { scope: "row" } });
-      const tr = el("tr", {}, number);
-      const line: HTMLButtonElement[] = [];
-      for (let j = 0; j < pageColumns; j++) {
-        const cell = el("button", { className: "delimited-cell", attrs: { type: "button", "data-row": String(i), "data-column": String(j) } });
-        line.push(cell);
-        tr.append(el("td", {}, cell));
-      }
-      rowElements.push(tr);
-      rowNumbers.push(number);
-      cells.push(line);
-      body.append(tr);
-    }
-    table.append(body);
-    const scroller = el("div", { className: "delimited-grid-scroll" }, table);
-
-    const action = el("select", { id: "delimited-cell-action" });
-    action.append(el("option", { text: "Select cell in editor", attrs: { value: "select" } }));
-    action.append(el("option", { text: "Edit cell value", attrs: { value: "edit" } }));
-    const sortColumn = el("input", { id: "delimited-sort-column", attrs: { type: "text", value: "1", inputmode: "numeric" } });
-    const check = (id: string, label: string, on: boolean) => {
-      const box = el("input", { id, attrs: { type: "checkbox" } });
-      box.checked = on;
-      return { box, row: el("div", { className: "dialog-row" }, box, el("label", { text: label, attrs: { for: id } })) };
-    };
-    const header = check("delimited-sort-header", "Keep first row as header", true);
-    const natural = check("delimited-sort-natural", "Natural number order", false);
-    const descending = check("delimited-sort-descending", "Descending", false);
-    const applySort = button("Apply sort");
-    const sortSection = el(
-      "details",
-      { className: "delimited-sort" },
-      el("summary", { text: "Sort records" }),
-      el("div", { className: "dialog-row" }, el("label", { text: "Column", attrs: { for: sortColumn.id } }), sortColumn),
-      header.row,
-      natural.row,
-      descending.row,
-      applySort,
-    );
-    const main = el("div", { className: "delimited-main" }, el("div", { className: "dialog-buttons delimited-nav" }, previousRows, nextRows, previousColumns, nextColumns), status, scroller);
-    if (options.writable) {
-      main.append(el("div", { className: "dialog-row" }, el("label", { text: "Cell action", attrs: { for: action.id } }), action), sortSection);
-    }
-    const cellValue = el("textarea", { id: "delimited-cell-value", attrs: { rows: "4", spellcheck: "false" } });
-    const applyEdit = button("Apply cell edit");
-    applyEdit.classList.add("primary");
-    const cancelEdit = button("Cancel edit");
-    const editForm = el(
-      "div",
-      { className: "delimited-edit", hidden: true },
-      el("label", { text: "Cell value", attrs: { for: cellValue.id } }),
-      cellValue,
-      el("div", { className: "dialog-buttons" }, cancelEdit, applyEdit),
-    );
-    const close = button("Close");
-    close.autofocus = true;
-    const closeRow = el("div", { className: "dialog-buttons" }, close);
-    dialog.append(el("h2", { id: "delimited-grid-title", text: "Delimited data" }), main, editForm, closeRow);
-
-    const render = () => {
-      const failed = pages.error !== undefined;
-      const widest = pages.widest;
-      if (column >= widest && column > 0) column = Math.max(0, Math.floor((widest - 1) / pageColumns) * pageColumns);
-      const last = Math.min(column + pageColumns, widest);
-      for (let j = 0; j < pageColumns; j++) {
-        const shown = !failed && column + j < last;
-        headCells[j]!.textContent = shown ? String(column + j + 1) : "";
-        headCells[j]!.hidden = !shown;
-      }
-      for (let i = 0; i < pageRows; i++) {
-        const record = pages.records[i];
-        rowElements[i]!.hidden = !record;
-        if (!record) continue;
-        rowNumbers[i]!.textContent = String(pages.firstRow + i);
-        for (let j = 0; j < pageColumns; j++) {
-          const field = record.fields[column + j];
-          const cell = cells[i]![j]!;
-          const td = cell.parentElement!;
-          const shown = column + j < last;
-          if (td.hidden === shown) td.hidden = !shown;
-          if (!shown) continue;
-          const text = field ? shownValue(field.value) : "";
-          if (cell.hidden === !!field) cell.hidden = !field;
-          if (cell.textContent !== text) cell.textContent = text;
-        }
-      }
-      previousRows.disabled = pages.page === 0;
-      nextRows.disabled = failed || pages.next === undefined;
-      previousColumns.disabled = failed || column === 0;
-      nextColumns.disabled = failed || column + pageColumns >= widest;
-      action.disabled = failed;
-      applySort.disabled = failed;
-      sortColumn.disabled = failed;
-      if (failed) status.textContent = `Error: ${pages.error}`;
-      else {
-        const lastRow = pages.firstRow + pages.records.length - 1;
-        status.textContent = `Rows ${pages.firstRow}–${lastRow} · Columns ${column + 1}–${last}`;
-      }
-    };
-
-    const finish = (result: GridResult | undefined) => {
-      closeModal(dialog);
-      resolve(result);
-    };
-    previousRows.addEventListener("click", () => {
-      pages.back();
-      render();
-    });
-    nextRows.addEventListener("click", () => {
-      pages.forward();
-      render();
-    });
-    previousColumns.addEventListener("click", () => {
-      column = Math.max(0, column - pageColumns);
-      render();
-    });
-    nextColumns.addEventListener("click", () => {
-      column += pageColumns;
-      render();
-    });
-    close.addEventListener("click", () => finish(undefined));
-
-    let editing: Field | undefined;
-    const endEdit = () => {
-      editing = undefined;
-      editForm.hidden = true;
-      main.inert = false;
-      closeRow.inert = false;
-    };
-    body.addEventListener("click", (event) => {
-      const cell = (event.target as HTMLElement).closest<HTMLButtonElement>(".delimited-cell");
-      if (!cell) return;
-      const field = pages.records[Number(cell.dataset.row)]?.fields[column + Number(cell.dataset.column)];
-      if (!field) return;
-      if (!options.writable || action.value === "select") return finish({ kind: "select", from: field.from, to: field.to });
-      editing = field;
-      cellValue.value = field.value;
-      editForm.hidden = false;
-      main.inert = true;
-      closeRow.inert = true;
-      cellValue.focus();
-    });
-    cancelEdit.addEventListener("click", () => {
-      endEdit();
-      close.focus();
-    });
-    applyEdit.addEventListener("click", () => {
-      if (!editing) return;
-      const field = editing;
-      const value = cellValue.value;
-      const insert = value === field.value ? options.text.slice(field.from, field.to) : writeField(value, options.separator);
-      finish({ kind: "edit", from: field.from, to: field.to, insert });
-    });
-    applySort.addEventListener("click", () => {
-      try {
-        const text = sortRecords(options.text, options.separator, {
-          column: readColumnNumber(sortColumn.value),
-          header: header.box.checked,
-          natural: natural.box.checked,
-          descending: descending.box.checked,
-        });
-        finish({ kind: "replace", text });
-      } catch (error) {
-        status.textContent = `Error: ${error instanceof Error ? error.message : String(error)}`;
-      }
-    });
-
-    render();
-    openModal(dialog, () => {
-      if (editing) {
-        endEdit();
+    const g: Grid = { options, pages, column: 0, editing: undefined, ui: buildControls(options.writable), resolve };
+    wire(g);
+    render(g);
+    openModal(g.ui.dialog, () => {
+      if (g.editing) {
+        endEdit(g);
         return;
       }
-      finish(undefined);
+      finish(g, undefined);
     });
-    close.focus();
+    g.ui.close.focus();
   });
 }

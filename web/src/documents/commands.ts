@@ -193,6 +193,15 @@ export interface WorkspaceSearchResult {
   truncated: boolean;
 }
 
+/** Results of a running search, sent as they are committed, in the answer's order. */
+export interface SearchResults {
+  requestId: string;
+  matches: SearchMatch[];
+  files?: SearchFile[];
+}
+
+export const searchResultsEvent = "brightquill-search-results";
+
 export interface ReplacementFile {
   path: string;
   stamp: FileStamp;

@@ -1,6 +1,6 @@
-// The shell's file dialogs and clipboard text as the features call them.
+// The shell's file dialogs as the features call them.
 
-import { clipboardText, fileDialogs, type OpenDialogOptions, type SaveDialogOptions } from "../shell/bridge";
+import { fileDialogs, type OpenDialogOptions, type SaveDialogOptions } from "../shell/bridge";
 
 /** A path, a list of paths (multiple) or null when cancelled. */
 export const openDialog = (options: OpenDialogOptions) => fileDialogs.open(options);
@@ -14,6 +14,3 @@ export function chosenPaths(answer: string | string[] | null): string[] {
   return typeof answer === "string" ? [answer] : answer.filter((path) => typeof path === "string");
 }
 
-export const readClipboard = () => clipboardText.read();
-
-export const writeClipboard = (text: string) => clipboardText.write(text);

@@ -153,7 +153,7 @@ const readOnlyInputReport = EditorView.domEventHandlers({
   },
 });
 
-const baseExtensions: Extension = [
+export const baseExtensions: Extension = [
   lineNumbers(),
   highlightActiveLineGutter(),
   highlightSpecialChars(),

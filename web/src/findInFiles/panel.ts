@@ -5,9 +5,9 @@
 // the older answer.
 
 import { contributions } from "../contributions";
-import { cancelWorkspaceSearch, searchWorkspace, type ResultMode } from "../documents/commands";
+import { cancelWorkspaceSearch, searchResultsEvent, searchWorkspace, type ResultMode, type SearchResults } from "../documents/commands";
 import { encodingLabel, encodingMenuOrder, explicitEncodings, type Encoding } from "../documents/encodings";
-import { readClipboard } from "../clipboard/store";
+import { readClipboard } from "../documents/clipboards";
 import { chosenPaths, openDialog } from "../documents/services";
 import { parentFolder } from "../documents/paths";
 import { el, runCommand, showMessage, showMessageDialog } from "../frame/api";
@@ -19,6 +19,7 @@ import { onSearchSettings, searchSettings, setDialect } from "../search/options"
 import { rememberedSelection } from "../search/query";
 import { windowClosing } from "../saving/points";
 import { settings } from "../settings/store";
+import { listen } from "../shell/bridge";
 import * as ops from "../tabs/operations";
 import { focusActivePane, focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
@@ -264,15 +265,19 @@ async function useActiveFolder(): Promise<void> {
   setChosenFolders([parentFolder(path)]);
 }
 
-function showResultsText(text: string): void {
+function showSummaryText(text: string): void {
   if (!ui) return;
   ui.summary.textContent = text;
   ui.summary.className = "fif-summary";
   ui.summary.removeAttribute("title");
   ui.summary.removeAttribute("tabindex");
   ui.summary.removeAttribute("role");
-  ui.list.replaceChildren();
   ui.reportButtons.hidden = true;
+}
+
+function showResultsText(text: string): void {
+  showSummaryText(text);
+  ui?.list.replaceChildren();
 }
 
 /** Forgets the results (and cancels a running search). */
@@ -305,15 +310,40 @@ function resultLabel(result: Result): string {
   return result.kind === "file" ? result.relative : `${result.relative}:${result.line}  ${result.preview}`;
 }
 
+const sameResult = (a: Result, b: Result) =>
+  a.kind === b.kind && a.path === b.path && (a.kind === "file" || (b.kind === "match" && a.line === b.line && a.column === b.column));
+
+function resultButtons(results: readonly Result[], first: number): DocumentFragment {
+  const buttons = document.createDocumentFragment();
+  results.forEach((result, index) => {
+    buttons.append(el("button", { className: "fif-result", text: resultLabel(result), attrs: { type: "button", title: result.path, "data-index": String(first + index) } }));
+  });
+  return buttons;
+}
+
+/** Results of the running search, shown as they arrive; the answer replaces them. */
+function showArriving(batch: SearchResults): void {
+  const u = ui;
+  if (!u || !state.running || batch.requestId !== state.running.requestId) return;
+  const results = resultsOf(batch);
+  if (results.length === 0) return;
+  const first = state.results.length;
+  state.results.push(...results);
+  u.list.append(resultButtons(results, first));
+}
+
 function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>, mode: ResultMode, request: Request, query: string): void {
   const results = resultsOf(answer);
   const summary = summaryText(answer, mode);
   const skipped = skippedLines(answer.skipped, answer.skippedFiles);
+  // The results shown while the search ran stay when the answer begins with them.
+  const shown = state.results;
+  const kept = shown.length <= results.length && shown.every((r, i) => sameResult(r, results[i]!)) ? shown.length : 0;
   state.results = results;
   state.step = -1;
   // The report text is made when it is asked for.
   state.report = () => reportText({ summary, description: request.description, query, truncated: answer.truncated, skipped, results });
-  showResultsText(summary);
+  showSummaryText(summary);
   if (answer.skipped > 0) {
     u.summary.classList.add("search-skipped");
     u.summary.title = `Skipped (click for the list):\n${skipped.join("\n")}`;
@@ -321,11 +351,8 @@ function renderAnswer(u: Ui, answer: Awaited<ReturnType<typeof searchWorkspace>>
     u.summary.setAttribute("role", "button");
     u.summary.dataset["skipped"] = String(answer.skipped);
   }
-  const buttons = document.createDocumentFragment();
-  results.forEach((result, index) => {
-    buttons.append(el("button", { className: "fif-result", text: resultLabel(result), attrs: { type: "button", title: result.path, "data-index": String(index) } }));
-  });
-  u.list.replaceChildren(buttons);
+  if (kept === 0) u.list.replaceChildren(resultButtons(results, 0));
+  else u.list.append(resultButtons(results.slice(kept), kept));
   u.reportButtons.hidden = false;
   u.openListed.hidden = results.length === 0;
 }
@@ -625,6 +652,7 @@ function build(): Ui | undefined {
     event.preventDefault();
     showSkipped(made);
   });
+  listen<SearchResults>(searchResultsEvent, showArriving);
   state.dialect = searchSettings().dialect;
   onSearchSettings(() => {
     const now = searchSettings().dialect;

@@ -10,7 +10,7 @@ export const reportTitle = "Find in Files";
 /** One result as the panel holds it. */
 export type Result = ({ kind: "file" } & SearchFile) | ({ kind: "match" } & SearchMatch);
 
-export function resultsOf(answer: WorkspaceSearchResult): Result[] {
+export function resultsOf(answer: Pick<WorkspaceSearchResult, "matches" | "files">): Result[] {
   if (answer.files) return answer.files.map((f) => ({ kind: "file" as const, ...f }));
   return (answer.matches ?? []).map((m) => ({ kind: "match" as const, ...m }));
 }

@@ -23,7 +23,9 @@ export function applyFrameSettings(app: HTMLElement, general: GeneralSettings): 
 /** Refreshes `cursor` from the active tab's state. */
 export function refreshStatusBar(tab: TabStatus | null): void {
   const cursor = document.getElementById("cursor");
-  if (cursor) cursor.textContent = statusBarText(tab);
+  const text = statusBarText(tab);
+  // An unchanged text is not written again: every write lays the page out anew.
+  if (cursor && cursor.textContent !== text) cursor.textContent = text;
   for (const item of contributions.all(statusBarItems)) item.refresh?.(tab);
 }
 
@@ -64,8 +66,11 @@ export function setJsonError(error: JsonError | null, goTo?: () => void): void {
     button.addEventListener("click", () => jsonErrorClick?.());
   }
   jsonErrorClick = goTo;
-  button.hidden = error === null;
-  if (error === null) return;
+  if (error === null) {
+    if (!button.hidden) button.hidden = true;
+    return;
+  }
+  button.hidden = false;
   button.textContent = `JSON error at ${error.line}:${error.column}`;
   button.setAttribute("aria-label", `JSON error at line ${error.line}, column ${error.column}: ${error.message}. Go to it`);
   button.title = `${error.message}. Click to go to it.`;

@@ -6,9 +6,11 @@ import {
   offsetDigits,
   parseHexOffset,
   parseHexPairs,
+  revealScroll,
   rowLayout,
   rowSegments,
   rowText,
+  rowWindow,
   searchKey,
 } from "./rows";
 
@@ -143,4 +145,38 @@ test.each([
   ["shift-jis", "shift-jis"],
 ] as const)("text mode of a %s tab searches in %s", (tabEncoding, encoding) => {
   expect(findEncodingOf(tabEncoding)).toBe(encoding);
+});
+
+describe("the rows drawn", () => {
+  // A page of 256 rows of 17.5 px below 6 px of padding, in views of a few heights.
+  const rowHeight = 17.5;
+  const padTop = 6;
+  const count = 256;
+  const span = padTop * 2 + count * rowHeight;
+
+  test("every row that shows any part of itself is drawn, and nothing past the page", () => {
+    for (const height of [1, 100, 433, span]) {
+      for (let scrollTop = 0; scrollTop <= span - height; scrollTop += 7.25) {
+        const { from, to } = rowWindow(scrollTop, height, padTop, rowHeight, count);
+        expect(from).toBeGreaterThanOrEqual(0);
+        expect(to).toBeLessThanOrEqual(count);
+        for (let i = 0; i < count; i++) {
+          const top = padTop + i * rowHeight;
+          if (top < scrollTop + height && top + rowHeight > scrollTop) expect(i >= from && i < to, `${scrollTop} ${height} ${i}`).toBe(true);
+        }
+      }
+    }
+    expect(rowWindow(0, 400, padTop, rowHeight, 0)).toEqual({ from: 0, to: 0 });
+    // Rows not measured yet are all drawn.
+    expect(rowWindow(0, 0, 0, 0, count)).toEqual({ from: 0, to: count });
+  });
+
+  test.each([
+    ["a row in sight stays", 100, 10, 100],
+    ["a row above comes to the top", 500, 10, padTop + 10 * rowHeight],
+    ["a row below comes to the bottom", 0, 40, padTop + 41 * rowHeight - 400],
+    ["the last row", 0, count - 1, padTop + count * rowHeight - 400],
+  ])("%s", (_what, scrollTop, index, expected) => {
+    expect(revealScroll(scrollTop, 400, padTop, rowHeight, index)).toBeCloseTo(expected);
+  });
 });

@@ -166,3 +166,36 @@ export const isFindEncoding = (encoding: Encoding) => encoding !== "utf8-bom" &&
 
 /** Text that holds only ASCII characters. */
 export const isAscii = (text: string) => [...text].every((c) => c.charCodeAt(0) < 0x80);
+
+/** Rows drawn beyond each edge of the visible part of the page. */
+export const overscanRows = 8;
+
+/**
+ * The rows [from, to) of a page of `count` rows, each `rowHeight` high below
+ * `padTop`, that the page draws at `scrollTop` in a view `height` high: the
+ * visible ones and `overscan` more on each side.
+ */
+export function rowWindow(
+  scrollTop: number,
+  height: number,
+  padTop: number,
+  rowHeight: number,
+  count: number,
+  overscan = overscanRows,
+): { from: number; to: number } {
+  // Before the rows can be measured all of them are drawn.
+  if (rowHeight <= 0) return { from: 0, to: count };
+  const first = Math.floor((scrollTop - padTop) / rowHeight);
+  const last = Math.ceil((scrollTop + height - padTop) / rowHeight);
+  const from = Math.max(0, Math.min(count - 1, first - overscan));
+  const to = Math.min(count, Math.max(from + 1, last + overscan));
+  return { from, to };
+}
+
+/** The scroll position that shows row `index` whole, moving as little as possible from `scrollTop`. */
+export function revealScroll(scrollTop: number, height: number, padTop: number, rowHeight: number, index: number): number {
+  const top = padTop + index * rowHeight;
+  if (top < scrollTop) return top;
+  if (top + rowHeight > scrollTop + height) return top + rowHeight - height;
+  return scrollTop;
+}

@@ -1,13 +1,16 @@
 // The hex view: its control bar (View, Bytes, Find, Replace), one page of
 // 4,096 bytes as rows, the byte cursor with keys and clicks, and the text
-// preview. The view holds one page at a time; late pages are dropped.
+// preview. The view holds one page at a time; late pages are dropped. Only
+// the rows in sight (and a few beyond) are in the document, drawn into row
+// elements that are reused as the page scrolls or turns, and the pages
+// beside the one shown are read ahead.
 
-import { previewCodePage, readPage } from "../documents/commands";
+import { writeClipboard } from "../documents/clipboards";
+import { previewCodePage } from "../documents/commands";
 import { encodingLabels, type Encoding } from "../documents/encodings";
 import { el, runCommand, showMessage } from "../frame/api";
 import { contributions } from "../contributions";
 import { settings } from "../settings/store";
-import { clipboardText } from "../shell/bridge";
 import { reloadTab } from "../tabs/lifecycle";
 import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { refreshActiveState, renderActive } from "../tabs/render";
@@ -28,10 +31,14 @@ import {
   pageSize,
   pageStart,
   parseHexOffset,
+  overscanRows,
+  revealScroll,
   rowSegments,
   rowText,
   rowWidths,
+  rowWindow,
 } from "./rows";
+import { forgetReadAhead, pageBytes, readAhead } from "./readAhead";
 import { session, type Focus, type ViewDrawer } from "./session";
 import "./hex.css";
 
@@ -91,10 +98,21 @@ interface Drawn {
   page?: HTMLPreElement;
   offsetBox?: HTMLInputElement;
   boxes: Partial<Record<"offset" | "bytes" | "search" | "replacement", HTMLInputElement>>;
-  /** The page's bytes as shown, with its start and one element per row. */
+  /** The page's bytes as shown and its start. */
   bytes?: Uint8Array;
   start: number;
+  /** The row elements in the page, for the rows first, first + 1, …; spare ones are reused. */
   rows: HTMLElement[];
+  first: number;
+  spare: HTMLElement[];
+  /** Space for the rows above and below the ones in the page. */
+  above: HTMLElement;
+  below: HTMLElement;
+  /** A row's height and the page's top padding, measured when a page is shown. */
+  rowHeight: number;
+  padTop: number;
+  /** Rows beyond the visible ones are to be drawn after the next frame. */
+  ahead: boolean;
 }
 
 let drawn: Drawn | undefined;
@@ -288,7 +306,7 @@ function decodePreview(bytes: Uint8Array, encoding: string): Promise<string> | s
 
 function drawRow(d: Drawn, index: number): void {
   const { tab, bytes } = d;
-  const row = d.rows[index];
+  const row = d.rows[index - d.first];
   if (!bytes || !row) return;
   const width = rowWidth();
   const digits = offsetDigits(tab.size);
@@ -323,31 +341,143 @@ function showPage(d: Drawn, bytes: Uint8Array, focus: Focus): void {
   } else if (bytes.length === 0) {
     page.textContent = "No bytes at this offset.";
   } else {
-    const width = rowWidth();
-    d.rows = [];
-    const rows = document.createDocumentFragment();
-    for (let i = 0; i * width < bytes.length; i++) {
-      const row = el("div", { className: "hex-row" });
-      d.rows.push(row);
-      rows.append(row);
-      drawRow(d, i);
+    if (d.rowHeight <= 0) measureRows(d);
+    revealCurrentRow(d, true);
+    // A changed font (zoom, say) changes the rows' height: the page is placed again.
+    const height = d.rows[0]?.getBoundingClientRect().height ?? 0;
+    if (height > 0 && Math.abs(height - d.rowHeight) > 0.01) {
+      d.rowHeight = height;
+      revealCurrentRow(d, true);
     }
-    page.replaceChildren(rows);
-    revealCurrentRow(d);
   }
   applyFocus(d, focus);
+  const { path, stamp, size } = tab;
+  if (path) {
+    readAhead(path, stamp, size, d.start + pageSize);
+    readAhead(path, stamp, size, d.start - pageSize);
+  }
 }
 
-/** Scrolls the current row into view when it is outside the visible part of the page. */
-function revealCurrentRow(d: Drawn): void {
+const rowCount = (d: Drawn) => (d.bytes ? Math.ceil(d.bytes.length / rowWidth()) : 0);
+
+/** A row's height and the page's top padding, from one row drawn alone. */
+function measureRows(d: Drawn): void {
   const page = d.page;
-  const row = page?.querySelector<HTMLElement>(".hex-current");
-  if (!page || !row) return;
-  const box = page.getBoundingClientRect();
-  const at = row.getBoundingClientRect();
-  const top = box.top + page.clientTop;
-  if (at.top < top) page.scrollTop -= top - at.top;
-  else if (at.bottom > top + page.clientHeight) page.scrollTop += at.bottom - (top + page.clientHeight);
+  if (!page) return;
+  placeRows(d, 0, Math.min(1, rowCount(d)), true);
+  d.rowHeight = d.rows[0]?.getBoundingClientRect().height ?? 0;
+  d.padTop = parseFloat(getComputedStyle(page).paddingTop) || 0;
+}
+
+/**
+ * Puts the rows [from, to) in the page, with space for the others. Rows that
+ * stay in the page are left as they are, unless `redraw` (new bytes); rows
+ * that leave are kept as spare elements for the rows that come.
+ */
+function placeRows(d: Drawn, from: number, to: number, redraw = false): void {
+  const page = d.page;
+  if (!page) return;
+  const drawnTo = d.first + d.rows.length;
+  if (!redraw && from === d.first && to === drawnTo) return;
+  const spaces = () => {
+    d.above.style.height = `${from * d.rowHeight}px`;
+    d.below.style.height = `${Math.max(0, rowCount(d) - to) * d.rowHeight}px`;
+  };
+  if (redraw || to <= d.first || from >= drawnTo || page.firstChild !== d.above) {
+    d.spare.push(...d.rows);
+    d.rows = [];
+    for (let i = from; i < to; i++) d.rows.push(d.spare.pop() ?? el("div", { className: "hex-row" }));
+    d.first = from;
+    for (let i = from; i < to; i++) drawRow(d, i);
+    spaces();
+    page.replaceChildren(d.above, ...d.rows, d.below);
+    return;
+  }
+  const leave = (row: HTMLElement) => {
+    row.remove();
+    d.spare.push(row);
+  };
+  while (d.first < from) {
+    leave(d.rows.shift()!);
+    d.first++;
+  }
+  while (d.first + d.rows.length > to) leave(d.rows.pop()!);
+  const take = (count: number) => Array.from({ length: Math.max(0, count) }, () => d.spare.pop() ?? el("div", { className: "hex-row" }));
+  const above = take(d.first - from);
+  const below = take(to - (d.first + d.rows.length));
+  const firstBelow = d.first + d.rows.length;
+  d.rows.unshift(...above);
+  d.rows.push(...below);
+  d.first = from;
+  for (let i = 0; i < above.length; i++) drawRow(d, from + i);
+  for (let i = 0; i < below.length; i++) drawRow(d, firstBelow + i);
+  spaces();
+  d.above.after(...above);
+  d.below.before(...below);
+}
+
+/** Rows drawn at once beyond the visible ones; a screenful more follows after the frame. */
+const nearRows = 2;
+
+/** The rows [from, to) to draw around the page's scroll position `scrollTop`, `extra` rows beyond the visible ones. */
+function windowAt(d: Drawn, scrollTop: number, height: number, extra: number) {
+  return rowWindow(scrollTop, height, d.padTop, d.rowHeight, rowCount(d), extra);
+}
+
+const covers = (d: Drawn, w: { from: number; to: number }) => d.rows.length > 0 && w.from >= d.first && w.to <= d.first + d.rows.length;
+
+/**
+ * After the next frame, the rows drawn reach a screenful beyond the visible
+ * ones on each side, so the next steps mostly scroll to rows already laid out.
+ */
+function drawAheadLater(d: Drawn): void {
+  if (d.ahead) return;
+  d.ahead = true;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      d.ahead = false;
+      const page = d.page;
+      if (drawn !== d || !page || !page.isConnected || !d.bytes || d.tab.preview || d.bytes.length === 0) return;
+      const { scrollTop, clientHeight } = page;
+      const screenful = d.rowHeight > 0 ? Math.ceil(clientHeight / d.rowHeight) : 0;
+      placeRows(d, ...fromTo(windowAt(d, scrollTop, clientHeight, Math.max(overscanRows, screenful))));
+    }, 0),
+  );
+}
+
+const fromTo = (w: { from: number; to: number }): [number, number] => [w.from, w.to];
+
+/** Draws the rows that the page's scroll position shows. */
+function placeVisibleRows(d: Drawn): void {
+  const page = d.page;
+  if (!page || !d.bytes || d.tab.preview || d.bytes.length === 0) return;
+  const { scrollTop, clientHeight } = page;
+  if (!covers(d, windowAt(d, scrollTop, clientHeight, 0))) placeRows(d, ...fromTo(windowAt(d, scrollTop, clientHeight, nearRows)));
+  drawAheadLater(d);
+}
+
+/**
+ * Scrolls the current row into view when it is outside the visible part of
+ * the page, and draws the rows in sight there (all of them again with
+ * `redraw`). The page's size and scroll position are read before anything
+ * changes, so the step lays out no more than the rows it adds.
+ */
+function revealCurrentRow(d: Drawn, redraw = false): void {
+  const page = d.page;
+  if (!page || !d.bytes) return;
+  const index = Math.floor((d.tab.hexCursor - d.start) / rowWidth());
+  const height = page.clientHeight;
+  const now = page.scrollTop;
+  const scroll = revealScroll(now, height, d.padTop, d.rowHeight, Math.max(0, Math.min(rowCount(d) - 1, index)));
+  if (redraw) {
+    placeRows(d, ...fromTo(windowAt(d, scroll, height, nearRows)), true);
+    if (now !== scroll) page.scrollTop = scroll;
+  } else {
+    // The page is as high as before, so it scrolls first and then draws what came into sight.
+    if (now !== scroll) page.scrollTop = scroll;
+    if (!covers(d, windowAt(d, scroll, height, 0))) placeRows(d, ...fromTo(windowAt(d, scroll, height, nearRows)));
+  }
+  drawAheadLater(d);
 }
 
 function applyFocus(d: Drawn, focus: Focus): void {
@@ -365,7 +495,9 @@ function rebuild(focus: Focus = "page"): void {
   tab.offset = pageStart(tab.hexCursor);
   d.boxes = {};
   d.bytes = undefined;
+  d.spare.push(...d.rows);
   d.rows = [];
+  d.first = 0;
   d.start = tab.offset;
   const parts: Node[] = [controls(d)];
   if (!tab.state && !tab.largeTextEncoding) {
@@ -378,6 +510,7 @@ function rebuild(focus: Focus = "page"): void {
   d.page = page;
   page.addEventListener("keydown", (event) => pageKey(d, event));
   page.addEventListener("click", (event) => pageClick(d, event));
+  page.addEventListener("scroll", () => placeVisibleRows(d));
   parts.push(page);
   d.root.replaceChildren(...parts);
   refreshControls(d);
@@ -387,7 +520,7 @@ function rebuild(focus: Focus = "page"): void {
     return;
   }
   const start = tab.offset;
-  readPage(tab.path, start, pageSize).then(
+  pageBytes(tab.path, tab.stamp, tab.size, start).then(
     (bytes) => {
       if (generation !== session.generation || drawn !== d || !d.host.current()) return;
       showPage(d, bytes, focus);
@@ -414,7 +547,7 @@ function turnPage(d: Drawn, focus: Focus): void {
   if (next) next.disabled = start + pageSize >= tab.size;
   if (d.boxes.offset) d.boxes.offset.value = hexOffset(tab.hexCursor);
   refreshControls(d);
-  readPage(tab.path!, start, pageSize).then(
+  pageBytes(tab.path!, tab.stamp, tab.size, start).then(
     (bytes) => {
       if (generation !== session.generation || drawn !== d || !d.host.current()) return;
       d.start = start;
@@ -440,10 +573,10 @@ export function moveCursor(tab: Tab, position: number, focus: Focus = "page"): v
     turnPage(d, focus);
   } else {
     const width = rowWidth();
+    revealCurrentRow(d);
     drawRow(d, Math.floor((before - d.start) / width));
     drawRow(d, Math.floor((next - d.start) / width));
     if (d.boxes.offset) d.boxes.offset.value = hexOffset(next);
-    revealCurrentRow(d);
     refreshControls(d);
   }
   refreshActiveState(false);
@@ -452,10 +585,8 @@ export function moveCursor(tab: Tab, position: number, focus: Focus = "page"): v
 
 function visibleRows(d: Drawn): number {
   const page = d.page;
-  const row = d.rows[0];
-  if (!page || !row) return 1;
-  const height = row.getBoundingClientRect().height;
-  return height > 0 ? Math.max(1, Math.floor(page.clientHeight / height)) : 1;
+  if (!page || d.rows.length === 0) return 1;
+  return d.rowHeight > 0 ? Math.max(1, Math.floor(page.clientHeight / d.rowHeight)) : 1;
 }
 
 function pageKey(d: Drawn, event: KeyboardEvent): void {
@@ -495,8 +626,9 @@ function pageClick(d: Drawn, event: MouseEvent): void {
   const selection = window.getSelection();
   if (selection && !selection.isCollapsed) return;
   const row = event.target instanceof Element ? event.target.closest<HTMLElement>(".hex-row") : null;
-  const index = row ? d.rows.indexOf(row) : -1;
-  if (!row || index < 0 || !d.bytes) return;
+  const drawnAt = row ? d.rows.indexOf(row) : -1;
+  if (!row || drawnAt < 0 || !d.bytes) return;
+  const index = d.first + drawnAt;
   const width = rowWidth();
   const text = row.textContent ?? "";
   const rect = row.getBoundingClientRect();
@@ -540,7 +672,7 @@ export function copyText(tab: Tab): string | undefined {
 async function copyMatch(tab: Tab): Promise<void> {
   const match = shownMatch(tab);
   if (!match?.bytes) return;
-  await clipboardText.write(hexPairs(match.bytes));
+  await writeClipboard(hexPairs(match.bytes));
 }
 
 const drawer: ViewDrawer = {
@@ -555,7 +687,8 @@ const drawer: ViewDrawer = {
 export const hexTabView: TabView = (tab, host) => {
   const root = el("section", { className: "hex-view", attrs: { "aria-label": "Hex view" } });
   host.container.append(root);
-  const d: Drawn = { tab, host, root, boxes: {}, start: 0, rows: [] };
+  const space = () => el("div", { className: "hex-space", attrs: { "aria-hidden": "true" } });
+  const d: Drawn = { tab, host, root, boxes: {}, start: 0, rows: [], first: 0, spare: [], above: space(), below: space(), rowHeight: 0, padTop: 0, ahead: false };
   drawn = d;
   session.tab = tab;
   session.drawer = drawer;
@@ -567,6 +700,7 @@ export const hexTabView: TabView = (tab, host) => {
       session.tab = null;
       session.drawer = null;
       session.generation++;
+      forgetReadAhead();
     }
   };
 };

@@ -2,8 +2,8 @@
 
 import { EditorSelection, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { systemClipboard, writeClipboard } from "../documents/clipboards";
 import { promptDialog, showMessage } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
 import { goToPosition } from "../tabs/lifecycle";
 import { focusedView } from "../tabs/render";
 import { capture } from "../tabs/stillCurrent";
@@ -93,7 +93,7 @@ export function sortKeys(): void {
 export async function copyPointer(): Promise<void> {
   const view = activeEditor();
   const pointer = pointerAt(parsedDocument(view, false), view.state.selection.main.head);
-  await clipboardText.write(pointer);
+  await writeClipboard(pointer, { to: systemClipboard });
   showMessage(pointer === "" ? "Copied the empty JSON Pointer for the root." : `Copied ${pointer}`);
 }
 

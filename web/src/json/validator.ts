@@ -11,150 +11,174 @@ const whitespace = (code: number) => code === 0x20 || code === 0x09 || code === 
 const isDigit = (code: number) => code >= 0x30 && code <= 0x39;
 const isHex = (ch: string) => /^[0-9a-fA-F]$/.test(ch);
 
-/** Reads the text; null when it is valid JSON. A leading byte-order mark is skipped. */
-export function firstJsonProblem(text: string): JsonProblem | null {
-  let at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
-  const what = (pos: number) => (pos >= text.length ? "the end of the file" : `"${String.fromCodePoint(text.codePointAt(pos)!)}"`);
-  const fail = (offset: number, message: string): JsonProblem => ({ offset, message });
-  const skip = () => {
-    while (at < text.length && whitespace(text.charCodeAt(at))) at++;
-  };
+const fail = (offset: number, message: string): JsonProblem => ({ offset, message });
 
-  /** A string from its opening quote; a problem or null. */
-  const string = (): JsonProblem | null => {
-    const start = at;
-    at++;
+/** The reading position in the text and the containers open there; each step answers a problem or null. */
+class Reader {
+  at: number;
+  readonly stack: Array<"{" | "["> = [];
+
+  constructor(readonly text: string) {
+    this.at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+  }
+
+  what(pos: number): string {
+    return pos >= this.text.length ? "the end of the file" : `"${String.fromCodePoint(this.text.codePointAt(pos)!)}"`;
+  }
+
+  unexpected(): JsonProblem {
+    return fail(this.at, `Unexpected ${this.what(this.at)}`);
+  }
+
+  skip(): void {
+    while (this.at < this.text.length && whitespace(this.text.charCodeAt(this.at))) this.at++;
+  }
+
+  /** A string from its opening quote. */
+  string(): JsonProblem | null {
+    const { text } = this;
+    const start = this.at;
+    this.at++;
     for (;;) {
-      if (at >= text.length) return fail(start, "Unterminated string");
-      const code = text.charCodeAt(at);
+      if (this.at >= text.length) return fail(start, "Unterminated string");
+      const code = text.charCodeAt(this.at);
       if (code === 0x22) {
-        at++;
+        this.at++;
         return null;
       }
-      if (code < 0x20) return fail(at, "Control character in a string");
+      if (code < 0x20) return fail(this.at, "Control character in a string");
       if (code === 0x5c) {
-        const escape = text[at + 1];
-        if (escape === "u") {
-          for (let i = 2; i < 6; i++) if (!isHex(text[at + i] ?? "")) return fail(at, "Invalid \\u escape in a string");
-          at += 6;
-        } else if (escape !== undefined && '"\\/bfnrt'.includes(escape)) {
-          at += 2;
-        } else if (escape === undefined) {
-          return fail(start, "Unterminated string");
-        } else {
-          return fail(at, "Invalid escape in a string");
-        }
+        const problem = this.escape(start);
+        if (problem) return problem;
         continue;
       }
-      at++;
+      this.at++;
     }
-  };
+  }
 
-  const number = (): JsonProblem | null => {
-    const limit = Math.min(text.length, at + numberWindow);
-    const code = () => (at < limit ? text.charCodeAt(at) : -1);
-    if (code() === 0x2d) at++;
-    if (code() === 0x30) at++;
-    else if (isDigit(code())) while (isDigit(code())) at++;
-    else return fail(at, `Unexpected ${what(at)}`);
+  /** The escape at the backslash under the reading position. */
+  private escape(start: number): JsonProblem | null {
+    const { text, at } = this;
+    const escape = text[at + 1];
+    if (escape === "u") {
+      for (let i = 2; i < 6; i++) if (!isHex(text[at + i] ?? "")) return fail(at, "Invalid \\u escape in a string");
+      this.at += 6;
+    } else if (escape !== undefined && '"\\/bfnrt'.includes(escape)) {
+      this.at += 2;
+    } else if (escape === undefined) {
+      return fail(start, "Unterminated string");
+    } else {
+      return fail(at, "Invalid escape in a string");
+    }
+    return null;
+  }
+
+  /** A number, read within the first 400 characters. */
+  number(): JsonProblem | null {
+    const limit = Math.min(this.text.length, this.at + numberWindow);
+    const code = () => (this.at < limit ? this.text.charCodeAt(this.at) : -1);
+    const digits = (): boolean => {
+      if (!isDigit(code())) return false;
+      while (isDigit(code())) this.at++;
+      return true;
+    };
+    if (code() === 0x2d) this.at++;
+    if (code() === 0x30) this.at++;
+    else if (!digits()) return this.unexpected();
     if (code() === 0x2e) {
-      at++;
-      if (!isDigit(code())) return fail(at, `Unexpected ${what(at)}`);
-      while (isDigit(code())) at++;
+      this.at++;
+      if (!digits()) return this.unexpected();
     }
     if (code() === 0x65 || code() === 0x45) {
-      at++;
-      if (code() === 0x2b || code() === 0x2d) at++;
-      if (!isDigit(code())) return fail(at, `Unexpected ${what(at)}`);
-      while (isDigit(code())) at++;
+      this.at++;
+      if (code() === 0x2b || code() === 0x2d) this.at++;
+      if (!digits()) return this.unexpected();
     }
     return null;
-  };
+  }
 
-  const literal = (word: string): JsonProblem | null => {
-    for (let i = 0; i < word.length; i++, at++) if (text[at] !== word[i]) return fail(at, `Unexpected ${what(at)}`);
+  literal(word: string): JsonProblem | null {
+    for (let i = 0; i < word.length; i++, this.at++) if (this.text[this.at] !== word[i]) return this.unexpected();
     return null;
-  };
+  }
 
   /** A scalar, or the opening of a container pushed on the stack. */
-  const stack: Array<"{" | "["> = [];
-  const value = (): JsonProblem | null => {
-    const ch = text[at];
+  value(): JsonProblem | null {
+    const ch = this.text[this.at];
     switch (ch) {
       case "{":
       case "[":
-        stack.push(ch);
-        at++;
+        this.stack.push(ch);
+        this.at++;
         return null;
       case '"':
-        return string();
+        return this.string();
       case "t":
-        return literal("true");
+        return this.literal("true");
       case "f":
-        return literal("false");
+        return this.literal("false");
       case "n":
-        return literal("null");
+        return this.literal("null");
       default:
-        if (ch === "-" || (ch !== undefined && isDigit(ch.charCodeAt(0)))) return number();
-        return fail(at, `Unexpected ${what(at)}`);
+        if (ch === "-" || (ch !== undefined && isDigit(ch.charCodeAt(0)))) return this.number();
+        return this.unexpected();
     }
-  };
+  }
 
   /** After "{" or ",": a property name, the colon, then its value. */
-  const member = (): JsonProblem | null => {
-    skip();
-    if (text[at] !== '"') return fail(at, `Expected a property name in double quotes, found ${what(at)}`);
-    const problem = string();
+  member(): JsonProblem | null {
+    this.skip();
+    if (this.text[this.at] !== '"') return fail(this.at, `Expected a property name in double quotes, found ${this.what(this.at)}`);
+    const problem = this.string();
     if (problem) return problem;
-    skip();
-    if (text[at] !== ":") return fail(at, `Expected ":" after the property name, found ${what(at)}`);
-    at++;
-    skip();
-    return value();
-  };
+    this.skip();
+    if (this.text[this.at] !== ":") return fail(this.at, `Expected ":" after the property name, found ${this.what(this.at)}`);
+    this.at++;
+    this.skip();
+    return this.value();
+  }
 
-  skip();
-  let problem = value();
-  if (problem) return problem;
-  // A container just opened: its first entry, or its end.
-  let opened = stack.length > 0;
-  while (stack.length > 0) {
-    const top = stack[stack.length - 1]!;
-    const close = top === "{" ? "}" : "]";
-    skip();
-    if (opened) {
+  /** The next entry of the innermost container; whether it opened another container, or the problem. */
+  entry(top: "{" | "[", first: boolean): JsonProblem | boolean {
+    const depth = this.stack.length;
+    if (top === "[" && !first) this.skip();
+    const problem = top === "{" ? this.member() : this.value();
+    return problem ?? this.stack.length > depth;
+  }
+
+  /** Steps through the open containers until every one is closed. */
+  containers(): JsonProblem | null {
+    const { stack, text } = this;
+    // A container just opened: its first entry, or its end.
+    let opened = stack.length > 0;
+    while (stack.length > 0) {
+      const top = stack[stack.length - 1]!;
+      const close = top === "{" ? "}" : "]";
+      this.skip();
+      const first = opened;
       opened = false;
-      if (text[at] === close) {
-        at++;
+      if (text[this.at] === close) {
+        this.at++;
         stack.pop();
         continue;
       }
-      const depth = stack.length;
-      problem = top === "{" ? member() : value();
-      if (problem) return problem;
-      opened = stack.length > depth;
-      continue;
+      if (!first && text[this.at] !== ",") return fail(this.at, `Expected "," or "${close}", found ${this.what(this.at)}`);
+      if (!first) this.at++;
+      const next = this.entry(top, first);
+      if (typeof next !== "boolean") return next;
+      opened = next;
     }
-    if (text[at] === ",") {
-      at++;
-      const depth = stack.length;
-      if (top === "{") problem = member();
-      else {
-        skip();
-        problem = value();
-      }
-      if (problem) return problem;
-      opened = stack.length > depth;
-      continue;
-    }
-    if (text[at] === close) {
-      at++;
-      stack.pop();
-      continue;
-    }
-    return fail(at, `Expected "," or "${close}", found ${what(at)}`);
+    return null;
   }
-  skip();
-  if (at < text.length) return fail(at, `Unexpected ${what(at)} after the JSON value`);
+}
+
+/** Reads the text; null when it is valid JSON. A leading byte-order mark is skipped. */
+export function firstJsonProblem(text: string): JsonProblem | null {
+  const reader = new Reader(text);
+  reader.skip();
+  const problem = reader.value() ?? reader.containers();
+  if (problem) return problem;
+  reader.skip();
+  if (reader.at < text.length) return fail(reader.at, `Unexpected ${reader.what(reader.at)} after the JSON value`);
   return null;
 }

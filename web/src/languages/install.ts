@@ -16,7 +16,12 @@ import { installLanguageSlot, loadLanguage } from "./loading";
 export function install(c: Contributions): void {
   installLanguageSlot();
   c.add(editorExtensions, syntaxHighlighting(themeHighlightStyle));
-  c.add(languageGuess, (name) => languageForName(name)?.name);
+  // The status bar asks on every edit and caret move; the answer for the last name is kept.
+  let guess: { name: string; language: string | undefined } | undefined;
+  c.add(languageGuess, (name) => {
+    if (guess?.name !== name) guess = { name, language: languageForName(name)?.name };
+    return guess.language;
+  });
   c.add(textWritten, (tab) => void loadLanguage(tab));
   c.add(menuRows, {
     menu: "Format",

@@ -1,6 +1,7 @@
-// The large-text view: one page of a large file in a plain text area, with
-// line numbers, paging, Go to line and offset, page edits, Find (plain or
-// regular expression, also across lines) and Replace All on disk.
+// The large-text view: one page of a large file on a text surface that draws
+// only the rows in sight, with line numbers (filled in when the line index
+// answers), paging, Go to line and offset, page edits, Find (plain or regular
+// expression, also across lines) and Replace All on disk.
 
 import {
   encodeHexSearchText,
@@ -47,6 +48,7 @@ import {
   type LineInfo,
   type SearchMemo,
 } from "./model";
+import { createPageSurface } from "./surface";
 import { watchWrites, writeStep } from "./write";
 
 /** What the menu commands ask of the view shown. */
@@ -151,12 +153,8 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     previous, next, lineBox, goLine, offsetBox, goOffset, savePage, discard, extract,
     findBox, favoritesButton("Find", () => findBox), regex.label, across.label, regexHelp, findPrevious, findNext, replaceOpen,
   );
-  const gutter = el("div", { className: "large-text-gutter", attrs: { "aria-hidden": "true" } });
-  const area = el("textarea", {
-    className: "large-text-area",
-    attrs: { "aria-label": "Large file text page", wrap: "off", spellcheck: "false", autocomplete: "off" },
-  });
-  const body = el("div", { className: "large-text-body" }, gutter, area);
+  const surface = createPageSurface(() => edited());
+  const body = el("div", { className: "large-text-body" }, surface.dom);
   const section = el("section", { className: "large-text", attrs: { "aria-label": "Large text file" } }, header, replaceRow, status, body);
   host.container.append(section);
 
@@ -171,19 +169,20 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   let requests = 0;
   let replacing = false;
   let busyText: string | undefined;
-  let gutterKey = "";
+  /** The shown page's text with LF line breaks, as the surface got it. */
+  let loadedText = "";
 
   const draft = (): LargeTextDraft | undefined => readDraft(tab.largeTextDraft);
   const current = () => alive && host.current() && isOpen(tab);
   const inert = () => tab.saving;
-  const shownLines = () => area.value.split("\n").length;
+  const shownLines = () => surface.lineCount();
   /** The line info of this version of the file. */
   const lineInfo = () => (memory.linesStamp === tab.stamp ? memory.lines : undefined);
 
   function refresh(): void {
     const edited = draft() !== undefined;
     const hasText = !!page && page.end > page.start && page.text.length > 0;
-    area.readOnly = tab.readOnly || inert() || !hasText;
+    surface.setReadOnly(tab.readOnly || inert() || !hasText);
     previous.disabled = inert() || edited || previousPageOffset(position) === undefined;
     next.disabled = inert() || edited || nextPageOffset(position, page, tab.size) === undefined;
     for (const b of [savePage, discard, extract]) {
@@ -200,15 +199,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
       busyText ??
       statusLine({ page, lines: lineInfo(), shownLines: shownLines(), size: tab.size, edited, readOnly: tab.readOnly });
     const lines = lineInfo();
-    const numbered = lines && page && lines.start === page.start && hasText ? `${lines.first}:${shownLines()}` : "";
-    // The column is laid out again only when its numbers change.
-    if (numbered !== gutterKey) {
-      gutterKey = numbered;
-      const numbers: string[] = [];
-      if (lines && numbered) for (let i = 0, count = shownLines(); i < count; i++) numbers.push(String(lines.first + i));
-      gutter.textContent = numbers.join("\n");
-    }
-    gutter.scrollTop = area.scrollTop;
+    surface.setFirstLine(lines && page && lines.start === page.start && hasText ? lines.first : null);
   }
 
   const busy = (text: string) => {
@@ -249,12 +240,9 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
       contributions.notify(checkpoint);
     }
     offsetBox.value = offsetText(offset);
-    area.value = text;
-    area.scrollTop = 0;
-    area.scrollLeft = 0;
-    const selection = match === undefined ? undefined : matchSelection(next.text, match);
-    area.setSelectionRange(selection?.from ?? 0, selection?.to ?? 0);
-    area.removeAttribute("aria-busy");
+    loadedText = lfText(next.text);
+    surface.show(text, match === undefined ? undefined : matchSelection(next.text, match));
+    surface.setBusy(false);
     busyText = undefined;
     if (lineInfo()?.start !== next.start) {
       memory.lines = undefined;
@@ -271,14 +259,14 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     }
     const request = ++requests;
     const stamp = tab.stamp!;
-    area.setAttribute("aria-busy", "true");
+    surface.setBusy(true);
     busy("Loading text page…");
     let next: TextPage;
     try {
       next = await readTextPage(path, offset, stamp, encoding());
     } catch (error) {
       if (request !== requests || !current()) return false;
-      area.removeAttribute("aria-busy");
+      surface.setBusy(false);
       busy("Could not read text page.");
       showMessage(failureText(error));
       return false;
@@ -291,7 +279,8 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   function edited(): void {
     if (!page) return;
     const before = tab.largeTextDraft !== undefined;
-    tab.largeTextDraft = area.value === lfText(page.text) ? undefined : { page, text: area.value, offset: position };
+    const text = surface.text();
+    tab.largeTextDraft = text === loadedText ? undefined : { page, text, offset: position };
     if (before !== (tab.largeTextDraft !== undefined)) refreshStrip();
     contributions.notify(checkpoint);
     refresh();
@@ -337,7 +326,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     if (total !== undefined && line > total) {
       showMessage(`Line ${grouped(line)} is past the end. The file has ${grouped(total)} lines, so this shows the last one.`);
     }
-    area.focus();
+    surface.focus();
   }
 
   async function find(backwards: boolean): Promise<void> {
@@ -522,10 +511,6 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   };
   for (const input of [findBox, replaceBox]) input.addEventListener("input", remember);
   for (const box of [regex.box, across.box]) box.addEventListener("change", remember);
-  area.addEventListener("input", edited);
-  area.addEventListener("scroll", () => {
-    gutter.scrollTop = area.scrollTop;
-  });
 
   const control: LargeTextControl = {
     focusFind: () => {
@@ -545,7 +530,7 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
       lineBox.focus();
       lineBox.select();
     },
-    selectedText: () => area.value.slice(area.selectionStart, area.selectionEnd),
+    selectedText: () => surface.selectedText(),
   };
   shown = { tab, control };
   const stopWatching = watchWrites(tab, { inert: () => current() && refresh() });
@@ -556,12 +541,13 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   else void runCommand(() => load(position));
   refresh();
   // The page takes the focus as a text tab's pane does, so paging keys work at once.
-  area.focus({ preventScroll: true });
+  surface.focus({ preventScroll: true });
 
   return () => {
     alive = false;
     stopWatching();
     if (shown?.control === control) shown = undefined;
+    surface.destroy();
     section.remove();
   };
 };

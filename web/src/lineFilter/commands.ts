@@ -7,7 +7,7 @@ import type { EditorView } from "@codemirror/view";
 import { effectiveSearch } from "../bookmarks/matching";
 import { contributions } from "../contributions";
 import { promptDialog, showMessage, type PopupEntry } from "../frame/api";
-import { writeClipboard } from "../clipboard/store";
+import { writeClipboard } from "../documents/clipboards";
 import { activeView, buildEffective, openPanelWith, scopeRanges } from "../search/find";
 import { searchSettings } from "../search/options";
 import { invalidSearchText, ScopedSearch, type EffectiveQuery } from "../search/query";

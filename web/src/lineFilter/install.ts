@@ -35,8 +35,9 @@ function refreshField(): void {
   if (!field) return;
   const view = focusedView();
   const filter = view ? filterOf(view.state) : null;
-  field.textContent = filter && view ? `  ·  ${grouped(filter.visible)} of ${grouped(view.state.doc.lines)} lines shown` : "";
-  field.hidden = !filter;
+  const text = filter && view ? `  ·  ${grouped(filter.visible)} of ${grouped(view.state.doc.lines)} lines shown` : "";
+  if (field.textContent !== text) field.textContent = text;
+  if (field.hidden !== !filter) field.hidden = !filter;
 }
 
 export function install(c: Contributions): void {

@@ -13,7 +13,7 @@ import { activeView, buildEffective, openPanelWith, scopeRanges, scoped } from "
 import { addToHistory } from "../search/history";
 import { searchSettings } from "../search/options";
 import { invalidSearchText, type ScopedSearch } from "../search/query";
-import { writeClipboard } from "../clipboard/store";
+import { writeClipboard } from "../documents/clipboards";
 import { listPicker } from "../tabs/points";
 import * as ops from "../tabs/operations";
 import { focusedView } from "../tabs/render";

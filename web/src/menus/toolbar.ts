@@ -128,12 +128,16 @@ export function buildToolbar(host: HTMLElement, registry: () => CommandRegistry,
     const commands = new Map(registry().commands().map((c) => [c.id, c]));
     for (const { tool, button } of entries) {
       const command = commands.get(tool.id);
-      button.disabled = !command || !itemEnabled(command);
+      // Only what changed is written, so a refresh does not lay the page out anew.
+      const disabled = !command || !itemEnabled(command);
+      if (button.disabled !== disabled) button.disabled = disabled;
       const keys = command ? registry().keys(tool.id) : [];
-      button.title = keys.length > 0 ? `${tool.label} (${keys.join(" / ")})` : tool.label;
+      const title = keys.length > 0 ? `${tool.label} (${keys.join(" / ")})` : tool.label;
+      if (button.title !== title) button.title = title;
       if (pressable.has(tool.id)) {
         const test = pressedTest(tool.id);
-        button.setAttribute("aria-pressed", String(!!command && !!test?.()));
+        const pressed = String(!!command && !!test?.());
+        if (button.getAttribute("aria-pressed") !== pressed) button.setAttribute("aria-pressed", pressed);
       }
     }
   };

@@ -8,7 +8,8 @@
 
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, keymap } from "@codemirror/view";
-import { chosenPaths, openDialog, writeClipboard } from "../documents/services";
+import { chosenPaths, openDialog } from "../documents/services";
+import { writeClipboard } from "../documents/clipboards";
 import { parentFolder } from "../documents/paths";
 import { el, runCommand, showMessage, showPopupMenu, topDialog } from "../frame/api";
 import { quickFindShown } from "../quickFind/bar";

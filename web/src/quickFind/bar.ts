@@ -7,7 +7,7 @@ import { EditorSelection, RangeSetBuilder, StateEffect, StateField, type Extensi
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { el, showMessage } from "../frame/api";
-import { readClipboard } from "../clipboard/store";
+import { readClipboard } from "../documents/clipboards";
 import { settings } from "../settings/store";
 import { editorText, needsClipboard, onlyText, resolveTokens, tokenize, clipboardForMarkers } from "../search/dialects";
 import { Searcher, type EngineQuery } from "../search/engine";

@@ -103,10 +103,37 @@ export interface ConnectDialogHooks {
 
 const forgotText = "Forgot the server, its remembered password and the key or certificate you trusted for it.";
 
-/** The server to connect to with the first login, or undefined when cancelled. */
-export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks): Promise<ConnectAnswer | undefined> {
-  const parts = frame("Open remote file", "remote-open");
-  const list = [...saved];
+/** The fields of Open remote file. */
+interface ConnectControls {
+  choice: HTMLSelectElement;
+  protocol: HTMLSelectElement;
+  host: HTMLInputElement;
+  port: HTMLInputElement;
+  user: HTMLInputElement;
+  password: HTMLInputElement;
+  keyFile: HTMLInputElement;
+  keyLabel: HTMLElement;
+  keyRow: HTMLElement;
+  browse: HTMLButtonElement;
+  remember: { row: HTMLElement; box: HTMLInputElement };
+  note: HTMLElement;
+  alert: HTMLElement;
+  forget: HTMLButtonElement;
+}
+
+/** One open dialog: its frame and fields, the saved servers and the one chosen. */
+interface Connect {
+  parts: Frame;
+  ui: ConnectControls;
+  list: SavedServer[];
+  chosen: SavedServer | undefined;
+  /** The port was typed, so a protocol change keeps it. */
+  portEdited: boolean;
+  probe: ReturnType<typeof passwordProbe<RemoteServer>>;
+  hooks: ConnectDialogHooks;
+}
+
+function connectControls(form: HTMLFormElement): ConnectControls {
   const choice = el("select", { className: "remote-server-choice" });
   const protocol = el("select", { className: "remote-protocol" });
   for (const value of ["sftp", "ftps"] as const) protocol.append(el("option", { text: protocolLabels[value], attrs: { value } }));
@@ -123,157 +150,181 @@ export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks
   const remember = checkbox(rememberPasswordLabel, true);
   const note = el("p", { className: "dialog-hint remote-note" });
   const alert = el("p", { className: "dialog-hint remote-alert", attrs: { role: "alert" } });
-  field(parts.form, "Server", choice);
-  field(parts.form, "Protocol", protocol);
-  field(parts.form, "Server name or address", host);
-  field(parts.form, "Port", port);
-  field(parts.form, "User name", user);
-  field(parts.form, "Password", password);
+  field(form, "Server", choice);
+  field(form, "Protocol", protocol);
+  field(form, "Server name or address", host);
+  field(form, "Port", port);
+  field(form, "User name", user);
+  field(form, "Password", password);
   const keyId = `remote-field-${++nextId}`;
   keyFile.id = keyId;
   keyRow.append(keyFile, browse);
-  parts.form.append(el("label", { className: "remote-key-label", text: "Key file (optional)", attrs: { for: keyId } }), keyRow);
-  parts.form.append(remember.row, note, alert);
-
-  let portEdited = false;
-  let chosen: SavedServer | undefined;
-  const probe = passwordProbe<RemoteServer>(remoteHasPassword, (remembered) => {
-    password.placeholder = remembered ? "Remembered" : "";
-  });
-
-  const fillChoices = () => {
-    choice.replaceChildren(el("option", { text: "New server", attrs: { value: "" } }));
-    list.forEach((s, i) => choice.append(el("option", { text: displayAddress(s), attrs: { value: String(i) } })));
-  };
-  const current = (): RemoteServer | undefined => {
-    const p = protocol.value as RemoteProtocol;
-    const number = Number(port.value);
-    const h = host.value.trim();
-    const u = user.value.trim();
-    if (h === "" || u === "" || !Number.isInteger(number) || number < 1 || number > 65535) return undefined;
-    const server: RemoteServer = { protocol: p, host: h, port: number, user: u };
-    const key = keyFile.value.trim();
-    if (p === "sftp" && key !== "") server.keyFile = keyFile.value;
-    return server;
-  };
-  /** Typing asks the keyring once it rests; other changes ask at once. */
-  const refreshNote = (typing = false) => {
-    const sftp = protocol.value === "sftp";
-    note.textContent = sftp
-      ? "The first time you connect, Brightquill shows the server's key fingerprint to check."
-      : "FTPS uses port 21 (or 990 for implicit TLS). Plain FTP is not offered, because it sends passwords unprotected.";
-    keyRow.hidden = !sftp;
-    (parts.form.querySelector(".remote-key-label") as HTMLElement).hidden = !sftp;
-    if (typing) probe.typed(current());
-    else probe.changed(current());
-  };
+  const keyLabel = el("label", { className: "remote-key-label", text: "Key file (optional)", attrs: { for: keyId } });
+  form.append(keyLabel, keyRow);
+  form.append(remember.row, note, alert);
   const forget = button("Forget server");
-  const reset = () => {
-    chosen = undefined;
-    choice.value = "";
-    protocol.value = "sftp";
-    host.value = "";
-    port.value = "22";
-    user.value = "";
-    password.value = "";
-    keyFile.value = "";
-    portEdited = false;
-    forget.hidden = true;
-    refreshNote();
-  };
-  const choose = (s: SavedServer | undefined) => {
-    if (!s) {
-      reset();
-      return;
-    }
-    chosen = s;
-    protocol.value = s.protocol;
-    host.value = s.host;
-    port.value = String(s.port);
-    user.value = s.user;
-    keyFile.value = s.keyFile ?? "";
-    password.value = "";
-    forget.hidden = false;
-    refreshNote();
-  };
+  return { choice, protocol, host, port, user, password, keyFile, keyLabel, keyRow, browse, remember, note, alert, forget };
+}
 
-  fillChoices();
-  choice.addEventListener("change", () => {
-    alert.textContent = "";
-    choose(choice.value === "" ? undefined : list[Number(choice.value)]);
+function fillChoices(c: Connect): void {
+  c.ui.choice.replaceChildren(el("option", { text: "New server", attrs: { value: "" } }));
+  c.list.forEach((s, i) => c.ui.choice.append(el("option", { text: displayAddress(s), attrs: { value: String(i) } })));
+}
+
+/** The server the fields describe, or undefined while one of them is not valid. */
+function currentServer(ui: ConnectControls): RemoteServer | undefined {
+  const p = ui.protocol.value as RemoteProtocol;
+  const number = Number(ui.port.value);
+  const h = ui.host.value.trim();
+  const u = ui.user.value.trim();
+  if (h === "" || u === "" || !Number.isInteger(number) || number < 1 || number > 65535) return undefined;
+  const server: RemoteServer = { protocol: p, host: h, port: number, user: u };
+  const key = ui.keyFile.value.trim();
+  if (p === "sftp" && key !== "") server.keyFile = ui.keyFile.value;
+  return server;
+}
+
+/** The protocol's note and key-file row; typing asks the keyring once it rests, other changes ask at once. */
+function refreshNote(c: Connect, typing = false): void {
+  const { ui } = c;
+  const sftp = ui.protocol.value === "sftp";
+  ui.note.textContent = sftp
+    ? "The first time you connect, Brightquill shows the server's key fingerprint to check."
+    : "FTPS uses port 21 (or 990 for implicit TLS). Plain FTP is not offered, because it sends passwords unprotected.";
+  ui.keyRow.hidden = !sftp;
+  ui.keyLabel.hidden = !sftp;
+  if (typing) c.probe.typed(currentServer(ui));
+  else c.probe.changed(currentServer(ui));
+}
+
+/** "New server": empty fields for SFTP on port 22. */
+function reset(c: Connect): void {
+  const { ui } = c;
+  c.chosen = undefined;
+  ui.choice.value = "";
+  ui.protocol.value = "sftp";
+  ui.host.value = "";
+  ui.port.value = "22";
+  ui.user.value = "";
+  ui.password.value = "";
+  ui.keyFile.value = "";
+  c.portEdited = false;
+  ui.forget.hidden = true;
+  refreshNote(c);
+}
+
+function chooseServer(c: Connect, s: SavedServer | undefined): void {
+  if (!s) {
+    reset(c);
+    return;
+  }
+  const { ui } = c;
+  c.chosen = s;
+  ui.protocol.value = s.protocol;
+  ui.host.value = s.host;
+  ui.port.value = String(s.port);
+  ui.user.value = s.user;
+  ui.keyFile.value = s.keyFile ?? "";
+  ui.password.value = "";
+  ui.forget.hidden = false;
+  refreshNote(c);
+}
+
+/** "Forget server": the backend forgets it, then the list and the fields let go of it too. */
+function forgetServer(c: Connect): void {
+  const server = c.chosen;
+  if (!server) return;
+  remoteForget(plainServer(server)).then(
+    () => {
+      const at = c.list.indexOf(server);
+      if (at >= 0) c.list.splice(at, 1);
+      c.hooks.forgotten(server);
+      fillChoices(c);
+      reset(c);
+      c.ui.alert.textContent = forgotText;
+    },
+    (error: unknown) => {
+      c.ui.alert.textContent = failureText(error);
+    },
+  );
+}
+
+function wireConnect(c: Connect): void {
+  const { ui, parts } = c;
+  ui.choice.addEventListener("change", () => {
+    ui.alert.textContent = "";
+    chooseServer(c, ui.choice.value === "" ? undefined : c.list[Number(ui.choice.value)]);
   });
-  protocol.addEventListener("change", () => {
-    if (!portEdited && !chosen) port.value = String(defaultPorts[protocol.value as RemoteProtocol]);
-    refreshNote();
+  ui.protocol.addEventListener("change", () => {
+    if (!c.portEdited && !c.chosen) ui.port.value = String(defaultPorts[ui.protocol.value as RemoteProtocol]);
+    refreshNote(c);
   });
-  port.addEventListener("input", () => {
-    portEdited = true;
+  ui.port.addEventListener("input", () => {
+    c.portEdited = true;
   });
-  for (const input of [host, user, port]) input.addEventListener("input", () => refreshNote(true));
+  for (const input of [ui.host, ui.user, ui.port]) input.addEventListener("input", () => refreshNote(c, true));
   parts.form.addEventListener("input", () => {
-    alert.textContent = "";
+    ui.alert.textContent = "";
   });
-  browse.addEventListener("click", () => {
+  ui.browse.addEventListener("click", () => {
     void openDialog({ title: "Choose your SSH private key" }).then((path) => {
       if (typeof path === "string") {
-        keyFile.value = path;
-        alert.textContent = "";
+        ui.keyFile.value = path;
+        ui.alert.textContent = "";
       }
     });
   });
-  forget.addEventListener("click", () => {
-    const server = chosen;
-    if (!server) return;
-    remoteForget(plainServer(server)).then(
-      () => {
-        const at = list.indexOf(server);
-        if (at >= 0) list.splice(at, 1);
-        hooks.forgotten(server);
-        fillChoices();
-        reset();
-        alert.textContent = forgotText;
-      },
-      (error: unknown) => {
-        alert.textContent = failureText(error);
-      },
-    );
+  ui.forget.addEventListener("click", () => forgetServer(c));
+}
+
+/** Cancel and Connect; Connect (or Enter in a field) answers the server when its fields are valid. Answers the field to focus. */
+function connectButtons(c: Connect, finish: (answer: ConnectAnswer | undefined) => void): HTMLInputElement {
+  const { ui, parts } = c;
+  const cancel = button("Cancel");
+  const connect = button("Connect", true);
+  const accept = () => {
+    const server = currentServer(ui);
+    if (!server) {
+      ui.alert.textContent = "Check the server name, port and user name.";
+      return;
+    }
+    const answer: ConnectAnswer = { server, remember: ui.remember.box.checked };
+    if (c.chosen) answer.saved = c.chosen;
+    if (ui.password.value !== "") answer.password = ui.password.value;
+    finish(answer);
+  };
+  cancel.addEventListener("click", () => finish(undefined));
+  connect.addEventListener("click", accept);
+  parts.form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    accept();
   });
-
-  if (list.length > 0) {
-    choice.value = "0";
-    choose(list[0]);
-  } else {
-    reset();
-  }
-
-  const answered = runDialog<ConnectAnswer | undefined>(parts, undefined, (finish) => {
-    const cancel = button("Cancel");
-    const connect = button("Connect", true);
-    const accept = () => {
-      const server = current();
-      if (!server) {
-        alert.textContent = "Check the server name, port and user name.";
-        return;
-      }
-      const answer: ConnectAnswer = { server, remember: remember.box.checked };
-      if (chosen) answer.saved = chosen;
-      if (password.value !== "") answer.password = password.value;
-      finish(answer);
-    };
-    cancel.addEventListener("click", () => finish(undefined));
-    connect.addEventListener("click", accept);
-    parts.form.addEventListener("submit", (event) => {
+  parts.form.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && event.target instanceof HTMLInputElement && event.target.type !== "checkbox") {
       event.preventDefault();
       accept();
-    });
-    parts.form.addEventListener("keydown", (event) => {
-      if (event.key === "Enter" && event.target instanceof HTMLInputElement && event.target.type !== "checkbox") {
-        event.preventDefault();
-        accept();
-      }
-    });
-    parts.buttons.append(forget, cancel, connect);
-    return chosen ? password : host;
+    }
   });
+  parts.buttons.append(ui.forget, cancel, connect);
+  return c.chosen ? ui.password : ui.host;
+}
+
+/** The server to connect to with the first login, or undefined when cancelled. */
+export function openRemoteDialog(saved: SavedServer[], hooks: ConnectDialogHooks): Promise<ConnectAnswer | undefined> {
+  const parts = frame("Open remote file", "remote-open");
+  const ui = connectControls(parts.form);
+  const probe = passwordProbe<RemoteServer>(remoteHasPassword, (remembered) => {
+    ui.password.placeholder = remembered ? "Remembered" : "";
+  });
+  const c: Connect = { parts, ui, list: [...saved], chosen: undefined, portEdited: false, probe, hooks };
+  fillChoices(c);
+  wireConnect(c);
+  if (c.list.length > 0) {
+    ui.choice.value = "0";
+    chooseServer(c, c.list[0]);
+  } else {
+    reset(c);
+  }
+  const answered = runDialog<ConnectAnswer | undefined>(parts, undefined, (finish) => connectButtons(c, finish));
   return answered.finally(() => probe.stop());
 }

@@ -7,7 +7,7 @@ import { EditorSelection, type EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { showMessage } from "../frame/api";
-import { readClipboard } from "../clipboard/store";
+import { readClipboard } from "../documents/clipboards";
 import * as ops from "../tabs/operations";
 import { focusedView } from "../tabs/render";
 import { hasEditableText, type Tab } from "../tabs/tab";

@@ -82,6 +82,11 @@ export interface GeneralSettings {
   favoriteFiles: string[];
 }
 
+/** The two mode switches alone, for readers that need only the mode (a gutter asks for every drawn line). */
+export function readModeKeys(store: SettingsStore): { plainTextMode: boolean; codingMode: boolean } {
+  return { plainTextMode: store.flag("plain-text-mode", false), codingMode: store.flag("coding-mode", false) };
+}
+
 export function readGeneralSettings(store: SettingsStore, editorFontSize = defaultEditorFontSize): GeneralSettings {
   const flag = (name: string, defaultValue: boolean) => store.flag(name, defaultValue);
   const legacyWrapText = store.text("wrap");
@@ -106,8 +111,7 @@ export function readGeneralSettings(store: SettingsStore, editorFontSize = defau
     lineNumbers: flag("line-numbers", true),
     disableLineNumbers: flag("disable-line-numbers", false),
     countWrappedLines: flag("count-wrapped-lines", false),
-    plainTextMode: flag("plain-text-mode", false),
-    codingMode: flag("coding-mode", false),
+    ...readModeKeys(store),
     foldArrows: flag("fold-arrows", true),
     breadcrumbs: flag("breadcrumbs", true),
     stickyScroll: flag("sticky-scroll-on", true),

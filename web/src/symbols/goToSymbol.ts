@@ -2,9 +2,9 @@
 // active document.
 
 import type { EditorView } from "@codemirror/view";
+import { writeClipboard } from "../documents/clipboards";
 import { contributions } from "../contributions";
 import { failureText, showMessage } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
 import { listPicker } from "../tabs/points";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
@@ -65,6 +65,6 @@ export async function copyDocumentSymbols(): Promise<void> {
     showMessage(noSymbols);
     return;
   }
-  await clipboardText.write(symbolListText(result));
+  await writeClipboard(symbolListText(result));
   showMessage(`Copied ${result.symbols.length} symbols.${result.truncated ? " The list contains partial results." : ""}`);
 }

@@ -3,7 +3,7 @@
 // the symbol at the caret.
 
 import type { Text } from "@codemirror/state";
-import { clipboardText } from "../shell/bridge";
+import { writeClipboard } from "../documents/clipboards";
 import { el, failureText, showMessage } from "../frame/api";
 import { settings } from "../settings/store";
 import { focusedView } from "../tabs/render";
@@ -416,7 +416,7 @@ async function copyList(): Promise<void> {
     partial = scanned.result.truncated;
   }
   try {
-    await clipboardText.write(text);
+    await writeClipboard(text);
     showMessage(`Copied ${count} symbols.${partial ? " The list contains partial results." : ""}`);
   } catch (error) {
     showMessage(failureText(error));

@@ -34,9 +34,10 @@ function nextWithoutHash(): Tab | undefined {
 
 /** Fetches the content hash of one tab after another, in the background. */
 export function fetchMissingHashes(): void {
-  if (fetching || closing() || mode() === "off") return;
+  if (fetching || closing()) return;
+  // Runs after every edit: the cheap test first, the settings only when a tab still lacks its hash.
   const tab = nextWithoutHash();
-  if (!tab) return;
+  if (!tab || mode() === "off") return;
   const path = tab.path!;
   const stamp = tab.stamp!;
   tried.set(tab, `${path}\u0000${stamp}`);

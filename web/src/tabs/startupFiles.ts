@@ -5,10 +5,11 @@
 
 import type { Text } from "@codemirror/state";
 import { SearchQuery, setSearchQuery } from "@codemirror/search";
+import { systemClipboard, writeClipboard } from "../documents/clipboards";
 import { contributions } from "../contributions";
 import { pathIsFolder, startupFiles, takeTaskbarCopyRequest, type StartupFile } from "../documents/shellCommands";
 import { failureText, showMessage, showMessageDialog, workspaceOpeners } from "../frame/api";
-import { clipboardText, listen } from "../shell/bridge";
+import { listen } from "../shell/bridge";
 import { selectionCopiedText } from "../shell/platformWords";
 import { goToPosition, openDocument } from "./lifecycle";
 import { fileChecksumDialog, literalSearchText, projectOpener } from "./points";
@@ -158,7 +159,7 @@ export async function handleTaskbarCopy(): Promise<void> {
   if (!view) return;
   const ranges = view.state.selection.ranges.filter((r) => !r.empty);
   if (ranges.length === 0) return;
-  await clipboardText.write(ranges.map((r) => view.state.sliceDoc(r.from, r.to)).join("\n"));
+  await writeClipboard(ranges.map((r) => view.state.sliceDoc(r.from, r.to)).join("\n"), { to: systemClipboard });
   showMessage(selectionCopiedText);
 }
 

@@ -98,11 +98,27 @@ export interface Tab extends HexFields {
   pendingHexBytes?: boolean;
 }
 
+/**
+ * Whether a document equals a clean text, kept per document: the status asks
+ * after every caret move, and a document equal to the clean text but not
+ * sharing its pieces (after undoing a Replace All, say) is compared in full.
+ */
+const comparisons = new WeakMap<Text, { clean: Text; equal: boolean }>();
+
+function equalsClean(doc: Text, clean: Text): boolean {
+  if (doc === clean) return true;
+  const known = comparisons.get(doc);
+  if (known?.clean === clean) return known.equal;
+  const equal = doc.eq(clean);
+  comparisons.set(doc, { clean, equal });
+  return equal;
+}
+
 /** A tab holds unsaved edits: a page draft, or a line break, encoding or document other than the clean one. */
 export function isModified(tab: Tab): boolean {
   if (tab.largeTextDraft !== undefined) return true;
   if (!tab.state || !tab.clean) return false;
-  return tab.eol !== tab.cleanEol || tab.encoding !== tab.cleanEncoding || !tab.state.doc.eq(tab.clean);
+  return tab.eol !== tab.cleanEol || tab.encoding !== tab.cleanEncoding || !equalsClean(tab.state.doc, tab.clean);
 }
 
 /** "Untitled <n>" with the smallest n from 1 up that no open tab's name uses. */

@@ -5,6 +5,9 @@ import { platformLineBreak } from "../shell/platformWords";
 
 export type LineBreak = "\r\n" | "\n" | "\r";
 
+/** The text as it leaves the editor: the tab's line ending on every break. */
+export const withLineEnding = (text: string, eol: LineBreak): string => (eol === "\n" ? text : text.replace(/\n/g, eol));
+
 export interface LineBreakInfo {
   eol: LineBreak;
   mixed: boolean;

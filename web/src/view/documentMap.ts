@@ -280,12 +280,17 @@ export function wireMap(): void {
 const bookmarksChanged = (update: ViewUpdate) => update.transactions.some((tr) => tr.effects.some((e) => e.is(changeBookmarks)));
 const foldsChanged = (update: ViewUpdate) => update.startState.field(foldState, false) !== update.state.field(foldState, false);
 
-/** Every pane asks for a draw on scrolls and on changes of document, selection, viewport and bookmarks. */
+/** Every pane asks for a draw on scrolls and on changes of document, selection, viewport and bookmarks, while the map is shown. */
 export const mapRequests = [
   ViewPlugin.define(() => ({
     update: (update) => {
+      if (!mapShown()) return;
       if (update.docChanged || update.selectionSet || update.viewportChanged || update.geometryChanged || bookmarksChanged(update) || foldsChanged(update)) requestDraw();
     },
   })),
-  EditorView.domEventHandlers({ scroll: () => requestDraw() }),
+  EditorView.domEventHandlers({
+    scroll: () => {
+      if (mapShown()) requestDraw();
+    },
+  }),
 ];

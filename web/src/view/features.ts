@@ -33,7 +33,9 @@ export function followMode(mode: () => EditorMode): void {
  * `own`) or the mode says so. Later features join the same way.
  */
 export function codeFeature(name: string, own: () => boolean, extension: Extension, kind: FeatureKind = "code"): void {
-  switched.push({ name, compartment: new Compartment(), kind, own, extension });
+  const compartment = new Compartment();
+  contributions.claim(compartment);
+  switched.push({ name, compartment, kind, own, extension });
   refreshStateExtensions();
 }
 
@@ -51,7 +53,9 @@ interface TabFeature {
 const perTab: TabFeature[] = [];
 
 export function tabFeature(build: TabFeature["build"]): void {
-  perTab.push({ compartment: new Compartment(), build, made: new Map() });
+  const compartment = new Compartment();
+  contributions.claim(compartment);
+  perTab.push({ compartment, build, made: new Map() });
   refreshStateExtensions();
 }
 

@@ -3,9 +3,9 @@
 
 import type { Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { systemClipboard, writeClipboard } from "../documents/clipboards";
 import { contributions } from "../contributions";
 import { promptDialog, showMessage, showMessageDialog } from "../frame/api";
-import { clipboardText } from "../shell/bridge";
 import { goToPosition } from "../tabs/lifecycle";
 import { listPicker, type ListPickerItem } from "../tabs/points";
 import { toolTransaction } from "../textTools/apply";
@@ -138,6 +138,6 @@ export async function evaluateXPathCommand(): Promise<void> {
 export async function copyXmlXPath(): Promise<void> {
   const { element } = caretElement(activeEditor());
   const path = elementPath(element);
-  await clipboardText.write(path);
+  await writeClipboard(path, { to: systemClipboard });
   showMessage(`Copied ${path}`);
 }

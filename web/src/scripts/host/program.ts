@@ -168,314 +168,381 @@ function replaceEveryPlain(source: string, term: string, template: string): Rewr
   return { from, to, text: pieces.join(template), count: pieces.length - 1 };
 }
 
-export function runBrightquillScript(source: string, input: ScriptInput): string {
-  const states: DocumentState[] = [];
-  let active: number | null = input.active ?? null;
-  let output = "";
-  let showOutput = true;
-  let showWindow = true;
-  let created = 0;
+/** One run: the documents the script sees, the output it wrote and the choices it made. */
+interface Run {
+  states: DocumentState[];
+  active: number | null;
+  output: string;
+  showOutput: boolean;
+  showWindow: boolean;
+  /** How many new documents the script made. */
+  created: number;
+}
 
-  function write(value: unknown): void {
-    if (!showOutput) return;
-    const room = outputLimit - output.length;
-    if (room <= 0) return;
-    const text = String(value);
-    output += (text.length > room ? text.slice(0, room) : text) + "\n";
-  }
+// The output window
 
-  const outputWindow = Object.freeze({
+function write(run: Run, value: unknown): void {
+  if (!run.showOutput) return;
+  const room = outputLimit - run.output.length;
+  if (room <= 0) return;
+  const text = String(value);
+  run.output += (text.length > room ? text.slice(0, room) : text) + "\n";
+}
+
+function outputWindowOf(run: Run): object {
+  return Object.freeze({
     get showOutput() {
-      return showOutput;
+      return run.showOutput;
     },
     set showOutput(on: boolean) {
-      showOutput = !!on;
+      run.showOutput = !!on;
     },
     get visible() {
-      return showWindow;
+      return run.showWindow;
     },
     showWindow(flag: unknown) {
-      showWindow = !!flag;
+      run.showWindow = !!flag;
     },
     clear() {
-      output = "";
+      run.output = "";
     },
-    write,
+    write: (value: unknown) => write(run, value),
   });
+}
 
-  function editable(state: DocumentState): void {
-    if (state.snapshot.readOnly) throw new Error("The document is read-only.");
-  }
+// A document's text and selection
 
-  function edit(state: DocumentState, from: number, to: number, insert: string): void {
-    state.text = state.text.slice(0, from) + insert + state.text.slice(to);
-    state.anchor = state.head = from + insert.length;
-    state.empty = null;
-  }
+function editable(state: DocumentState): void {
+  if (state.snapshot.readOnly) throw new Error("The document is read-only.");
+}
 
-  const selectionOf = (state: DocumentState): Range => ({ from: Math.min(state.anchor, state.head), to: Math.max(state.anchor, state.head) });
-  const wholeOf = (state: DocumentState): Range => ({ from: 0, to: state.text.length });
-  const select = (state: DocumentState, anchor: number, head: number) => {
-    state.anchor = anchor;
-    state.head = head;
-  };
+function edit(state: DocumentState, from: number, to: number, insert: string): void {
+  state.text = state.text.slice(0, from) + insert + state.text.slice(to);
+  state.anchor = state.head = from + insert.length;
+  state.empty = null;
+}
 
-  function lineTarget(state: DocumentState, line: unknown, column: unknown): number {
-    const text = state.text;
-    let n = Math.trunc(Number(line));
-    if (Number.isNaN(n)) n = 0;
-    let start: number;
-    if (n === 0) start = lineStart(text, state.head);
-    else {
-      start = 0;
-      for (let at = 1; at < n; at++) {
-        const next = text.indexOf("\n", start);
-        if (next < 0) return text.length;
-        start = next + 1;
-      }
+const selectionOf = (state: DocumentState): Range => ({ from: Math.min(state.anchor, state.head), to: Math.max(state.anchor, state.head) });
+const wholeOf = (state: DocumentState): Range => ({ from: 0, to: state.text.length });
+const select = (state: DocumentState, anchor: number, head: number) => {
+  state.anchor = anchor;
+  state.head = head;
+};
+
+/** The bytes the text takes in the document's encoding and line ending. */
+const bytesOf = (state: DocumentState, text: string) => encodedLength(text.replace(/\n/g, state.snapshot.eol), state.snapshot.encoding);
+
+function lineTarget(state: DocumentState, line: unknown, column: unknown): number {
+  const text = state.text;
+  let n = Math.trunc(Number(line));
+  if (Number.isNaN(n)) n = 0;
+  let start: number;
+  if (n === 0) start = lineStart(text, state.head);
+  else {
+    start = 0;
+    for (let at = 1; at < n; at++) {
+      const next = text.indexOf("\n", start);
+      if (next < 0) return text.length;
+      start = next + 1;
     }
-    const length = lineEnd(text, start) - start;
-    let c = Math.trunc(Number(column));
-    if (Number.isNaN(c)) c = 1;
-    return start + Math.min(Math.max(c - 1, 0), length);
   }
+  const length = lineEnd(text, start) - start;
+  let c = Math.trunc(Number(column));
+  if (Number.isNaN(c)) c = 1;
+  return start + Math.min(Math.max(c - 1, 0), length);
+}
 
-  /** The nearest match from `boundary`, with wrap-around; an empty match just found there is skipped. */
-  function nearest(state: DocumentState, term: string, matches: Found[], boundary: number, down: boolean): Found | undefined {
-    const skip = (m: Found) => m.from === m.to && m.from === boundary && state.empty !== null && state.empty.term === term && state.empty.at === boundary;
-    if (down) return matches.find((m) => m.from >= boundary && !skip(m)) ?? matches.find((m) => !skip(m));
-    for (let i = matches.length - 1; i >= 0; i--) if (matches[i]!.to <= boundary && !skip(matches[i]!)) return matches[i];
-    for (let i = matches.length - 1; i >= 0; i--) if (!skip(matches[i]!)) return matches[i];
-    return undefined;
+/** The run of word characters around `at`. */
+function wordAround(text: string, at: number): Range {
+  let from = at;
+  let to = at;
+  while (from > 0) {
+    const before = text.codePointAt(from - 1)!;
+    const size = before >= 0xdc00 && before < 0xe000 && from > 1 && text.codePointAt(from - 2)! > 0xffff ? 2 : 1;
+    if (!wordChar.test(String.fromCodePoint(text.codePointAt(from - size)!))) break;
+    from -= size;
   }
-
-  function makeDocument(snapshot: ScriptSnapshot): DocumentState {
-    const state: DocumentState = {
-      snapshot,
-      text: snapshot.text,
-      anchor: clampPosition(snapshot.anchor, snapshot.text.length),
-      head: clampPosition(snapshot.head, snapshot.text.length),
-      empty: null,
-      object: {},
-    };
-    const bytes = (text: string) => encodedLength(text.replace(/\n/g, snapshot.eol), snapshot.encoding);
-    const move = (to: number) => select(state, to, to);
-    const settings: SearchSettings = {
-      matchCase: false,
-      matchWord: false,
-      mode: 0,
-      regExp: false,
-      searchDown: true,
-      searchInColumn: false,
-      fromCol: 0,
-      toCol: -1,
-      replaceAll: false,
-      selectText: false,
-      replaceInAllOpen: false,
-      preserveCase: false,
-    };
-    const findReplace = Object.assign(settings, {
-      find(term: unknown): boolean {
-        const text = String(term);
-        const pattern = searchPattern(text, settings);
-        if (!pattern) return false;
-        const order = settings.mode === 2 ? [state, ...states.filter((s) => s !== state)] : [state];
-        for (const target of order) {
-          const selection = selectionOf(target);
-          const range = settings.mode === 1 ? selection : wholeOf(target);
-          const own = target === state && settings.mode !== 1;
-          const boundary = settings.searchDown ? (own ? selection.to : range.from) : own ? selection.from : range.to;
-          const match = nearest(target, text, matchesIn(target.text, pattern, range, settings), boundary, settings.searchDown);
-          if (!match) continue;
-          select(target, match.from, match.to);
-          target.empty = match.from === match.to ? { term: text, at: match.from } : null;
-          active = target.snapshot.id;
-          return true;
-        }
-        return false;
-      },
-      replace(term: unknown, replacement: unknown): number {
-        const text = String(term);
-        const pattern = searchPattern(text, settings);
-        if (!pattern) return 0;
-        const template = normalise(String(replacement));
-        const targets = settings.mode === 2 || settings.replaceInAllOpen ? states : [state];
-        const planned: { target: DocumentState; rewrite: Rewrite }[] = [];
-        for (const target of targets) {
-          const selection = selectionOf(target);
-          const range = settings.mode === 1 || settings.selectText ? selection : wholeOf(target);
-          const whole = range.from === 0 && range.to === target.text.length;
-          let rewrite: Rewrite | null;
-          if (typeof pattern === "string" && settings.replaceAll && whole && !settings.searchInColumn && !settings.preserveCase) {
-            rewrite = replaceEveryPlain(target.text, pattern, template);
-          } else {
-            let matches = matchesIn(target.text, pattern, range, settings);
-            if (!settings.replaceAll) {
-              const one = nearest(target, text, matches, settings.searchDown ? selection.from : selection.to, settings.searchDown);
-              matches = one ? [one] : [];
-            }
-            rewrite = rewriteMatches(target.text, matches, template, settings);
-          }
-          if (!rewrite) continue;
-          editable(target);
-          planned.push({ target, rewrite });
-        }
-        let count = 0;
-        for (const { target, rewrite } of planned) {
-          edit(target, rewrite.from, rewrite.to, rewrite.text);
-          count += rewrite.count;
-        }
-        return count;
-      },
-    });
-    const model = {
-      get id() {
-        return snapshot.id;
-      },
-      get path() {
-        return snapshot.path ?? "";
-      },
-      get encoding() {
-        return snapshot.encoding;
-      },
-      get selection() {
-        const range = selectionOf(state);
-        return state.text.slice(range.from, range.to);
-      },
-      get currentChar() {
-        const point = state.text.codePointAt(state.head);
-        return point === undefined ? "" : String.fromCodePoint(point);
-      },
-      get currentLineNum() {
-        let line = 1;
-        for (let at = state.text.indexOf("\n"); at >= 0 && at < state.head; at = state.text.indexOf("\n", at + 1)) line++;
-        return line;
-      },
-      get currentColumnNum() {
-        return state.head - lineStart(state.text, state.head) + 1;
-      },
-      get currentPos() {
-        return bytes(state.text.slice(0, state.head));
-      },
-      get fileSize() {
-        return bytes(state.text);
-      },
-      findReplace,
-      isSel: () => state.anchor !== state.head,
-      setActive() {
-        active = snapshot.id;
-      },
-      gotoPos: (p: unknown) => move(clampPosition(p, state.text.length)),
-      gotoPosSelect: (p: unknown) => select(state, state.head, clampPosition(p, state.text.length)),
-      gotoLine: (line: unknown, column: unknown = 1) => move(lineTarget(state, line, column)),
-      gotoLineSelect: (line: unknown, column: unknown = 1) => select(state, state.head, lineTarget(state, line, column)),
-      top: () => move(0),
-      bottom: () => move(state.text.length),
-      startOfLine: () => move(lineStart(state.text, state.head)),
-      endOfLine: () => move(lineEnd(state.text, state.head)),
-      selectAll: () => select(state, 0, state.text.length),
-      selectNone: () => move(state.head),
-      selectToTop: () => select(state, state.anchor, 0),
-      selectToBottom: () => select(state, state.anchor, state.text.length),
-      selectLine() {
-        const start = lineStart(state.text, state.head);
-        const end = lineEnd(state.text, state.head);
-        select(state, start, end < state.text.length ? end + 1 : end);
-      },
-      selectWord() {
-        const text = state.text;
-        let from = state.head;
-        let to = state.head;
-        while (from > 0) {
-          const before = text.codePointAt(from - 1)!;
-          const size = before >= 0xdc00 && before < 0xe000 && from > 1 && text.codePointAt(from - 2)! > 0xffff ? 2 : 1;
-          if (!wordChar.test(String.fromCodePoint(text.codePointAt(from - size)!))) break;
-          from -= size;
-        }
-        while (to < text.length) {
-          const point = text.codePointAt(to)!;
-          if (!wordChar.test(String.fromCodePoint(point))) break;
-          to += point > 0xffff ? 2 : 1;
-        }
-        select(state, from, to);
-      },
-      write(text: unknown) {
-        editable(state);
-        const range = selectionOf(state);
-        edit(state, range.from, range.to, normalise(String(text)));
-      },
-      deleteText() {
-        editable(state);
-        const range = selectionOf(state);
-        if (range.from !== range.to) edit(state, range.from, range.to, "");
-        else if (state.head < state.text.length) edit(state, state.head, state.head + (state.text.codePointAt(state.head)! > 0xffff ? 2 : 1), "");
-      },
-      deleteToStartOfLine() {
-        editable(state);
-        edit(state, lineStart(state.text, state.head), state.head, "");
-      },
-      deleteToEndOfLine() {
-        editable(state);
-        edit(state, state.head, lineEnd(state.text, state.head), "");
-      },
-      deleteLine() {
-        editable(state);
-        const text = state.text;
-        const start = lineStart(text, state.head);
-        const end = lineEnd(text, state.head);
-        if (end < text.length) edit(state, start, end + 1, "");
-        else edit(state, start > 0 ? start - 1 : start, end, "");
-      },
-    };
-    state.object = Object.freeze(model);
-    states.push(state);
-    return state;
+  while (to < text.length) {
+    const point = text.codePointAt(to)!;
+    if (!wordChar.test(String.fromCodePoint(point))) break;
+    to += point > 0xffff ? 2 : 1;
   }
+  return { from, to };
+}
 
-  for (const snapshot of input.documents) makeDocument(snapshot);
+// Find and replace
 
-  const activeState = () => states.find((s) => s.snapshot.id === active);
-  const Editor = Object.freeze({
+/** The nearest match from `boundary`, with wrap-around; an empty match just found there is skipped. */
+function nearest(state: DocumentState, term: string, matches: Found[], boundary: number, down: boolean): Found | undefined {
+  const skip = (m: Found) => m.from === m.to && m.from === boundary && state.empty !== null && state.empty.term === term && state.empty.at === boundary;
+  if (down) return matches.find((m) => m.from >= boundary && !skip(m)) ?? matches.find((m) => !skip(m));
+  for (let i = matches.length - 1; i >= 0; i--) if (matches[i]!.to <= boundary && !skip(matches[i]!)) return matches[i];
+  for (let i = matches.length - 1; i >= 0; i--) if (!skip(matches[i]!)) return matches[i];
+  return undefined;
+}
+
+const defaultSettings = (): SearchSettings => ({
+  matchCase: false,
+  matchWord: false,
+  mode: 0,
+  regExp: false,
+  searchDown: true,
+  searchInColumn: false,
+  fromCol: 0,
+  toCol: -1,
+  replaceAll: false,
+  selectText: false,
+  replaceInAllOpen: false,
+  preserveCase: false,
+});
+
+/** `findReplace.find`: selects the next match in the document (or, in mode 2, the first document holding one). */
+function findIn(run: Run, state: DocumentState, settings: SearchSettings, term: unknown): boolean {
+  const text = String(term);
+  const pattern = searchPattern(text, settings);
+  if (!pattern) return false;
+  const order = settings.mode === 2 ? [state, ...run.states.filter((s) => s !== state)] : [state];
+  for (const target of order) {
+    const selection = selectionOf(target);
+    const range = settings.mode === 1 ? selection : wholeOf(target);
+    const own = target === state && settings.mode !== 1;
+    const boundary = settings.searchDown ? (own ? selection.to : range.from) : own ? selection.from : range.to;
+    const match = nearest(target, text, matchesIn(target.text, pattern, range, settings), boundary, settings.searchDown);
+    if (!match) continue;
+    select(target, match.from, match.to);
+    target.empty = match.from === match.to ? { term: text, at: match.from } : null;
+    run.active = target.snapshot.id;
+    return true;
+  }
+  return false;
+}
+
+/** `findReplace.replace`: every target is rewritten only once all of them are known to be writable. */
+function replaceIn(run: Run, state: DocumentState, settings: SearchSettings, term: unknown, replacement: unknown): number {
+  const text = String(term);
+  const pattern = searchPattern(text, settings);
+  if (!pattern) return 0;
+  const template = normalise(String(replacement));
+  const targets = settings.mode === 2 || settings.replaceInAllOpen ? run.states : [state];
+  const planned: { target: DocumentState; rewrite: Rewrite }[] = [];
+  for (const target of targets) {
+    const rewrite = plannedRewrite(target, text, pattern, template, settings);
+    if (!rewrite) continue;
+    editable(target);
+    planned.push({ target, rewrite });
+  }
+  let count = 0;
+  for (const { target, rewrite } of planned) {
+    edit(target, rewrite.from, rewrite.to, rewrite.text);
+    count += rewrite.count;
+  }
+  return count;
+}
+
+function plannedRewrite(target: DocumentState, term: string, pattern: RegExp | string, template: string, settings: SearchSettings): Rewrite | null {
+  const selection = selectionOf(target);
+  const range = settings.mode === 1 || settings.selectText ? selection : wholeOf(target);
+  const whole = range.from === 0 && range.to === target.text.length;
+  if (typeof pattern === "string" && settings.replaceAll && whole && !settings.searchInColumn && !settings.preserveCase) {
+    return replaceEveryPlain(target.text, pattern, template);
+  }
+  let matches = matchesIn(target.text, pattern, range, settings);
+  if (!settings.replaceAll) {
+    const one = nearest(target, term, matches, settings.searchDown ? selection.from : selection.to, settings.searchDown);
+    matches = one ? [one] : [];
+  }
+  return rewriteMatches(target.text, matches, template, settings);
+}
+
+// The document object a script sees
+
+/** The caret moves and selections of a document object. */
+function movement(run: Run, state: DocumentState) {
+  const move = (to: number) => select(state, to, to);
+  return {
+    isSel: () => state.anchor !== state.head,
+    setActive() {
+      run.active = state.snapshot.id;
+    },
+    gotoPos: (p: unknown) => move(clampPosition(p, state.text.length)),
+    gotoPosSelect: (p: unknown) => select(state, state.head, clampPosition(p, state.text.length)),
+    gotoLine: (line: unknown, column: unknown = 1) => move(lineTarget(state, line, column)),
+    gotoLineSelect: (line: unknown, column: unknown = 1) => select(state, state.head, lineTarget(state, line, column)),
+    top: () => move(0),
+    bottom: () => move(state.text.length),
+    startOfLine: () => move(lineStart(state.text, state.head)),
+    endOfLine: () => move(lineEnd(state.text, state.head)),
+    selectAll: () => select(state, 0, state.text.length),
+    selectNone: () => move(state.head),
+    selectToTop: () => select(state, state.anchor, 0),
+    selectToBottom: () => select(state, state.anchor, state.text.length),
+    selectLine() {
+      const start = lineStart(state.text, state.head);
+      const end = lineEnd(state.text, state.head);
+      select(state, start, end < state.text.length ? end + 1 : end);
+    },
+    selectWord() {
+      const word = wordAround(state.text, state.head);
+      select(state, word.from, word.to);
+    },
+  };
+}
+
+/** The text edits of a document object; each refuses a read-only document. */
+function editing(state: DocumentState) {
+  return {
+    write(text: unknown) {
+      editable(state);
+      const range = selectionOf(state);
+      edit(state, range.from, range.to, normalise(String(text)));
+    },
+    deleteText() {
+      editable(state);
+      const range = selectionOf(state);
+      if (range.from !== range.to) edit(state, range.from, range.to, "");
+      else if (state.head < state.text.length) edit(state, state.head, state.head + (state.text.codePointAt(state.head)! > 0xffff ? 2 : 1), "");
+    },
+    deleteToStartOfLine() {
+      editable(state);
+      edit(state, lineStart(state.text, state.head), state.head, "");
+    },
+    deleteToEndOfLine() {
+      editable(state);
+      edit(state, state.head, lineEnd(state.text, state.head), "");
+    },
+    deleteLine() {
+      editable(state);
+      const text = state.text;
+      const start = lineStart(text, state.head);
+      const end = lineEnd(text, state.head);
+      if (end < text.length) edit(state, start, end + 1, "");
+      else edit(state, start > 0 ? start - 1 : start, end, "");
+    },
+  };
+}
+
+function documentObject(run: Run, state: DocumentState): object {
+  const { snapshot } = state;
+  const settings = defaultSettings();
+  const findReplace = Object.assign(settings, {
+    find(term: unknown): boolean {
+      return findIn(run, state, settings, term);
+    },
+    replace(term: unknown, replacement: unknown): number {
+      return replaceIn(run, state, settings, term, replacement);
+    },
+  });
+  return Object.freeze({
+    get id() {
+      return snapshot.id;
+    },
+    get path() {
+      return snapshot.path ?? "";
+    },
+    get encoding() {
+      return snapshot.encoding;
+    },
+    get selection() {
+      const range = selectionOf(state);
+      return state.text.slice(range.from, range.to);
+    },
+    get currentChar() {
+      const point = state.text.codePointAt(state.head);
+      return point === undefined ? "" : String.fromCodePoint(point);
+    },
+    get currentLineNum() {
+      let line = 1;
+      for (let at = state.text.indexOf("\n"); at >= 0 && at < state.head; at = state.text.indexOf("\n", at + 1)) line++;
+      return line;
+    },
+    get currentColumnNum() {
+      return state.head - lineStart(state.text, state.head) + 1;
+    },
+    get currentPos() {
+      return bytesOf(state, state.text.slice(0, state.head));
+    },
+    get fileSize() {
+      return bytesOf(state, state.text);
+    },
+    findReplace,
+    ...movement(run, state),
+    ...editing(state),
+  });
+}
+
+function addDocument(run: Run, snapshot: ScriptSnapshot): DocumentState {
+  const state: DocumentState = {
+    snapshot,
+    text: snapshot.text,
+    anchor: clampPosition(snapshot.anchor, snapshot.text.length),
+    head: clampPosition(snapshot.head, snapshot.text.length),
+    empty: null,
+    object: {},
+  };
+  state.object = documentObject(run, state);
+  run.states.push(state);
+  return state;
+}
+
+// The script's globals and the run
+
+function editorObject(run: Run): object {
+  const activeState = () => run.states.find((s) => s.snapshot.id === run.active);
+  return Object.freeze({
     get activeDocument() {
       return activeState()?.object ?? null;
     },
     get activeDocumentIdx() {
       const found = activeState();
-      return found ? states.indexOf(found) : -1;
+      return found ? run.states.indexOf(found) : -1;
     },
     get document() {
-      return states.map((s) => s.object);
+      return run.states.map((s) => s.object);
     },
     newFile() {
-      if (created >= newDocumentLimit) throw new Error(tooManyNewDocumentsText);
-      created++;
-      const state = makeDocument({ id: -created, path: null, text: "", anchor: 0, head: 0, eol: "\n", encoding: "utf8", readOnly: false });
-      active = state.snapshot.id;
+      if (run.created >= newDocumentLimit) throw new Error(tooManyNewDocumentsText);
+      run.created++;
+      const state = addDocument(run, { id: -run.created, path: null, text: "", anchor: 0, head: 0, eol: "\n", encoding: "utf8", readOnly: false });
+      run.active = state.snapshot.id;
       return state.object;
     },
-    outputWindow,
+    outputWindow: outputWindowOf(run),
   });
-  const var_dump = (value: unknown) => write(JSON.stringify(value, null, 2));
-  const say = (value: unknown) => write(value);
-  const console = Object.freeze({ log: say, warn: say, error: say });
+}
 
-  try {
-    const body = makeFunction("Editor", "var_dump", "console", '"use strict";' + source) as (...args: unknown[]) => unknown;
-    const result = body(Editor, var_dump, console) as { then?: unknown } | null | undefined;
-    if (result !== null && (typeof result === "object" || typeof result === "function") && typeof result.then === "function") {
-      throw new Error("Editor scripts run synchronously.");
-    }
-  } catch (error) {
-    const reply: ScriptReply = { error: errorText(error), output, showWindow };
-    return JSON.stringify(reply);
+/** Runs the source as a strict function body with the three globals; throws what the script throws. */
+function execute(run: Run, source: string): void {
+  const var_dump = (value: unknown) => write(run, JSON.stringify(value, null, 2));
+  const say = (value: unknown) => write(run, value);
+  const console = Object.freeze({ log: say, warn: say, error: say });
+  const body = makeFunction("Editor", "var_dump", "console", '"use strict";' + source) as (...args: unknown[]) => unknown;
+  const result = body(editorObject(run), var_dump, console) as { then?: unknown } | null | undefined;
+  if (result !== null && (typeof result === "object" || typeof result === "function") && typeof result.then === "function") {
+    throw new Error("Editor scripts run synchronously.");
   }
+}
+
+/** The documents the script changed (text or selection) and every new one. */
+function changedDocuments(run: Run): ScriptDocumentResult[] {
   const documents: ScriptDocumentResult[] = [];
-  for (const state of states) {
+  for (const state of run.states) {
     const { snapshot } = state;
     if (snapshot.id >= 0 && state.text === snapshot.text && state.anchor === snapshot.anchor && state.head === snapshot.head) continue;
     documents.push({ id: snapshot.id, text: state.text, anchor: state.anchor, head: state.head });
   }
-  const reply: ScriptReply = { documents, active, output, showWindow };
+  return documents;
+}
+
+export function runBrightquillScript(source: string, input: ScriptInput): string {
+  const run: Run = { states: [], active: input.active ?? null, output: "", showOutput: true, showWindow: true, created: 0 };
+  for (const snapshot of input.documents) addDocument(run, snapshot);
+  try {
+    execute(run, source);
+  } catch (error) {
+    const reply: ScriptReply = { error: errorText(error), output: run.output, showWindow: run.showWindow };
+    return JSON.stringify(reply);
+  }
+  const reply: ScriptReply = { documents: changedDocuments(run), active: run.active, output: run.output, showWindow: run.showWindow };
   return JSON.stringify(reply);
 }
 

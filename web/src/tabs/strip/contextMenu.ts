@@ -1,9 +1,9 @@
 // The tab context menu ("File tab actions") of one entry.
 
+import { systemClipboard, writeClipboard } from "../../documents/clipboards";
 import { contributions } from "../../contributions";
 import { showInFolder } from "../../documents/shellCommands";
 import { showMessage, showPopupMenu, type PopupEntry } from "../../frame/api";
-import { clipboardText } from "../../shell/bridge";
 import { canMoveToNewWindow, isEditorWindow, moveToMainWindow, moveToNewWindow } from "../handOver";
 import { closeTab, closeTabSet, setCloseTabs } from "../lifecycle";
 import { closeSaver } from "../points";
@@ -24,7 +24,7 @@ export function tabMenuEntries(tab: Tab): PopupEntry[] {
       enabled: () => tab.path !== null,
       action: async () => {
         if (!tab.path) return;
-        await clipboardText.write(tab.path);
+        await writeClipboard(tab.path, { to: systemClipboard });
         showMessage("Copied full file path");
       },
     },

@@ -4,8 +4,7 @@
 // these functions so that the active clipboard and the history stay right.
 
 import { clipboardText } from "../shell/bridge";
-import type { LineBreak } from "../text/lineBreaks";
-import { withLineEnding } from "./texts";
+import { withLineEnding, type LineBreak } from "../text/lineBreaks";
 
 export const systemClipboard = 0;
 export const numberedClipboards = 9;
