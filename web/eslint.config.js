@@ -42,7 +42,6 @@ export default tseslint.config(
         __KEY_HEADER__: "readonly",
       },
     },
-    rules: { "prefer-promise-reject-errors": "off" },
   },
   {
     // Tests keep a prototype's own method to put it back afterwards.

@@ -75,4 +75,3 @@
   };
   Object.defineProperty(window, "__BRIGHTQUILL__", { value: Object.freeze(shell), enumerable: false });
 })();
-
