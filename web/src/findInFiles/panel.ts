@@ -418,8 +418,6 @@ export async function stepResult(direction: 1 | -1): Promise<void> {
   await openResult(state.results[state.step]!);
 }
 
-export const hasResults = () => state.results.length > 0;
-
 /** The report of the last search in a new untitled tab, the caret at its start. */
 export async function reportToNewTab(): Promise<void> {
   if (!state.report) throw noResultsText;
@@ -484,8 +482,6 @@ export function closePanel(): void {
   ui.section.hidden = true;
   focusActivePane();
 }
-
-export const panelOpen = () => ui !== undefined && !ui.section.hidden;
 
 const host: FindInFilesHost = {
   typed: () => typed(ui!),

@@ -134,7 +134,3 @@ export function untitledName(names: Iterable<string>): string {
 export function hasEditableText(tab: Tab | null | undefined): tab is Tab & { state: EditorState } {
   return !!tab && tab.state !== null && !tab.hex;
 }
-
-export function caretOffset(tab: Tab): number {
-  return tab.state ? tab.state.selection.main.head : 0;
-}

@@ -58,10 +58,6 @@ export function setUpTree(): void {
   });
 }
 
-export function explorerTree(): ExplorerTree | undefined {
-  return tree;
-}
-
 function showRoot(): void {
   const root = document.getElementById("root");
   if (!root) return;
