@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (needle.size() < 3) fail("an alternative shorter than three bytes");
     if (literals.fold) {
       for (char c : needle) {
-        if (static_cast<unsigned char>(c) >= 0x80 || lower(c) != c || (!bytes && (c == 'k' || c == 's'))) {
+        const bool folds_outside = !bytes && !case_sensitive && (c == 'k' || c == 's');
+        if (static_cast<unsigned char>(c) >= 0x80 || lower(c) != c || folds_outside) {
           fail("a folded alternative with a byte that folds outside ASCII");
         }
       }

@@ -1,6 +1,7 @@
 #include "workspace/search_pattern.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -646,15 +647,36 @@ bool folds_outside_ascii(char c) { return c == 'k' || c == 'K' || c == 's' || c 
 
 using Alternatives = std::vector<std::string>;
 
+// Whether a case-sensitive expression in Unicode text can name no character
+// whose lower case is ASCII but itself is not (the Kelvin sign, the long s):
+// it holds only ASCII, no escape that gives a code point (\x, \p, \P, an
+// octal number) and no inline flags that fold case. Errs on the side of no.
+bool names_only_ascii(std::string_view query) {
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    const char c = query[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (c == '\\' && i + 1 < query.size()) {
+      const char next = query[i + 1];
+      if (next == 'x' || next == 'p' || next == 'P' || (next >= '0' && next <= '9')) return false;
+      ++i;
+    } else if (c == '(' && query.substr(i + 1, 1) == "?") {
+      for (std::size_t j = i + 2; j < query.size(); ++j) {
+        const char flag = query[j];
+        if (flag == 'i') return false;
+        if (!std::isalpha(static_cast<unsigned char>(flag)) && flag != '-') break;
+      }
+    }
+  }
+  return true;
+}
+
 // The longest run of `atom` that the scan can look for. The engine's texts
 // are lower-cased: in Unicode text the Kelvin sign gives k and the long s
-// gives s, so ASCII runs without those two are found with ASCII letters
-// case-folded exactly where the lower-cased text holds them; bytes are
-// lower-cased within ASCII only.
-std::string scannable_run(std::string_view atom, TextMode mode) {
-  auto scannable = [&](char c) {
-    return static_cast<unsigned char>(c) < 0x80 && (mode == TextMode::Bytes || !folds_outside_ascii(c));
-  };
+// gives s, so unless `keep_k_s` only ASCII runs without those two are found
+// with ASCII letters case-folded exactly where the lower-cased text holds
+// them.
+std::string scannable_run(std::string_view atom, bool keep_k_s) {
+  auto scannable = [&](char c) { return static_cast<unsigned char>(c) < 0x80 && (keep_k_s || !folds_outside_ascii(c)); };
   std::string_view best;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= atom.size(); ++i) {
@@ -681,6 +703,8 @@ std::optional<Alternatives> engine_required(std::string_view query, bool case_se
   filter.Compile(&atoms);
   if (atoms.empty() || atoms.size() > max_prefilter_atoms) return std::nullopt;
 
+  // Bytes are lower-cased within ASCII alone.
+  const bool keep_k_s = mode == TextMode::Bytes || (case_sensitive && names_only_ascii(query));
   auto may_match = [&](std::vector<int> present) {
     std::ranges::sort(present);
     std::vector<int> candidates;
@@ -692,7 +716,7 @@ std::optional<Alternatives> engine_required(std::string_view query, bool case_se
   std::vector<int> present;
   std::vector<int> order;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
-    runs.push_back(scannable_run(atoms[i], mode));
+    runs.push_back(scannable_run(atoms[i], keep_k_s));
     if (runs.back().size() < min_required_length) {
       present.push_back(static_cast<int>(i));
     } else {

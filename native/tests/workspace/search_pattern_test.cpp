@@ -248,13 +248,13 @@ TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
       {"ab(cdef){0,3}xyz", true, true, V{"xyz"}},
       {"Fodl{o|Bar", true, false, V{"fodl{o", "bar"}},    // a "{" that counts nothing is a character
       {"abcd{|xyz", true, true, V{"abcd{", "xyz"}},
-      {"\\bgtk_tree_[a-z_]+_get", true, true, V{"_tree_"}},
+      {"\\bgtk_tree_[a-z_]+_get", true, true, V{"gtk_tree_"}},
       {"\\b(malloc|calloc|realloc)\\s*\\(", true, true, V{"malloc", "calloc", "realloc"}},
       {"one|two|three", true, true, V{"one", "two", "three"}},
       {"one|tw|three", true, true, V{}},                  // one branch requires nothing
       {"(?:abc|abd)(xyz)?", true, true, V{"abc", "abd"}},
       {"(abc)*defg", true, true, V{"defg"}},
-      {"(?P<name>word)s", true, true, V{"word"}},
+      {"(?P<name>words)", true, true, V{"words"}},
       {"(?<name>word)", true, true, V{"word"}},           // the engine reads the translated spelling
       {"[]abc]xyz", true, true, V{"]xyz", "axyz", "bxyz", "cxyz"}},  // a small class is spelled out
       {"[]abc]", true, true, V{}},
@@ -301,10 +301,30 @@ TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
   }
 }
 
-TEST(RequiredLiterals, BytesKeepLettersThatFoldOutsideAscii) {
-  // Bytes are lower-cased within ASCII alone, so k and s stay in.
-  EXPECT_EQ(required_literals("kiosk", true, true, TextMode::Bytes).alternatives, std::vector<std::string>{"kiosk"});
-  EXPECT_TRUE(required_literals("kiosk", true, true).empty());
+// The engine lower-cases the Kelvin sign to k and the long s to s; the scan
+// folds ASCII alone, so those letters stay out wherever either sign may match.
+TEST(RequiredLiterals, KAndSStayOutWhereTheKelvinSignOrTheLongSMayMatch) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* query;
+    bool case_sensitive;
+    TextMode mode;
+    V alternatives;
+  } cases[] = {
+      {"kiosk_sys", true, TextMode::Unicode, V{"kiosk_sys"}},
+      {"kiosk_sys", false, TextMode::Unicode, V{}},       // i, o, then _ and y: nothing of three
+      {"(?i)kiosk_sys", true, TextMode::Unicode, V{}},
+      {"kiosk(?i:x)_sys", true, TextMode::Unicode, V{}},
+      {"\\x{212A}iosk_sys", true, TextMode::Unicode, V{}},
+      {"\\577ys_call", true, TextMode::Unicode, V{"_call"}},
+      {"\u212Aiosk_sys", true, TextMode::Unicode, V{}},
+      {"kiosk_sys", true, TextMode::Bytes, V{"kiosk_sys"}},  // bytes fold within ASCII alone
+      {"(?i)kiosk_sys", true, TextMode::Bytes, V{"kiosk_sys"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(required_literals(c.query, true, c.case_sensitive, c.mode).alternatives, c.alternatives);
+  }
 }
 
 }  // namespace
