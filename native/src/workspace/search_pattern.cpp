@@ -676,7 +676,9 @@ bool names_only_ascii(std::string_view query) {
 // with ASCII letters case-folded exactly where the lower-cased text holds
 // them.
 std::string scannable_run(std::string_view atom, bool keep_k_s) {
-  auto scannable = [&](char c) { return static_cast<unsigned char>(c) < 0x80 && (keep_k_s || !folds_outside_ascii(c)); };
+  auto scannable = [&](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && (keep_k_s || !folds_outside_ascii(c));
+  };
   std::string_view best;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= atom.size(); ++i) {
