@@ -121,6 +121,48 @@ test("compare with the last commit in both layouts, and take the original of the
   await closeAll();
 });
 
+test("Advanced › Next difference and Previous difference step the comparison that shows", async () => {
+  const repo = join(folder, "steps");
+  mkdirSync(repo);
+  git(repo, "init", "-q");
+  git(repo, "config", "user.email", "t@example.com");
+  git(repo, "config", "user.name", "T");
+  const lines = Array.from({ length: 30 }, (_, i) => `row ${i + 1}`);
+  writeFileSync(join(repo, "steps.txt"), lines.join("\n") + "\n");
+  git(repo, "add", "steps.txt");
+  git(repo, "commit", "-qm", "first");
+  const edited = lines.map((line, i) => ([1, 12, 25].includes(i) ? `edited ${i + 1}` : line));
+  writeFileSync(join(repo, "steps.txt"), edited.join("\n") + "\n");
+  await open(join(repo, "steps.txt"));
+  const advancedRows = async () => {
+    await editor.execute(`document.querySelector('#menu-bar [data-menu="Advanced"]').click();`);
+    const rows = await editor.execute(
+      `return [...document.querySelectorAll(".menu-bar-popup .menu-item")]
+         .map((i) => [i.querySelector(".menu-label")?.textContent.trim(), i.querySelector(".menu-shortcut")?.textContent ?? "", i.disabled])
+         .filter(([label]) => label.endsWith(" difference"));`,
+    );
+    await editor.execute(`document.querySelector('#menu-bar [data-menu="Advanced"]').click();`);
+    return rows;
+  };
+  // Without a comparison the rows are listed with their keys, and disabled.
+  assert.deepEqual(await advancedRows(), [
+    ["Next difference", "Ctrl+Alt+F7", true],
+    ["Previous difference", "Ctrl+Alt+Shift+F7", true],
+  ]);
+  await runCommand("Compare with last commit");
+  await waitFor(async () => (await diffStatus()) === "3 differences", "the comparison");
+  await page.chooseMenu(editor, "Advanced", "Next difference");
+  await waitFor(async () => (await diffStatus()) === "Difference 1 of 3", "the first difference");
+  await page.chooseMenu(editor, "Advanced", "Previous difference");
+  await waitFor(async () => (await diffStatus()) === "Difference 3 of 3", "the last difference, wrapped round");
+  await page.chooseMenu(editor, "Advanced", "Next difference");
+  await waitFor(async () => (await diffStatus()) === "Difference 1 of 3", "the first difference again");
+  assert.equal(await editor.execute(`return document.querySelector("dialog.file-diff")?.open ?? false;`), true);
+  await clickIn("dialog.file-diff button", "Close");
+  assert.deepEqual((await advancedRows()).map(([, , disabled]) => disabled), [true, true]);
+  await closeAll();
+});
+
 test("a 3 MiB text is refused, and a prefix file reports the end of file", async () => {
   const repo = join(folder, "big");
   mkdirSync(repo);
