@@ -54,7 +54,7 @@ async function offerCtrlHChoice(): Promise<void> {
     tab.hex = false;
     renderActive();
   }
-  const replace = registry.find("Replace");
+  const replace = registry.byId("Replace");
   if (replace) await registry.invoke(replace, (action) => action());
   showMessage("Ctrl+H now opens Replace. Hex view is Ctrl+Shift+H.");
 }
