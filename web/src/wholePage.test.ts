@@ -2,12 +2,15 @@
 // use included: every row of every menu, every toolbar button and every
 // palette entry has exactly one provider and names a command that exists.
 
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { expect, test } from "vitest";
-import { commandId, type Command, type MenuEntry } from "./commands/menuItem";
+import { commandId, itemEnabled, type Command, type MenuEntry } from "./commands/menuItem";
 import { commandGroups, pageCommands } from "./commands/pageCommands";
 import { defaultKeys } from "./commands/defaultKeys";
 import { groupOrder } from "./commands/groups";
-import { contributions, Prec } from "./contributions";
+import { Contributions, contributions, Prec, type Feature } from "./contributions";
 import { menuRows, menuSubmenus, menuItems, type MenuRows } from "./menus/model";
 import { toolbarPressed } from "./menus/points";
 import { menuTables, menuTitles, type MenuTitle, type TableRow } from "./menus/tables";
@@ -103,13 +106,23 @@ function faults(): string[] {
   return found;
 }
 
-/** Every item of every menu, submenus opened, with its identifier. */
-function menuText(): string[] {
+/** Every item of every menu, submenus opened: its identifier, label and whether it is enabled. */
+function menuText(from: Contributions = contributions): string[] {
   const walk = (entries: MenuEntry[], depth: string): string[] =>
     entries.flatMap((entry) =>
-      entry === null ? [] : [`${depth}${commandId(entry)}`, ...(entry.children ? walk(entry.children(), `${depth}  `) : [])],
+      entry === null
+        ? [`${depth}-`]
+        : [`${depth}${commandId(entry)} "${entry.label}" ${itemEnabled(entry)}`, ...(entry.children ? walk(entry.children(), `${depth}  `) : [])],
     );
-  return menuTitles.flatMap((title) => walk(menuItems(title), `${title} `));
+  return menuTitles.flatMap((title) => walk(menuItems(title, from), `${title} `));
+}
+
+/** main.ts's install modules in its order, the areas loaded on first use included. */
+function installModules(): string[] {
+  const mainText = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "main.ts"), "utf8");
+  const paths = new Map([...mainText.matchAll(/import \* as (\w+) from "(\.\/\w+\/install)";/g)].map((m) => [m[1]!, m[2]!]));
+  const list = mainText.slice(mainText.indexOf("const features"), mainText.indexOf("};", mainText.indexOf("const features")));
+  return [...list.matchAll(/^\s+(?:\w+: \(\) => import\("([^"]+)"\)|(\w+)),/gm)].map((m) => m[1] ?? paths.get(m[2]!)!);
 }
 
 test("the whole page gives every menu row, toolbar button and palette entry exactly one provider and a command", async () => {
@@ -120,5 +133,13 @@ test("the whole page gives every menu row, toolbar button and palette entry exac
   await contributions.loadDeferred();
   expect(contributions.pending).toBe(false);
   expect(faults()).toEqual([]);
-  expect(menuText()).toEqual(expect.arrayContaining(["Advanced Next difference", "Advanced Previous difference"]));
+  expect(menuText()).toEqual(
+    expect.arrayContaining(['Advanced Next difference "Next difference" false', 'Advanced Previous difference "Previous difference" false']),
+  );
+  // Which provider answers a row is the point's rule, not the install order: the features installed backwards show the same menus.
+  const modules = installModules();
+  expect(modules.length).toBeGreaterThan(40);
+  const backwards = new Contributions();
+  for (const path of modules.reverse()) backwards.install((await import(/* @vite-ignore */ `./${path.slice(2)}`)) as Feature);
+  expect(menuText(backwards)).toEqual(menuText());
 }, 60_000);

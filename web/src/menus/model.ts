@@ -71,8 +71,8 @@ export function rowProviders(menu: string, slot: string, from: Contributions = c
 }
 
 /** What a row shows: the answer of its first provider that gives one. */
-function rowAnswer(menu: string, slot: string): ReturnType<RowProvider> {
-  for (const provider of rowProviders(menu, slot)) {
+function rowAnswer(from: Contributions, menu: string, slot: string): ReturnType<RowProvider> {
+  for (const provider of rowProviders(menu, slot, from)) {
     const made = provider();
     if (made !== undefined) return made;
   }
@@ -88,10 +88,12 @@ export function provideSubmenu(menu: MenuTitle, label: string, rule: SubmenuRule
   to.add(menuSubmenus, { menu, label, rule });
 }
 
-function provided(menu: string, rows: readonly TableRow[]): boolean {
-  const rules = contributions.value(menuSubmenus);
+function provided(from: Contributions, menu: string, rows: readonly TableRow[]): boolean {
+  const rules = from.value(menuSubmenus);
   return rows.some((row) =>
-    Array.isArray(row) ? rules.has(slotKey(menu, row[0] as string)) || provided(menu, row.slice(1)) : rowProviders(menu, row).length > 0,
+    Array.isArray(row)
+      ? rules.has(slotKey(menu, row[0] as string)) || provided(from, menu, row.slice(1))
+      : rowProviders(menu, row, from).length > 0,
   );
 }
 
@@ -106,8 +108,8 @@ export function tidyDividers(entries: MenuEntry[]): MenuEntry[] {
   return out;
 }
 
-function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
-  const rules = contributions.value(menuSubmenus);
+function build(from: Contributions, menu: string, rows: readonly TableRow[]): MenuEntry[] {
+  const rules = from.value(menuSubmenus);
   const entries: MenuEntry[] = [];
   for (const row of rows) {
     if (row === "-") {
@@ -116,12 +118,12 @@ function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
       const label = row[0] as string;
       const children = row.slice(1);
       const rule = rules.get(slotKey(menu, label));
-      if (!rule && !provided(menu, children)) continue;
-      const item: MenuItem = { label: rule?.label?.() ?? label, children: () => build(menu, children) };
+      if (!rule && !provided(from, menu, children)) continue;
+      const item: MenuItem = { label: rule?.label?.() ?? label, children: () => build(from, menu, children) };
       if (rule?.enabled) item.enabled = rule.enabled;
       entries.push(item);
     } else {
-      const made = rowAnswer(menu, row);
+      const made = rowAnswer(from, menu, row);
       if (made === null || made === undefined) continue;
       if (Array.isArray(made)) entries.push(...made);
       else if (row.startsWith("*")) entries.push(made);
@@ -136,8 +138,8 @@ function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
 }
 
 /** The current items of a menu, built anew on each call. */
-export function menuItems(menu: MenuTitle): MenuEntry[] {
-  return build(menu, menuTables[menu]);
+export function menuItems(menu: MenuTitle, from: Contributions = contributions): MenuEntry[] {
+  return build(from, menu, menuTables[menu]);
 }
 
 /** The identifiers every table row names, for checks of the contract. */
