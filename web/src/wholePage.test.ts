@@ -11,27 +11,11 @@ import { commandGroups, pageCommands } from "./commands/pageCommands";
 import { defaultKeys } from "./commands/defaultKeys";
 import { groupOrder } from "./commands/groups";
 import { Contributions, contributions, Prec, type Feature } from "./contributions";
-import { menuRows, menuSubmenus, menuItems, type MenuRows } from "./menus/model";
+import { menuRows, menuSubmenus, menuItems, tableParts, type MenuRows } from "./menus/model";
 import { toolbarPressed } from "./menus/points";
-import { menuTables, menuTitles, type MenuTitle, type TableRow } from "./menus/tables";
+import { menuTitles } from "./menus/tables";
 import { toolbarGroups } from "./menus/toolbar";
 import { commandEntries, paletteKey } from "./pickers/paletteModel";
-
-/** A menu table's command rows (and list rows) and its submenu labels. */
-function tableParts(menu: MenuTitle): { rows: string[]; submenus: string[] } {
-  const rows: string[] = [];
-  const submenus: string[] = [];
-  const walk = (entries: readonly TableRow[]) => {
-    for (const row of entries) {
-      if (Array.isArray(row)) {
-        submenus.push(row[0] as string);
-        walk(row.slice(1));
-      } else if (row !== "-") rows.push(row);
-    }
-  };
-  walk(menuTables[menu]);
-  return { rows, submenus };
-}
 
 /** Duplicates of a list, each once. */
 const twice = (list: readonly string[]) => [...new Set(list.filter((item, at) => list.indexOf(item) !== at))];

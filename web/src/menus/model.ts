@@ -142,17 +142,26 @@ export function menuItems(menu: MenuTitle, from: Contributions = contributions):
   return build(from, menu, menuTables[menu]);
 }
 
-/** The identifiers every table row names, for checks of the contract. */
-export function tableSlots(menu: MenuTitle): string[] {
-  const slots: string[] = [];
+/** A menu table's parts in table order: every slot, the command and list rows, and the submenu labels. */
+export function tableParts(menu: MenuTitle): { slots: string[]; rows: string[]; submenus: string[] } {
+  const parts = { slots: [] as string[], rows: [] as string[], submenus: [] as string[] };
   const walk = (rows: readonly TableRow[]) => {
     for (const row of rows) {
       if (Array.isArray(row)) {
-        slots.push(row[0] as string);
+        parts.slots.push(row[0] as string);
+        parts.submenus.push(row[0] as string);
         walk(row.slice(1));
-      } else if (row !== "-") slots.push(row);
+      } else if (row !== "-") {
+        parts.slots.push(row);
+        parts.rows.push(row);
+      }
     }
   };
   walk(menuTables[menu]);
-  return slots;
+  return parts;
+}
+
+/** The identifiers every table row names, for checks of the contract. */
+export function tableSlots(menu: MenuTitle): string[] {
+  return tableParts(menu).slots;
 }
