@@ -46,8 +46,9 @@ const fileRows: MenuRows = {
   },
 };
 
+const reopenAsUtf8 = () => ops.reopenAs("utf8");
+
 const fileSubmenus: MenuSubmenu[] = [
-  { menu: "File", label: "Open recent", rule: { enabled: q.canReopenClosed } },
   { menu: "File", label: "Close tabs", rule: { enabled: () => q.tabs().length > 0 } },
 ];
 
@@ -93,9 +94,10 @@ const formatRows: MenuRows = {
           label: encodingLabel(encoding),
           id: `Reopen as ${encodingLabel(encoding)}`,
           enabled: fileReady,
-          action: () => ops.reopenAs(encoding),
+          // UTF-8's entry is the "Reopen as UTF-8" row's command, so it runs that row's action.
+          action: encoding === "utf8" ? reopenAsUtf8 : () => ops.reopenAs(encoding),
         })),
-    "Reopen as UTF-8": () => ({ label: "Reopen as UTF-8", enabled: fileReady, action: () => ops.reopenAs("utf8") }),
+    "Reopen as UTF-8": () => ({ label: "Reopen as UTF-8", enabled: fileReady, action: reopenAsUtf8 }),
     "Line endings · Windows (CRLF)": () => ({
       label: "Line endings · Windows (CRLF)", enabled: editorEditable, editorOnly: true, action: () => ops.setLineEndings("crlf"),
     }),
