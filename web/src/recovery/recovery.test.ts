@@ -1,7 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { contributions } from "../contributions";
 import { buildFrame } from "../frame/template";
+import { hexRecordPart } from "../hex/state";
 import { installMessageLine } from "../frame/messageLine";
 import { newDocument } from "../tabs/lifecycle";
+import { tabRecordParts } from "../tabs/points";
 import { win } from "../tabs/window";
 import { isModified } from "../tabs/tab";
 import { diskTextEquals, readWorkspaceRecord, resolveDrafts, stampsMatch, type DraftRecord, type TabRecord } from "./records";
@@ -315,6 +318,8 @@ describe("restoring tab records", () => {
 });
 
 describe("reading stored records", () => {
+  beforeAll(() => contributions.add(tabRecordParts, hexRecordPart));
+
   it("keeps what it can use of a stored workspace", () => {
     expect(readWorkspaceRecord({ tabs: [{ id: 1, name: "x" }, { id: -1, name: "y" }, "z"], mode: "diagonal", theme: 3 })).toMatchObject({
       tabs: [{ id: 1, name: "x", path: null }],
@@ -346,7 +351,7 @@ describe("reading stored records", () => {
     // A stack keeps its newest 100 entries.
     const long = Array.from({ length: 120 }, (_, i) => ({ ...edit, position: i }));
     const [kept] = readWorkspaceRecord({ tabs: [{ id: 3, name: "c", hexUndo: long }], mode: "single" })!.tabs;
-    expect(kept!.hexUndo!.map((e) => e.position)).toEqual(long.slice(20).map((e) => e.position));
+    expect((kept!.hexUndo as Array<{ position: number }>).map((e) => e.position)).toEqual(long.slice(20).map((e) => e.position));
   });
 
   it("keeps a tab's language choice, plain text included", () => {

@@ -10,7 +10,9 @@ import { createTextState } from "../editor/setup";
 import { openDocument, tabWithPath } from "../tabs/lifecycle";
 import { untitledName, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { copyHexFields, diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
+import { contributions } from "../contributions";
+import { tabRecordParts } from "../tabs/points";
+import { diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
 
 const pageSize = 4096;
 const opensInFlight = 8;
@@ -157,7 +159,8 @@ function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
     // A large-text tab of the same file version shows the page it showed.
     place();
   }
-  if (tab.path !== null && tab.path === record.path) copyHexFields(record, tab);
+  const where = { samePath: tab.path !== null && tab.path === record.path };
+  for (const part of contributions.all(tabRecordParts)) part.restore(tab, part.read(record), where);
 }
 
 /**

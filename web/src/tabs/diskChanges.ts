@@ -9,7 +9,7 @@ import { failureText, showMessage, topDialog } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { reloadTab } from "./lifecycle";
-import { checkpoint, windowCloseRunning } from "./points";
+import { checkpoint, stampRenewed, windowCloseRunning } from "./points";
 import { refreshStrip } from "./render";
 import type { DetectedChange, Tab } from "./tab";
 import { isOpen, win } from "./window";
@@ -119,7 +119,7 @@ async function checkOne(asked: Asked, manual: boolean, activeOnly: boolean, coun
     if (tab.contentHash && unchanged()) {
       const hash = await fileContentHash(path, version).catch(() => null);
       if (hash && hash === tab.contentHash && unchanged()) {
-        if (tab.hexMatch?.stamp === stamp) tab.hexMatch.stamp = version;
+        contributions.notify(stampRenewed, tab, stamp, version);
         tab.stamp = version;
         contributions.notify(checkpoint);
         return;
