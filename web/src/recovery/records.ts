@@ -36,8 +36,6 @@ export interface TabRecord {
   cleanEol?: LineBreak;
   mixedEol: boolean;
   readOnly: boolean;
-  wrapOverride?: boolean;
-  syntax?: string;
   largeTextDraft?: unknown;
   draft: boolean;
   remote?: RemoteRecord;
@@ -108,8 +106,6 @@ export function tabRecord(tab: Tab, discard: boolean, extra: Partial<TabRecord> 
   if (tab.contentHash !== undefined) record.contentHash = tab.contentHash;
   if (tab.cleanEncoding !== undefined) record.cleanEncoding = tab.cleanEncoding;
   if (tab.cleanEol !== undefined) record.cleanEol = tab.cleanEol;
-  if (tab.wrapOverride !== undefined) record.wrapOverride = tab.wrapOverride;
-  if (tab.syntax !== undefined) record.syntax = tab.syntax;
   if (tab.remote) record.remote = tab.remote;
   for (const part of contributions.all(tabRecordParts)) addPart(record, part.save(tab, dropEdits));
   if (!dropEdits) {
@@ -194,8 +190,6 @@ export function readTabRecord(value: unknown): TabRecord | undefined {
   if (typeof r.contentHash === "string") record.contentHash = r.contentHash;
   if (isEncoding(r.cleanEncoding)) record.cleanEncoding = r.cleanEncoding;
   if (isLineBreak(r.cleanEol)) record.cleanEol = r.cleanEol;
-  if (typeof r.wrapOverride === "boolean") record.wrapOverride = r.wrapOverride;
-  if (typeof r.syntax === "string") record.syntax = r.syntax;
   if (r.selection !== undefined) record.selection = r.selection as SelectionRecord;
   if (r.bookmarks !== undefined) record.bookmarks = r.bookmarks;
   if (Array.isArray(r.folds)) record.folds = r.folds as TabRecord["folds"];

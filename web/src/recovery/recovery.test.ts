@@ -2,6 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { contributions } from "../contributions";
 import { buildFrame } from "../frame/template";
 import { hexRecordPart } from "../hex/state";
+import { syntaxRecordPart } from "../languages/syntax";
 import { installMessageLine } from "../frame/messageLine";
 import { newDocument } from "../tabs/lifecycle";
 import { tabRecordParts } from "../tabs/points";
@@ -318,7 +319,10 @@ describe("restoring tab records", () => {
 });
 
 describe("reading stored records", () => {
-  beforeAll(() => contributions.add(tabRecordParts, hexRecordPart));
+  beforeAll(() => {
+    contributions.add(tabRecordParts, hexRecordPart);
+    contributions.add(tabRecordParts, syntaxRecordPart);
+  });
 
   it("keeps what it can use of a stored workspace", () => {
     expect(readWorkspaceRecord({ tabs: [{ id: 1, name: "x" }, { id: -1, name: "y" }, "z"], mode: "diagonal", theme: 3 })).toMatchObject({

@@ -70,7 +70,6 @@ function newTab(record: TabRecord, id: number): Tab {
     saving: false,
     readOnly: record.readOnly,
     savedSinceOpen: false,
-    livePreview: false,
   };
 }
 
@@ -142,8 +141,6 @@ async function largeTextStamp(tab: Tab, record: TabRecord, notices: string[]): P
 
 function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
   tab.readOnly = record.readOnly;
-  if (record.wrapOverride !== undefined) tab.wrapOverride = record.wrapOverride;
-  if (record.syntax !== undefined) tab.syntax = record.syntax;
   if (tab.state && keepLayout) {
     const selection = recordSelection(record, tab.state.doc.length);
     if (selection) tab.state = tab.state.update({ selection }).state;

@@ -72,7 +72,6 @@ function blankTab(fields: Partial<Tab> & Pick<Tab, "name" | "encoding" | "eol">)
     saving: false,
     readOnly: false,
     savedSinceOpen: false,
-    livePreview: false,
     ...fields,
   };
 }

@@ -96,6 +96,8 @@ export const diskChangeCheckOff = point<() => boolean>("disk change check off");
 export const projectPath = point<() => string | undefined>("project path");
 /** The language guessed from a file name. */
 export const languageGuess = point<(name: string) => string | undefined>("language guess");
+/** The language chosen for a tab ("Plain text" for none); undefined while it is automatic. */
+export const chosenLanguage = point<(tab: Tab) => string | undefined>("chosen language");
 /** Whether a tab holds edits not applied to its document yet (bytes typed but not written); any provider's yes holds. */
 export const unappliedEdits = point<(tab: Tab) => boolean>("unapplied edits");
 

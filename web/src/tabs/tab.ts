@@ -52,9 +52,6 @@ export interface Tab {
   savedSinceOpen: boolean;
   external?: DetectedChange;
   follow?: { issue?: string };
-  wrapOverride?: boolean;
-  syntax?: string;
-  livePreview: boolean;
   splitPanes?: SplitPanes;
 }
 
