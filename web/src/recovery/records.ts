@@ -27,9 +27,6 @@ export interface TabRecord {
   hex: boolean;
   hexCursor: number;
   selection?: SelectionRecord;
-  bookmarks?: unknown;
-  folds?: Array<{ from: number; to: number }>;
-  splitBookmarks?: unknown;
   encoding: Encoding;
   cleanEncoding?: Encoding;
   eol: LineBreak;
@@ -112,12 +109,6 @@ export function tabRecord(tab: Tab, discard: boolean, extra: Partial<TabRecord> 
     if (tab.state) record.selection = tab.state.selection.toJSON() as SelectionRecord;
     if (tab.largeTextDraft !== undefined) record.largeTextDraft = tab.largeTextDraft;
   }
-  if (dropEdits) {
-    delete record.bookmarks;
-    delete record.folds;
-    delete record.splitBookmarks;
-    delete record.largeTextDraft;
-  }
   return record;
 }
 
@@ -191,9 +182,6 @@ export function readTabRecord(value: unknown): TabRecord | undefined {
   if (isEncoding(r.cleanEncoding)) record.cleanEncoding = r.cleanEncoding;
   if (isLineBreak(r.cleanEol)) record.cleanEol = r.cleanEol;
   if (r.selection !== undefined) record.selection = r.selection as SelectionRecord;
-  if (r.bookmarks !== undefined) record.bookmarks = r.bookmarks;
-  if (Array.isArray(r.folds)) record.folds = r.folds as TabRecord["folds"];
-  if (r.splitBookmarks !== undefined) record.splitBookmarks = r.splitBookmarks;
   if (r.largeTextDraft !== undefined) record.largeTextDraft = r.largeTextDraft;
   if (typeof r.remote === "object" && r.remote !== null) record.remote = r.remote as RemoteRecord;
   for (const part of contributions.all(tabRecordParts)) addPart(record, part.read(r));

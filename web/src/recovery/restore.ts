@@ -156,7 +156,7 @@ function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
     // A large-text tab of the same file version shows the page it showed.
     place();
   }
-  const where = { samePath: tab.path !== null && tab.path === record.path };
+  const where = { samePath: tab.path !== null && tab.path === record.path, keepLayout: !!tab.state && keepLayout };
   for (const part of contributions.all(tabRecordParts)) part.restore(tab, part.read(record), where);
 }
 

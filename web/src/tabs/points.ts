@@ -138,16 +138,6 @@ export interface FoldAccess {
 /** The folding feature's view of folds (bookmarks keep them with the file); none without it. */
 export const foldAccess = point<FoldAccess>("fold access");
 
-export interface TabLayout {
-  /** The tab record's layout fields (bookmarks, folds, the split panes' bookmarks). */
-  save(tab: Tab): Record<string, unknown> | undefined;
-  /** Puts a record's layout fields back into a restored tab, piece by piece. */
-  restore(tab: Tab, fields: Record<string, unknown>): void;
-}
-
-/** What the recovery workspace carries of a tab's layout; the last provider holds. */
-export const tabLayout = point<TabLayout>("tab layout");
-
 /** A block selection's place for the status bar: its moving end and, when wider than 0, its size. */
 export interface RectangleStatus {
   line: number;
@@ -161,6 +151,8 @@ export const rectangleStatus = point<(state: EditorState) => RectangleStatus | u
 export interface RecordPlace {
   /** The tab shows the record's file (a named file, the same path). */
   samePath: boolean;
+  /** The tab's text is the record's: its selection, bookmarks and folds come back. */
+  keepLayout: boolean;
 }
 
 /**
