@@ -17,6 +17,7 @@ import {
 import { textWithOwnBreaks } from "../editor/setup";
 import { confirmDialog, promptDialog, showMessage, showMessageDialog } from "../frame/api";
 import { systemClipboard, writeClipboard } from "../documents/clipboards";
+import { setDetectedChange } from "../tabs/detectedChanges";
 import { dropTab, tabWithPath } from "../tabs/lifecycle";
 import { checkpoint, projectPath, recentFileAdded, recentFileRemoved, tabRenamed } from "../tabs/points";
 import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";
@@ -71,7 +72,7 @@ export async function renameActive(): Promise<void> {
   tab.name = baseName(opened.path);
   tab.stamp = opened.stamp;
   if (opened.contentHash !== null) tab.contentHash = opened.contentHash;
-  tab.external = undefined;
+  setDetectedChange(tab, undefined);
   contributions.notify(tabRenamed, tab);
   contributions.notify(checkpoint);
   refreshStrip();

@@ -25,6 +25,8 @@ import {
   tabStrip,
   type TabView,
 } from "./points";
+import { detectedChange } from "./detectedChanges";
+import { followingOf } from "./following";
 import { captureRender } from "./stillCurrent";
 import { hasEditableText, isModified, type Tab } from "./tab";
 import { win } from "./window";
@@ -42,7 +44,7 @@ export function focusedView(): EditorView | null {
 }
 
 function diskState(tab: Tab): "changed" | "unavailable" | undefined {
-  const change = tab.external;
+  const change = detectedChange(tab);
   if (!change || change.path !== tab.path || change.base !== tab.stamp) return undefined;
   return change.version === null ? "unavailable" : "changed";
 }
@@ -75,7 +77,7 @@ export function tabStatus(tab: Tab): TabStatus {
     lineEnding: tab.eol === "\r\n" ? "crlf" : tab.eol === "\r" ? "cr" : "lf",
     mixedLineEndings: tab.mixedEol,
     encoding: tab.encoding,
-    following: tab.follow !== undefined,
+    following: followingOf(tab) !== undefined,
     persistentSelection: persistentSelectionOn(state),
     readOnly: tab.readOnly,
     disk,
@@ -108,7 +110,7 @@ export function refreshStrip(): void {
 
 /** A document change of a pane moves the tab's navigation entries and refreshes the strip. */
 function afterDocumentChange(tab: Tab, changes: ChangeSet, followed: boolean): void {
-  if (tab.follow && !followed) contributions.notify(followingStop, tab, "File following stopped because you edited the document.");
+  if (followingOf(tab) && !followed) contributions.notify(followingStop, tab, "File following stopped because you edited the document.");
   for (const entry of win.history) {
     if (entry.tabId === tab.id) entry.position = changes.mapPos(entry.position);
   }

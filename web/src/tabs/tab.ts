@@ -10,13 +10,6 @@ export interface RemoteRecord {
   stamp: string;
 }
 
-export interface DetectedChange {
-  path: string;
-  base: string;
-  version: string | null;
-  kept: boolean;
-}
-
 export interface SplitPanes {
   states: [EditorState, EditorState];
   focus: 0 | 1;
@@ -50,8 +43,6 @@ export interface Tab {
   largeTextDraft?: unknown;
   remote?: RemoteRecord;
   savedSinceOpen: boolean;
-  external?: DetectedChange;
-  follow?: { issue?: string };
   splitPanes?: SplitPanes;
 }
 
