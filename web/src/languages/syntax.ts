@@ -1,25 +1,13 @@
 // A tab's language choice (Format › Highlight as…), kept per tab and in its
 // recovery record.
 
-import type { TabRecordPart } from "../tabs/points";
-import type { Tab } from "../tabs/tab";
+import { tabValue } from "../tabs/tabValue";
 
-const choices = new WeakMap<Tab, string>();
+const choice = tabValue("syntax", (value): value is string => typeof value === "string");
 
 /** The tab's chosen language. Absent: automatic; empty: plain text; else a language name. */
-export const chosenSyntax = (tab: Tab): string | undefined => choices.get(tab);
-
+export const chosenSyntax = choice.get;
 /** Sets the tab's language choice; undefined makes it automatic again. */
-export function chooseSyntax(tab: Tab, syntax: string | undefined): void {
-  if (syntax === undefined) choices.delete(tab);
-  else choices.set(tab, syntax);
-}
-
+export const chooseSyntax = choice.set;
 /** The choice's part of a tab's recovery record. */
-export const syntaxRecordPart: TabRecordPart = {
-  save: (tab) => ({ syntax: choices.get(tab) }),
-  read: (stored) => (typeof stored.syntax === "string" ? { syntax: stored.syntax } : {}),
-  restore: (tab, fields) => {
-    if (typeof fields.syntax === "string") choices.set(tab, fields.syntax);
-  },
-};
+export const syntaxRecordPart = choice.part;
