@@ -13,7 +13,7 @@ import { menuRows, type MenuRows, type RowProvider } from "../menus/model";
 import { toolbarPressed } from "../menus/points";
 import { goToWithoutEditor } from "../navigation/points";
 import { settings } from "../settings/store";
-import { checkpoint, hexView } from "../tabs/points";
+import { checkpoint, hexView, stampRenewed, tabRecordParts, tabRenamed, unappliedEdits } from "../tabs/points";
 import { renderActive } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -21,6 +21,7 @@ import { canUndo, undoByteEdit } from "./edits";
 import { findNext, focusFindBox } from "./find";
 import { clampOffset, pageStart, parseHexOffset } from "./rows";
 import { shownHexTab } from "./session";
+import { hexRecordPart, hexState } from "./state";
 import { copyText, hexTabView, moveCursor } from "./view";
 
 const pageEditText = (action: string) => `Save or discard the current page edits before ${action}.`;
@@ -107,6 +108,16 @@ function inHexView(slot: string, item: (tab: Tab) => MenuItem): RowProvider {
 
 export function install(c: Contributions): void {
   c.add(hexView, hexTabView);
+  c.add(tabRecordParts, hexRecordPart);
+  c.add(unappliedEdits, (tab) => hexState(tab).pendingHexBytes === true);
+  // The marked match stays shown when the file got a new stamp for the same bytes; a renamed file drops it.
+  c.add(stampRenewed, (tab, from, to) => {
+    const match = hexState(tab).hexMatch;
+    if (match?.stamp === from) match.stamp = to;
+  });
+  c.add(tabRenamed, (tab) => {
+    hexState(tab).hexMatch = undefined;
+  });
   // The selected characters, or the bytes of the current match.
   c.add(copySource, () => {
     const tab = shownHexTab();

@@ -14,7 +14,7 @@ import { settings } from "../settings/store";
 import { reloadTab } from "../tabs/lifecycle";
 import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { refreshActiveState, renderActive } from "../tabs/render";
-import type { HexFindMode, Tab } from "../tabs/tab";
+import type { Tab } from "../tabs/tab";
 import { hexOffset } from "../text/numbers";
 import { favoritesButton } from "../search/favorites";
 import { regexHelpButton, showRegexHelp } from "../search/regexHelp";
@@ -41,6 +41,7 @@ import {
 import { forgetReadAhead, pageBytes, readAhead } from "./readAhead";
 import { session, type Focus, type ViewDrawer } from "./session";
 import "./hex.css";
+import { hexState, type HexFindMode } from "./state";
 
 export const previewEncodings: ReadonlyArray<readonly [string, string]> = [
   ["utf-8", "UTF-8"],
@@ -53,7 +54,10 @@ export const previewEncodings: ReadonlyArray<readonly [string, string]> = [
 ];
 const codePages = new Set(["latin1", "ibm037", "ibm437"]);
 /** The tab's preview encoding; an unknown one (a stored record, say) reads as UTF-8. */
-const previewEncodingOf = (tab: Tab) => (previewEncodings.some(([name]) => name === tab.previewEncoding) ? tab.previewEncoding! : "utf-8");
+function previewEncodingOf(tab: Tab): string {
+  const chosen = hexState(tab).previewEncoding;
+  return previewEncodings.some(([name]) => name === chosen) ? chosen! : "utf-8";
+}
 
 /** Bytes per row: "brightquill-hex-width", 16 unless 8 or 32. */
 export function rowWidth(): number {
@@ -130,7 +134,7 @@ function controls(d: Drawn): HTMLFormElement {
   const writable = !tab.readOnly && !tab.saving;
   const empty = tab.size === 0;
   const big = tab.size > maxSizeChanging;
-  const preview = tab.preview === true;
+  const preview = hexState(tab).preview === true;
 
   const offsetBox = input({ label: "Hex offset", value: hexOffset(tab.hexCursor), disabled: false });
   d.boxes.offset = offsetBox;
@@ -141,7 +145,7 @@ function controls(d: Drawn): HTMLFormElement {
     offsetBox,
     button("Go to offset", () => undefined, { submit: true }),
     button(preview ? "Show hex" : "Text preview", () => {
-      tab.preview = !preview;
+      hexState(tab).preview = !preview;
       rebuild("page");
     }),
   );
@@ -151,7 +155,7 @@ function controls(d: Drawn): HTMLFormElement {
   if (preview) {
     view.append(
       select("Hex preview text encoding", previewEncodings, previewEncodingOf(tab), (value) => {
-        tab.previewEncoding = value;
+        hexState(tab).previewEncoding = value;
         rebuild("page");
       }),
     );
@@ -168,11 +172,12 @@ function controls(d: Drawn): HTMLFormElement {
   widthSelect.disabled = preview;
   view.append(widthSelect);
 
-  const bytesBox = input({ id: "hex-replacement-input", label: "Replacement hex bytes", placeholder: "e.g. 4D 5A", value: tab.hexBytesText ?? "" });
+  const bytesBox = input({ id: "hex-replacement-input", label: "Replacement hex bytes", placeholder: "e.g. 4D 5A", value: hexState(tab).hexBytesText ?? "" });
   d.boxes.bytes = bytesBox;
   bytesBox.addEventListener("input", () => {
-    tab.hexBytesText = bytesBox.value;
-    tab.pendingHexBytes = bytesBox.value.trim() !== "" && bytesBox.value !== (tab.hexBytesApplied ?? "");
+    const hex = hexState(tab);
+    hex.hexBytesText = bytesBox.value;
+    hex.pendingHexBytes = bytesBox.value.trim() !== "" && bytesBox.value !== (hex.hexBytesApplied ?? "");
     refreshControls(d);
   });
   bytesBox.addEventListener("keydown", (event) => {
@@ -198,7 +203,7 @@ function controls(d: Drawn): HTMLFormElement {
     ],
     mode,
     (value) => {
-      tab.hexFindMode = value as HexFindMode;
+      hexState(tab).hexFindMode = value as HexFindMode;
       rebuild("search");
     },
   );
@@ -224,7 +229,7 @@ function controls(d: Drawn): HTMLFormElement {
     const offered = encodingLabels.filter(([e]) => isFindEncoding(e));
     find.append(
       select("Hex search text encoding", offered, findEncoding(tab), (value) => {
-        tab.hexFindEncoding = value as Encoding;
+        hexState(tab).hexFindEncoding = value as Encoding;
         rebuild("search");
       }),
     );
@@ -244,13 +249,13 @@ function controls(d: Drawn): HTMLFormElement {
     id: "hex-text-replacement-input",
     label: "Replacement text in hex view",
     placeholder: "Replacement text",
-    value: tab.hexReplacementText ?? "",
+    value: hexState(tab).hexReplacementText ?? "",
     disabled: !writable,
     hidden: mode === "bytes",
   });
   d.boxes.replacement = replacementBox;
   replacementBox.addEventListener("input", () => {
-    tab.hexReplacementText = replacementBox.value;
+    hexState(tab).hexReplacementText = replacementBox.value;
     refreshControls(d);
   });
   replacementBox.addEventListener("keydown", (event) => {
@@ -333,7 +338,7 @@ function showPage(d: Drawn, bytes: Uint8Array, focus: Focus): void {
   const { tab, page } = d;
   if (!page) return;
   d.bytes = bytes;
-  if (tab.preview) {
+  if (hexState(tab).preview) {
     void Promise.resolve(decodePreview(bytes, previewEncodingOf(tab))).then((text) => {
       if (drawn !== d) return;
       page.textContent = text === "" ? "No text at this offset." : text;
@@ -437,7 +442,7 @@ function drawAheadLater(d: Drawn): void {
     setTimeout(() => {
       d.ahead = false;
       const page = d.page;
-      if (drawn !== d || !page || !page.isConnected || !d.bytes || d.tab.preview || d.bytes.length === 0) return;
+      if (drawn !== d || !page || !page.isConnected || !d.bytes || hexState(d.tab).preview || d.bytes.length === 0) return;
       const { scrollTop, clientHeight } = page;
       const screenful = d.rowHeight > 0 ? Math.ceil(clientHeight / d.rowHeight) : 0;
       placeRows(d, ...fromTo(windowAt(d, scrollTop, clientHeight, Math.max(overscanRows, screenful))));
@@ -450,7 +455,7 @@ const fromTo = (w: { from: number; to: number }): [number, number] => [w.from, w
 /** Draws the rows that the page's scroll position shows. */
 function placeVisibleRows(d: Drawn): void {
   const page = d.page;
-  if (!page || !d.bytes || d.tab.preview || d.bytes.length === 0) return;
+  if (!page || !d.bytes || hexState(d.tab).preview || d.bytes.length === 0) return;
   const { scrollTop, clientHeight } = page;
   if (!covers(d, windowAt(d, scrollTop, clientHeight, 0))) placeRows(d, ...fromTo(windowAt(d, scrollTop, clientHeight, nearRows)));
   drawAheadLater(d);
@@ -567,7 +572,7 @@ export function moveCursor(tab: Tab, position: number, focus: Focus = "page"): v
   const before = tab.hexCursor;
   tab.hexCursor = next;
   if (!d || d.tab !== tab) return;
-  if (tab.preview || !d.bytes || !d.page) {
+  if (hexState(tab).preview || !d.bytes || !d.page) {
     rebuild(focus);
   } else if (pageStart(next) !== d.start || tab.offset !== d.start) {
     turnPage(d, focus);
@@ -614,8 +619,9 @@ function pageKey(d: Drawn, event: KeyboardEvent): void {
   if (!offset || !bytes) return;
   offset.value = at;
   bytes.value = event.key.toUpperCase();
-  tab.hexBytesText = bytes.value;
-  tab.pendingHexBytes = bytes.value !== (tab.hexBytesApplied ?? "");
+  const hex = hexState(tab);
+  hex.hexBytesText = bytes.value;
+  hex.pendingHexBytes = bytes.value !== (hex.hexBytesApplied ?? "");
   bytes.focus();
   bytes.setSelectionRange(bytes.value.length, bytes.value.length);
   refreshControls(d);

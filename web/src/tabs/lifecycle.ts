@@ -31,7 +31,8 @@ import {
 } from "./points";
 import { focusActivePane, focusedView, refreshActiveState, refreshStrip, renderActive } from "./render";
 import { capture } from "./stillCurrent";
-import { isModified, untitledName, type DetectedChange, type Tab } from "./tab";
+import { setDetectedChange, type DetectedChange } from "./detectedChanges";
+import { isModified, untitledName, type Tab } from "./tab";
 import {
   isOpen,
   mruLimit,
@@ -68,7 +69,6 @@ function blankTab(fields: Partial<Tab> & Pick<Tab, "name" | "encoding" | "eol">)
     saving: false,
     readOnly: false,
     savedSinceOpen: false,
-    livePreview: false,
     ...fields,
   };
 }
@@ -482,7 +482,7 @@ export async function reloadTab(tab: Tab, choice: ReloadChoice = "current", dete
     tab.size = opened.size;
     tab.stamp = opened.stamp;
     tab.contentHash = opened.contentHash ?? undefined;
-    tab.external = undefined;
+    setDetectedChange(tab, undefined);
     tab.largeTextDraft = undefined;
     tab.largeTextEncoding = opened.largeTextEncoding ?? undefined;
     tab.hexCursor = Math.min(tab.hexCursor, Math.max(0, opened.size - 1));

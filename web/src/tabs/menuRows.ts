@@ -13,6 +13,7 @@ import { editorActive, editorEditable, fileReady, withView } from "./enabling";
 import * as ops from "./operations";
 import { checkDiskChanges } from "./diskChanges";
 import { canFollow, toggleFollowing } from "./follow";
+import { followingOf } from "./following";
 import { win } from "./window";
 
 const q = ops.tabQueries;
@@ -153,7 +154,7 @@ const viewRows: MenuRows = {
   menu: "View",
   rows: {
     "Follow file updates": () => ({
-      label: win.active?.follow ? "Stop following file updates" : "Follow file updates",
+      label: win.active && followingOf(win.active) ? "Stop following file updates" : "Follow file updates",
       id: "Follow file updates",
       enabled: () => canFollow(win.active),
       action: () => toggleFollowing(),
