@@ -123,6 +123,17 @@ let drawn: Drawn | undefined;
 
 const busy = () => session.finding || session.replacingMatch || session.replacingAll;
 
+/** What the control bar is drawn for. */
+interface Bar {
+  width: number;
+  writable: boolean;
+  empty: boolean;
+  /** Too large for changes of length. */
+  big: boolean;
+  preview: boolean;
+  mode: HexFindMode;
+}
+
 function controls(d: Drawn): HTMLFormElement {
   const { tab } = d;
   const form = el("form", { className: "hex-controls" });
@@ -136,6 +147,14 @@ function controls(d: Drawn): HTMLFormElement {
   const big = tab.size > maxSizeChanging;
   const preview = hexState(tab).preview === true;
 
+  const bar: Bar = { width, writable, empty, big, preview, mode: findMode(tab) };
+  form.append(viewGroup(d, bar), bytesGroup(d, bar), findGroup(d, bar), replaceGroup(d, bar));
+  return form;
+}
+
+/** The View group: paging, the offset box, the text preview and its encoding, and the bytes per line. */
+function viewGroup(d: Drawn, { width, preview }: Bar): HTMLElement {
+  const { tab } = d;
   const offsetBox = input({ label: "Hex offset", value: hexOffset(tab.hexCursor), disabled: false });
   d.boxes.offset = offsetBox;
   const view = group(
@@ -171,6 +190,12 @@ function controls(d: Drawn): HTMLFormElement {
   );
   widthSelect.disabled = preview;
   view.append(widthSelect);
+  return view;
+}
+
+/** The Bytes group: the hex bytes box and the overwrite, insert and delete buttons. */
+function bytesGroup(d: Drawn, { writable, empty, big }: Bar): HTMLElement {
+  const { tab } = d;
 
   const bytesBox = input({ id: "hex-replacement-input", label: "Replacement hex bytes", placeholder: "e.g. 4D 5A", value: hexState(tab).hexBytesText ?? "" });
   d.boxes.bytes = bytesBox;
@@ -192,8 +217,12 @@ function controls(d: Drawn): HTMLFormElement {
     button("Insert bytes", () => byteEdit(tab, "insert"), { disabled: big || !writable }),
     button("Delete bytes", () => byteEdit(tab, "delete"), { disabled: big || empty || !writable, title: "Delete the entered bytes if they match at this offset" }),
   );
+  return bytes;
+}
 
-  const mode = findMode(tab);
+/** The Find group: the search mode, its text encoding, the search box and the find buttons. */
+function findGroup(d: Drawn, { mode }: Bar): HTMLElement {
+  const { tab } = d;
   const modeSelect = select(
     "Hex search mode",
     [
@@ -244,6 +273,12 @@ function controls(d: Drawn): HTMLFormElement {
     button(`Find next ${noun}`, () => findNext(tab, false), { id: "hex-find-next", disabled: session.finding }),
     button("Copy match", () => copyMatch(tab), { disabled: !shownMatch(tab)?.bytes }),
   );
+  return find;
+}
+
+/** The Replace group: the match and text replacements and Replace all. */
+function replaceGroup(d: Drawn, { writable, mode }: Bar): HTMLElement {
+  const { tab } = d;
 
   const replacementBox = input({
     id: "hex-text-replacement-input",
@@ -274,8 +309,7 @@ function controls(d: Drawn): HTMLFormElement {
     button("Replace text match", () => replaceMatch(tab, true), { id: "hex-replace-text-match", hidden: mode === "bytes" }),
     button("Replace all matches", () => replaceAll(tab), { id: "hex-replace-all", title: "Replace from the current offset through the end of the file" }),
   );
-  form.append(view, bytes, find, replace);
-  return form;
+  return replace;
 }
 
 /** The Replace group's enabled states and tooltips follow the boxes and the match at the cursor. */
