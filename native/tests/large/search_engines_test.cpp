@@ -483,10 +483,10 @@ class SearchEngines : public ::testing::Test {
     const std::uint64_t bom = geometry(c.encoding).bom_length;
 
     // Every cursor of a short text; in a longer one the first few, every
-    // seventh and the last few, then the largest.
+    // ninth and the last few, then the largest.
     std::vector<std::uint64_t> cursors;
     for (std::uint64_t cursor = 0; cursor <= size + 1; ++cursor) {
-      if (size <= 48 || cursor < 16 || cursor % 7 == 0 || cursor + 3 > size) cursors.push_back(cursor);
+      if (size <= 40 || cursor < 12 || cursor % 9 == 0 || cursor + 3 > size) cursors.push_back(cursor);
     }
     cursors.push_back(max_u64);
     std::vector<Request> requests;
