@@ -124,7 +124,6 @@ void append_normalized(std::string& out, const char* p, std::size_t n) {
 
 std::expected<void, std::string> fill_utf8(const platform::File& file, std::uint64_t bom, std::uint64_t size,
                                            const SnapshotBlocks& blocks, Utf8Snapshot& snapshot, CopyWriter& out) {
-  const std::uint64_t snapshot_page = blocks.page;
   BlockReader reader(file, bom, size, blocks.read);
   while (true) {
     auto more = reader.fill();
@@ -133,8 +132,8 @@ std::expected<void, std::string> fill_utf8(const platform::File& file, std::uint
     const std::size_t have = reader.have();
     const bool end = reader.at_end();
     std::size_t p = 0;
-    while (p < have && (end || have - p >= snapshot_page + 4)) {
-      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, snapshot_page));
+    while (p < have && (end || have - p >= blocks.page + 4)) {
+      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, blocks.page));
       if (stop < have) {
         for (int steps = 0; steps < 3 && stop > p + 1 && (in[stop] & 0xC0) == 0x80; ++steps) --stop;
         if (in[stop - 1] == '\r' && in[stop] == '\n') --stop;
@@ -168,7 +167,6 @@ std::expected<void, std::string> fill_wide(const platform::File& file, std::uint
                                            CopyWriter& out) {
   const std::size_t unit = is_utf16(encoding) ? 2 : 4;
   const bool big = big_endian(encoding);
-  const std::uint64_t snapshot_page = blocks.page;
   BlockReader reader(file, bom, size, blocks.read);
   while (true) {
     auto more = reader.fill();
@@ -177,8 +175,8 @@ std::expected<void, std::string> fill_wide(const platform::File& file, std::uint
     const std::size_t have = reader.have();
     const bool end = reader.at_end();
     std::size_t p = 0;
-    while (p < have && (end || have - p >= snapshot_page + 2 * unit)) {
-      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, snapshot_page));
+    while (p < have && (end || have - p >= blocks.page + 2 * unit)) {
+      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, blocks.page));
       if (stop == have && (stop - p) % unit != 0) return fail(snapshot_invalid_text);
       if (stop < have) {
         const std::uint32_t last = unit_at(in + stop - unit, unit, big);
@@ -244,13 +242,12 @@ std::expected<void, std::string> fill_wide(const platform::File& file, std::uint
 
 std::expected<void, std::string> fill_legacy(const platform::File& file, std::uint64_t size, Encoding encoding,
                                              const SnapshotBlocks& blocks, Utf8Snapshot& snapshot, CopyWriter& out) {
-  const std::uint64_t snapshot_page = blocks.page;
   std::uint64_t o = 0;
   Bytes page;
   while (o < size) {
-    auto e = snap_page_boundary(file, std::min(o + snapshot_page, size), size, encoding);
+    auto e = snap_page_boundary(file, std::min(o + blocks.page, size), size, encoding);
     if (!e) return std::unexpected(e.error());
-    if (*e <= o) e = std::min(o + snapshot_page, size);
+    if (*e <= o) e = std::min(o + blocks.page, size);
     page.resize(static_cast<std::size_t>(*e - o));
     auto got = platform::read_at(file, o, page);
     if (!got) return fail(os_error_text(got.error()));
