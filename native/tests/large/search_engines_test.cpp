@@ -369,7 +369,7 @@ const std::vector<Case>& cases() {
       {"a break inside the pattern", "nee\ndle nee\r\ndle nee\rdle", "nee\\ndle"},
       {"CR LF forms across lines", "a\r\nb a\nb a\rb", "a\\r?\\nb"},
       {"text and line anchors", "ab\nab\r\nab", "\\Aab|ab\\z"},
-      // Block borders: matches and lines straddle 7-, 64- and 4096-byte blocks.
+      // Block borders: lines and matches straddle the small blocks, reads and pages.
       {"many short lines", many_lines(), "needle$", AcrossAsLines},
       {"line anchors over many lines", many_lines(), "^line 1\\d*$", AcrossAsLines},
       {"every line start over many lines", many_lines(), "^", AcrossAsLines},
@@ -398,10 +398,10 @@ const std::vector<Case>& cases() {
       {"a long match", "\x01" + std::string(300, 'q') + "\x01", "q+"},
       {"a run start after a high byte", "a\xFF" "b", "^b", None, Encoding::Utf8, true, Hex},
 
-      // ---- Former bugs ----
-      // The filter found "aa" at 1 inside the line's own match at 0.
+      // ---- Former bugs: the inputs earlier fixes and their tests pinned ----
+      // A required text found inside the line's own match at 0 is not a match at 1.
       {"a candidate inside the line's own match", "aaaa\n", "aa"},
-      // The relaxed filter's anchors lost lines after CR and CR LF.
+      // The relaxed filter's anchors must not lose lines after CR and CR LF.
       {"a not-boundary start anchor after every break", "x\r b\r\n b\n b", "\\B^ ", AcrossAsLines},
       {"a text start anchor in every line", "x\r b\r\n b\n b", "\\A b"},
       {"a text end anchor in every line", "x\r b\r\n b\n b", "^ b\\z"},
@@ -414,7 +414,7 @@ const std::vector<Case>& cases() {
       {"a required text inside an alternation", "foo x\nneedle y\r\nhaystack1\rneedle2", "(needle|haystack)\\d", All},
       {"a required text inside an optional group", "abcdef\r\nabcneedledef\nabc", "abc(needle)?def", All},
       {"a required text split by a break", "nee\r\ndle\rneedle", "nee\\ndle"},
-      // Blocks grow from the first read size; the last block is shorter than the one before.
+      // Blocks grow from the first read size and are not cleared; the last is shorter than the one before.
       {"a short last block", many_lines() + "tail needle", "needle", All},
       // UTF-16 copies take four ASCII units at a time: a CR at every place of such a group.
       {"UTF-16 CR at every place of four units", "abc\rdefg\r\nhi\r\njk\rl\nmnop\r\nq\r", "^[a-z]", AcrossAsLines,
