@@ -5,7 +5,7 @@
 #include "bridge/hex_readers.h"
 #include "bridge/large_text_readers.h"
 #include "bridge/search_readers.h"
-#include "large/binary_compare.h"
+#include "compare/binary_compare.h"
 #include "large/byte_edit.h"
 #include "large/large_text_multiline.h"
 #include "large/large_text_regex.h"

@@ -23,7 +23,7 @@
 #include "large/large_text_regex.h"
 #include "large/output_sink.h"
 #include "platform/file_system.h"
-#include "workspace/search_pattern.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 

@@ -14,7 +14,7 @@
 #include "large/large_text.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
-#include "workspace/replace_template.h"
+#include "search/replace_template.h"
 
 namespace bq::large {
 namespace {

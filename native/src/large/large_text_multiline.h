@@ -27,7 +27,7 @@
 #include "large/regex_request.h"
 #include "platform/file_system.h"
 #include "platform/temp_mapping.h"
-#include "workspace/search_pattern.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 

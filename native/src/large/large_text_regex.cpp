@@ -12,7 +12,7 @@
 #include "large/large_text_multiline.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
-#include "workspace/replace_template.h"
+#include "search/replace_template.h"
 
 namespace bq::large {
 namespace {

@@ -22,8 +22,8 @@
 #include "large/output_sink.h"
 #include "large/regex_request.h"
 #include "platform/file_system.h"
-#include "workspace/literal_scan.h"
-#include "workspace/search_pattern.h"
+#include "search/literal_scan.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 

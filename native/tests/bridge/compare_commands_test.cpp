@@ -20,10 +20,10 @@
 #include "documents/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/threads.h"
-#include "large/binary_compare.h"
+#include "compare/binary_compare.h"
 #include "support/temp_folder.h"
-#include "workspace/folder_sync.h"
-#include "workspace/search_cancel.h"
+#include "compare/folder_sync.h"
+#include "search/search_cancel.h"
 
 namespace bq::bridge {
 namespace {
