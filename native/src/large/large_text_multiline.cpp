@@ -11,7 +11,6 @@
 #include "documents/paths.h"
 #include "documents/safe_write.h"
 #include "documents/utf8.h"
-#include "large/large_text.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 #include "search/replace_template.h"

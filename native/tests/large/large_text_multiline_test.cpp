@@ -9,6 +9,7 @@
 #include "documents/file_test_support.h"
 #include "large/support/string_sink.h"
 #include "large/large_text.h"
+#include "large/large_text_regex.h"
 
 namespace bq::large {
 namespace {
