@@ -10,6 +10,7 @@
 #include "app/forwarding.h"
 #include "documents/encoding.h"
 #include "documents/paths.h"
+#include "platform/directory.h"
 #include "platform/file_system.h"
 
 namespace bq::app {

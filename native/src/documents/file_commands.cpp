@@ -13,7 +13,7 @@
 #include "platform/errors.h"
 #include "platform/facility_names.h"
 #include "platform/file_times.h"
-#include "platform/folder_listing.h"
+#include "platform/directory.h"
 #include "platform/trash.h"
 
 namespace bq::documents {
@@ -104,19 +104,20 @@ std::expected<void, std::string> recycle_file(const std::string& path, const Fil
 }
 
 std::expected<std::vector<DirEntry>, std::string> list_dir(const std::string& path) {
-  auto entries = platform::folder_entries(path);
-  if (!entries) return fail(os_error_text(entries.error()));
+  auto listing = platform::list_directory(path, true);
+  if (!listing) return fail(os_error_text(listing.error()));
+  if (listing->error) return fail(os_error_text(*listing->error));
   struct Keyed {
     std::string key;
     DirEntry entry;
   };
   std::vector<Keyed> listed;
-  for (auto& entry : *entries) {
-    if (entry.link || !is_utf8(entry.name)) continue;
+  for (auto& entry : listing->entries) {
+    if (entry.kind == platform::EntryKind::Link || !is_utf8(entry.name)) continue;
     std::string joined = join_path(path, entry.name);
     if (!is_utf8(joined)) continue;
     std::string key = lower_case(entry.name);
-    listed.push_back({std::move(key), DirEntry{std::move(entry.name), std::move(joined), entry.folder}});
+    listed.push_back({std::move(key), DirEntry{std::move(entry.name), std::move(joined), entry.kind == platform::EntryKind::Folder}});
   }
   std::stable_sort(listed.begin(), listed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.entry.directory != b.entry.directory) return a.entry.directory;

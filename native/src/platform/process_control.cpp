@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "platform/os_failure.h"
 
 namespace bq::platform {
 
@@ -54,7 +55,7 @@ Sys<void> spawn_detached(const std::string& program, const std::vector<std::stri
   // Only calls that are safe after fork run in the children: the middle one
   // starts a session and the program, then ends, so nothing is left to reap.
   pid_t middle = fork();
-  if (middle < 0) return std::unexpected(errno);
+  if (middle < 0) return last_failure();
   if (middle == 0) {
     setsid();
     pid_t child = fork();
@@ -73,7 +74,7 @@ Sys<void> spawn_detached(const std::string& program, const std::vector<std::stri
   int status = 0;
   while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return std::unexpected(EAGAIN);
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return failure(EAGAIN);
   return {};
 }
 

@@ -8,7 +8,6 @@
 #include "documents/checksum.h"
 #include "documents/safe_write.h"
 #include "platform/file_system.h"
-#include "platform/folder_handle.h"
 #include "platform/process_control.h"
 #include "platform/random.h"
 

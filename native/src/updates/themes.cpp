@@ -10,7 +10,6 @@
 #include "documents/utf8.h"
 #include "platform/desktop.h"
 #include "platform/directory.h"
-#include "platform/folder_handle.h"
 #include "platform/user_dirs.h"
 
 namespace bq::updates {
@@ -149,13 +148,14 @@ std::vector<ListedThemeFile> list_theme_files(const std::string& folder) {
   std::vector<ListedThemeFile> files;
   auto handle = platform::open_folder(folder, true);
   if (!handle) return files;
-  (void)platform::each_entry_name(*handle, [&](const std::string& name, platform::ListedType type) {
-    if (type == platform::ListedType::Folder) return true;
-    auto info = platform::entry_info(*handle, name);
-    if (!info) return true;
-    if (auto listed = theme_file_entry(name, *info)) files.push_back(std::move(*listed));
-    return true;
-  });
+  auto listing = platform::list_folder(*handle);
+  if (!listing) return files;
+  for (const platform::DirectoryEntry& entry : listing->entries) {
+    if (entry.kind == platform::EntryKind::Folder) continue;
+    auto info = platform::entry_info(*handle, entry.name);
+    if (!info) continue;
+    if (auto listed = theme_file_entry(entry.name, *info)) files.push_back(std::move(*listed));
+  }
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   if (files.size() > listed_theme_files) files.resize(listed_theme_files);
   return files;
@@ -176,11 +176,9 @@ std::vector<ThemeFile> read_themes(const std::string& folder) {
   auto handle = platform::open_folder(folder, true);
   if (!handle) return themes;
   for (const auto& listed : list_theme_files(folder)) {
-    auto file = platform::open_entry_for_reading(*handle, listed.name);
-    if (!file) continue;
-    auto info = platform::file_info(*file);
-    if (!info || !info->regular()) continue;
-    auto bytes = read_bounded(*file, theme_file_limit);
+    auto opened = platform::open_regular_in(*handle, listed.name);
+    if (!opened) continue;
+    auto bytes = read_bounded(opened->file, theme_file_limit);
     if (!bytes || !*bytes || !documents::is_utf8(**bytes)) continue;
     themes.push_back({documents::lossy_utf8(listed.name), std::string(without_leading_boms(**bytes))});
   }

@@ -85,7 +85,7 @@ struct OrderedWalk::Node {
   std::shared_ptr<const platform::Folder> folder;  // kept open while its entries are worked on
   std::unique_ptr<Child[]> children;
   std::size_t count = 0;
-  int error = 0;  // a read failure after the entries
+  std::optional<platform::SystemError> error;  // a read failure after the entries
   std::atomic<std::size_t> unfinished{0};
 
   Node() = default;
@@ -158,16 +158,16 @@ std::shared_ptr<OrderedWalk::Node> OrderedWalk::Shared::list(const Node* parent,
                                                           platform::SystemError& error) {
   const std::function<bool()> stopped = [this] { return stopping(); };
   auto node = std::make_shared<Node>();
-  platform::Sys<platform::DirectoryListing> listing{std::unexpected(0)};
-  if (parent == nullptr) {
-    node->path = child.name;
-    listing = platform::list_directory(node->path, true, stopped, true);
-  } else {
+  auto listing = [&] {
+    if (parent == nullptr) {
+      node->path = child.name;
+      return platform::list_directory(node->path, true, stopped, true);
+    }
     node->path = join(parent->path, child.name);
     node->depth = parent->depth + 1;
-    listing = parent->folder ? platform::list_directory_in(*parent->folder, child.name, stopped, true)
-                             : platform::list_directory(node->path, false, stopped, true);
-  }
+    return parent->folder ? platform::list_directory_in(*parent->folder, child.name, stopped, true)
+                          : platform::list_directory(node->path, false, stopped, true);
+  }();
   if (!listing) {
     error = listing.error();
     return nullptr;
@@ -467,7 +467,7 @@ std::optional<OrderedItem> OrderedWalk::next() {
     Node& node = *frame.node;
     if (frame.next >= node.count) {
       std::optional<SkippedEntry> failed;
-      if (node.error != 0) failed = unreadable_folder(node.path, node.error);
+      if (node.error) failed = unreadable_folder(node.path, *node.error);
       frames_.pop_back();
       if (failed) return OrderedItem{std::move(*failed), nullptr};
       continue;
