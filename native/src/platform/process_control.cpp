@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -10,16 +11,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/process.h"
 #include "platform/os_failure.h"
+#include "platform/process.h"
 
 namespace bq::platform {
 
-std::optional<std::filesystem::path> executable_path() {
+std::optional<std::string> executable_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
-  return path;
+  return path.string();
 }
 
 void wait_for_process_exit(std::uint32_t pid, std::chrono::milliseconds limit) {

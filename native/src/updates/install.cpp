@@ -251,7 +251,7 @@ void install_pending_update(Updates& updates, UpdateHost& host, const InstallOpt
   if (options.executable) {
     executable = *options.executable;
   } else if (auto own = platform::executable_path()) {
-    executable = own->string();
+    executable = *own;
   } else {
     return;
   }

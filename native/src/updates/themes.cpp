@@ -124,7 +124,7 @@ std::string themes_readme(std::string_view site_host) {
 std::expected<std::string, std::string> themes_dir(std::string_view product, std::string_view site_host) {
   auto data = platform::roaming_data_folder(product);
   if (!data) return std::unexpected(std::string(no_data_folder_text));
-  std::string folder = (*data / "themes").string();
+  std::string folder = *data + "/themes";
   if (auto made = platform::create_folders(folder); !made) return std::unexpected(made.error());
   std::string readme = folder + "/README.txt";
   if (!platform::path_info(readme)) {

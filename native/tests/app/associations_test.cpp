@@ -107,7 +107,7 @@ TEST_F(Associations, RegisteringWritesTheEntryAndTheAddedAssociations) {
   ASSERT_EQ(*register_extensions({".TXT", ".txt", ".Log", ".zzqqx"}), bridge::Json(nullptr));
   EXPECT_EQ(*call("association_extensions"), (bridge::Json{".log", ".txt", ".zzqqx"}));
 
-  std::string exe = platform::executable_path()->string();
+  std::string exe = *platform::executable_path();
   EXPECT_EQ(read_file(entry()),
             "[Desktop Entry]\nType=Application\nVersion=1.5\nName=Brightquill\n"
             "Comment=Edit text, source code, and logs in Brightquill.\n"
