@@ -1,5 +1,6 @@
 #include "platform/tcp_connect.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -149,6 +150,11 @@ std::expected<bool, SocketStop> ready_by(int socket, short events, Clock::time_p
 }
 
 }  // namespace
+
+bool is_ip_address(const std::string& host) {
+  unsigned char buffer[16];
+  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
 
 std::expected<Socket, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
                                                   Clock::time_point deadline, bool first_only) {

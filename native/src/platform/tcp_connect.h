@@ -39,6 +39,9 @@ class Socket {
   std::intptr_t handle_ = closed;
 };
 
+// Whether `host` is a literal IPv4 or IPv6 address rather than a name.
+bool is_ip_address(const std::string& host);
+
 // Resolves `host` (abandoning the resolver at the deadline) and tries its
 // addresses in the resolver's order until one accepts (only the first with
 // `first_only`). Answers the connected socket.

@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,11 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto wait_limit = std::chrono::seconds(20);
-
-bool is_address(const std::string& host) {
-  unsigned char buffer[16];
-  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -339,9 +333,9 @@ struct FtpConnection::State {
     }
     BIO_set_data(bio, &line);
     SSL_set_bio(ssl, bio, bio);
-    if (!is_address(host)) SSL_set_tlsext_host_name(ssl, host.c_str());
+    if (!platform::is_ip_address(host)) SSL_set_tlsext_host_name(ssl, host.c_str());
     if (trust.validate) {
-      if (is_address(host)) X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+      if (platform::is_ip_address(host)) X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
       else SSL_set1_host(ssl, host.c_str());
     }
     if (resume) SSL_set_session(ssl, resume);
