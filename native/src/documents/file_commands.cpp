@@ -4,16 +4,15 @@
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "documents/paths.h"
 #include "documents/safe_write.h"
 #include "documents/utf8.h"
+#include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/facility_names.h"
 #include "platform/file_times.h"
-#include "platform/directory.h"
 #include "platform/trash.h"
 
 namespace bq::documents {
@@ -23,13 +22,7 @@ using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-bool only_white_space(std::string_view name) {
-  std::size_t i = 0;
-  while (i < name.size()) {
-    if (!u_isUWhiteSpace(static_cast<UChar32>(next_utf8(name, i)))) return false;
-  }
-  return true;
-}
+bool only_white_space(std::string_view name) { return trim_white_space(name).empty(); }
 
 double seconds_of(const platform::Instant& instant) {
   return static_cast<double>(instant.seconds) + static_cast<double>(instant.nanoseconds) / 1e9;

@@ -1,8 +1,5 @@
 #include "updates/themes.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 
@@ -62,30 +59,23 @@ std::string_view without_leading_boms(std::string_view text) {
 }
 
 // The code points of valid UTF-8 text.
-std::vector<UChar32> code_points(std::string_view text) {
-  std::vector<UChar32> out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    out.push_back(c < 0 ? 0xFFFD : c);
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const documents::Utf8Char c = documents::decode_utf8_at(text, i);
+    out.push_back(c.code);
+    i += c.length;
   }
   return out;
 }
 
-std::string utf8_of(const std::vector<UChar32>& points, std::size_t from, std::size_t to) {
+std::string utf8_of(const std::vector<char32_t>& points, std::size_t from, std::size_t to) {
   std::string out;
-  for (std::size_t i = from; i < to; ++i) {
-    std::array<std::uint8_t, 4> unit{};
-    std::int32_t n = 0;
-    U8_APPEND_UNSAFE(unit.data(), n, points[i]);
-    out.append(reinterpret_cast<const char*>(unit.data()), static_cast<std::size_t>(n));
-  }
+  for (std::size_t i = from; i < to; ++i) documents::append_utf8(out, points[i]);
   return out;
 }
 
-bool is_control(UChar32 c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
@@ -197,7 +187,7 @@ std::string themes_stamp(const std::string& folder) {
 std::string sanitize_theme_name(std::string_view name) {
   auto points = code_points(name);
   for (auto& c : points) {
-    if (is_control(c) || std::u32string_view(U"<>:\"/\\|?*").find(static_cast<char32_t>(c)) != std::u32string_view::npos) {
+    if (is_control(c) || std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos) {
       c = '-';
     }
   }
@@ -209,8 +199,8 @@ std::string theme_base_name(std::string_view name) {
   std::size_t from = 0;
   std::size_t to = points.size();
   auto trim = [&] {
-    while (from < to && u_isUWhiteSpace(points[from])) ++from;
-    while (to > from && u_isUWhiteSpace(points[to - 1])) --to;
+    while (from < to && documents::is_white_space(points[from])) ++from;
+    while (to > from && documents::is_white_space(points[to - 1])) --to;
   };
   trim();
   while (to > from && points[to - 1] == '.') --to;

@@ -14,15 +14,6 @@ namespace {
 
 enum : std::uint32_t { Pending = 0, Claimed = 1, Done = 2 };
 
-std::string join(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out.append(folder);
-  if (!folder.empty() && folder.back() != '/') out += '/';
-  out.append(name);
-  return out;
-}
-
 // The last component of a path; the whole path when it has none.
 std::string_view last_component(std::string_view path) {
   std::string_view trimmed = path;
@@ -163,7 +154,7 @@ std::shared_ptr<OrderedWalk::Node> OrderedWalk::Shared::list(const Node* parent,
       node->path = child.name;
       return platform::list_directory(node->path, true, stopped, true);
     }
-    node->path = join(parent->path, child.name);
+    node->path = documents::join_path(parent->path, child.name);
     node->depth = parent->depth + 1;
     return parent->folder ? platform::list_directory_in(*parent->folder, child.name, stopped, true)
                           : platform::list_directory(node->path, false, stopped, true);
@@ -267,10 +258,10 @@ bool OrderedWalk::Shared::process(Node& node, Child& child, unsigned worker, boo
         folder_outcome(nullptr, child.name);
       }
     } else if (child.kind == platform::EntryKind::Folder) {
-      folder_outcome(&node, join(node.path, child.name));
+      folder_outcome(&node, documents::join_path(node.path, child.name));
     } else {
       // Nothing reads a file's name in its folder once it is taken.
-      std::string path = join(node.path, child.name);
+      std::string path = documents::join_path(node.path, child.name);
       file_outcome(out, std::move(path), child.kind, node.folder, std::move(child.name), worker);
     }
   } catch (...) {
