@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/file_system.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 #include "updates/after_update.h"
 #include "updates/support/update_fixture.h"
@@ -23,17 +22,8 @@ namespace {
 using testing::RecordingHost;
 namespace seams = platform::seams;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, std::string_view content, int mode = 0644) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  ::chmod(path.c_str(), static_cast<mode_t>(mode));
-}
+using bq::testing::read_file;
+using bq::testing::write_file;
 
 std::string sha256_of(const std::string& path) {
   std::string out;
