@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os_failure.h"
+
 namespace bq::platform {
 
 std::string os_error_text(int error_number) {
@@ -50,6 +52,9 @@ int number_of(ErrorKind kind) {
 }
 
 }  // namespace
+
+ErrorKind SystemError::kind() const { return error_kind(number_); }
+std::string SystemError::text() const { return os_error_text(number_); }
 
 SystemError SystemError::of(ErrorKind kind) { return SystemError(number_of(kind)); }
 

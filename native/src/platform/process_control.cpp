@@ -16,10 +16,10 @@
 
 namespace bq::platform {
 
-std::optional<std::string> executable_path() {
+Sys<std::string> executable_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
+  if (error) return failure(error.value());
   return path.string();
 }
 

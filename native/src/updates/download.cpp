@@ -129,10 +129,10 @@ std::expected<InstallerKind, std::string> installer_kind(const UpdateSettings& s
   InstallerKind kind;
   if (executable) {
     kind.executable = *executable;
-  } else if (auto own = platform::executable_path()) {
-    kind.executable = *own;
   } else {
-    return std::unexpected(platform::last_os_error_text());
+    auto own = platform::executable_path();
+    if (!own) return std::unexpected(own.error().text());
+    kind.executable = *own;
   }
   auto slash = kind.executable.rfind('/');
   if (slash != std::string::npos) kind.folder = kind.executable.substr(0, slash == 0 ? 1 : slash);

@@ -1,4 +1,5 @@
 #include "platform/errors.h"
+#include "platform/os_failure.h"
 
 #include <gtest/gtest.h>
 

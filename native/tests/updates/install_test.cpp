@@ -158,7 +158,7 @@ TEST(InstallPendingUpdate, AFailedPortableSwapPutsTheOldCopyBackAndSaysSo) {
     EXPECT_TRUE(std::filesystem::exists(copy.download));
     ASSERT_EQ(copy.host.warnings.size(), 1u);
     EXPECT_EQ(copy.host.warnings[0], "Brightquill update|Brightquill couldn't install the update: " +
-                                         platform::os_error_text(c.error) +
+                                         platform::SystemError(c.error).text() +
                                          "\n\nThis copy of Brightquill is unchanged. Try Update now again later.");
     // The unchanged copy comes back.
     EXPECT_EQ(wait_for_file(copy.executable + ".args"), "--after-update " + std::to_string(::getpid()) + "\n");
@@ -209,7 +209,7 @@ TEST(InstallPendingUpdate, AFailedFolderSwapOrABadArchiveLeavesTheOldFolder) {
   };
   std::vector<Case> cases = {
       {"second rename fails", [](Install&, const std::string&) { seams::fail_nth(seams::Call::Rename, 2, EBUSY); },
-       platform::os_error_text(EBUSY)},
+       platform::SystemError(EBUSY).text()},
       {"no executable in the archive",
        [](Install&, const std::string& tree) { std::filesystem::remove(tree + "/brightquill"); },
        "the release archive has no brightquill"},
