@@ -71,12 +71,6 @@ export const application = {
   shellVersion: () => invoke<string>("app.shell_version"),
 };
 
-export const events = {
-  emit: (event: string, payload: unknown = null) => invoke<null>("event.emit", { event, payload }),
-  emitTo: (target: string, event: string, payload: unknown = null) =>
-    invoke<null>("event.emit_to", { target, event, payload }),
-};
-
 export interface DialogFilter {
   name: string;
   extensions: string[];
