@@ -14,15 +14,19 @@ import { pageReady } from "./page.mjs";
  * - `folder`: the name of a folder made in the profile once the editor runs.
  * - `scratch`: a temporary folder of the file's own (`true`, or the prefix of its name), removed afterwards.
  * - `answers`: an empty dialog-answers file in the scratch folder, given to the editor.
- * - `env`, `args`: as for `startEditor`, or functions of the session answering them (called in `before`).
+ * - `env` and the options of `startEditor` may be functions of the session answering them (called in `before`).
  * - `prepare`: an async function of the session run before the editor starts.
+ * - `started`: an async function of the session run once the editor is up (and the frame ready).
+ *
+ * node:test runs a file's `before` hooks side by side, so set-up that must come before or
+ * after the editor's start belongs in `prepare` or `started`, not in a hook of its own.
  * - `ready`: wait until the frame has started (default true).
  *
  * The session's `home`, `folder`, `scratch` and `answers` are known right away; its `editor`
  * stands for the running editor (also after `restart`), so a file may take it once:
  * `const { editor, folder } = useEditor({ folder: "docs" });`.
  */
-export function useEditor({ home, folder, scratch, answers = false, env = {}, prepare, ready = true, ...start } = {}) {
+export function useEditor({ home, folder, scratch, answers = false, env = {}, prepare, started, ready = true, ...start } = {}) {
   const ownHome = !home;
   const profile = home ?? makeProfile();
   const scratchDir = scratch || answers
@@ -57,8 +61,7 @@ export function useEditor({ home, folder, scratch, answers = false, env = {}, pr
       const given = (value) => (typeof value === "function" ? value(session) : value);
       const { env: moreEnv, ...rest } = options;
       const environment = { ...given(env), ...(session.answers ? { BRIGHTQUILL_DIALOG_ANSWERS: session.answers } : {}), ...moreEnv };
-      const merged = { ...start, ...rest };
-      if (merged.args) merged.args = given(merged.args);
+      const merged = Object.fromEntries(Object.entries({ ...start, ...rest }).map(([key, value]) => [key, given(value)]));
       current = await startEditor({ ...merged, home: profile, env: environment });
       try {
         if (session.folder) mkdirSync(session.folder, { recursive: true });
@@ -85,6 +88,7 @@ export function useEditor({ home, folder, scratch, answers = false, env = {}, pr
     await prepare?.(session);
     if (session.answers) writeFileSync(session.answers, "");
     await session.start();
+    await started?.(session);
   });
   after(async () => {
     try {
