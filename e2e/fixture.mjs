@@ -17,14 +17,15 @@ import { pageReady } from "./page.mjs";
  * - `env` and the options of `startEditor` may be functions of the session answering them (called in `before`).
  * - `prepare`: an async function of the session run before the editor starts.
  * - `started`: an async function of the session run once the editor is up (and the frame ready).
+ * - `ready`: wait until the frame has started (default true).
  *
  * node:test runs a file's `before` hooks side by side, so set-up that must come before or
  * after the editor's start belongs in `prepare` or `started`, not in a hook of its own.
- * - `ready`: wait until the frame has started (default true).
  *
  * The session's `home`, `folder`, `scratch` and `answers` are known right away; its `editor`
  * stands for the running editor (also after `restart`), so a file may take it once:
- * `const { editor, folder } = useEditor({ folder: "docs" });`.
+ * `const { editor, folder } = useEditor({ folder: "docs" });`. A test may `stop()`,
+ * `start(options)` or `restart(options)` it; the options go over the file's own.
  */
 export function useEditor({ home, folder, scratch, answers = false, env = {}, prepare, started, ready = true, ...start } = {}) {
   const ownHome = !home;
@@ -52,10 +53,6 @@ export function useEditor({ home, folder, scratch, answers = false, env = {}, pr
     folder: folder ? join(profile, folder) : undefined,
     scratch: scratchDir,
     answers: answers ? join(scratchDir, "dialog-answers") : undefined,
-    /** The editor object itself, or undefined while none runs. */
-    get running() {
-      return current;
-    },
     /** Starts the editor (with `options` over the file's own); stops it again if it does not come up. */
     async start(options = {}) {
       const given = (value) => (typeof value === "function" ? value(session) : value);
