@@ -1,19 +1,14 @@
 // What the bridge refuses: wrong-typed service arguments, deep messages, calls
 // from subframes and from a page the editor did not serve.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 
-let editor;
-before(async () => {
-  editor = await startEditor();
-});
-after(async () => {
-  await editor?.stop();
-});
+const { editor } = useEditor({ ready: false });
 
 /** Posts `text` on the page's message channel (a new subframe's with `frame`) as a page script could. */
 async function postRaw(text, { frame = false } = {}) {

@@ -1,22 +1,13 @@
 // The byte route: raw-body commands answer their bytes as an ArrayBuffer through a
 // fetch of the page origin, with the bridge's permission check and texts.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 
-let editor;
-let folder;
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "bytes");
-  mkdirSync(folder);
-});
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "bytes", ready: false });
 
 /** Calls `command` through the page's interface; answers the bytes' length and SHA-256, or the error. */
 async function readInPage(command, args) {

@@ -2,15 +2,14 @@
 // system clipboard read back with xclip, a numbered clipboard from the menu
 // and its status bar indicator, and the middle button's paste of the
 // PRIMARY selection kept in the clipboard history.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady, x11 } = page;
-let editor;
-let home;
+const { keys, x11 } = page;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
@@ -42,15 +41,7 @@ async function pickerLabels() {
   return editor.execute(`return [...document.querySelectorAll(".picker-option .picker-label")].map((l) => l.textContent);`);
 }
 
-before(async () => {
-  home = makeProfile();
-  editor = await startEditor({ home });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, home } = useEditor();
 
 test("Copy writes the system clipboard with the tab's line ending, and Paste reads it back", async () => {
   await newText("one\r\ntwo\r\nthree\r\n", 0, 8);

@@ -1,14 +1,13 @@
 // Column mode in the real window: a rectangle made by Alt and a pointer drag
 // over a tab and past line ends, typing into it, its Copy read back from the
 // system clipboard, column paste at a caret and Delete over a block.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
-let editor;
-let home;
+const { keys } = page;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
@@ -67,15 +66,7 @@ async function altDrag(from, to) {
   await editor.webdriver("DELETE", "/actions");
 }
 
-before(async () => {
-  home = makeProfile();
-  editor = await startEditor({ home });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, home } = useEditor();
 
 test("Alt and a drag over a tab and past a short line make a rectangle that typing fills", async () => {
   // Tab width 4: "ab" then a tab over columns 2 and 3, "c" at column 4.

@@ -1,20 +1,17 @@
 // Compare dialogs, the byte report, folder compare and copies, and the change
 // gutters in the real window, on real files and real git repositories.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { chmodSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
-
-let editor;
-let folder;
-let answers;
 
 const git = (cwd, ...args) =>
   execFileSync("git", args, { cwd, env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1", HOME: editor.home }, stdio: "pipe" });
@@ -64,21 +61,7 @@ async function open(path) {
   await inPage(`(frame, path) => frame.tabs.openPath(path).then(() => undefined)`, path);
 }
 
-before(async () => {
-  const scratch = join(process.env.TMPDIR ?? "/tmp", `bq-compare-${process.pid}`);
-  mkdirSync(scratch, { recursive: true });
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  folder = join(editor.home, "work");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  if (answers) rmSync(join(answers, ".."), { recursive: true, force: true });
-});
+const { editor, folder, answers } = useEditor({ folder: "work", answers: true, scratch: "bq-compare-" });
 
 test("compare with the last commit in both layouts, and take the original of the last of three differences", async () => {
   const lines = Array.from({ length: 30 }, (_, i) => `line ${i + 1}`);

@@ -1,18 +1,17 @@
 // Advanced › Convert selected text in the real window: every conversion row on
 // a selection (one undo step each), password encryption with the web view's
 // own WebCrypto, digests copied to the system clipboard, and the token viewer.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeProfile, root, startEditor, waitFor } from "./harness.mjs";
+import { root, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
-let editor;
-let home;
+const { keys } = page;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const choose = (...labels) => page.chooseMenu(editor, "Advanced", "Convert selected text", ...labels);
@@ -46,15 +45,7 @@ async function answerDialog(button) {
   return shown;
 }
 
-before(async () => {
-  home = makeProfile();
-  editor = await startEditor({ home });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, home } = useEditor();
 
 const conversions = [
   ["Encode selection as Base64", "héllo", "aMOpbGxv"],

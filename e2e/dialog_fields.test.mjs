@@ -1,27 +1,14 @@
 // Dialogs with number and required fields in the real window: a value the
 // dialog refuses shows the dialog's own sentence and keeps it open, rather
 // than the web view's field check stopping the submit without a word.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { pageReady } = page;
-let editor;
-let folder;
 
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "docs" });
 
 const dialogShown = (title) =>
   editor.execute(`return [...document.querySelectorAll("dialog[open] h2")].some((h) => h.textContent === arguments[0]);`, title);

@@ -1,13 +1,11 @@
 // Changes on disk and file following in the real window, on real files.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync, renameSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { appendFileSync, renameSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sleep, startEditor, waitFor } from "./harness.mjs";
+import { sleep, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
-
-let editor;
-let folder;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 
@@ -36,16 +34,7 @@ async function closeAll() {
   await inPage(`async (frame) => { for (const t of [...frame.tabs.tabQueries.tabs()]) await frame.tabs.closeActive(t); }`);
 }
 
-before(async () => {
-  editor = await startEditor({ windowManager: true });
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-  await page.pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "docs", windowManager: true });
 
 test("a touched file stays unmarked; a rewrite asks, Keep silences that version, the next change asks again", async () => {
   await setting("disk-change-check", "prompt");

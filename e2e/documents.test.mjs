@@ -1,21 +1,12 @@
 // Documents through the real page: opening, saving and reading raw bytes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 
-let editor;
-let folder;
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-});
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "docs", ready: false });
 
 // The keys of a command's record in the order the page received them
 // (WebDriver does not keep the order of the objects it hands back).

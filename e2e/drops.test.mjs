@@ -1,14 +1,14 @@
 // Files and a folder dragged from a file-manager-like window into the editor.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { root, sleep, startEditor, waitFor } from "./harness.mjs";
+import { root, sleep, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-let editor;
 let source;
 let build;
 
@@ -25,32 +25,35 @@ function buildDragSource() {
   return out;
 }
 
-before(async () => {
-  const program = buildDragSource();
-  editor = await startEditor({ windowManager: true });
-  await page.pageReady(editor);
-  const folder = join(editor.home, "project");
-  mkdirSync(join(folder, "src"), { recursive: true });
-  writeFileSync(join(folder, "src", "main.c"), "int main(void) { return 0; }\n");
-  writeFileSync(join(editor.home, "one.txt"), "one\n");
-  writeFileSync(join(editor.home, "two.txt"), "two\n");
-  source = spawn(program, [folder, join(editor.home, "one.txt"), join(editor.home, "two.txt")], {
-    env: { ...process.env, DISPLAY: editor.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
-    stdio: "ignore",
-  });
-  await waitFor(() => {
-    try {
-      return x11("xdotool", "search", "--name", "bq-drag-source");
-    } catch {
-      return null;
-    }
-  }, "the drag source window");
-});
-
 after(async () => {
   source?.kill("SIGKILL");
-  await editor?.stop();
   if (build) rmSync(build, { recursive: true, force: true });
+});
+
+let program;
+const { editor } = useEditor({
+  windowManager: true,
+  prepare: () => {
+    program = buildDragSource();
+  },
+  started: async () => {
+    const folder = join(editor.home, "project");
+    mkdirSync(join(folder, "src"), { recursive: true });
+    writeFileSync(join(folder, "src", "main.c"), "int main(void) { return 0; }\n");
+    writeFileSync(join(editor.home, "one.txt"), "one\n");
+    writeFileSync(join(editor.home, "two.txt"), "two\n");
+    source = spawn(program, [folder, join(editor.home, "one.txt"), join(editor.home, "two.txt")], {
+      env: { ...process.env, DISPLAY: editor.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
+      stdio: "ignore",
+    });
+    await waitFor(() => {
+      try {
+        return x11("xdotool", "search", "--name", "bq-drag-source");
+      } catch {
+        return null;
+      }
+    }, "the drag source window");
+  },
 });
 
 test("dragging a folder and two files in: the folder becomes the workspace, the files open; the page marks the hover", async () => {

@@ -3,36 +3,22 @@
 // open where the text now stands, the report and its source lines, a search
 // that supersedes another, Replace in active file and the preview with its
 // per-file refusals.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { chmodSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
 const { keys } = page;
-let editor;
-let scratch;
-let answers;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const queueAnswers = (...lines) => writeFileSync(answers, lines.map((l) => `${l}\n`).join(""));
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 const summary = () => editor.execute(`return document.querySelector("#project-panel .fif-summary")?.textContent ?? null;`);
 const resultLabels = () => editor.execute(`return [...document.querySelectorAll("#project-panel .fif-result")].map((b) => b.textContent);`);
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-fif-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await page.pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-fif-" });
 
 /** Runs a menu row by its identifier through the page's command registry. */
 async function row(id) {

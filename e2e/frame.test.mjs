@@ -1,18 +1,15 @@
 // The editor page's frame in the real window: title bar, start panel, status
 // line, shared dialogs and settings that outlive a restart.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor, sleep } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import { click, elementKey, find, keys, pageReady, press, withFrame } from "./page.mjs";
 
 export const screenshotPath = join(tmpdir(), "brightquill-frame.png");
-
-let editor;
-let scratch;
-let answers;
 
 /** Clicks the title bar's close button and waits for the program to end. */
 async function closeThroughTitleBar(e) {
@@ -53,18 +50,7 @@ const answer = (e) =>
     return answered ? { value } : null;
   }, "the dialog's answer");
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-frame-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-frame-" });
 
 test("the frame shows the title bar, the start panel and an empty status bar", async () => {
   const frame = await editor.execute(`

@@ -1,11 +1,11 @@
 // Tabs dragged out of a window: to a new editor window, onto another window,
 // and the last tab out closing its editor window.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { sleep, startEditor, waitFor } from "./harness.mjs";
+import { sleep, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-let editor;
 let mainHandle;
 let mainX11;
 
@@ -48,18 +48,15 @@ async function origin() {
   return waitFor(() => editor.execute(`return window.__bqMove;`), "a pointer move");
 }
 
-before(async () => {
-  editor = await startEditor({ windowManager: true });
-  await page.pageReady(editor);
-  mainHandle = await editor.webdriver("GET", "/window");
-  mainX11 = windowsNamed().pop();
-  x11("xdotool", "windowsize", "--sync", mainX11, "800", "600");
-  x11("xdotool", "windowmove", "--sync", mainX11, "0", "0");
-  await sleep(300);
-});
-
-after(async () => {
-  await editor?.stop();
+const { editor } = useEditor({
+  windowManager: true,
+  started: async () => {
+    mainHandle = await editor.webdriver("GET", "/window");
+    mainX11 = windowsNamed().pop();
+    x11("xdotool", "windowsize", "--sync", mainX11, "800", "600");
+    x11("xdotool", "windowmove", "--sync", mainX11, "0", "0");
+    await sleep(300);
+  },
 });
 
 test("a modified untitled tab dragged onto nothing opens editor-1 with its text, caret and mark; another joins it there", async () => {

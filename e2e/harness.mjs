@@ -266,10 +266,16 @@ export async function startEditor({ args = [], home, env = {}, windowManager = f
       if (!keepProfile && !home) rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
-  await waitFor(
-    () => editor.execute("return document.readyState === 'complete' && !!window.__BRIGHTQUILL__;"),
-    "the page to load",
-  );
+  try {
+    await waitFor(
+      () => editor.execute("return document.readyState === 'complete' && !!window.__BRIGHTQUILL__;"),
+      "the page to load",
+    );
+  } catch (error) {
+    // Leave no X server, driver or editor behind.
+    await editor.stop();
+    throw error;
+  }
   return editor;
 }
 

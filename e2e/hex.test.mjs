@@ -1,29 +1,18 @@
 // The hex view in the real window: pages, cursor keys and clicks, byte edits
 // on disk with undo, find with wrap and Replace All, and the Ctrl+H choice.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, statSync, writeFileSync, writeSync } from "node:fs";
+import { closeSync, ftruncateSync, openSync, readFileSync, statSync, writeFileSync, writeSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
 
-let editor;
-let folder;
-
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "bytes");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "bytes" });
 
 const view = () =>
   editor.execute(`const data = document.querySelector("#surface .hex-data");

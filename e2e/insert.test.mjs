@@ -1,17 +1,14 @@
 // The insertion and character tools in the real window: GUIDs at several
 // carets, Insert file at caret from a queued dialog answer, Character
 // properties through the backend, and the colour dialog's picker.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { appendFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-let editor;
-let scratch;
-let answers;
 let files = 0;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
@@ -43,18 +40,7 @@ async function messageBox() {
   return shown;
 }
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-insert-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await page.pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-insert-" });
 
 test("Insert GUID puts its own version-4 UUID at each of three carets", async () => {
   await openWith("a\nb\nc", [[1, 1], [3, 3], [5, 5]]);

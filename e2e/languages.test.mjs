@@ -1,16 +1,12 @@
 // Languages in the real window: the guess from the name, Highlight as…, the
 // size limit, Save As under a new name and loads that finish after a switch.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
-import { chooseOption, openFiles, pageReady, withFrame } from "./page.mjs";
-
-let editor;
-let scratch;
-let answers;
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { chooseOption, openFiles, withFrame } from "./page.mjs";
 
 const status = () => editor.execute("return document.getElementById('cursor').textContent;");
 const shown = () =>
@@ -24,18 +20,7 @@ async function highlightAs(label) {
   await chooseOption(editor, label);
 }
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-languages-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-languages-" });
 
 test("a tab is highlighted for the language its name suggests, or the one chosen", async () => {
   await openFiles(editor, scratch, { "tool.py": "def f(x):\n    return x + 1\n" });

@@ -1,21 +1,19 @@
 // The large-text view in the real window, on a generated CR LF file over 16 MiB:
 // paging, the line box, a page edit saved byte for byte, Find, a regex across
 // lines and Replace All on disk.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const click = (selector) => page.click(editor, selector);
 const type = (text) => page.type(editor, text);
 const press = (...sequence) => page.press(editor, ...sequence);
-
-let editor;
-let folder;
 
 const lineCount = 720000;
 const row = (n) => `row ${String(n).padStart(7, "0")} lorem ipsum`;
@@ -126,16 +124,7 @@ async function open(path) {
 
 const closeAll = () => inPage("(frame) => frame.tabs.closeAll()");
 
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "large");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "large" });
 
 test("paging and the line box", async () => {
   const { path } = largeFile("paging.txt");

@@ -2,36 +2,20 @@
 // answers a prompt from the Macro menu, then playing it into another tab
 // without the prompt, undone by one Ctrl+Z; a macro written as text, played
 // from its own row, exported, removed and imported again.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { appendFileSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const type = (text) => page.type(editor, text);
 const press = (...sequence) => page.press(editor, ...sequence);
 
-let editor;
-let folder;
-let answers;
-
-before(async () => {
-  const scratch = mkdtempSync(join(tmpdir(), "bq-macros-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder, answers } = useEditor({ folder: "docs", answers: true, scratch: "bq-macros-" });
 
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 const text = () => inPage(`async (frame) => frame.tabs.tabQueries.active().state.doc.toString()`);

@@ -1,15 +1,11 @@
 // Menus, keys and the command palette in the real window.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
 import { join } from "node:path";
 import { startEditor, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import { click, find, keys, pageReady, pointMenu, pointerClick, press, type } from "./page.mjs";
-
-let editor;
-let scratch;
-let answers;
 
 const focusedText = (e) =>
   e.execute(`const a = document.activeElement;
@@ -18,18 +14,7 @@ const focusedText = (e) =>
 const message = (e) => e.execute("return document.getElementById('message').textContent;");
 const title = (e) => e.execute("return document.title;");
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-menus-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-menus-" });
 
 test("the menu bar shows the titles that have rows and the toolbar its buttons", async () => {
   const bar = await editor.execute(`return {

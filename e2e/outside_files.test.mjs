@@ -1,15 +1,12 @@
 // Files from outside in the real window: the first launch's command line, a
 // second launch forwarding its files, and their failure report.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
-
-let editor;
-let folder;
 
 const shownDialog = () =>
   waitFor(
@@ -31,17 +28,14 @@ const tabs = () =>
     cursor: document.getElementById("cursor").textContent,
   };`);
 
-before(async () => {
-  const home = makeProfile();
-  folder = join(home, "docs");
-  mkdirSync(folder);
-  writeFileSync(join(folder, "one.txt"), "one\n");
-  editor = await startEditor({ home, windowManager: true, args: [join(folder, "lines.txt/12"), join(folder, "one.txt")] });
-  await page.pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
+const { editor, folder } = useEditor({
+  folder: "docs",
+  windowManager: true,
+  prepare: ({ folder }) => {
+    mkdirSync(folder);
+    writeFileSync(join(folder, "one.txt"), "one\n");
+  },
+  args: ({ folder }) => [join(folder, "lines.txt/12"), join(folder, "one.txt")],
 });
 
 test("the first launch reports a missing file named with a line and still opens the other file", async () => {

@@ -1,14 +1,13 @@
 // The Format menu's paragraph and line-break tools in the real window: the
 // paragraph settings dialog, Reformat paragraph by its key, hard wrapping
 // with its prompt, and soft wraps turned into line breaks.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
-let editor;
-let home;
+const { keys } = page;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
@@ -26,15 +25,7 @@ async function newText(content, from = 0, to = from) {
   await waitFor(() => editor.execute("return document.activeElement?.closest('.cm-content') !== null;"), "the editor focus");
 }
 
-before(async () => {
-  home = makeProfile();
-  editor = await startEditor({ home });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, home } = useEditor();
 
 test("Paragraph formatting… saves the settings and Ctrl+T justifies the caret's paragraph in one undo step", async () => {
   const original = "The quick brown fox jumps\nover the lazy dog and runs away.\n\nNext paragraph stays.\n";

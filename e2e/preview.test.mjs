@@ -1,17 +1,15 @@
 // The live preview in the real window: Markdown and HTML rendered in a frame
 // that runs no script and fetches nothing, fragment links, and
 // one render after a burst of typing with the scroll kept.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
-import { keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "./page.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { keys, openFiles, press, runFromPalette, type, withFrame } from "./page.mjs";
 
-let editor;
-let scratch;
 let server;
 let requests = 0;
 let port;
@@ -43,22 +41,20 @@ async function settled() {
   await waitFor(async () => !(await busy()) && (await inFrame("(doc) => true")) === true, "the preview to render");
 }
 
-before(async () => {
-  server = createServer((_, response) => {
-    requests += 1;
-    response.end("x");
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  port = server.address().port;
-  scratch = mkdtempSync(join(tmpdir(), "bq-preview-"));
-  editor = await startEditor();
-  await pageReady(editor);
+const { editor, scratch } = useEditor({
+  scratch: "bq-preview-",
+  prepare: async () => {
+    server = createServer((_, response) => {
+      requests += 1;
+      response.end("x");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    port = server.address().port;
+  },
 });
 
 after(async () => {
-  await editor?.stop();
   server?.close();
-  rmSync(scratch, { recursive: true, force: true });
 });
 
 test("Markdown renders beside the editor in a frame sandboxed without scripts", async () => {

@@ -1,17 +1,13 @@
 // Printing in the real window: File › Print into a PDF file (the shell's
 // automation target), read back with pdftotext.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, sleep, waitFor } from "./harness.mjs";
+import { sleep, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
-
-let editor;
-let scratch;
-let pdf;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 
@@ -47,17 +43,8 @@ async function printedPages() {
 const rowNumbers = (pageText) =>
   [...pageText.matchAll(/^\s*(\d+) {1,2}(\S.*)$/gm)].filter((m) => !/^of \d+$/.test(m[2].trim())).map((m) => Number(m[1]));
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-print-"));
-  pdf = join(scratch, "out.pdf");
-  editor = await startEditor({ env: { BRIGHTQUILL_PRINT_TO: pdf } });
-  await page.pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch } = useEditor({ scratch: "bq-print-", env: (session) => ({ BRIGHTQUILL_PRINT_TO: join(session.scratch, "out.pdf") }) });
+const pdf = join(scratch, "out.pdf");
 
 test("a document with form feeds prints three pages with numbered lines and a page footer", async () => {
   await inPage(`(frame) => frame.settings().setJson("print-settings", { lineNumbers: true, footer: "&r&p of &t", header: "&l&n" })`);

@@ -2,33 +2,22 @@
 // handing its search to F3, a filter that refuses typing and gives way to a
 // jump, bookmarks with a column, Go to a bookmark, bookmarks kept with the file, and the
 // bookmark viewer acting on another tab.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync } from "node:fs";
+import { appendFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const F2 = "\uE032";
 const F3 = "\uE033";
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const type = (text) => page.type(editor, text);
 const press = (...sequence) => page.press(editor, ...sequence);
 
-let editor;
-let folder;
-
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "docs" });
 
 const openFiles = (files) => page.openFiles(editor, folder, files);
 

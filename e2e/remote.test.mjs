@@ -1,15 +1,15 @@
 // File › Open remote file… against a real sshd and keyring, in the real window:
 // trusting the key, signing in, browsing, opening, editing and saving.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { descendants, root, startEditor, waitFor } from "./harness.mjs";
-import { keys, pageReady, press, type, withFrame } from "./page.mjs";
+import { descendants, root, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { keys, press, type, withFrame } from "./page.mjs";
 import { startKeyring, startScriptedFtps, startSshd, startVsftpd, testAccount, userFolder } from "./remote_servers.mjs";
 
-let editor;
 let sshd;
 let keyring;
 let account;
@@ -18,23 +18,23 @@ let scratch;
 let vsftpd;
 let silent;
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-e2e-remote-"));
-  account = testAccount();
-  sshd = await startSshd(join(scratch, "sshd"));
-  vsftpd = await startVsftpd(join(scratch, "vsftpd"));
-  // A server that stops reading and answering once an upload begins.
-  silent = await startSshd(join(scratch, "silent"), {
-    subsystem: `/usr/bin/python3 ${join(root, "native/tests/remote/support/hostile_sftp.py")} stall`,
-  });
-  keyring = await startKeyring(join(scratch, "keyring"));
-  files = userFolder(account, `e2e-${Date.now()}-${process.pid}`);
-  editor = await startEditor({ env: { DBUS_SESSION_BUS_ADDRESS: keyring.address } });
-  await pageReady(editor);
+const { editor } = useEditor({
+  prepare: async () => {
+    scratch = mkdtempSync(join(tmpdir(), "bq-e2e-remote-"));
+    account = testAccount();
+    sshd = await startSshd(join(scratch, "sshd"));
+    vsftpd = await startVsftpd(join(scratch, "vsftpd"));
+    // A server that stops reading and answering once an upload begins.
+    silent = await startSshd(join(scratch, "silent"), {
+      subsystem: `/usr/bin/python3 ${join(root, "native/tests/remote/support/hostile_sftp.py")} stall`,
+    });
+    keyring = await startKeyring(join(scratch, "keyring"));
+    files = userFolder(account, `e2e-${Date.now()}-${process.pid}`);
+  },
+  env: () => ({ DBUS_SESSION_BUS_ADDRESS: keyring.address }),
 });
 
 after(async () => {
-  await editor?.stop();
   sshd?.stop();
   silent?.stop();
   vsftpd?.stop();

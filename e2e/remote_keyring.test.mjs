@@ -1,36 +1,36 @@
 // The keyring behind File › Open remote file…, watched on its private bus: a
 // keyring that does not answer freezes no window, and the password field's
 // "Remembered" hint asks the keyring once the typing rests, not on every key.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
-import { chooseMenu, pageReady, type } from "./page.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { chooseMenu, type } from "./page.mjs";
 import { startKeyring } from "./remote_servers.mjs";
 
-let editor;
 let keyring;
 let monitor;
 let scratch;
 let seen = "";
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-e2e-keyring-"));
-  keyring = await startKeyring(join(scratch, "keyring"));
-  monitor = spawn("dbus-monitor", ["--address", keyring.address], { stdio: ["ignore", "pipe", "ignore"] });
-  monitor.stdout.on("data", (data) => {
-    seen += data;
-  });
-  await waitFor(() => seen.includes("NameAcquired"), "the bus monitor");
-  editor = await startEditor({ env: { DBUS_SESSION_BUS_ADDRESS: keyring.address } });
-  await pageReady(editor);
+const { editor } = useEditor({
+  prepare: async () => {
+    scratch = mkdtempSync(join(tmpdir(), "bq-e2e-keyring-"));
+    keyring = await startKeyring(join(scratch, "keyring"));
+    monitor = spawn("dbus-monitor", ["--address", keyring.address], { stdio: ["ignore", "pipe", "ignore"] });
+    monitor.stdout.on("data", (data) => {
+      seen += data;
+    });
+    await waitFor(() => seen.includes("NameAcquired"), "the bus monitor");
+  },
+  env: () => ({ DBUS_SESSION_BUS_ADDRESS: keyring.address }),
 });
 
 after(async () => {
-  await editor?.stop();
   monitor?.kill("SIGTERM");
   keyring?.stop();
   if (scratch) rmSync(scratch, { recursive: true, force: true });

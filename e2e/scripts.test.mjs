@@ -2,36 +2,20 @@
 // policy edits one tab and opens another from Advanced › Scripts and
 // Alt+Shift+R, a script file runs from the library, and a script that never
 // ends leaves the window answering until it times out or is stopped.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { appendFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
 const type = (text) => page.type(editor, text);
 
-let editor;
-let folder;
-let answers;
-
-before(async () => {
-  const scratch = mkdtempSync(join(tmpdir(), "bq-scripts-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  folder = join(editor.home, "scripts");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder, answers } = useEditor({ folder: "scripts", answers: true, scratch: "bq-scripts-" });
 
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 const waitMessage = (text, what = `the message ${text}`) => waitFor(async () => (await message()) === text, what);

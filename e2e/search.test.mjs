@@ -1,27 +1,27 @@
 // Find in Files through the real page: search_workspace on a small tree, its
 // skipped files and its cancel, and the workspace file lists.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, realpathSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startEditor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 
-let editor;
 let tree;
-before(async () => {
-  tree = realpathSync(mkdtempSync(join(tmpdir(), "bq-search-")));
-  mkdirSync(join(tree, "src", "deep"), { recursive: true });
-  mkdirSync(join(tree, ".git"));
-  writeFileSync(join(tree, "src", "main.c"), "int main() {\r\n  return needle();\r\n}\r\n");
-  writeFileSync(join(tree, "src", "deep", "notes.txt"), "a needle\nand 😀needle\n");
-  writeFileSync(join(tree, "src", "latin.txt"), Buffer.from("caf\xe9 needle\n", "latin1"));
-  writeFileSync(join(tree, ".git", "config"), "needle\n");
-  writeFileSync(join(tree, "data.bin"), Buffer.from([0, 1, 2, 110, 101, 101, 100, 108, 101]));
-  editor = await startEditor();
+const { editor } = useEditor({
+  ready: false,
+  prepare: () => {
+    tree = realpathSync(mkdtempSync(join(tmpdir(), "bq-search-")));
+    mkdirSync(join(tree, "src", "deep"), { recursive: true });
+    mkdirSync(join(tree, ".git"));
+    writeFileSync(join(tree, "src", "main.c"), "int main() {\r\n  return needle();\r\n}\r\n");
+    writeFileSync(join(tree, "src", "deep", "notes.txt"), "a needle\nand 😀needle\n");
+    writeFileSync(join(tree, "src", "latin.txt"), Buffer.from("caf\xe9 needle\n", "latin1"));
+    writeFileSync(join(tree, ".git", "config"), "needle\n");
+    writeFileSync(join(tree, "data.bin"), Buffer.from([0, 1, 2, 110, 101, 101, 100, 108, 101]));
+  },
 });
 after(async () => {
-  await editor?.stop();
   if (tree) rmSync(tree, { recursive: true, force: true });
 });
 

@@ -1,31 +1,18 @@
 // Find and Replace in the real window: the Find panel from its key, wrapping,
 // the open-tabs scope, Replace All's limit and its single undo step, the
 // open-tabs confirmation, the toolbar's find box and saved searches.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const type = (text) => page.type(editor, text);
 const press = (...sequence) => page.press(editor, ...sequence);
 
-let editor;
-let folder;
-
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "docs" });
 
 const openFiles = (files) => page.openFiles(editor, folder, files);
 

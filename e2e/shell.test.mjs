@@ -1,10 +1,11 @@
 // The shell core: the main window, the page policy, the bridge and a second launch.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, root } from "./harness.mjs";
+import { root } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 
 const basePolicy =
   "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
@@ -25,13 +26,7 @@ function distScripts() {
 
 const hashOf = (path) => `'sha256-${createHash("sha256").update(readFileSync(path)).digest("base64")}'`;
 
-let editor;
-before(async () => {
-  editor = await startEditor();
-});
-after(async () => {
-  await editor?.stop();
-});
+const { editor } = useEditor({ ready: false });
 
 test("the main window is 1280 by 800, at least 760 by 480, without native decorations", async () => {
   const size = await editor.execute("return [window.innerWidth, window.innerHeight];");

@@ -1,14 +1,13 @@
 // Advanced sort and the delimited-data tools in the real window: the sort
 // dialog from its menu row with its remembered fields, the paged grid over a
 // 100,000-row file with cell selection and editing, and separator conversion.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
-let editor;
-let home;
+const { keys } = page;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const text = () => inPage("(frame) => frame.tabs.tabQueries.active().state.doc.toString()");
@@ -45,15 +44,7 @@ const gridStatus = () => run(`return document.querySelector(".delimited-grid-dia
 const clickButton = (dialog, label) =>
   run(`[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click();`, dialog, label);
 
-before(async () => {
-  home = makeProfile();
-  editor = await startEditor({ home, env: { LANG: "en_US.UTF-8" } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, home } = useEditor({ env: { LANG: "en_US.UTF-8" } });
 
 test("Edit › Sort lines › Advanced sort… sorts by a custom field in natural order and remembers its fields", async () => {
   const original = "b,2\na,10\nc,1\nd,2\n";

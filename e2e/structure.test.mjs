@@ -1,14 +1,9 @@
 // Breadcrumbs and sticky scroll in the real window.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
-import { openFiles, pageReady, withFrame } from "./page.mjs";
-
-let editor;
-let scratch;
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { openFiles, withFrame } from "./page.mjs";
 
 const crumbs = () =>
   editor.execute(`return [...document.querySelectorAll('.editor-pane .cm-breadcrumbs .cm-crumb')].map((c) => [c.tagName, c.textContent, c.title]);`);
@@ -22,16 +17,7 @@ async function caretAt(offset) {
   );
 }
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-structure-"));
-  editor = await startEditor();
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch } = useEditor({ scratch: "bq-structure-" });
 
 test("the breadcrumb bar shows the path and the blocks around the caret; a block crumb jumps to its line", async () => {
   const text = "export class Shape {\n  area() {\n    return 1;\n  }\n}\n";

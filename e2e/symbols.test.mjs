@@ -1,16 +1,13 @@
 // Document symbols in the real window: Go to symbol (F8) through the symbol
 // worker, built-in patterns and stored rules, and Copy document symbols.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
-import { chooseMenu, keys, openFiles, pageReady, press, runFromPalette, type, withFrame } from "./page.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { chooseMenu, keys, openFiles, press, runFromPalette, type, withFrame } from "./page.mjs";
 
-let editor;
-let scratch;
-let answers;
 
 const message = () => editor.execute("return document.getElementById('message').textContent;");
 const status = () => editor.execute("return document.getElementById('cursor').textContent;");
@@ -24,18 +21,7 @@ async function pickerOpen(title) {
   );
 }
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-symbols-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-symbols-" });
 
 test("F8 lists the document's symbols and moves the caret to the chosen one", async () => {
   await openFiles(editor, scratch, { "shapes.ts": "export class Shape {}\n\nconst area = (s) => 0;\n\nfunction draw() {}\n" });

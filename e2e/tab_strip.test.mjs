@@ -1,14 +1,11 @@
 // The tab strip in the real window: it never widens the page, its keys, the
 // recent-tab switcher, dragging a tab, the context menu, sorting and colours.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, sleep, waitFor } from "./harness.mjs";
+import { sleep, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
-
-let editor;
-let folder;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 
@@ -46,17 +43,13 @@ async function closeAll() {
 
 const pointer = (selector, steps) => page.pointer(editor, selector, steps, 30);
 
-before(async () => {
-  editor = await startEditor({ windowManager: true });
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-  await page.pageReady(editor);
-  await editor.webdriver("POST", "/window/rect", { width: 1280, height: 800 });
-  await sleep(300);
-});
-
-after(async () => {
-  await editor?.stop();
+const { editor, folder } = useEditor({
+  folder: "docs",
+  windowManager: true,
+  started: async () => {
+    await editor.webdriver("POST", "/window/rect", { width: 1280, height: 800 });
+    await sleep(300);
+  },
 });
 
 test("twenty tabs at 1280 px never widen the page; the scroll buttons show and scroll the strip", async () => {

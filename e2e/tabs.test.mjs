@@ -1,10 +1,11 @@
 // Tabs, opening, editing and saving in the real window, on real files.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { chmodSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
 const { keys, pageReady } = page;
@@ -13,10 +14,6 @@ const find = (selector) => page.find(editor, selector);
 const click = (selector) => page.click(editor, selector);
 const type = (text) => page.type(editor, text);
 const press = (...sequence) => page.press(editor, ...sequence);
-
-let editor;
-let folder;
-let answers;
 
 /** Starts an operation without waiting for it (it may stop at a dialog); its outcome lands in window.__bqDone. */
 async function start(call, ...args) {
@@ -85,21 +82,7 @@ async function closeEverything() {
   assert.deepEqual((await pageState()).tabs, []);
 }
 
-before(async () => {
-  const scratch = join(process.env.TMPDIR ?? "/tmp", `bq-tabs-${process.pid}`);
-  mkdirSync(scratch, { recursive: true });
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  folder = join(editor.home, "docs");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  if (answers) rmSync(join(answers, ".."), { recursive: true, force: true });
-});
+const { editor, folder, answers } = useEditor({ folder: "docs", answers: true, scratch: "bq-tabs-" });
 
 test("open from the start panel, type, save: the bytes keep the file's encoding and line endings", async () => {
   const path = join(folder, "letter.txt");

@@ -1,15 +1,14 @@
 // Text templates and the JSON tools in the real window: saving and inserting
 // templates from the menu and through Auto-complete, the live JSON error item
 // in the status bar, and the Inspect JSON… tree with its edits.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
-let editor;
-let home;
+const { keys } = page;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
@@ -75,15 +74,7 @@ const clickNamed = (name) =>
     `the button named ${name}`,
   );
 
-before(async () => {
-  home = makeProfile();
-  editor = await startEditor({ home, env: { LANG: "en_US.UTF-8" } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, home } = useEditor({ env: { LANG: "en_US.UTF-8" } });
 
 test("a smart template saved from the selection asks for its field and leaves the caret at its mark", async () => {
   const template = "Dear [+name|Sir|Madam+],^ from [FILE_NAME][FILE_EXTENSION]";

@@ -3,19 +3,16 @@
 // with the function key's code. Under an X server that passes those keys on
 // (its terminal-switch action removed), the real key presses still reach their
 // commands: Next and Previous search result, and Copy file and line.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
 const { keys } = page;
 const systemKeymaps = "/usr/share/X11/xkb";
-let editor;
-let scratch;
-let answers;
 let window;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 
@@ -35,18 +32,13 @@ function passingKeymaps(into) {
   return root;
 }
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-terminal-keys-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers }, serverArgs: ["-xkbdir", passingKeymaps(scratch)] });
-  await page.pageReady(editor);
-  window = page.x11(editor, "xdotool", "search", "--onlyvisible", "--pid", String(editor.editorPid()), "--name", "Brightquill").split("\n").pop();
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
+const { editor, scratch, answers } = useEditor({
+  answers: true,
+  scratch: "bq-terminal-keys-",
+  serverArgs: (session) => ["-xkbdir", passingKeymaps(session.scratch)],
+  started: () => {
+    window = page.x11(editor, "xdotool", "search", "--onlyvisible", "--pid", String(editor.editorPid()), "--name", "Brightquill").split("\n").pop();
+  },
 });
 
 /** Presses keys on the X keyboard (XTEST), as a user's key presses arrive. */

@@ -1,17 +1,16 @@
 // The text tools in the real window: Edit menu rows, the Text toolbox with
 // its prompt, reports into a new tab, and Open link at caret handing the link
 // to the desktop's handler.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
-let editor;
-let home;
+const { keys } = page;
 let recorded;
 
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
@@ -32,29 +31,25 @@ async function newText(content, from = 0, to = from) {
 const choose = (title, ...labels) => page.chooseMenu(editor, title, ...labels);
 const answerPrompt = (answer, accept) => page.answerPrompt(editor, answer, accept);
 
-before(async () => {
-  home = makeProfile();
-  // A desktop handler for https links that records the address it was given.
-  recorded = join(home, "opened-links");
-  const script = join(home, "record-link.sh");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${recorded}'\n`);
-  chmodSync(script, 0o755);
-  mkdirSync(join(home, "data", "applications"), { recursive: true });
-  writeFileSync(
-    join(home, "data", "applications", "bq-record-link.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Record link\nExec=${script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(home, "config", "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/https=bq-record-link.desktop\nx-scheme-handler/http=bq-record-link.desktop\n",
-  );
+const { editor, home } = useEditor({
+  prepare: ({ home }) => {
+    // A desktop handler for https links that records the address it was given.
+    recorded = join(home, "opened-links");
+    const script = join(home, "record-link.sh");
+    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${recorded}'\n`);
+    chmodSync(script, 0o755);
+    mkdirSync(join(home, "data", "applications"), { recursive: true });
+    writeFileSync(
+      join(home, "data", "applications", "bq-record-link.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Record link\nExec=${script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n`,
+    );
+    writeFileSync(
+      join(home, "config", "mimeapps.list"),
+      "[Default Applications]\nx-scheme-handler/https=bq-record-link.desktop\nx-scheme-handler/http=bq-record-link.desktop\n",
+    );
+  },
   // The collator follows the user's locale; under "C" ICU sorts by code point.
-  editor = await startEditor({ home, env: { LANG: "en_US.UTF-8" } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
+  env: { LANG: "en_US.UTF-8" },
 });
 
 test("Edit › Sort lines › Sort lines ascending sorts by the web view's collator in one undo step", async () => {

@@ -1,16 +1,15 @@
 // Themes in the real window: the Theme menu and chooser, the contrast
 // question, theme files dropped into the folder, importing a .vsix, the
 // colour editor and opening the themes folder.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { appendFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeProfile, startEditor, waitFor } from "./harness.mjs";
-import { chooseMenu, click, keys, openFiles, pageReady, press, type, withFrame } from "./page.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { chooseMenu, click, keys, openFiles, press, type, withFrame } from "./page.mjs";
 import { zipArchive } from "./zip.mjs";
 
-let editor;
-let home;
 let answers;
 let themesDir;
 let opened;
@@ -64,27 +63,22 @@ function theme(name, base, colors) {
   return JSON.stringify({ brightQuillTheme: 1, name, base, colors }, null, 2);
 }
 
-before(async () => {
-  home = makeProfile();
-  answers = join(home, "dialog-answers");
-  writeFileSync(answers, "");
-  // A desktop entry that records what it is asked to open, as the default for folders.
-  opened = join(home, "opened.txt");
-  const recorder = join(home, "record.sh");
-  writeFileSync(recorder, `#!/bin/sh\necho "$@" >> "${opened}"\n`);
-  chmodSync(recorder, 0o755);
-  mkdirSync(join(home, "data", "applications"), { recursive: true });
-  writeFileSync(join(home, "data", "applications", "bq-recorder.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %U\nMimeType=inode/directory;\nNoDisplay=true\n`);
-  writeFileSync(join(home, "config", "mimeapps.list"), "[Default Applications]\ninode/directory=bq-recorder.desktop\n");
-  themesDir = join(home, "config", "com.brightquill.editor", "themes");
-  editor = await startEditor({ home, env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(home, { recursive: true, force: true });
+const { editor, home } = useEditor({
+  prepare: ({ home }) => {
+    answers = join(home, "dialog-answers");
+    writeFileSync(answers, "");
+    // A desktop entry that records what it is asked to open, as the default for folders.
+    opened = join(home, "opened.txt");
+    const recorder = join(home, "record.sh");
+    writeFileSync(recorder, `#!/bin/sh\necho "$@" >> "${opened}"\n`);
+    chmodSync(recorder, 0o755);
+    mkdirSync(join(home, "data", "applications"), { recursive: true });
+    writeFileSync(join(home, "data", "applications", "bq-recorder.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %U\nMimeType=inode/directory;\nNoDisplay=true\n`);
+    writeFileSync(join(home, "config", "mimeapps.list"), "[Default Applications]\ninode/directory=bq-recorder.desktop\n");
+    themesDir = join(home, "config", "com.brightquill.editor", "themes");
+  },
+  env: () => ({ BRIGHTQUILL_DIALOG_ANSWERS: answers }),
 });
 
 test("the toolbar's Theme menu lists the themes and choosing one repaints at once", async () => {

@@ -1,52 +1,49 @@
 // The system theme follows the desktop's Settings portal: a private session
 // bus with a stand-in portal flips the colour scheme while the editor runs.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { rmSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeProfile, root, startEditor, waitFor } from "./harness.mjs";
-import { pageReady, withFrame } from "./page.mjs";
+import { root, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { withFrame } from "./page.mjs";
 
-let editor;
-let home;
 let bus;
 let portal;
 let address;
 
-before(async () => {
-  home = makeProfile();
-  const socket = join(home, "bus");
-  writeFileSync(join(home, "bus.conf"),
-    `<busconfig><type>session</type><listen>unix:path=${socket}</listen><auth>EXTERNAL</auth>` +
-    `<policy context='default'><allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/><allow own='*'/></policy></busconfig>`);
-  bus = spawn("dbus-daemon", [`--config-file=${join(home, "bus.conf")}`, "--nofork", "--nopidfile"], { stdio: "ignore" });
-  address = `unix:path=${socket}`;
-  await waitFor(async () => {
-    try {
-      execFileSync("gdbus", ["call", "--address", address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"], { stdio: "ignore" });
-      return true;
-    } catch {
-      return false;
-    }
-  }, "the private bus");
-  portal = spawn("/usr/bin/python3", [join(root, "e2e", "portal_standin.py"), "2"], {
-    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  await new Promise((resolve, reject) => {
-    portal.stdout.once("data", resolve);
-    portal.once("exit", () => reject(new Error("the portal stand-in ended")));
-  });
-  editor = await startEditor({ home, env: { DBUS_SESSION_BUS_ADDRESS: address } });
-  await pageReady(editor);
+const { editor } = useEditor({
+  prepare: async ({ home }) => {
+    const socket = join(home, "bus");
+    writeFileSync(join(home, "bus.conf"),
+      `<busconfig><type>session</type><listen>unix:path=${socket}</listen><auth>EXTERNAL</auth>` +
+      `<policy context='default'><allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/><allow own='*'/></policy></busconfig>`);
+    bus = spawn("dbus-daemon", [`--config-file=${join(home, "bus.conf")}`, "--nofork", "--nopidfile"], { stdio: "ignore" });
+    address = `unix:path=${socket}`;
+    await waitFor(async () => {
+      try {
+        execFileSync("gdbus", ["call", "--address", address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"], { stdio: "ignore" });
+        return true;
+      } catch {
+        return false;
+      }
+    }, "the private bus");
+    portal = spawn("/usr/bin/python3", [join(root, "e2e", "portal_standin.py"), "2"], {
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    await new Promise((resolve, reject) => {
+      portal.stdout.once("data", resolve);
+      portal.once("exit", () => reject(new Error("the portal stand-in ended")));
+    });
+  },
+  env: () => ({ DBUS_SESSION_BUS_ADDRESS: address }),
 });
 
 after(async () => {
-  await editor?.stop();
   if (portal && portal.exitCode === null) portal.kill();
   if (bus && bus.exitCode === null) bus.kill();
-  rmSync(home, { recursive: true, force: true });
 });
 
 const state = () =>

@@ -1,19 +1,17 @@
 // External tools in the real window: a command line from F9 whose output
 // names a file and line, a tool that replaces the selection, and stopping a
 // running tool with everything it started.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { keys, pageReady } = page;
+const { keys } = page;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const press = (...sequence) => page.press(editor, ...sequence);
-
-let editor;
-let folder;
 
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 const cursor = () => editor.execute(`return document.getElementById("cursor").textContent;`);
@@ -32,16 +30,7 @@ async function storeTools(tools) {
   await inPage(`(frame, tools) => { frame.settings().setJson("external-tools-v1", tools); }`, tools);
 }
 
-before(async () => {
-  editor = await startEditor();
-  folder = join(editor.home, "work");
-  mkdirSync(folder);
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-});
+const { editor, folder } = useEditor({ folder: "work" });
 
 test("F9 runs a command line into the Output panel, and Next output message opens the file it names", async () => {
   await page.openFiles(editor, folder, { "a.txt": "first line\nsecond line\n", "b.txt": "from here\n" });

@@ -1,16 +1,13 @@
 // View options, modes, Go to, zoom and the active-file commands in the real window.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync, appendFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
-import { chooseMenu, click, keys, pageReady, press, type, withFrame, x11 as x11Tool, pointer as pointerSteps } from "./page.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
+import { chooseMenu, click, keys, press, type, withFrame, x11 as x11Tool, pointer as pointerSteps } from "./page.mjs";
 
-let editor;
-let scratch;
-let answers;
 
 const message = (e) => e.execute("return document.getElementById('message').textContent;");
 const title = (e) => e.execute("return document.title;");
@@ -25,18 +22,7 @@ async function openFile(name, text, folder = scratch) {
   return file;
 }
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-view-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers }, windowManager: true });
-  await pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-view-", windowManager: true });
 
 test("the title-bar mode buttons switch Coding and Plain text mode", async () => {
   await openFile("modes.js", "function f() { return [1, 2]; }\n");

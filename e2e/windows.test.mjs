@@ -1,19 +1,19 @@
 // Editor windows, tab hand-over and files forwarded by a second launch.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, sleep, waitFor } from "./harness.mjs";
+import { sleep, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-let editor;
 let mainHandle;
-before(async () => {
-  editor = await startEditor({ windowManager: true });
-  mainHandle = await editor.webdriver("GET", "/window");
-});
-after(async () => {
-  await editor?.stop();
+const { editor } = useEditor({
+  windowManager: true,
+  ready: false,
+  started: async () => {
+    mainHandle = await editor.webdriver("GET", "/window");
+  },
 });
 
 const inWindow = (handle, work) => page.inWindow(editor, handle, mainHandle, work);

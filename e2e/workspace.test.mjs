@@ -1,16 +1,13 @@
 // The workspace folder, the Explorer tree, projects, sessions, recent files
 // and favourites in the real window, on real folders.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startEditor, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-let editor;
-let scratch;
-let answers;
 const inPage = (body, ...args) => page.withFrame(editor, body, ...args);
 const queueAnswers = (...lines) => writeFileSync(answers, lines.map((l) => `${l}\n`).join(""));
 
@@ -36,18 +33,7 @@ async function withPicker(call, choice) {
   return labels;
 }
 
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "bq-workspace-"));
-  answers = join(scratch, "dialog-answers");
-  writeFileSync(answers, "");
-  editor = await startEditor({ env: { BRIGHTQUILL_DIALOG_ANSWERS: answers } });
-  await page.pageReady(editor);
-});
-
-after(async () => {
-  await editor?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const { editor, scratch, answers } = useEditor({ answers: true, scratch: "bq-workspace-" });
 
 test("Open folder on the start panel fills the Explorer; folders open lazily and files open in tabs", async () => {
   const folder = join(scratch, "proj");

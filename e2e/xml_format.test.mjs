@@ -2,17 +2,15 @@
 // platform's evaluator mapped back to the source, documents that declare
 // external entities, Format XML around xml:space, and the formatter chunks
 // loaded under the page's content security policy.
-import { test, before, after } from "node:test";
+import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { makeProfile, root, startEditor, waitFor } from "./harness.mjs";
+import { root, waitFor } from "./harness.mjs";
+import { useEditor } from "./fixture.mjs";
 import * as page from "./page.mjs";
 
-const { pageReady } = page;
-let editor;
-let home;
 let server;
 let port;
 const requests = [];
@@ -66,20 +64,18 @@ async function picker() {
   return shown;
 }
 
-before(async () => {
-  server = createServer((request, response) => {
-    requests.push(request.url);
-    response.end("<item>fetched</item>");
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  port = server.address().port;
-  home = makeProfile();
-  editor = await startEditor({ home });
-  await pageReady(editor);
+const { editor, home } = useEditor({
+  prepare: async () => {
+    server = createServer((request, response) => {
+      requests.push(request.url);
+      response.end("<item>fetched</item>");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    port = server.address().port;
+  },
 });
 
 after(async () => {
-  await editor?.stop();
   server?.close();
 });
 

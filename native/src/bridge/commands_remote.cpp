@@ -76,8 +76,7 @@ Read<T> read_record(const Json& value, const std::string_view (&keys)[N], std::s
 
 remote::ConfigFolder config_folder() {
   auto folder = platform::roaming_data_folder(app::identifier);
-  if (!folder) return std::nullopt;
-  return folder->string();
+  return folder;
 }
 
 Json entry_json(const remote::RemoteEntry& entry) {

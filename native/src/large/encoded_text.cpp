@@ -139,13 +139,6 @@ std::string convert_line_breaks(std::string text, std::string_view line_break) {
   return out;
 }
 
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
 bool is_utf8_encoding(Encoding encoding) { return encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom; }
 
 std::expected<Bytes, std::string> encode_without_mark(std::string_view text, Encoding encoding) {
