@@ -4,6 +4,7 @@
 #include "bridge/encoding_reader.h"
 #include "bridge/hex_readers.h"
 #include "bridge/large_text_readers.h"
+#include "bridge/raw_body.h"
 #include "bridge/search_readers.h"
 #include "compare/binary_compare.h"
 #include "large/byte_edit.h"
@@ -11,7 +12,6 @@
 #include "large/large_text_regex.h"
 #include "large/line_index.h"
 #include "large/page_edit.h"
-#include "bridge/raw_body.h"
 
 namespace bq::bridge {
 

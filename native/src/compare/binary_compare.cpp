@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "documents/file_stamp.h"
-#include "platform/errors.h"
 #include "platform/directory.h"
+#include "platform/errors.h"
 
 namespace bq::large {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
 #include "compare/folder_compare.h"
+#include "platform/file_system.h"
 #include "search/search_cancel.h"
 
 namespace bq::large {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "documents/file_stamp.h"
-#include "platform/file_system.h"
 #include "platform/directory.h"
+#include "platform/file_system.h"
 #include "platform/threads.h"
 #include "search/glob_list.h"
 #include "search/search_cancel.h"

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "compare/folder_compare.h"
 #include "documents/bulk_write.h"
 #include "documents/paths.h"
 #include "documents/safe_write.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
-#include "compare/folder_compare.h"
 
 namespace bq::workspace {
 namespace {

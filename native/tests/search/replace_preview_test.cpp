@@ -7,8 +7,8 @@
 
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
-#include "support/temp_folder.h"
 #include "search/search_read.h"
+#include "support/temp_folder.h"
 
 namespace bq::workspace {
 namespace {
