@@ -5,7 +5,7 @@
 import "./tree.css";
 import type { MenuItem } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
-import { showInFolder } from "../documents/shellCommands";
+import { showInFolder } from "../backend/shell";
 import { frameBuilt, workspaceOpeners } from "../frame/api";
 import { menuRows, menuSubmenus, type RowProvider } from "../menus/model";
 import { paletteSources } from "../pickers/points";
