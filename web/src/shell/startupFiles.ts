@@ -1,17 +1,10 @@
 // The files named on the command line, as records the page can rely on.
 
-import { startupEntries } from "../backend/shell";
+import { startupEntries, type StartupEntry } from "../backend/shell";
 import type { Algorithm } from "../backend/documents";
 
-export interface StartupFile {
-  path: string;
-  line: number | null;
-  column: number | null;
-  readOnly: boolean;
-  find: string | null;
-  hash: Algorithm | null;
-  missing: boolean;
-}
+/** A start-up entry with every field given. */
+export type StartupFile = Required<StartupEntry>;
 
 /** A start-up entry as a record; the backend may send a bare path text. */
 export function startupRecord(entry: unknown): StartupFile | undefined {
