@@ -10,7 +10,8 @@ set(BQ_BRIDGE_TABLES
   ${BQ_GENERATED_DIR}/shell_service_rows.inc
   ${BQ_GENERATED_DIR}/bridge_service_grants.inc
   ${BQ_GENERATED_DIR}/bridge_raw_body_rows.inc
-  ${BQ_GENERATED_DIR}/bridge_contract_text.inc)
+  ${BQ_GENERATED_DIR}/bridge_contract_text.inc
+  ${BQ_GENERATED_DIR}/bridge_writers.h)
 set(BQ_BRIDGE_STAMP ${BQ_GENERATED_DIR}/bridge_tables.stamp)
 add_custom_command(OUTPUT ${BQ_BRIDGE_STAMP}
   COMMAND ${BQ_NODE} ${BQ_BRIDGE_GENERATOR} --cpp ${BQ_GENERATED_DIR}

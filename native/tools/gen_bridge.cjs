@@ -47,7 +47,7 @@ for (const [area, def] of areas) {
 
 function recordFields(record) {
   return Object.entries(record)
-    .filter(([key]) => key !== "doc" && key !== "extends")
+    .filter(([key]) => key !== "doc" && key !== "extends" && key !== "cpp")
     .map(([key, spec]) => entry(key, spec));
 }
 
@@ -380,7 +380,87 @@ function cppFiles() {
   // Split into literals below the compilers' limits; the compiler joins them.
   const parts = text.match(/[\s\S]{1,2000}/g).map((p) => `R"bq(${p})bq"`);
   files.set("bridge_contract_text.inc", `// ${generatedNote}\n${parts.join("\n")}\n`);
+  files.set("bridge_writers.h", cppWriters());
   return files;
+}
+
+// ---- native writers ---------------------------------------------------------
+
+// A record with a "cpp" entry ({type, header, fields: {key: member}}) gets
+// write_record(const type&), writing its fields in the schema's order. Members
+// are the keys in snake case unless `fields` names them.
+function snake(key) {
+  return key.replace(/[A-Z]/g, (ch) => `_${ch.toLowerCase()}`);
+}
+
+function isNull(tree) {
+  return tree.p === "null";
+}
+
+// The C++ expression that writes `expr` of schema type `tree`.
+function cppValue(tree, expr, where) {
+  if (tree.union) {
+    const rest = tree.union.filter((t) => !isNull(t));
+    if (rest.length === 1 && rest.length < tree.union.length) {
+      return `${expr} ? ${cppValue(rest[0], `(*${expr})`, where)} : Json(nullptr)`;
+    }
+    fail(`${where}: no native writer for a union`);
+  }
+  if (tree.ref) {
+    const def = typeDefs.get(tree.ref);
+    if (tree.ref === "Bytes") return `bytes_to_json(${expr})`;
+    if (tree.ref === "Encoding") {
+      writerHeaders.add("documents/encoding.h");
+      return `Json(documents::encoding_wire_name(${expr}))`;
+    }
+    if (typeof def === "object" && def.cpp) return `write_record(${expr})`;
+    if (typeof def === "string") return cppValue(parseType(def), expr, where);
+    fail(`${where}: ${tree.ref} has no native writer`);
+  }
+  if (tree.array) {
+    return `[&] { Json items = Json::array(); for (const auto& item : ${expr}) items.push_back(${cppValue(tree.array, "item", where)}); return items; }()`;
+  }
+  if (tree.p === "string" || tree.p === "number" || tree.p === "boolean") return `Json(${expr})`;
+  fail(`${where}: no native writer for this field`);
+}
+
+const writerHeaders = new Set(["bridge/command.h"]);
+
+function cppWriters() {
+  const headers = writerHeaders;
+  const bodies = [];
+  for (const [name, def] of typeDefs) {
+    if (typeof def !== "object" || !def.cpp) continue;
+    headers.add(def.cpp.header);
+    const lines = [];
+    for (const f of recordFields(def)) {
+      const member = `value.${def.cpp.fields?.[f.key] ?? snake(f.key)}`;
+      const tree = parseType(f.type);
+      if (f.optional) {
+        lines.push(`  if (${member}) out[${cppString(f.key)}] = ${cppValue(tree, `(*${member})`, `${name}.${f.key}`)};`);
+      } else {
+        lines.push(`  out[${cppString(f.key)}] = ${cppValue(tree, member, `${name}.${f.key}`)};`);
+      }
+    }
+    bodies.push(`// ${name}\ninline Json write_record(const ${def.cpp.type}& value) {\n  Json out = Json::object();\n${lines.join("\n")}\n  return out;\n}\n`);
+  }
+  const includes = [...headers].sort().map((h) => `#include "${h}"`).join("\n");
+  // Declared first, so a record may hold another whatever their order.
+  const declarations = [...typeDefs]
+    .filter(([, def]) => typeof def === "object" && def.cpp)
+    .map(([, def]) => `inline Json write_record(const ${def.cpp.type}& value);`)
+    .join("\n");
+  const writer = [
+    "// Writes a record, or null for an absent one: answer(result, record_json).",
+    "struct RecordWriter {",
+    "  template <class T>",
+    "  Json operator()(const T& value) const { return write_record(value); }",
+    "  template <class T>",
+    "  Json operator()(const std::optional<T>& value) const { return value ? write_record(*value) : Json(nullptr); }",
+    "};",
+    "inline constexpr RecordWriter record_json{};",
+  ].join("\n");
+  return `// ${generatedNote}\n// The writers of the records the schema maps to native types.\n#pragma once\n\n#include <optional>\n\n${includes}\n\nnamespace bq::bridge {\n\n${declarations}\n\n${bodies.join("\n")}\n${writer}\n\n}  // namespace bq::bridge\n`;
 }
 
 // ---- writing and checking -------------------------------------------------

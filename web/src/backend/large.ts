@@ -5,9 +5,9 @@ import { call, withoutAbsent } from "./call";
 import type { Bytes, Encoding, FileStamp, SaveBackup, SaveResult } from "./documents";
 
 export interface TextPage {
-  text: string;
   start: number;
   end: number;
+  text: string;
 }
 
 export interface LinePosition {
@@ -43,8 +43,8 @@ export interface FindRegex {
 }
 
 export interface LargeRegexMatch {
-  text: string;
   offset: number;
+  text: string;
   wrapped: boolean;
 }
 
