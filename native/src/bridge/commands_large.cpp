@@ -60,7 +60,7 @@ Reply save_text_page(const Args& args, Context&) {
   auto text = args.required<TextToEncode>("text");
   auto backup = args.optional<SaveBackup>("backup");
   auto expected_hash = args.optional<std::string>("expectedHash");
-  return answer(large::save_text_page(path, offset, expected, encoding, text, backup, expected_hash), save_result_json);
+  return answer(large::save_text_page(path, offset, expected, encoding, text, backup, expected_hash), record_json);
 }
 
 Reply patch_bytes(const Args& args, Context&) {
@@ -82,7 +82,7 @@ Reply splice_bytes(const Args& args, Context&) {
   auto insert = args.required<std::vector<std::uint8_t>>("insert");
   auto expected = args.required<std::string>("expected");
   auto backup = args.optional<SaveBackup>("backup");
-  return answer(large::splice_bytes(path, offset, remove, insert, expected, backup), save_result_json);
+  return answer(large::splice_bytes(path, offset, remove, insert, expected, backup), record_json);
 }
 
 Reply find_large_text_regex(const Args& args, Context&) {
@@ -94,7 +94,7 @@ Reply find_large_text_regex(const Args& args, Context&) {
 Reply replace_large_text(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto request = args.required<large::ReplaceText>("request");
-  return answer(large::replace_large_text(path, request), large_replace_result_json);
+  return answer(large::replace_large_text(path, request), record_json);
 }
 
 Reply discard_multiline_snapshot(const Args& args, Context&) {

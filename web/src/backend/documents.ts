@@ -56,8 +56,8 @@ export interface TabDetails {
 }
 
 export interface DirEntry {
-  path: string;
   name: string;
+  path: string;
   directory: boolean;
 }
 
