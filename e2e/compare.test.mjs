@@ -19,6 +19,19 @@ let answers;
 const git = (cwd, ...args) =>
   execFileSync("git", args, { cwd, env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1", HOME: editor.home }, stdio: "pipe" });
 
+/** A new git repository `name` in the work folder with `file` committed holding `text`; answers its folder. */
+function committed(name, file, text) {
+  const repo = join(folder, name);
+  mkdirSync(repo);
+  git(repo, "init", "-q");
+  git(repo, "config", "user.email", "t@example.com");
+  git(repo, "config", "user.name", "T");
+  writeFileSync(join(repo, file), text);
+  git(repo, "add", file);
+  git(repo, "commit", "-qm", name);
+  return repo;
+}
+
 function queueAnswers(...lines) {
   writeFileSync(answers, lines.map((l) => `${l}\n`).join(""));
 }
@@ -68,15 +81,8 @@ after(async () => {
 });
 
 test("compare with the last commit in both layouts, and take the original of the last of three differences", async () => {
-  const repo = join(folder, "repo");
-  mkdirSync(repo);
-  git(repo, "init", "-q");
-  git(repo, "config", "user.email", "t@example.com");
-  git(repo, "config", "user.name", "T");
   const lines = Array.from({ length: 30 }, (_, i) => `line ${i + 1}`);
-  writeFileSync(join(repo, "notes.txt"), lines.join("\n") + "\n");
-  git(repo, "add", "notes.txt");
-  git(repo, "commit", "-qm", "first");
+  const repo = committed("repo", "notes.txt", lines.join("\n") + "\n");
   const edited = [...lines];
   edited[2] = "changed 3";
   edited[14] = "changed 15";
@@ -121,15 +127,43 @@ test("compare with the last commit in both layouts, and take the original of the
   await closeAll();
 });
 
+test("Advanced › Next difference and Previous difference step the comparison that shows", async () => {
+  const lines = Array.from({ length: 30 }, (_, i) => `row ${i + 1}`);
+  const repo = committed("steps", "steps.txt", lines.join("\n") + "\n");
+  const edited = lines.map((line, i) => ([1, 12, 25].includes(i) ? `edited ${i + 1}` : line));
+  writeFileSync(join(repo, "steps.txt"), edited.join("\n") + "\n");
+  await open(join(repo, "steps.txt"));
+  const advancedRows = async () => {
+    await editor.execute(`document.querySelector('#menu-bar [data-menu="Advanced"]').click();`);
+    const rows = await editor.execute(
+      `return [...document.querySelectorAll(".menu-bar-popup .menu-item")]
+         .map((i) => [i.querySelector(".menu-label")?.textContent.trim(), i.querySelector(".menu-shortcut")?.textContent ?? "", i.disabled])
+         .filter(([label]) => label.endsWith(" difference"));`,
+    );
+    await editor.execute(`document.querySelector('#menu-bar [data-menu="Advanced"]').click();`);
+    return rows;
+  };
+  // Without a comparison the rows are listed with their keys, and disabled.
+  assert.deepEqual(await advancedRows(), [
+    ["Next difference", "Ctrl+Alt+F7", true],
+    ["Previous difference", "Ctrl+Alt+Shift+F7", true],
+  ]);
+  await runCommand("Compare with last commit");
+  await waitFor(async () => (await diffStatus()) === "3 differences", "the comparison");
+  await page.chooseMenu(editor, "Advanced", "Next difference");
+  await waitFor(async () => (await diffStatus()) === "Difference 1 of 3", "the first difference");
+  await page.chooseMenu(editor, "Advanced", "Previous difference");
+  await waitFor(async () => (await diffStatus()) === "Difference 3 of 3", "the last difference, wrapped round");
+  await page.chooseMenu(editor, "Advanced", "Next difference");
+  await waitFor(async () => (await diffStatus()) === "Difference 1 of 3", "the first difference again");
+  assert.equal(await editor.execute(`return document.querySelector("dialog.file-diff")?.open ?? false;`), true);
+  await clickIn("dialog.file-diff button", "Close");
+  assert.deepEqual((await advancedRows()).map(([, , disabled]) => disabled), [true, true]);
+  await closeAll();
+});
+
 test("a 3 MiB text is refused, and a prefix file reports the end of file", async () => {
-  const repo = join(folder, "big");
-  mkdirSync(repo);
-  git(repo, "init", "-q");
-  git(repo, "config", "user.email", "t@example.com");
-  git(repo, "config", "user.name", "T");
-  writeFileSync(join(repo, "big.txt"), "x".repeat(3 * 1024 * 1024));
-  git(repo, "add", "big.txt");
-  git(repo, "commit", "-qm", "big");
+  const repo = committed("big", "big.txt", "x".repeat(3 * 1024 * 1024));
   await open(join(repo, "big.txt"));
   await runCommand("Compare with last commit");
   await waitFor(async () => (await message()) === "Compare supports text files up to 2 MiB.", "the refusal");
@@ -279,14 +313,7 @@ const gutterMarks = (gutter) =>
   );
 
 test("git marks: a deleted line, its undo, and a commit made outside followed on focus", async () => {
-  const repo = join(folder, "marks");
-  mkdirSync(repo);
-  git(repo, "init", "-q");
-  git(repo, "config", "user.email", "t@example.com");
-  git(repo, "config", "user.name", "T");
-  writeFileSync(join(repo, "m.txt"), "one\ntwo\nthree\n");
-  git(repo, "add", "m.txt");
-  git(repo, "commit", "-qm", "m");
+  const repo = committed("marks", "m.txt", "one\ntwo\nthree\n");
   await open(join(repo, "m.txt"));
   const kinds = async () => (await gutterMarks("git")).map((m) => m.split(" ")[0]);
   await waitFor(async () => (await inPage(`(frame) => frame.tabs.tabQueries.active()?.name`)) === "m.txt", "the tab");

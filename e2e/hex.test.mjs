@@ -292,8 +292,8 @@ test("101 overwrites keep 100 undo entries; Undo then a new edit leaves Redo emp
         await wait(() => document.getElementById("message").textContent === "Updated many.bin");
       }
       const frame = await import("/assets/frame.js");
-      const tab = frame.tabs.tabQueries.active();
-      return { undo: tab.hexUndo.length, redo: tab.hexRedo.length, first: tab.hexUndo[0].position };
+      const hex = frame.hexState(frame.tabs.tabQueries.active());
+      return { undo: hex.hexUndo.length, redo: hex.hexRedo.length, first: hex.hexUndo[0].position };
     })().then(done, (e) => done({ error: String(e) }));`);
   assert.deepEqual(result, { undo: 100, redo: 0, first: 2 });
   assert.equal(readFileSync(path)[200], 100);
@@ -302,7 +302,7 @@ test("101 overwrites keep 100 undo entries; Undo then a new edit leaves Redo emp
   await press([keys.ctrl, "z"]);
   await messageIs("Undid the byte edit at 0xC8 in many.bin.");
   assert.equal(readFileSync(path)[200], 0x22);
-  const stacks = () => inPage("(frame) => { const t = frame.tabs.tabQueries.active(); return [t.hexUndo.length, t.hexRedo.length]; }");
+  const stacks = () => inPage("(frame) => { const t = frame.hexState(frame.tabs.tabQueries.active()); return [t.hexUndo.length, t.hexRedo.length]; }");
   assert.deepEqual(await stacks(), [99, 1]);
   await overwriteAt("1FF", "EE");
   await messageIs("Updated many.bin");

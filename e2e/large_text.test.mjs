@@ -363,6 +363,25 @@ test("Find next twice with a regular expression, then a regex across lines", asy
   await closeAll();
 });
 
+test("regex Find next finds a Kelvin sign that a folded k or an escape stands for", async () => {
+  // The engine lower-cases the Kelvin sign to k: its prefilter must not pass the line by.
+  const lines = rows();
+  lines[600000] = "row has \u212AELVIN here";
+  const text = lines.join("\r\n") + "\r\n";
+  const path = join(folder, "kelvin.txt");
+  writeFileSync(path, text);
+  const offset = Buffer.byteLength(text.slice(0, text.indexOf("\u212A"))).toString(16).toUpperCase();
+  for (const query of ["(?i)kelvin", "\\x{212A}ELVIN", "(?i)\\x{212a}elvin"]) {
+    await open(path);
+    await editor.execute(`const box = document.querySelector("section.large-text label input"); if (!box.checked) box.click();`);
+    await setValue("section.large-text .large-find", query);
+    await clickButton("Find next");
+    const state = await settled((s) => s.selected === "\u212AELVIN");
+    assert.equal(state.offset, offset, query);
+    await closeAll();
+  }
+});
+
 test("plain Find searches the file's bytes", async (t) => {
   const known = await editor.invoke("find_bytes", {}).then(
     () => true,

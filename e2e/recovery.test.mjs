@@ -591,6 +591,35 @@ test("a hex tab comes back with its search boxes, preview and byte undo after ki
   }
 });
 
+test("an edited file's bookmarks come back with its draft after kill -9", async () => {
+  const home = makeProfile();
+  const path = join(home, "marks.txt");
+  writeFileSync(path, "one\ntwo\nthree\n");
+  let editor = await startEditor({ home });
+  const bookmarked = () => editor.execute(`return [...document.querySelectorAll("#surface .cm-line.bookmarked-line")].map((l) => l.textContent);`);
+  try {
+    await pageReady(editor);
+    await page.withFrame(editor, "async (frame, path) => { await frame.tabs.openPath(path); }", path);
+    await typeInEditor(editor, "four");
+    await page.press(editor, [keys.ctrl, "\uE032"]);
+    await waitFor(async () => (await bookmarked()).length === 1, "the bookmark");
+    await page.press(editor, "!");
+    await waitFor(async () => {
+      const tab = (await stored(editor))?.workspace?.tabs?.[0];
+      return tab?.bookmarks !== undefined && tab.cursor === 19;
+    }, "the checkpoint with the bookmark");
+    await killEditor(editor);
+
+    const back = await restarted(home);
+    editor = back.editor;
+    await waitFor(async () => (await shown(editor)).text === "one\ntwo\nthree\nfour!", "the restored draft");
+    assert.deepEqual(await bookmarked(), ["four!"]);
+  } finally {
+    await editor.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
 test("a recovered draft marks its unsaved lines against the file's saved text", async () => {
   const home = makeProfile();
   const path = join(home, "marked.txt");

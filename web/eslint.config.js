@@ -26,6 +26,24 @@ export default tseslint.config(
     },
   },
   {
+    // The script the shell injects into every page: a plain script, not a
+    // module, whose upper-case names the shell fills in when it injects it.
+    files: ["src/shell/bridgeScript.js"],
+    extends: [tseslint.configs.disableTypeChecked],
+    languageOptions: {
+      sourceType: "script",
+      globals: {
+        window: "readonly",
+        console: "readonly",
+        __LABEL__: "readonly",
+        __KEY__: "readonly",
+        __RAW_BODY__: "readonly",
+        __ROUTE__: "readonly",
+        __KEY_HEADER__: "readonly",
+      },
+    },
+  },
+  {
     // Tests keep a prototype's own method to put it back afterwards.
     files: ["**/*.test.ts"],
     rules: { "@typescript-eslint/unbound-method": "off" },

@@ -1,7 +1,8 @@
 // Searches a random ASCII text for a random expression line by line twice:
 // once as UTF-8, through the relaxed block filter, and once as Latin-1,
 // where every line goes through the exact matcher. Both must answer alike,
-// from every cursor and in both directions.
+// from every cursor and in both directions, at blocks small enough for a
+// short text to cross their borders.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,8 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "documents/file_stamp.h"
 #include "large/large_text_regex.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -49,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // ASCII decodes alike in both encodings; CR and LF stay line breaks.
   for (char& c : text) c = static_cast<char>(c & 0x7F);
   write_scratch(text);
-  const std::string stamp = bq::documents::stamp_path(scratch_path()).value();
+  auto file = bq::platform::open_for_reading(scratch_path());
+  if (!file) fail("cannot open the scratch file");
+  const bq::large::LineBlocks block_sizes[] = {{}, {7, 7, 7}, {16, 64, 64}, {64, 4096, 4096}};
+  const bq::large::LineBlocks& blocks = block_sizes[(flags >> 1) & 3];
 
-  bq::large::FindRegex query{pattern, stamp, bq::documents::Encoding::Utf8, 0, false, false, (flags & 1) == 0, false};
+  bq::large::FindRegex query{pattern, "", bq::documents::Encoding::Utf8, 0, false, false, (flags & 1) == 0, false};
   const std::size_t step = 1 + (flags >> 4);
   for (std::uint64_t cursor = 0; cursor <= text.size() + 1; cursor += step) {
     for (int direction = 0; direction < 4; ++direction) {
@@ -59,9 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       query.backwards = direction & 1;
       query.inclusive = direction & 2;
       query.encoding = bq::documents::Encoding::Utf8;
-      auto filtered = bq::large::find_large_text_regex(scratch_path(), query);
+      auto filtered = bq::large::find_regex_in_large_text(*file, text.size(), 0, query,
+                                                          bq::large::LineSearch::Filtered, blocks);
       query.encoding = bq::documents::Encoding::Latin1;
-      auto exact = bq::large::find_large_text_regex(scratch_path(), query);
+      auto exact = bq::large::find_regex_in_large_text(*file, text.size(), 0, query,
+                                                       bq::large::LineSearch::Filtered, blocks);
       if (filtered.has_value() != exact.has_value()) fail("one search failed and the other did not");
       if (!filtered) {
         ::unlink(scratch_path().c_str());

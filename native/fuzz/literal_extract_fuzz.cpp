@@ -1,5 +1,6 @@
 // The required texts of random queries: every match the engine finds holds
-// one of them, and the scan finds their first place exactly as a naive search.
+// one of them, the scan never skips a match's place, and the scan finds their
+// first place exactly as a naive search.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -59,14 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool case_sensitive = flags & 0x02;
   const bool whole_word = flags & 0x04;
 
-  const auto literals = bq::workspace::required_literals(query, regex, case_sensitive);
-  if (literals.fold != !case_sensitive) fail("fold flag differs from the case rule");
+  const bool bytes = regex && (flags & 0x08);
+  const auto mode = bytes ? bq::workspace::TextMode::Bytes : bq::workspace::TextMode::Unicode;
+  const auto literals = bq::workspace::required_literals(query, regex, case_sensitive, mode);
+  if (literals.fold != (regex || !case_sensitive)) fail("fold flag differs from the case rule");
   if (literals.alternatives.size() > bq::workspace::max_required_alternatives) fail("too many alternatives");
   for (const std::string& needle : literals.alternatives) {
     if (needle.size() < 3) fail("an alternative shorter than three bytes");
     if (literals.fold) {
       for (char c : needle) {
-        if (static_cast<unsigned char>(c) >= 0x80 || lower(c) != c || c == 'k' || c == 's') {
+        const bool folds_outside = !bytes && !case_sensitive && (c == 'k' || c == 's');
+        if (static_cast<unsigned char>(c) >= 0x80 || lower(c) != c || folds_outside) {
           fail("a folded alternative with a byte that folds outside ASCII");
         }
       }
@@ -74,7 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (literals.empty()) return 0;
 
-  auto pattern = bq::workspace::build_search_regex(query, regex, case_sensitive, whole_word, false, false);
+  const bq::workspace::LiteralScan scan(literals);
+  auto pattern = bytes ? [&] {
+    bq::workspace::PatternOptions options;
+    options.mode = bq::workspace::TextMode::Bytes;
+    options.case_insensitive = !case_sensitive;
+    return bq::workspace::SearchPattern::compile(query, options);
+  }()
+                       : bq::workspace::build_search_regex(query, regex, case_sensitive, whole_word, false, false);
   if (pattern) {
     bq::workspace::MatchIterator matches(*pattern, text);
     while (auto span = matches.next()) {
@@ -89,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
       if (!held) fail("a match holds none of the required texts");
+      // The filter jumps to the scan's next hit: it must not pass the match.
+      if (!scan.empty() && scan.find(text, span->start) >= span->end) fail("the scan skips a match");
     }
   }
 
-  const bq::workspace::LiteralScan scan(literals);
   for (std::size_t from : {std::size_t{0}, text.size() / 3, text.size() / 2}) {
     if (scan.find(text, from) != first_naive(literals, text, from)) fail("the scan and a naive search disagree");
   }

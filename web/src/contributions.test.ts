@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { Contributions, point } from "./contributions";
+import { Contributions, point, Prec } from "./contributions";
 
 describe("contribution points", () => {
   test("keep providers in install order, apart per point, and a point without one does nothing", async () => {
@@ -52,6 +52,43 @@ describe("contribution points", () => {
     remove();
     expect(c.all(steps)).toHaveLength(1);
     expect(c.generation).toBe(before + 1);
+  });
+});
+
+describe("precedence and combined values", () => {
+  test("a provider of higher precedence comes first and takes the last place whatever the install order", () => {
+    const c = new Contributions();
+    const view = point<string>("view");
+    const guess = point<() => string | undefined>("guess");
+    c.add(view, "takeover", Prec.high);
+    c.add(view, "owner");
+    c.add(view, "fallback", Prec.low);
+    c.add(view, "later owner");
+    expect(c.all(view)).toEqual(["takeover", "owner", "later owner", "fallback"]);
+    expect(c.at(view, Prec.default)).toEqual(["owner", "later owner"]);
+    expect(c.last(view)).toBe("takeover");
+    c.add(guess, () => "default");
+    const remove = c.add(guess, () => "first", Prec.highest);
+    expect(c.ask(guess)).toBe("first");
+    remove();
+    expect(c.ask(guess)).toBe("default");
+  });
+
+  test("a point's combine makes its one value, made again only after a change of that point", () => {
+    const c = new Contributions();
+    let made = 0;
+    const sizes = point<number, number>("sizes", { combine: (all) => (made++, Math.max(0, ...all)) });
+    const other = point<number>("other");
+    expect(c.value(sizes)).toBe(0);
+    c.add(sizes, 3);
+    c.add(sizes, 7, Prec.low);
+    expect([c.value(sizes), c.value(sizes)]).toEqual([7, 7]);
+    expect(made).toBe(2);
+    c.add(other, 1);
+    expect(c.value(sizes)).toBe(7);
+    expect(made).toBe(2);
+    // A point without combine answers its providers.
+    expect(c.value(other)).toEqual([1]);
   });
 });
 

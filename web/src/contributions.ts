@@ -1,22 +1,31 @@
 // Named contribution points. A point is declared by the module that reads
 // it; features add providers to it when main.ts installs them at page start,
-// never by being imported. Providers are kept in install order, and a point
-// without a provider does nothing (its reader decides what absence means).
+// never by being imported. Providers are kept by precedence, then in install
+// order, and a point without a provider does nothing (its reader decides what
+// absence means). A point may combine its providers into one value, so that
+// which provider wins is the point's rule and not the order of main.ts.
 // An area the first window does not show can join later: its place in the
 // order is kept for it, and its module is imported on first use.
 
-export interface Point<T> {
+export interface Point<T, C = readonly T[]> {
   readonly name: string;
   /** Only carries the provider type. */
   readonly provider?: T;
+  /** Makes the point's one value from its providers, highest precedence first. */
+  combine?(providers: readonly T[]): C;
 }
 
-export function point<T>(name: string): Point<T> {
-  return { name };
+export function point<T, C = readonly T[]>(name: string, options: { combine?: (providers: readonly T[]) => C } = {}): Point<T, C> {
+  return options.combine ? { name, combine: options.combine } : { name };
 }
+
+/** Where a provider stands among a point's providers: higher ones come first, whatever the install order. */
+export const Prec = { highest: 0, high: 1, default: 2, low: 3, lowest: 4 } as const;
+export type Precedence = (typeof Prec)[keyof typeof Prec];
 
 interface Entry {
   provider: unknown;
+  precedence: Precedence;
   /** The place of the install that added it; providers added outside an install come last. */
   rank: number;
 }
@@ -25,8 +34,9 @@ interface Entry {
 export type DeferredFeature = () => Promise<Feature>;
 
 export class Contributions {
-  private readonly lists = new Map<Point<unknown>, Entry[]>();
-  private readonly views = new Map<Point<unknown>, unknown[]>();
+  private readonly lists = new Map<Point<unknown, unknown>, Entry[]>();
+  private readonly views = new Map<Point<unknown, unknown>, unknown[]>();
+  private readonly values = new Map<Point<unknown, unknown>, unknown>();
   private readonly listeners = new Set<() => void>();
   private changes = 0;
   private rank = Infinity;
@@ -141,59 +151,91 @@ export class Contributions {
     }
   }
 
-  /** Adds a provider after the point's earlier ones; the result takes it away again. */
-  add<T>(at: Point<T>, provider: T): () => void {
-    let list = this.lists.get(at);
+  /**
+   * Adds a provider after the point's earlier ones of the same precedence
+   * (`Prec.default` unless given); the result takes it away again.
+   */
+  add<T, C>(at: Point<T, C>, provider: T, precedence: Precedence = Prec.default): () => void {
+    const key = at as Point<unknown, unknown>;
+    let list = this.lists.get(key);
     if (!list) {
       list = [];
-      this.lists.set(at, list);
+      this.lists.set(key, list);
     }
-    const entry: Entry = { provider, rank: this.rank };
+    const entry: Entry = { provider, precedence, rank: this.rank };
+    const after = (other: Entry) => other.precedence > precedence || (other.precedence === precedence && other.rank > entry.rank);
     let index = list.length;
-    while (index > 0 && list[index - 1]!.rank > entry.rank) index--;
+    while (index > 0 && after(list[index - 1]!)) index--;
     list.splice(index, 0, entry);
     this.claim(provider);
-    this.views.delete(at);
+    this.forget(key);
     this.changed();
     const remove = () => {
       const index = list.indexOf(entry);
       if (index < 0) return;
       list.splice(index, 1);
-      this.views.delete(at);
+      this.forget(key);
       this.changed();
     };
     this.collecting?.push(remove);
     return remove;
   }
 
-  /** The point's providers in install order. */
-  all<T>(at: Point<T>): readonly T[] {
-    let view = this.views.get(at);
+  private forget(at: Point<unknown, unknown>): void {
+    this.views.delete(at);
+    this.values.delete(at);
+  }
+
+  /** The point's providers, highest precedence first, each precedence in install order. */
+  all<T, C>(at: Point<T, C>): readonly T[] {
+    const key = at as Point<unknown, unknown>;
+    let view = this.views.get(key);
     if (!view) {
-      view = (this.lists.get(at) ?? []).map((entry) => entry.provider);
-      this.views.set(at, view);
+      view = (this.lists.get(key) ?? []).map((entry) => entry.provider);
+      this.views.set(key, view);
     }
     return view as T[];
   }
 
-  /** The provider installed last: a later feature takes the place of an earlier one. */
-  last<T>(at: Point<T>): T | undefined {
-    const list = this.all(at);
-    return list[list.length - 1];
+  /** The providers of one precedence, in install order. */
+  at<T, C>(at: Point<T, C>, precedence: Precedence): readonly T[] {
+    return (this.lists.get(at as Point<unknown, unknown>) ?? []).filter((e) => e.precedence === precedence).map((e) => e.provider as T);
+  }
+
+  /** The point's combined value (its providers when it has no combine), made again after each change of the point. */
+  value<T, C>(at: Point<T, C>): C {
+    const key = at as Point<unknown, unknown>;
+    if (this.values.has(key)) return this.values.get(key) as C;
+    const providers = this.all(at);
+    const made = at.combine ? at.combine(providers) : (providers as unknown as C);
+    this.values.set(key, made);
+    return made;
+  }
+
+  /**
+   * The provider that takes the others' place: among those of the highest
+   * precedence present, the one installed last.
+   */
+  last<T, C>(at: Point<T, C>): T | undefined {
+    const list = this.lists.get(at as Point<unknown, unknown>) ?? [];
+    const top = list[0]?.precedence;
+    let found: Entry | undefined;
+    for (const entry of list) if (entry.precedence === top) found = entry;
+    return found?.provider as T | undefined;
   }
 
   /** Calls every provider in order. */
-  notify<A extends unknown[]>(at: Point<(...args: A) => unknown>, ...args: A): void {
+  notify<A extends unknown[], C>(at: Point<(...args: A) => unknown, C>, ...args: A): void {
     for (const provider of [...this.all(at)]) provider(...args);
   }
 
   /** Calls the providers in order and waits for each before the next. */
-  async notifyInTurn<A extends unknown[]>(at: Point<(...args: A) => unknown>, ...args: A): Promise<void> {
+  async notifyInTurn<A extends unknown[], C>(at: Point<(...args: A) => unknown, C>, ...args: A): Promise<void> {
     for (const provider of [...this.all(at)]) await provider(...args);
   }
 
   /** The first answer that is not undefined. */
-  ask<A extends unknown[], R>(at: Point<(...args: A) => R | undefined>, ...args: A): R | undefined {
+  ask<A extends unknown[], R, C>(at: Point<(...args: A) => R | undefined, C>, ...args: A): R | undefined {
     for (const provider of this.all(at)) {
       const answer = provider(...args);
       if (answer !== undefined) return answer;
@@ -202,7 +244,7 @@ export class Contributions {
   }
 
   /** Whether any provider answers true. */
-  any<A extends unknown[]>(at: Point<(...args: A) => boolean>, ...args: A): boolean {
+  any<A extends unknown[], C>(at: Point<(...args: A) => boolean, C>, ...args: A): boolean {
     return this.all(at).some((provider) => provider(...args));
   }
 

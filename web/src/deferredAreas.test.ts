@@ -9,7 +9,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, test } from "vitest";
-import { Contributions, contributions, type Feature, type Point } from "./contributions";
+import { Contributions, contributions, type Feature, type Point, type Precedence } from "./contributions";
 import type { MenuEntry } from "./commands/menuItem";
 import { rowData, type AreaRows } from "./menus/deferredRows";
 import { deferredRowData } from "./menus/deferredRows.data";
@@ -32,7 +32,7 @@ function featureOrder(): Array<{ path: string; later?: string }> {
 const load = (path: string) => import(/* @vite-ignore */ `./${path.slice(2)}`) as Promise<Feature>;
 
 /** What the points of a set of contributions hold, in order, named. */
-function holdings(c: Contributions, points: ReadonlyArray<Point<unknown>>): string[] {
+function holdings(c: Contributions, points: ReadonlyArray<Point<unknown, unknown>>): string[] {
   return points.flatMap((at) =>
     c.all(at).map((provider) => {
       const rows = provider as { menu?: string; rows?: Record<string, unknown> };
@@ -52,10 +52,10 @@ test("areas loaded on first use join only through menu rows, none of their comma
     const used = new Set<string>();
     const rowIds: string[] = [];
     const add = c.add.bind(c);
-    c.add = <T,>(at: Point<T>, provider: T) => {
+    c.add = <T, C>(at: Point<T, C>, provider: T, precedence?: Precedence) => {
       used.add(at.name);
-      if (at === (menuRows as Point<unknown>)) rowIds.push(...Object.keys((provider as { rows: object }).rows));
-      return add(at, provider);
+      if ((at as Point<unknown, unknown>) === menuRows) rowIds.push(...Object.keys((provider as { rows: object }).rows));
+      return add(at, provider, precedence);
     };
     (await load(path)).install(c);
     expect([...used].filter((name) => !onDemand.has(name)), path).toEqual([]);
@@ -97,12 +97,12 @@ test("areas loaded on first use stand where an install at page start puts them",
 
   await import("./main");
   expect(contributions.pending).toBe(true);
-  const before = holdings(contributions, [menuRows as Point<unknown>]);
+  const before = holdings(contributions, [menuRows as Point<unknown, unknown>]);
   const listed = menuText();
   await contributions.loadDeferred();
   expect(contributions.pending).toBe(false);
-  const after = holdings(contributions, [menuRows as Point<unknown>]);
-  expect(after).toEqual(holdings(eager, [menuRows as Point<unknown>]));
+  const after = holdings(contributions, [menuRows as Point<unknown, unknown>]);
+  expect(after).toEqual(holdings(eager, [menuRows as Point<unknown, unknown>]));
   // The stand-ins fill the same slots, and the menus list the same rows before and after.
   expect(before).toEqual(after);
   expect(listed).toEqual(menuText());

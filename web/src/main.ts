@@ -96,7 +96,7 @@ const features: Record<string, Feature | DeferredFeature> = {
   formatcode: () => import("./formatcode/install"),
   menus,
   themes,
-  // The hex and large-text views come after the features whose menu rows they take over.
+  // The hex and large-text views take their menu rows over by precedence, wherever they stand here.
   hex,
   large,
 };

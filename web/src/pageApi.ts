@@ -44,6 +44,9 @@ export { findNext as stockFindNext, findPrevious as stockFindPrevious } from "@c
 
 export const tabs = { ...tabOperations, ...savingOperations };
 
+// The hex view's state of a tab (its boxes, byte undo and redo, match).
+export { hexState } from "./hex/state";
+
 export const workspace = { ...workspaceCommands };
 
 export const themes = { ...themeRuntime, ...themeMenu, ...themeRefresh };

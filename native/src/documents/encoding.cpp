@@ -235,10 +235,6 @@ std::optional<std::string> decode_legacy(ByteView bytes, Encoding encoding) {
   }
 }
 
-std::optional<std::string> decode_multibyte(ByteView bytes, Encoding encoding) {
-  return converter_decode(bytes, encoding);
-}
-
 std::vector<std::uint16_t> collect_utf16_units(ByteView bytes, Encoding encoding) {
   bool little = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16LeNoBom;
   std::vector<std::uint16_t> units;

@@ -93,10 +93,6 @@ std::optional<DecodedText> decode_with_encoding(ByteView bytes, Encoding encodin
 // none for any other encoding or for bytes that do not decode.
 std::optional<std::string> decode_legacy(ByteView bytes, Encoding encoding);
 
-// The converter decoders: windows1251, shift-jis, gbk, big5, euc-kr; none on a
-// malformed or unmapped sequence, or for any other encoding.
-std::optional<std::string> decode_multibyte(ByteView bytes, Encoding encoding);
-
 // windows-1252 byte by byte; cannot fail.
 std::string decode_windows1252(ByteView bytes);
 

@@ -140,17 +140,4 @@ workspace::FileComparer same_bytes_comparer() {
   };
 }
 
-std::expected<BinaryComparison, std::string> compare_streams(const platform::File& left, std::uint64_t left_size,
-                                                             const platform::File& right, std::uint64_t right_size) {
-  return compare_loop(left, left_size, right, right_size, nullptr);
-}
-
-std::expected<BinaryComparison, std::string> compare_streams_cancellable(const platform::File& left,
-                                                                         std::uint64_t left_size,
-                                                                         const platform::File& right,
-                                                                         std::uint64_t right_size,
-                                                                         const workspace::SearchGuard& guard) {
-  return compare_loop(left, left_size, right, right_size, &guard);
-}
-
 }  // namespace bq::large

@@ -45,13 +45,4 @@ std::expected<BinaryComparison, std::string> compare_open_entries(const workspac
 // Folder compare's test of two equal-sized files, through compare_open_files.
 workspace::FileComparer same_bytes_comparer();
 
-// The comparison loop over two files open at their start.
-std::expected<BinaryComparison, std::string> compare_streams(const platform::File& left, std::uint64_t left_size,
-                                                             const platform::File& right, std::uint64_t right_size);
-std::expected<BinaryComparison, std::string> compare_streams_cancellable(const platform::File& left,
-                                                                         std::uint64_t left_size,
-                                                                         const platform::File& right,
-                                                                         std::uint64_t right_size,
-                                                                         const workspace::SearchGuard& guard);
-
 }  // namespace bq::large

@@ -625,7 +625,7 @@ std::expected<AsciiRegex, std::string> build_ascii_regex(std::string_view patter
   options.size_limit = ascii_regex_size_limit;
   auto compiled = workspace::SearchPattern::compile(pattern, options);
   if (!compiled) return std::unexpected(compiled.error());
-  workspace::LiteralScan literals(workspace::required_literals(pattern, true, true));
+  workspace::LiteralScan literals(workspace::required_literals(pattern, true, true, workspace::TextMode::Bytes));
   return AsciiRegex(std::move(*compiled), has_anchor(pattern), std::move(literals));
 }
 

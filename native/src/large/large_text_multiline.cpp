@@ -26,7 +26,6 @@ using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-constexpr std::size_t read_block = 1024 * 1024;
 constexpr std::size_t write_block = 1024 * 1024;
 
 bool is_utf16(Encoding e) {
@@ -48,7 +47,9 @@ std::uint32_t unit_at(const std::uint8_t* p, std::size_t unit, bool big) {
 
 class CopyWriter {
  public:
-  explicit CopyWriter(const platform::File& file) : file_(&file) { buffer_.reserve(write_block + 2 * snapshot_page * 2); }
+  CopyWriter(const platform::File& file, std::uint64_t page) : file_(&file) {
+    buffer_.reserve(static_cast<std::size_t>(write_block + 2 * page * 2));
+  }
   std::expected<void, std::string> append(const char* data, std::size_t n) {
     buffer_.append(data, n);
     return buffer_.size() >= write_block ? flush() : std::expected<void, std::string>();
@@ -73,9 +74,9 @@ class CopyWriter {
 // Reads the file from `from` in blocks, keeping what a step did not take.
 class BlockReader {
  public:
-  BlockReader(const platform::File& file, std::uint64_t from, std::uint64_t size)
+  BlockReader(const platform::File& file, std::uint64_t from, std::uint64_t size, std::size_t read_size)
       : file_(&file), next_(from), size_(size), offset_(from) {
-    buffer_.resize(read_block + 16);
+    buffer_.resize(read_size + 16);
   }
   // Reads more after the kept bytes; false when nothing is left.
   std::expected<bool, std::string> fill() {
@@ -122,8 +123,8 @@ void append_normalized(std::string& out, const char* p, std::size_t n) {
 }
 
 std::expected<void, std::string> fill_utf8(const platform::File& file, std::uint64_t bom, std::uint64_t size,
-                                           Utf8Snapshot& snapshot, CopyWriter& out) {
-  BlockReader reader(file, bom, size);
+                                           const SnapshotBlocks& blocks, Utf8Snapshot& snapshot, CopyWriter& out) {
+  BlockReader reader(file, bom, size, blocks.read);
   while (true) {
     auto more = reader.fill();
     if (!more) return std::unexpected(more.error());
@@ -131,8 +132,8 @@ std::expected<void, std::string> fill_utf8(const platform::File& file, std::uint
     const std::size_t have = reader.have();
     const bool end = reader.at_end();
     std::size_t p = 0;
-    while (p < have && (end || have - p >= snapshot_page + 4)) {
-      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, snapshot_page));
+    while (p < have && (end || have - p >= blocks.page + 4)) {
+      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, blocks.page));
       if (stop < have) {
         for (int steps = 0; steps < 3 && stop > p + 1 && (in[stop] & 0xC0) == 0x80; ++steps) --stop;
         if (in[stop - 1] == '\r' && in[stop] == '\n') --stop;
@@ -162,10 +163,11 @@ std::expected<void, std::string> fill_utf8(const platform::File& file, std::uint
 }
 
 std::expected<void, std::string> fill_wide(const platform::File& file, std::uint64_t bom, std::uint64_t size,
-                                           Encoding encoding, Utf8Snapshot& snapshot, CopyWriter& out) {
+                                           Encoding encoding, const SnapshotBlocks& blocks, Utf8Snapshot& snapshot,
+                                           CopyWriter& out) {
   const std::size_t unit = is_utf16(encoding) ? 2 : 4;
   const bool big = big_endian(encoding);
-  BlockReader reader(file, bom, size);
+  BlockReader reader(file, bom, size, blocks.read);
   while (true) {
     auto more = reader.fill();
     if (!more) return std::unexpected(more.error());
@@ -173,8 +175,8 @@ std::expected<void, std::string> fill_wide(const platform::File& file, std::uint
     const std::size_t have = reader.have();
     const bool end = reader.at_end();
     std::size_t p = 0;
-    while (p < have && (end || have - p >= snapshot_page + 2 * unit)) {
-      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, snapshot_page));
+    while (p < have && (end || have - p >= blocks.page + 2 * unit)) {
+      std::size_t stop = p + static_cast<std::size_t>(std::min<std::uint64_t>(have - p, blocks.page));
       if (stop == have && (stop - p) % unit != 0) return fail(snapshot_invalid_text);
       if (stop < have) {
         const std::uint32_t last = unit_at(in + stop - unit, unit, big);
@@ -239,13 +241,13 @@ std::expected<void, std::string> fill_wide(const platform::File& file, std::uint
 }
 
 std::expected<void, std::string> fill_legacy(const platform::File& file, std::uint64_t size, Encoding encoding,
-                                             Utf8Snapshot& snapshot, CopyWriter& out) {
+                                             const SnapshotBlocks& blocks, Utf8Snapshot& snapshot, CopyWriter& out) {
   std::uint64_t o = 0;
   Bytes page;
   while (o < size) {
-    auto e = snap_page_boundary(file, std::min(o + snapshot_page, size), size, encoding);
+    auto e = snap_page_boundary(file, std::min(o + blocks.page, size), size, encoding);
     if (!e) return std::unexpected(e.error());
-    if (*e <= o) e = std::min(o + snapshot_page, size);
+    if (*e <= o) e = std::min(o + blocks.page, size);
     page.resize(static_cast<std::size_t>(*e - o));
     auto got = platform::read_at(file, o, page);
     if (!got) return fail(os_error_text(got.error()));
@@ -266,6 +268,7 @@ struct CacheSlot {
   std::string path;
   documents::FileStamp stamp;
   Encoding encoding;
+  SnapshotBlocks blocks;
   SharedSnapshot snapshot;
 };
 
@@ -296,9 +299,14 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 std::expected<SharedSnapshot, std::string> build_locked(const std::string& path, const platform::File& file,
                                                        std::uint64_t size, Encoding encoding,
-                                                       const documents::FileStamp& stamp, Cache& shared) {
+                                                       const documents::FileStamp& stamp, SnapshotBlocks blocks,
+                                                       Cache& shared) {
+  // Pages of whole 4-byte steps, at least 8, hold any character and break;
+  // a read holds a page.
+  blocks.page = std::max<std::uint64_t>(blocks.page / 4 * 4, 8);
+  blocks.read = static_cast<std::size_t>(std::max<std::uint64_t>(blocks.read, blocks.page));
   if (shared.slot && documents::paths_equal(shared.slot->path, path) && shared.slot->stamp == stamp &&
-      shared.slot->encoding == encoding) {
+      shared.slot->encoding == encoding && shared.slot->blocks == blocks) {
     return shared.slot->snapshot;
   }
   shared.slot.reset();
@@ -316,14 +324,14 @@ std::expected<SharedSnapshot, std::string> build_locked(const std::string& path,
   snapshot->encoding = encoding;
   snapshot->file_size = size;
   const std::uint64_t bom = effective_bom_length(encoding, size);
-  CopyWriter out(snapshot->file);
+  CopyWriter out(snapshot->file, blocks.page);
   std::expected<void, std::string> filled;
   if (is_utf8_encoding(encoding)) {
-    filled = fill_utf8(file, bom, size, *snapshot, out);
+    filled = fill_utf8(file, bom, size, blocks, *snapshot, out);
   } else if (is_utf16(encoding) || is_utf32(encoding)) {
-    filled = fill_wide(file, bom, size, encoding, *snapshot, out);
+    filled = fill_wide(file, bom, size, encoding, blocks, *snapshot, out);
   } else {
-    filled = fill_legacy(file, size, encoding, *snapshot, out);
+    filled = fill_legacy(file, size, encoding, blocks, *snapshot, out);
   }
   if (!filled) return std::unexpected(filled.error());
   if (auto flushed = out.flush(); !flushed) return std::unexpected(flushed.error());
@@ -336,7 +344,7 @@ std::expected<SharedSnapshot, std::string> build_locked(const std::string& path,
   auto after = documents::stamp_path(path);
   if (!after) return std::unexpected(after.error());
   if (*after != stamp) return fail(documents::conflict_text);
-  shared.slot = CacheSlot{path, stamp, encoding, snapshot};
+  shared.slot = CacheSlot{path, stamp, encoding, blocks, snapshot};
   return SharedSnapshot(snapshot);
 }
 
@@ -407,12 +415,13 @@ std::expected<workspace::SearchPattern, std::string> check_regex_length(std::str
 
 std::expected<SharedSnapshot, std::string> build_utf8_snapshot(const std::string& path, const platform::File& file,
                                                               std::uint64_t size, Encoding encoding,
-                                                              const documents::FileStamp& stamp) {
+                                                              const documents::FileStamp& stamp,
+                                                              const SnapshotBlocks& blocks) {
   Cache& shared = cache();
   std::unique_lock<std::mutex> held(shared.lock);
   if (shared.poisoned) return fail(poisoned_lock_text);
   try {
-    return build_locked(path, file, size, encoding, stamp, shared);
+    return build_locked(path, file, size, encoding, stamp, blocks, shared);
   } catch (...) {
     shared.poisoned = true;
     throw;
@@ -533,10 +542,11 @@ std::expected<std::uint64_t, std::string> SnapshotPositions::text_position(std::
 std::expected<std::optional<LargeRegexMatch>, std::string> find_multiline_regex(const std::string& path,
                                                                                 const platform::File& file,
                                                                                 std::uint64_t size,
-                                                                                const FindRegex& query) {
+                                                                                const FindRegex& query,
+                                                                                const SnapshotBlocks& blocks) {
   auto pattern = check_regex_length(query.query, query.case_sensitive);
   if (!pattern) return std::unexpected(pattern.error());
-  auto snapshot = build_utf8_snapshot(path, file, size, query.encoding, query.expected);
+  auto snapshot = build_utf8_snapshot(path, file, size, query.encoding, query.expected, blocks);
   if (!snapshot) return std::unexpected(snapshot.error());
   const std::string_view text = (*snapshot)->text();
   SnapshotPositions positions(**snapshot, file);

@@ -10,6 +10,7 @@
 // a raw CR LF and any other \r stand for one break.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -32,6 +33,7 @@ namespace bq::large {
 
 inline constexpr std::uint64_t free_space_margin = 64ull * 1024 * 1024;
 inline constexpr std::uint64_t snapshot_page = 65536;
+inline constexpr std::size_t snapshot_read_block = 1024 * 1024;
 // The DFA budget of expressions that run over whole snapshots.
 inline constexpr std::size_t snapshot_dfa_budget = 64ull * 1024 * 1024;
 
@@ -57,6 +59,14 @@ struct Utf8Snapshot {
 };
 using SharedSnapshot = std::shared_ptr<const Utf8Snapshot>;
 
+// The page and read sizes of the copy. Tests pass small ones so that short
+// texts cross every border; the answers do not change with them.
+struct SnapshotBlocks {
+  std::uint64_t page = snapshot_page;
+  std::size_t read = snapshot_read_block;
+  friend bool operator==(const SnapshotBlocks&, const SnapshotBlocks&) = default;
+};
+
 // Rewrites CR forms of a pattern into LF ones (see above).
 std::string rewrite_line_breaks(std::string_view pattern);
 
@@ -68,7 +78,8 @@ std::expected<workspace::SearchPattern, std::string> check_regex_length(std::str
 // file's stamp is `stamp`.
 std::expected<SharedSnapshot, std::string> build_utf8_snapshot(const std::string& path, const platform::File& file,
                                                               std::uint64_t size, documents::Encoding encoding,
-                                                              const documents::FileStamp& stamp);
+                                                              const documents::FileStamp& stamp,
+                                                              const SnapshotBlocks& blocks = {});
 
 // Turns positions of a snapshot's text into offsets of its file and back.
 class SnapshotPositions {
@@ -100,7 +111,8 @@ class SnapshotPositions {
 std::expected<std::optional<LargeRegexMatch>, std::string> find_multiline_regex(const std::string& path,
                                                                                 const platform::File& file,
                                                                                 std::uint64_t size,
-                                                                                const FindRegex& query);
+                                                                                const FindRegex& query,
+                                                                                const SnapshotBlocks& blocks = {});
 
 // Replace All across lines; without a sink it only counts.
 std::expected<ReplaceCount, std::string> replace_multiline(const std::string& path, const platform::File& file,

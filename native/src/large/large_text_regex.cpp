@@ -46,9 +46,10 @@ struct Line {
 // Cuts the bytes from a line start to the end of the file into lines.
 class LineReader {
  public:
-  LineReader(const platform::File& file, const EncodedBreaks& breaks, std::uint64_t start, std::uint64_t size)
+  LineReader(const platform::File& file, const EncodedBreaks& breaks, std::uint64_t start, std::uint64_t size,
+             std::size_t read_size = line_read_size)
       : file_(&file), breaks_(&breaks), unit_(breaks.unit), read_at_(start), size_(size), line_start_(start) {
-    buffer_.resize(line_read_size);
+    buffer_.resize(std::max(read_size, unit_));
   }
 
   // The next line; false once the last line was read.
@@ -139,8 +140,10 @@ class LineReader {
 // The start of the line that holds `window_start`.
 std::expected<std::uint64_t, std::string> line_start_of(const platform::File& file, const EncodedBreaks& breaks,
                                                         std::uint64_t size, std::uint64_t bom,
-                                                        std::uint64_t window_start) {
+                                                        std::uint64_t window_start, std::size_t read_limit) {
   const std::size_t unit = breaks.unit;
+  // Whole code units, so every read ends on the grid.
+  read_limit = std::max(read_limit / unit * unit, unit);
   std::uint64_t p = std::max(std::min(window_start, size), bom);
   p -= (p - bom) % unit;
   bool lf_at_p = false;
@@ -150,13 +153,13 @@ std::expected<std::uint64_t, std::string> line_start_of(const platform::File& fi
     lf_at_p = std::memcmp(code, breaks.lf.data(), unit) == 0;
   }
   // Reads grow from 4 KiB: most lines are short.
-  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[line_read_size]);
-  std::size_t read_size = 4096;
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[read_limit]);
+  std::size_t read_size = std::min<std::size_t>(4096, read_limit);
   std::uint64_t back_from = p;
   while (back_from > bom) {
     if (window_start > back_from && window_start - back_from > max_line_bytes) return fail(line_too_long_text);
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(read_size, back_from - bom));
-    read_size = std::min(read_size * 4, line_read_size);
+    read_size = std::min(read_size * 4, read_limit);
     const std::uint64_t at = back_from - n;
     if (auto read = read_exactly(file, at, {chunk.get(), n}); !read) return std::unexpected(read.error());
     for (std::size_t j = n; j >= unit; j -= unit) {
@@ -258,6 +261,7 @@ struct BlockScan {
   const EncodedBreaks* breaks;
   const LineExpression* expression;
   std::uint64_t size;
+  const LineBlocks* blocks;
 };
 
 // Where the next line that can match is, at or after `from`: a required text
@@ -309,13 +313,14 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
 std::expected<void, std::string> search_window_filtered(const BlockScan& scan, Window& window,
                                                         std::uint64_t line_start) {
   // Blocks grow from 64 KiB, so a match close to the cursor costs little.
-  std::size_t block_size = line_read_size;
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[filter_block_size]);
+  const std::size_t largest = std::max<std::size_t>(scan.blocks->filter, 1);
+  std::size_t block_size = std::clamp<std::size_t>(scan.blocks->read, 1, largest);
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[largest]);
   std::string mapped;
   std::uint64_t pos = line_start;
   while (pos < window.to && pos <= scan.size) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, scan.size - pos));
-    block_size = std::min(block_size * 2, filter_block_size);
+    block_size = std::min(block_size * 2, largest);
     if (auto read = read_exactly(*scan.file, pos, {buffer.get(), want}); !read) return std::unexpected(read.error());
     const bool at_end = pos + want == scan.size;
     std::size_t cut = want;
@@ -330,7 +335,7 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
       }
       if (cut == 0) {
         // A line longer than a block goes through the line reader alone.
-        LineReader reader(*scan.file, *scan.breaks, pos, scan.size);
+        LineReader reader(*scan.file, *scan.breaks, pos, scan.size, scan.blocks->read);
         Line line;
         auto got = reader.next(line);
         if (!got) return std::unexpected(got.error());
@@ -359,14 +364,14 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
 
 std::expected<void, std::string> search_window(const platform::File& file, const EncodedBreaks& breaks,
                                                const LineExpression& expression, std::uint64_t size,
-                                               Window& window) {
+                                               Window& window, const LineBlocks& blocks) {
   const std::uint64_t bom = effective_bom_length(breaks.encoding, size);
-  auto start = line_start_of(file, breaks, size, bom, window.from);
+  auto start = line_start_of(file, breaks, size, bom, window.from, blocks.read);
   if (!start) return std::unexpected(start.error());
   if (is_utf8_encoding(breaks.encoding) && (expression.filter() != nullptr || expression.literals() != nullptr)) {
-    return search_window_filtered(BlockScan{&file, &breaks, &expression, size}, window, *start);
+    return search_window_filtered(BlockScan{&file, &breaks, &expression, size, &blocks}, window, *start);
   }
-  LineReader reader(file, breaks, *start, size);
+  LineReader reader(file, breaks, *start, size, blocks.read);
   Line line;
   while (reader.next_offset() < window.to) {
     auto got = reader.next(line);
@@ -604,20 +609,21 @@ std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const pl
                                                                         const EncodedBreaks& breaks,
                                                                         const LineExpression& expression,
                                                                         std::uint64_t size, std::uint64_t from,
-                                                                        std::uint64_t to, bool backwards) {
+                                                                        std::uint64_t to, bool backwards,
+                                                                        const LineBlocks& blocks) {
   if (from >= to) return std::optional<LargeRegexMatch>();
   if (!backwards) {
     Window window{from, to, false, std::nullopt};
-    if (auto searched = search_window(file, breaks, expression, size, window); !searched) {
+    if (auto searched = search_window(file, breaks, expression, size, window, blocks); !searched) {
       return std::unexpected(searched.error());
     }
     return window.result;
   }
   std::uint64_t end = to;
   while (true) {
-    const std::uint64_t start = std::max(from, end - std::min(end, backward_window));
+    const std::uint64_t start = std::max(from, end - std::min(end, std::max<std::uint64_t>(blocks.backward, 1)));
     Window window{start, end, true, std::nullopt};
-    if (auto searched = search_window(file, breaks, expression, size, window); !searched) {
+    if (auto searched = search_window(file, breaks, expression, size, window, blocks); !searched) {
       return std::unexpected(searched.error());
     }
     if (window.result || start == from) return window.result;
@@ -626,7 +632,8 @@ std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const pl
 }
 
 std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(
-    const platform::File& file, std::uint64_t size, std::uint64_t bom, const FindRegex& query, LineSearch how) {
+    const platform::File& file, std::uint64_t size, std::uint64_t bom, const FindRegex& query, LineSearch how,
+    const LineBlocks& blocks) {
   if (query.query.size() > max_regex_bytes) return fail(regex_too_long_text);
   auto expression = LineExpression::compile(query.query, query.case_sensitive, how);
   if (!expression) return std::unexpected(expression.error());
@@ -638,12 +645,12 @@ std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_t
   if (query.backwards == query.inclusive) start = cursor == std::numeric_limits<std::uint64_t>::max() ? cursor : cursor + 1;
   const std::uint64_t end = size + 1;
 
-  auto first = query.backwards ? search_lines(file, *breaks, *expression, size, bom, start, true)
-                               : search_lines(file, *breaks, *expression, size, start, end, false);
+  auto first = query.backwards ? search_lines(file, *breaks, *expression, size, bom, start, true, blocks)
+                               : search_lines(file, *breaks, *expression, size, start, end, false, blocks);
   if (!first) return first;
   if (*first) return first;
-  auto second = query.backwards ? search_lines(file, *breaks, *expression, size, start, end, true)
-                                : search_lines(file, *breaks, *expression, size, bom, start, false);
+  auto second = query.backwards ? search_lines(file, *breaks, *expression, size, start, end, true, blocks)
+                                : search_lines(file, *breaks, *expression, size, bom, start, false, blocks);
   if (!second) return second;
   if (*second) (*second)->wrapped = true;
   return second;

@@ -92,13 +92,21 @@ std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchan
 // exact matcher, as other encodings go. Both give the same answers.
 enum class LineSearch { Filtered, EachLine };
 
+// The read and block sizes of the line search. Tests pass small ones so that
+// short texts cross every border; nothing else changes with them.
+struct LineBlocks {
+  std::size_t read = line_read_size;         // line reads, and the first filter block
+  std::size_t filter = filter_block_size;    // the largest filter block
+  std::uint64_t backward = backward_window;  // the width of a backward window
+};
+
 // Find next or previous from the cursor, wrapping once; none when nothing
 // matches anywhere.
 std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,
                                                                                  const FindRegex& query);
 std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(
     const platform::File& file, std::uint64_t size, std::uint64_t bom, const FindRegex& query,
-    LineSearch how = LineSearch::Filtered);
+    LineSearch how = LineSearch::Filtered, const LineBlocks& blocks = {});
 
 // A compiled line expression, with what finds its lines in UTF-8 blocks: the
 // texts one of which every match holds, and a relaxed block filter.
@@ -127,7 +135,8 @@ std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const pl
                                                                         const EncodedBreaks& breaks,
                                                                         const LineExpression& expression,
                                                                         std::uint64_t size, std::uint64_t from,
-                                                                        std::uint64_t to, bool backwards);
+                                                                        std::uint64_t to, bool backwards,
+                                                                        const LineBlocks& blocks = {});
 
 struct ReplaceCount {
   std::uint64_t count = 0;

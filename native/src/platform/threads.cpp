@@ -7,13 +7,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <sched.h>
-
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace bq::platform {
 namespace {
@@ -148,30 +143,6 @@ void WorkQueue::finish() {
   for (std::uint32_t done = finished_.load(); done < published_.load(); done = finished_.load()) {
     wait_while_equal(finished_, done);
   }
-}
-
-CoreUse core_use() {
-  CoreUse use;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    use.usable = static_cast<unsigned>(CPU_COUNT(&set));
-  } else {
-    use.usable = std::thread::hardware_concurrency();
-  }
-  if (use.usable == 0) use.usable = 1;
-  if (std::FILE* stat = std::fopen("/proc/stat", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, stat) != nullptr) {
-      unsigned running = 0;
-      if (std::strncmp(line, "procs_running ", 14) == 0 && std::sscanf(line + 14, "%u", &running) == 1) {
-        use.running = running;
-        break;
-      }
-    }
-    std::fclose(stat);
-  }
-  return use;
 }
 
 }  // namespace bq::platform

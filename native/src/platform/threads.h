@@ -13,11 +13,6 @@ namespace bq::platform {
 // False when the thread could not be created.
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
 
-struct CoreUse {
-  unsigned usable = 1;   // cores this process may run on
-  unsigned running = 0;  // threads of the whole system that run or wait to run now
-};
-
 // Sleeps while `word` holds `value` (it may return early); no spinning or
 // yielding first, so a waiting thread costs nothing while it waits.
 void wait_while_equal(const std::atomic<std::uint32_t>& word, std::uint32_t value);
@@ -72,8 +67,5 @@ class WorkQueue {
   std::atomic<bool> closed_{false};
   std::atomic<int> sleepers_{0};
 };
-
-// A snapshot of the cores; `running` is 0 when the system does not tell.
-CoreUse core_use();
 
 }  // namespace bq::platform

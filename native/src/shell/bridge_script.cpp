@@ -2,84 +2,14 @@
 
 #include <utility>
 
+#include "bridge/bridge_script_text.h"
 #include "bridge/json.h"
 #include "bridge/raw_body.h"
 
 namespace bq::shell {
 
 std::string bridge_script(std::string_view label_json, std::string_view key_json) {
-  std::string script = R"JS((() => {
-  "use strict";
-  const label = __LABEL__;
-  const key = __KEY__;
-  const rawBody = new Set(__RAW_BODY__);
-  const channel = window.webkit.messageHandlers.brightquill;
-  // Taken before the page runs, so page code never sees a message with the key.
-  const send = channel.postMessage.bind(channel);
-  const fetchNow = window.fetch.bind(window);
-  const stringify = JSON.stringify;
-  const listeners = new Map();
-  const argsOf = (args) => (args === undefined || args === null ? {} : args);
-  const post = (command, args) =>
-    send('{"key":"' + key + '",' + stringify({ command, args: argsOf(args) }).substring(1));
-  // Raw-body commands are fetched from the byte route: an ArrayBuffer, or an
-  // error status with the error text as the body. Objects without a prototype
-  // keep the key away from anything the page could have put on Object.prototype.
-  const fetchBytes = (command, args) =>
-    fetchNow(__ROUTE__ + command, {
-      __proto__: null,
-      method: "POST",
-      headers: { __proto__: null, [__KEY_HEADER__]: key },
-      body: stringify(argsOf(args)),
-      cache: "no-store",
-    }).then((response) =>
-      response.ok ? response.arrayBuffer() : response.text().then((text) => Promise.reject(text)),
-    );
-  const toText = (error) =>
-    typeof error === "string" ? error : error && error.message !== undefined ? String(error.message) : String(error);
-  const shell = {
-    label,
-    invoke(command, args) {
-      if (command === "window.label") return Promise.resolve(label);
-      const raw = rawBody.has(command);
-      let sent;
-      try {
-        sent = raw ? fetchBytes(command, args) : post(command, args);
-      } catch (error) {
-        return Promise.reject(toText(error));
-      }
-      return sent.then(
-        (reply) => (raw ? reply : JSON.parse(reply)),
-        (error) => Promise.reject(toText(error)),
-      );
-    },
-    listen(event, handler) {
-      if (typeof handler !== "function") throw new TypeError("listen needs a function");
-      let set = listeners.get(event);
-      if (!set) listeners.set(event, (set = new Set()));
-      const entry = { handler };
-      set.add(entry);
-      return () => set.delete(entry);
-    },
-    __emit(event, payload) {
-      const set = listeners.get(event);
-      if (event === "brightquill://close-requested" && (!set || set.size === 0)) {
-        post("window.destroy", {}).catch(() => {});
-        return;
-      }
-      if (!set) return;
-      for (const entry of [...set]) {
-        try {
-          entry.handler(payload);
-        } catch (error) {
-          console.error(error);
-        }
-      }
-    },
-  };
-  Object.defineProperty(window, "__BRIGHTQUILL__", { value: Object.freeze(shell), enumerable: false });
-})();
-)JS";
+  std::string script(bridge::bridge_script_text());
   bridge::Json raw_body = bridge::Json::array();
   for (std::string_view command : bridge::raw_body_commands()) raw_body.push_back(command);
   std::string route = bridge::Json(std::string(page_origin) + std::string(byte_route_path.substr(1))).dump();

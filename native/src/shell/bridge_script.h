@@ -1,4 +1,5 @@
-// The script interface injected into every page at document start.
+// The script interface injected into every page at document start: the text
+// of web/src/shell/bridgeScript.js with the window's own values filled in.
 #pragma once
 
 #include <string>

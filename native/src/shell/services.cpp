@@ -392,8 +392,6 @@ constexpr Service services[] = {
 
 }  // namespace
 
-std::span<const Service> service_table() { return services; }
-
 const Service* find_service(std::string_view name) {
   auto it = std::find_if(std::begin(services), std::end(services), [&](const Service& s) { return s.name == name; });
   return it == std::end(services) ? nullptr : &*it;

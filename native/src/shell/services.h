@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,7 +36,6 @@ struct Service {
   bridge::Capability granted;
 };
 
-std::span<const Service> service_table();
 const Service* find_service(std::string_view name);
 
 // Fails when a row's grant differs from the permission manifest's for its name.

@@ -1,10 +1,12 @@
 #include "workspace/search_pattern.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 
 #include <fmt/format.h>
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 #include <unicode/uchar.h>
 
@@ -313,6 +315,20 @@ MatchSpan fault_span(const re2::RE2& regex, const Translation& translation, std:
   return {start, std::min(pattern.size(), last + decode_utf8_at(pattern, last).length)};
 }
 
+re2::RE2::Options engine_options(const PatternOptions& options) {
+  re2::RE2::Options engine;
+  engine.set_encoding(options.mode == TextMode::Unicode ? re2::RE2::Options::EncodingUTF8
+                                                         : re2::RE2::Options::EncodingLatin1);
+  engine.set_log_errors(false);
+  engine.set_case_sensitive(!options.case_insensitive);
+  engine.set_dot_nl(options.dot_matches_new_line);
+  // The engine gives two thirds of its budget to the forward program and lets
+  // that program take a quarter of it: three times the limit holds a program of
+  // limit / 2 bytes (at 8 bytes an instruction) and leaves the rest to the DFAs.
+  engine.set_max_mem(static_cast<std::int64_t>(options.size_limit) * 3);
+  return engine;
+}
+
 }  // namespace
 
 // ---- Word characters ---------------------------------------------------------
@@ -451,15 +467,7 @@ std::expected<SearchPattern, std::string> SearchPattern::compile(std::string_vie
   }
 
   std::string text = options.multi_line ? "(?m)" + translation.text : translation.text;
-  re2::RE2::Options engine;
-  engine.set_encoding(unicode ? re2::RE2::Options::EncodingUTF8 : re2::RE2::Options::EncodingLatin1);
-  engine.set_log_errors(false);
-  engine.set_case_sensitive(!options.case_insensitive);
-  engine.set_dot_nl(options.dot_matches_new_line);
-  // The engine gives two thirds of its budget to the forward program and lets
-  // that program take a quarter of it: three times the limit holds a program of
-  // limit / 2 bytes (at 8 bytes an instruction) and leaves the rest to the DFAs.
-  engine.set_max_mem(static_cast<std::int64_t>(options.size_limit) * 3);
+  re2::RE2::Options engine = engine_options(options);
   // A larger budget goes to the DFAs (half of what the program leaves to each
   // direction); the program is then held to the instruction count that the
   // plain budget allows (a quarter of limit * 2 at 8 bytes an instruction).
@@ -635,216 +643,108 @@ std::string escape_pattern(std::string_view text) {
 
 namespace {
 
-bool is_plain_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
-         c == '-' || c == ',' || c == ':' || c == ';' || c == '=' || c == '<' || c == '>' || c == '/' || c == '\'' ||
-         c == '"' || c == '!' || c == '@' || c == '%' || c == '&' || c == '~';
-}
-
 bool folds_outside_ascii(char c) { return c == 'k' || c == 'K' || c == 's' || c == 'S'; }
 
 using Alternatives = std::vector<std::string>;
 
-// Whether `a` filters better than `b`: a longer shortest text, then fewer texts.
-bool filters_better(const Alternatives& a, const Alternatives& b) {
-  auto shortest = [](const Alternatives& set) {
-    std::size_t least = SIZE_MAX;
-    for (const std::string& text : set) least = std::min(least, text.size());
-    return least;
-  };
-  const std::size_t sa = shortest(a);
-  const std::size_t sb = shortest(b);
-  return sa != sb ? sa > sb : a.size() < b.size();
+// Whether a case-sensitive expression in Unicode text can name no character
+// whose lower case is ASCII but itself is not (the Kelvin sign, the long s):
+// it holds only ASCII, no escape that gives a code point (\x, \p, \P, an
+// octal number) and no inline flags that fold case. Errs on the side of no.
+bool names_only_ascii(std::string_view query) {
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    const char c = query[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (c == '\\' && i + 1 < query.size()) {
+      const char next = query[i + 1];
+      if (next == 'x' || next == 'p' || next == 'P' || (next >= '0' && next <= '9')) return false;
+      ++i;
+    } else if (c == '(' && query.substr(i + 1, 1) == "?") {
+      for (std::size_t j = i + 2; j < query.size(); ++j) {
+        const char flag = query[j];
+        if (flag == 'i') return false;
+        if (!std::isalpha(static_cast<unsigned char>(flag)) && flag != '-') break;
+      }
+    }
+  }
+  return true;
 }
 
-// A small reader of the query's syntax, enough to see which texts every match
-// holds. It errs on the side of finding nothing.
-class RequiredReader {
- public:
-  RequiredReader(std::string_view query, bool fold) : query_(query), fold_(fold) {}
-
-  std::optional<Alternatives> read() {
-    auto found = alternation();
-    if (failed_ || at_ < query_.size()) return std::nullopt;
-    return found;
+// The longest run of `atom` that the scan can look for. The engine's texts
+// are lower-cased: in Unicode text the Kelvin sign gives k and the long s
+// gives s, so unless `keep_k_s` only ASCII runs without those two are found
+// with ASCII letters case-folded exactly where the lower-cased text holds
+// them.
+std::string scannable_run(std::string_view atom, bool keep_k_s) {
+  auto scannable = [&](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && (keep_k_s || !folds_outside_ascii(c));
+  };
+  std::string_view best;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= atom.size(); ++i) {
+    if (i < atom.size() && scannable(atom[i])) continue;
+    if (i - start > best.size()) best = atom.substr(start, i - start);
+    start = i + 1;
   }
+  return std::string(best);
+}
 
- private:
-  char peek(std::size_t ahead = 0) const { return at_ + ahead < query_.size() ? query_[at_ + ahead] : '\0'; }
+// The texts one of which every match holds, from the engine's own prefilter:
+// its texts form a tree of "all of" and "one of"; the fewest of them that the
+// tree cannot do without, longest kept first, are the answer.
+std::optional<Alternatives> engine_required(std::string_view query, bool case_sensitive, TextMode mode) {
+  const Translation translation = translate(query, mode == TextMode::Unicode);
+  if (translation.duplicate_name) return std::nullopt;
+  PatternOptions options;
+  options.mode = mode;
+  options.case_insensitive = !case_sensitive;
+  re2::FilteredRE2 filter(static_cast<int>(min_required_length));
+  int index = 0;
+  if (filter.Add(translation.text, engine_options(options), &index) != re2::RE2::NoError) return std::nullopt;
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  if (atoms.empty() || atoms.size() > max_prefilter_atoms) return std::nullopt;
 
-  // Branches up to a ")" of this level or the end: every branch must require
-  // something; their texts are joined.
-  std::optional<Alternatives> alternation() {
-    Alternatives joined;
-    bool known = true;
-    for (;;) {
-      auto one = branch();
-      if (failed_) return std::nullopt;
-      if (!one) {
-        known = false;
-      } else if (known) {
-        for (std::string& text : *one) {
-          if (std::find(joined.begin(), joined.end(), text) == joined.end()) joined.push_back(std::move(text));
-        }
-      }
-      if (peek() != '|') break;
-      ++at_;
-    }
-    if (!known || joined.empty() || joined.size() > max_required_alternatives) return std::nullopt;
-    return joined;
-  }
-
-  void skip_class() {
-    ++at_;  // [
-    if (peek() == '^') ++at_;
-    if (peek() == ']') ++at_;  // a leading ] is a member
-    while (at_ < query_.size() && query_[at_] != ']') {
-      if (query_[at_] == '\\') {
-        at_ += 2;
-      } else if (query_[at_] == '[' && peek(1) == ':') {
-        const std::size_t close = query_.find(":]", at_ + 2);
-        at_ = close == std::string_view::npos ? at_ + 1 : close + 2;
-      } else {
-        ++at_;
-      }
-    }
-    if (at_ < query_.size()) ++at_;  // ]
-  }
-
-  // Skips what an escape with a letter or digit takes: \x41 \x{263a} \pL
-  // \p{Greek} \123; `at_` is on the letter.
-  void skip_escape_argument(char kind) {
-    ++at_;
-    if ((kind == 'x' || kind == 'p' || kind == 'P') && peek() == '{') {
-      while (at_ < query_.size() && query_[at_] != '}') ++at_;
-      if (at_ < query_.size()) ++at_;
-    } else if (kind == 'x') {
-      at_ = std::min(at_ + 2, query_.size());
-    } else if (kind == 'p' || kind == 'P') {
-      at_ = std::min(at_ + 1, query_.size());
-    } else if (kind >= '0' && kind <= '9') {
-      while (peek() >= '0' && peek() <= '9') ++at_;
+  // Bytes are lower-cased within ASCII alone.
+  const bool keep_k_s = mode == TextMode::Bytes || (case_sensitive && names_only_ascii(query));
+  auto may_match = [&](std::vector<int> present) {
+    std::ranges::sort(present);
+    std::vector<int> candidates;
+    filter.AllPotentials(present, &candidates);
+    return !candidates.empty();
+  };
+  // Texts the scan cannot look for count as present everywhere.
+  std::vector<std::string> runs;
+  std::vector<int> present;
+  std::vector<int> order;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    runs.push_back(scannable_run(atoms[i], keep_k_s));
+    if (runs.back().size() < min_required_length) {
+      present.push_back(static_cast<int>(i));
+    } else {
+      order.push_back(static_cast<int>(i));
     }
   }
-
-  // Past a counted repetition "{n}", "{n,}" or "{n,m}" at `from`; any other
-  // "{" is a character of its own.
-  std::size_t repetition_end(std::size_t from) const {
-    std::size_t i = from + 1;
-    auto digits = [&] {
-      const std::size_t start = i;
-      while (i < query_.size() && query_[i] >= '0' && query_[i] <= '9') ++i;
-      return i > start;
-    };
-    if (!digits()) return from + 1;
-    if (i < query_.size() && query_[i] == ',') {
-      ++i;
-      digits();
-    }
-    return i < query_.size() && query_[i] == '}' ? i + 1 : from + 1;
+  if (may_match(present)) return std::nullopt;
+  // Taken as present one at a time, shortest first: a text the tree can do
+  // without stays present, the others are needed.
+  std::ranges::stable_sort(order, {}, [&](int i) { return runs[static_cast<std::size_t>(i)].size(); });
+  Alternatives needed;
+  for (int i : order) {
+    present.push_back(i);
+    if (!may_match(present)) continue;
+    present.pop_back();
+    std::string& run = runs[static_cast<std::size_t>(i)];
+    if (std::ranges::find(needed, run) == needed.end()) needed.push_back(std::move(run));
   }
-
-  // One branch: the best of its plain runs and required groups.
-  std::optional<Alternatives> branch() {
-    std::optional<Alternatives> best;
-    std::string run;
-    auto consider = [&](Alternatives set) {
-      if (!best || filters_better(set, *best)) best = std::move(set);
-    };
-    auto end_run = [&] {
-      if (run.size() >= 3) consider({run});
-      run.clear();
-    };
-    while (at_ < query_.size()) {
-      const char c = query_[at_];
-      if (c == '|' || c == ')') break;
-      if (c == '(') {
-        end_run();
-        if (peek(1) == '?') {
-          const char kind = peek(2);
-          if (kind == ':') {
-            at_ += 3;
-          } else if (kind == 'P' || kind == '<') {
-            const std::size_t close = query_.find('>', at_);
-            if (close == std::string_view::npos) return fail();
-            at_ = close + 1;
-          } else {
-            return fail();  // flags
-          }
-        } else {
-          ++at_;
-        }
-        auto inner = alternation();
-        if (failed_) return std::nullopt;
-        if (peek() != ')') return fail();
-        ++at_;
-        const char after = peek();
-        const bool optional = after == '*' || after == '?' || (after == '{' && repetition_end(at_) > at_ + 1);
-        if (!optional && inner) consider(std::move(*inner));
-        continue;
-      }
-      if (c == '[') {
-        end_run();
-        skip_class();
-        continue;
-      }
-      char literal = 0;
-      if (c == '\\') {
-        const char next = peek(1);
-        // Escaped punctuation is itself; escaped letters and digits are
-        // classes, anchors or codes.
-        if (next == '\0' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
-            (next >= '0' && next <= '9') || static_cast<unsigned char>(next) >= 0x80) {
-          end_run();
-          if (next == 'Q') return fail();
-          if (next == '\0') {
-            ++at_;
-            continue;
-          }
-          ++at_;
-          skip_escape_argument(next);
-          continue;
-        }
-        literal = next;
-        at_ += 2;
-      } else if (is_plain_character(c)) {
-        literal = c;
-        ++at_;
-      } else {
-        end_run();  // . ^ $, and repetitions of what came before
-        at_ = c == '{' ? repetition_end(at_) : at_ + 1;
-        continue;
-      }
-      const char after = peek();
-      if (after == '*' || after == '?' || (after == '{' && repetition_end(at_) > at_ + 1)) {
-        end_run();  // the character is optional
-        continue;
-      }
-      if (fold_ && folds_outside_ascii(literal)) {
-        end_run();
-        continue;
-      }
-      run += fold_ ? ascii_lower(literal) : literal;
-      if (after == '+') end_run();
-    }
-    end_run();
-    return best;
-  }
-
-  std::optional<Alternatives> fail() {
-    failed_ = true;
-    return std::nullopt;
-  }
-
-  std::string_view query_;
-  bool fold_;
-  std::size_t at_ = 0;
-  bool failed_ = false;
-};
+  if (needed.empty() || needed.size() > max_required_alternatives) return std::nullopt;
+  return needed;
+}
 
 }  // namespace
 
-RequiredLiterals required_literals(std::string_view query, bool regular_expression, bool case_sensitive) {
+RequiredLiterals required_literals(std::string_view query, bool regular_expression, bool case_sensitive,
+                                   TextMode mode) {
   RequiredLiterals out;
   out.fold = !case_sensitive;
   if (!regular_expression && case_sensitive) {
@@ -867,7 +767,9 @@ RequiredLiterals required_literals(std::string_view query, bool regular_expressi
     if (best.size() >= 3) out.alternatives.push_back(std::move(best));
     return out;
   }
-  if (auto found = RequiredReader(query, out.fold).read()) out.alternatives = std::move(*found);
+  // The engine's texts are lower-case, whatever the case rule.
+  out.fold = true;
+  if (auto found = engine_required(query, case_sensitive, mode)) out.alternatives = std::move(*found);
   return out;
 }
 

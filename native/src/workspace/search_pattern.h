@@ -139,7 +139,8 @@ std::expected<SearchPattern, std::string> build_search_regex(std::string_view qu
 // Texts one of which every match of a query holds, so that text without any
 // of them cannot match. Alternatives are at least three bytes of ASCII; when
 // `fold` is set they are lower-case, hold no letter whose case partner lies
-// outside ASCII (k, s), and are compared with ASCII letters case-folded.
+// outside ASCII (k, s) unless they are for bytes, and are compared with
+// ASCII letters case-folded.
 struct RequiredLiterals {
   std::vector<std::string> alternatives;  // empty when none is known
   bool fold = false;
@@ -147,15 +148,20 @@ struct RequiredLiterals {
   friend bool operator==(const RequiredLiterals&, const RequiredLiterals&) = default;
 };
 
+// The shortest text worth looking for.
+inline constexpr std::size_t min_required_length = 3;
 // At most this many alternatives are kept; a query that needs more has none.
 inline constexpr std::size_t max_required_alternatives = 16;
+// An expression whose prefilter has more texts than this is not filtered.
+inline constexpr std::size_t max_prefilter_atoms = 1024;
 
-// The required texts of a search query (a plain text unless
-// `regular_expression`): runs of characters outside classes, none optional,
-// and the alternatives of groups and of the whole expression. Inline flags
-// and quoted runs give none. A case-sensitive plain text is its own one
-// alternative, whatever its bytes.
-RequiredLiterals required_literals(std::string_view query, bool regular_expression, bool case_sensitive);
+// The required texts of a search query. A plain text (not
+// `regular_expression`) is its own one alternative when case-sensitive,
+// whatever its bytes, else its longest run that folds within ASCII. An
+// expression, compiled as for `mode`, gives what the engine's prefilter says
+// its matches hold; those texts are always folded.
+RequiredLiterals required_literals(std::string_view query, bool regular_expression, bool case_sensitive,
+                                   TextMode mode = TextMode::Unicode);
 
 // True for a word character by Unicode rules (alphabetic, mark, decimal digit,
 // connector punctuation, join control).

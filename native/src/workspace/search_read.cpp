@@ -525,16 +525,6 @@ std::optional<documents::DecodedText> decode_search_text(documents::ByteView byt
   return documents::decode_text(bytes, requested, true);
 }
 
-std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
-                                                       const LegacyPaths& legacy, const SearchGuard& guard) {
-  ReadBuffer buffer;
-  auto kind = platform::path_kind(path);
-  auto text = read_search_text(path, kind ? *kind : platform::EntryKind::Regular, scope, legacy,
-                               [&] { return guard.canceled(); }, buffer);
-  if (!text) return std::nullopt;
-  return documents::DecodedText{std::string(text->text()), text->encoding};
-}
-
 std::optional<std::string> into_display_path(std::string path) {
   auto shown = documents::display_path(path);
   if (!shown) return std::nullopt;

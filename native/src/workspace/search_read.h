@@ -110,11 +110,6 @@ std::optional<documents::DecodedText> decode_search_text(documents::ByteView byt
                                                          const std::optional<std::string>& key,
                                                          const LegacyPaths& legacy);
 
-// A whole file of at most 16 MiB, decoded; nothing when it cannot be opened or
-// read, is larger, is not text, or the search was cancelled.
-std::optional<documents::DecodedText> read_search_file(const std::string& path, const SearchScope& scope,
-                                                       const LegacyPaths& legacy, const SearchGuard& guard);
-
 // display_path with its error dropped.
 std::optional<std::string> into_display_path(std::string path);
 

@@ -33,8 +33,6 @@ Components components_of(std::string_view path) {
 
 }  // namespace
 
-std::string require_unicode_path() { return "Path is not valid Unicode."; }
-
 std::string name_text(std::string_view bytes) {
   return documents::is_utf8(bytes) ? std::string(bytes) : documents::lossy_utf8(bytes);
 }

@@ -106,9 +106,6 @@ void record_skipped_entry(SkippedTally& tally, const std::optional<std::string>&
 // The text of a name or path: invalid UTF-8 becomes U+FFFD.
 std::string name_text(std::string_view bytes);
 
-// "Path is not valid Unicode.": the text of a path that cannot become text.
-std::string require_unicode_path();
-
 // The path with the leading components of `root` removed, "" when equal, the
 // whole path when it does not lie under root; invalid UTF-8 becomes U+FFFD.
 std::string relative_path(std::string_view path, std::string_view root);

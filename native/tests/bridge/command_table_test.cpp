@@ -131,7 +131,7 @@ TEST(CommandTable, PageWrappersSendTheContractsKeys) {
       EXPECT_TRUE(wrappers.contains(call.name)) << call.name << " has no page wrapper";
     }
   }
-  ASSERT_GT(wrappers.size(), 100u) << "the wrappers were not found in web/src/backend";
+  ASSERT_GT(wrappers.size(), 70u) << "the wrappers were not found in web/src/backend";
   for (const auto& [name, wrapper] : wrappers) {
     const ContractCall* call = find_contract_call(name);
     ASSERT_NE(call, nullptr) << name << " is called by the page but is not in the contract";

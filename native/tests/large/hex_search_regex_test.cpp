@@ -137,7 +137,7 @@ TEST(AsciiRegexMatch, RequiredTextsFindWhatEveryRunFinds) {
     search_and_plan_agree(random, content, queries[round % std::size(queries)]);
   }
   EXPECT_FALSE(build_ascii_regex("a(bca|cab)").value().literals().empty());
-  EXPECT_TRUE(build_ascii_regex("(?i)ABC").value().literals().empty());
+  EXPECT_FALSE(build_ascii_regex("(?i)ABC").value().literals().empty());  // the engine reads the flag
 }
 
 TEST(AsciiRegexBuild, PatternRules) {

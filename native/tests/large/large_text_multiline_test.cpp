@@ -113,37 +113,46 @@ TEST_F(MultilineTest, CursorWrapAndByteOrderMarks) {
   }
 }
 
+// At the real page and read sizes, and at small ones over the first lines,
+// where every few characters start a page.
 TEST_F(MultilineTest, TheCopyHoldsEveryBreakAsOneLineFeed) {
-  std::string text;
+  std::string whole;
   for (int i = 0; i < 9000; ++i) {
-    text += "plain ascii run " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
-    if (i % 50 == 0) text += "\u00e9\u4e2d\U0001F600\r";
+    whole += "plain ascii run " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+    if (i % 50 == 0) whole += "\u00e9\u4e2d\U0001F600\r";
   }
-  std::string expected = text;
-  for (std::size_t at = 0; (at = expected.find("\r\n", at)) != std::string::npos;) expected.erase(at, 1);
-  std::replace(expected.begin(), expected.end(), '\r', '\n');
-  for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Utf32Le,
-                            Encoding::Utf16LeNoBom, Encoding::ShiftJis}) {
-    const std::string source = encoding == Encoding::ShiftJis ? text.substr(0, 20000) : text;
-    std::string want = expected;
-    if (encoding == Encoding::ShiftJis) {
-      want = source;
-      for (std::size_t at = 0; (at = want.find("\r\n", at)) != std::string::npos;) want.erase(at, 1);
-      std::replace(want.begin(), want.end(), '\r', '\n');
-    }
-    auto bytes = documents::encode_text(source, encoding);
-    if (!bytes) continue;  // Shift_JIS has no emoji
-    write_file(path, std::string(bytes->begin(), bytes->end()));
-    ::utimes(path.c_str(), nullptr);
-    auto file = platform::open_for_reading(path).value();
-    auto snapshot = build_utf8_snapshot(path, file, bytes->size(), encoding, documents::stamp_path(path).value());
-    ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
-    EXPECT_TRUE((*snapshot)->text() == want) << static_cast<int>(encoding);
-    // Every page start maps back to its own file offset.
-    SnapshotPositions positions(**snapshot, file);
-    for (const SnapshotPage& page : (*snapshot)->pages) {
-      EXPECT_EQ(positions.file_offset(page.text_offset).value(), page.file_offset);
-      EXPECT_EQ(positions.text_position(page.file_offset).value(), page.text_offset);
+  const struct {
+    std::string text;
+    SnapshotBlocks blocks;
+  } sizes[] = {{whole, {}}, {whole.substr(0, whole.find('\n', 3000) + 1), {20, 64}}};
+  for (const auto& [text, blocks] : sizes) {
+    std::string expected = text;
+    for (std::size_t at = 0; (at = expected.find("\r\n", at)) != std::string::npos;) expected.erase(at, 1);
+    std::replace(expected.begin(), expected.end(), '\r', '\n');
+    for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Utf32Le,
+                              Encoding::Utf16LeNoBom, Encoding::ShiftJis}) {
+      const std::string source = encoding == Encoding::ShiftJis ? text.substr(0, 20000) : text;
+      std::string want = expected;
+      if (encoding == Encoding::ShiftJis) {
+        want = source;
+        for (std::size_t at = 0; (at = want.find("\r\n", at)) != std::string::npos;) want.erase(at, 1);
+        std::replace(want.begin(), want.end(), '\r', '\n');
+      }
+      auto bytes = documents::encode_text(source, encoding);
+      if (!bytes) continue;  // Shift_JIS has no emoji
+      write_file(path, std::string(bytes->begin(), bytes->end()));
+      ::utimes(path.c_str(), nullptr);
+      auto file = platform::open_for_reading(path).value();
+      auto snapshot =
+          build_utf8_snapshot(path, file, bytes->size(), encoding, documents::stamp_path(path).value(), blocks);
+      ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
+      EXPECT_TRUE((*snapshot)->text() == want) << static_cast<int>(encoding) << " in pages of " << blocks.page;
+      // Every page start maps back to its own file offset.
+      SnapshotPositions positions(**snapshot, file);
+      for (const SnapshotPage& page : (*snapshot)->pages) {
+        EXPECT_EQ(positions.file_offset(page.text_offset).value(), page.file_offset);
+        EXPECT_EQ(positions.text_position(page.file_offset).value(), page.text_offset);
+      }
     }
   }
 }

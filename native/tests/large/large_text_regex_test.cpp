@@ -177,26 +177,35 @@ TEST_F(LineRegexTest, LongMatchedTextIsCut) {
   EXPECT_EQ((*found)->text.size(), 65536u);
 }
 
+// Blocks a thousandth of the production sizes, so that a few kilobytes cross
+// as many borders as megabytes do with the real ones.
+constexpr LineBlocks small_blocks{64, 1024, 1024};
+
 // The block filter of UTF-8 and the plain line reader of Latin-1 see the same
-// ASCII file; every answer must agree.
+// ASCII file; every answer must agree, at small blocks and at the real ones.
 TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
   std::string text;
-  for (int i = 0; text.size() < 1536 * 1024; ++i) {
-    text += "line " + std::to_string(i) + (i % 97 == 0 ? " needle" : "") + (i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n");
+  for (int i = 0; text.size() < 1536; ++i) {
+    text += "line " + std::to_string(i) + (i % 13 == 0 ? " needle" : "") + (i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n");
   }
-  text += std::string(1100000, 'z') + " needle";  // a line longer than a block
+  text += std::string(1100, 'z') + " needle";  // a line longer than a small block
   write_file(path, text);
+  auto file = platform::open_for_reading(path).value();
   const std::uint64_t size = text.size();
-  for (const char* pattern : {"needle$", "^line 1\\d*$", "(?i)NEEDLE", "\\d\\z", "^$", "e\\s*n"}) {
-    for (std::uint64_t cursor : {std::uint64_t(0), size / 2, size}) {
-      for (bool backwards : {false, true}) {
-        for (bool inclusive : {false, true}) {
-          Find f{pattern, cursor, backwards, inclusive};
-          auto block = find_in(path, f, Encoding::Utf8);
-          auto lines = find_in(path, f, Encoding::Latin1);
-          ASSERT_TRUE(block.has_value()) << block.error();
-          ASSERT_TRUE(lines.has_value()) << lines.error();
-          EXPECT_EQ(*block, *lines) << pattern << " from " << cursor << (backwards ? " back" : "");
+  for (const LineBlocks& blocks : {small_blocks, LineBlocks{}}) {
+    for (const char* pattern : {"needle$", "^line 1\\d*$", "(?i)NEEDLE", "\\d\\z", "^$", "e\\s*n"}) {
+      for (std::uint64_t cursor : {std::uint64_t(0), size / 2, size}) {
+        for (bool backwards : {false, true}) {
+          for (bool inclusive : {false, true}) {
+            FindRegex query{pattern, "", Encoding::Utf8, cursor, backwards, inclusive, true, false};
+            auto block = find_regex_in_large_text(file, size, 0, query, LineSearch::Filtered, blocks);
+            query.encoding = Encoding::Latin1;
+            auto lines = find_regex_in_large_text(file, size, 0, query, LineSearch::Filtered, blocks);
+            ASSERT_TRUE(block.has_value()) << block.error();
+            ASSERT_TRUE(lines.has_value()) << lines.error();
+            EXPECT_EQ(*block, *lines) << pattern << " from " << cursor << (backwards ? " back" : "")
+                                      << " with blocks of " << blocks.filter;
+          }
         }
       }
     }
@@ -207,8 +216,8 @@ TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
 // handing every line to the matcher finds: texts inside alternations and
 // optional groups, folded case (the Kelvin sign folds to k), texts split by
 // a line break, anchors, every kind of line break, a line longer than a
-// block (blocks grow from 64 KiB), and lines that are not UTF-8 (the same
-// failure either way).
+// block (blocks grow from the first read size), and lines that are not UTF-8
+// (the same failure either way); at small blocks and at the real ones.
 TEST_F(LineRegexTest, RequiredTextsFindWhatEveryLineFinds) {
   const char* tokens[] = {"needle", "NEEDLE", "Needle", "nee", "dle", "abc", "def", "abcneedledef", "haystack",
                           "\u212Aelvin", "Kelvin", "kelvin", "stra\u00dfe", "x", "1", " ", "foo", "needl"};
@@ -219,10 +228,14 @@ TEST_F(LineRegexTest, RequiredTextsFindWhatEveryLineFinds) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
   };
-  while (text.size() < 640 * 1024) {
+  bool long_line = false;
+  while (text.size() < 10 * 1024) {
     for (unsigned words = next(9); words > 0; --words) text += tokens[next(std::size(tokens))];
     text += breaks[next(3)];
-    if (text.size() > 100 * 1024 && text.size() < 101 * 1024) text += std::string(300 * 1024, 'z') + "needle\n";
+    if (!long_line && text.size() > 1600) {
+      text += std::string(1200, 'z') + "needle\n";  // longer than the first small blocks
+      long_line = true;
+    }
   }
   struct Query {
     const char* pattern;
@@ -239,15 +252,17 @@ TEST_F(LineRegexTest, RequiredTextsFindWhatEveryLineFinds) {
   auto check = [&](const std::string& label, std::span<const Query> table) {
     auto file = platform::open_for_reading(path).value();
     const std::uint64_t size = platform::file_info(file).value().size;
-    for (const Query& q : table) {
-      for (std::uint64_t cursor : {std::uint64_t(0), size / 2, size}) {
-        for (bool backwards : {false, true}) {
-          for (bool inclusive : {false, true}) {
-            FindRegex query{q.pattern, "", Encoding::Utf8, cursor, backwards, inclusive, q.case_sensitive, false};
-            auto fast = find_regex_in_large_text(file, size, 0, query, LineSearch::Filtered);
-            auto plain = find_regex_in_large_text(file, size, 0, query, LineSearch::EachLine);
-            EXPECT_EQ(fast, plain) << label << ": " << q.pattern << " from " << cursor << (backwards ? " back" : "")
-                                   << (inclusive ? " inclusive" : "");
+    for (const LineBlocks& blocks : {LineBlocks{256, 1024, 1024}, LineBlocks{}}) {
+      for (const Query& q : table) {
+        for (std::uint64_t cursor : {std::uint64_t(0), size / 2, size}) {
+          for (bool backwards : {false, true}) {
+            for (bool inclusive : {false, true}) {
+              FindRegex query{q.pattern, "", Encoding::Utf8, cursor, backwards, inclusive, q.case_sensitive, false};
+              auto fast = find_regex_in_large_text(file, size, 0, query, LineSearch::Filtered, blocks);
+              auto plain = find_regex_in_large_text(file, size, 0, query, LineSearch::EachLine, blocks);
+              EXPECT_EQ(fast, plain) << label << ": " << q.pattern << " from " << cursor << (backwards ? " back" : "")
+                                     << (inclusive ? " inclusive" : "") << " with blocks of " << blocks.filter;
+            }
           }
         }
       }

@@ -226,7 +226,7 @@ struct RequiredCase {
   const char* query;
   bool regex;
   bool case_sensitive;
-  std::vector<std::string> alternatives;
+  std::vector<std::string> alternatives;  // in any order
 };
 
 TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
@@ -240,43 +240,55 @@ TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
       {"kelvin", false, false, V{"elvin"}},               // k folds with the Kelvin sign
       {"caf\u00e9 bar", false, false, V{" bar"}},        // non-ASCII stays out
       {"foo\\(bar", true, true, V{"foo(bar"}},
-      {"foo.*barbaz", true, true, V{"barbaz"}},
+      {"Foo\\(Bar", true, true, V{"foo(bar"}},            // the engine's texts are folded
+      {"foo.*barbaz", true, true, V{"barbaz"}},           // the longer of two required texts
       {"ab?cdef", true, true, V{"cdef"}},                 // an optional character splits the run
-      {"abc+def", true, true, V{"abc"}},                  // a repeated one ends it
-      {"x{2}yzw", true, true, V{"yzw"}},
+      {"abc+def", true, true, V{"def"}},
+      {"x{2}yzw", true, true, V{"xxyzw"}},                // a counted repetition is spelled out
       {"ab(cdef){0,3}xyz", true, true, V{"xyz"}},
-      {"Fodl{o|Bar", true, false, V{"fodl", "bar"}},      // a "{" that counts nothing is a character
-      {"abcd{|xyz", true, true, V{"abcd", "xyz"}},
+      {"Fodl{o|Bar", true, false, V{"fodl{o", "bar"}},    // a "{" that counts nothing is a character
+      {"abcd{|xyz", true, true, V{"abcd{", "xyz"}},
       {"\\bgtk_tree_[a-z_]+_get", true, true, V{"gtk_tree_"}},
       {"\\b(malloc|calloc|realloc)\\s*\\(", true, true, V{"malloc", "calloc", "realloc"}},
       {"one|two|three", true, true, V{"one", "two", "three"}},
       {"one|tw|three", true, true, V{}},                  // one branch requires nothing
       {"(?:abc|abd)(xyz)?", true, true, V{"abc", "abd"}},
       {"(abc)*defg", true, true, V{"defg"}},
-      {"(?P<name>word)s", true, true, V{"word"}},
-      {"[]abc]xyz", true, true, V{"xyz"}},                // a leading ] belongs to the class
+      {"(?P<name>words)", true, true, V{"words"}},
+      {"(?<name>word)", true, true, V{"word"}},           // the engine reads the translated spelling
+      {"[]abc]xyz", true, true, V{"]xyz", "axyz", "bxyz", "cxyz"}},  // a small class is spelled out
       {"[]abc]", true, true, V{}},
       {"[[:alpha:]abc]+", true, true, V{}},
-      {"(?i)needle", true, true, V{}},                    // flags change what characters match
-      {"abc(?i:def)", true, true, V{}},
-      {"\\Qabc\\E", true, true, V{}},
-      {"\\x41BCD", true, true, V{"BCD"}},
+      {"(?i)needle", true, true, V{"needle"}},            // inline flags are the engine's to read
+      {"(?i)mask", true, true, V{}},                      // m, a then s: nothing of three
+      {"abc(?i:def)", true, true, V{"abcdef"}},
+      {"\\Qa.c\\E", true, true, V{"a.c"}},
+      {"\\x41BCD", true, true, V{"abcd"}},
+      {"\\x{212A}elvin", true, true, V{"elvin"}},         // the Kelvin sign lower-cases to k
       {"\\p{Greek}abc", true, true, V{"abc"}},
+      {"caf\u00e9 bar", true, true, V{" bar"}},
       {"Foo|Bar", true, false, V{"foo", "bar"}},
-      {"Mask|Bar", true, false, V{}},                     // m, a then s: nothing of three
+      {"Mask|Bar", true, false, V{}},
+      {"a[0-9]+b|c", true, true, V{}},
       {"(a|b", true, true, V{}},                          // does not parse
       {"abc)", true, true, V{}},
+      {"(?P<x>abc)(?P<x>def)", true, true, V{}},          // a name used twice does not compile
   };
   for (const RequiredCase& c : cases) {
     SCOPED_TRACE(c.query);
     const RequiredLiterals found = required_literals(c.query, c.regex, c.case_sensitive);
-    EXPECT_EQ(found.alternatives, c.alternatives);
-    EXPECT_EQ(found.fold, !c.case_sensitive);
+    V got = found.alternatives;
+    V want = c.alternatives;
+    std::ranges::sort(got);
+    std::ranges::sort(want);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(found.fold, c.regex || !c.case_sensitive);
     // The property the search relies on: every match holds one of them.
     if (found.empty()) continue;
     auto pattern = build_search_regex(c.query, c.regex, c.case_sensitive, false, false, false);
     if (!pattern) continue;
-    const std::string text = "xx calloc( barbaz FOO MALLOC( one three needle NEEDLE SIZEOF foo(bar";
+    const std::string text =
+        "xx calloc( barbaz FOO MALLOC( one three needle NEEDLE SIZEOF foo(bar Foo(Bar xxyzw axyz \u212Aelvin";
     for (const std::string& match : all_matches(*pattern, text)) {
       std::string folded = match;
       if (found.fold) {
@@ -286,6 +298,32 @@ TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
                               [&](const std::string& a) { return folded.find(a) != std::string::npos; }))
           << match;
     }
+  }
+}
+
+// The engine lower-cases the Kelvin sign to k and the long s to s; the scan
+// folds ASCII alone, so those letters stay out wherever either sign may match.
+TEST(RequiredLiterals, KAndSStayOutWhereTheKelvinSignOrTheLongSMayMatch) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* query;
+    bool case_sensitive;
+    TextMode mode;
+    V alternatives;
+  } cases[] = {
+      {"kiosk_sys", true, TextMode::Unicode, V{"kiosk_sys"}},
+      {"kiosk_sys", false, TextMode::Unicode, V{}},       // i, o, then _ and y: nothing of three
+      {"(?i)kiosk_sys", true, TextMode::Unicode, V{}},
+      {"kiosk(?i:x)_sys", true, TextMode::Unicode, V{}},
+      {"\\x{212A}iosk_sys", true, TextMode::Unicode, V{}},
+      {"\\577ys_call", true, TextMode::Unicode, V{"_call"}},
+      {"\u212Aiosk_sys", true, TextMode::Unicode, V{}},
+      {"kiosk_sys", true, TextMode::Bytes, V{"kiosk_sys"}},  // bytes fold within ASCII alone
+      {"(?i)kiosk_sys", true, TextMode::Bytes, V{"kiosk_sys"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(required_literals(c.query, true, c.case_sensitive, c.mode).alternatives, c.alternatives);
   }
 }
 

@@ -12,8 +12,9 @@ import { recycleFile, renameFile, type HashSource } from "../backend/documents";
 import { textWithOwnBreaks } from "../editor/setup";
 import { confirmDialog, promptDialog, showMessage, showMessageDialog } from "../frame/api";
 import { systemClipboard, writeClipboard } from "../documents/clipboards";
+import { setDetectedChange } from "../tabs/detectedChanges";
 import { dropTab, tabWithPath } from "../tabs/lifecycle";
-import { checkpoint, projectPath, recentFileAdded, recentFileRemoved } from "../tabs/points";
+import { checkpoint, projectPath, recentFileAdded, recentFileRemoved, tabRenamed } from "../tabs/points";
 import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";
 import { hasEditableText, isModified, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -66,8 +67,8 @@ export async function renameActive(): Promise<void> {
   tab.name = baseName(opened.path);
   tab.stamp = opened.stamp;
   if (opened.contentHash !== null) tab.contentHash = opened.contentHash;
-  tab.external = undefined;
-  tab.hexMatch = undefined;
+  setDetectedChange(tab, undefined);
+  contributions.notify(tabRenamed, tab);
   contributions.notify(checkpoint);
   refreshStrip();
   // A byte or page view draws again; a text tab's language is guessed again from the new name.

@@ -155,21 +155,6 @@ export const application = {
   shellVersion: () => call<string>("app.shell_version"),
 };
 
-export const events = {
-  emit: (event: string, payload: unknown = null) => call<null>("event.emit", ["event", event], ["payload", payload]),
-  emitTo: (
-    target: string,
-    event: string,
-    payload: unknown = null,
-  ) =>
-    call<null>(
-      "event.emit_to",
-      ["target", target],
-      ["event", event],
-      ["payload", payload],
-    ),
-};
-
 export const clipboardServices = {
   write: (text: string) => call<null>("clipboard.write_text", ["text", text]),
   read: () => call<string | null>("clipboard.read_text"),

@@ -12,7 +12,7 @@ import { menuRows, type RowProvider } from "../menus/model";
 import { searchBookmarks } from "../search/points";
 import { settings } from "../settings/store";
 import { editorActive, editorEditable } from "../tabs/enabling";
-import { afterRender, documentChanged, fileLayoutRestored, fileLayoutSaved, tabLayout } from "../tabs/points";
+import { afterRender, documentChanged, fileLayoutRestored, fileLayoutSaved, tabRecordParts } from "../tabs/points";
 import { EditorView as View } from "@codemirror/view";
 import {
   activeHasBookmarks,
@@ -28,7 +28,7 @@ import {
   toggleBookmark,
 } from "./commands";
 import { isBookmarked } from "./model";
-import { applyLayoutFields, layoutFields, restoreFileLayout, saveFileLayout } from "./persistence";
+import { layoutRecordPart, restoreFileLayout, saveFileLayout } from "./persistence";
 import { bookmarkExtensions, bookmarkFlag, bookmarkSettings, bookmarksOf, changeBookmarks, repaintBookmarks, type BookmarkSetting } from "./state";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
@@ -97,10 +97,7 @@ export function install(c: Contributions): void {
   });
   c.add(fileLayoutSaved, saveFileLayout);
   c.add(fileLayoutRestored, restoreFileLayout);
-  c.add(tabLayout, {
-    save: (tab) => layoutFields(tab) as unknown as Record<string, unknown> | undefined,
-    restore: (tab, fields) => applyLayoutFields(tab, fields),
-  });
+  c.add(tabRecordParts, layoutRecordPart);
   c.add(afterRender, queueViewerRefresh);
   c.add(documentChanged, queueViewerRefresh);
   c.add(toolbarRefresh, applyGutterSetting);

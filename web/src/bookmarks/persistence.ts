@@ -5,7 +5,7 @@
 import type { EditorState, StateEffect } from "@codemirror/state";
 import { contributions } from "../contributions";
 import { showMessage } from "../frame/api";
-import { foldAccess } from "../tabs/points";
+import { foldAccess, type TabRecordPart } from "../tabs/points";
 import { isModified, type Tab } from "../tabs/tab";
 import { hasAny, type BookmarkSet } from "./model";
 import { readRecord, readSet, readFolds, recordPrefix, storedSet, writeRecord, type Fold, type LayoutRecord, type StoredSet } from "./record";
@@ -66,6 +66,26 @@ export function applyLayoutFields(tab: Tab, fields: { bookmarks?: unknown; folds
     }
   }
 }
+
+/** The bookmarks and folds of a tab's recovery record: kept while it has any and its edits are kept, back when its layout is kept. */
+export const layoutRecordPart: TabRecordPart = {
+  save: (tab, dropEdits) => {
+    const sets = dropEdits ? undefined : tabSets(tab);
+    const fields = sets && layoutFields(tab);
+    if (!sets || !fields || !(hasAny(sets.main) || sets.split?.some(hasAny) || fields.folds.length > 0)) return undefined;
+    return { ...fields };
+  },
+  read: (stored) => {
+    const fields: Record<string, unknown> = {};
+    if (stored.bookmarks !== undefined) fields.bookmarks = stored.bookmarks;
+    if (Array.isArray(stored.folds)) fields.folds = stored.folds;
+    if (stored.splitBookmarks !== undefined) fields.splitBookmarks = stored.splitBookmarks;
+    return fields;
+  },
+  restore: (tab, fields, { keepLayout }) => {
+    if (keepLayout) applyLayoutFields(tab, fields);
+  },
+};
 
 /** A closing tab's record: written when saving is on and it has a stamp, no unsaved edits and a bookmark or fold. */
 export function saveFileLayout(tab: Tab): void {

@@ -3,6 +3,7 @@
 
 import type { Text } from "@codemirror/state";
 import { emptySet, type BookmarkSet } from "./model";
+import { readJson, readJsonRecord } from "../settings/readers";
 
 export const recordPrefix = "file-bookmarks:";
 
@@ -94,13 +95,7 @@ export interface RestoredLayout {
 /** A stored record for a file opened with `stamp` and `encoding`; undefined when it does not apply. */
 export function readRecord(text: string | null | undefined, doc: Text, stamp: string | null, encoding: string): RestoredLayout | undefined {
   if (!text || !stamp) return undefined;
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return undefined;
-  }
-  const r = record(parsed);
+  const r = record(readJson(text));
   if (!r || typeof r.stamp !== "string" || !stampMatches(r.stamp, stamp) || r.encoding !== encoding) return undefined;
   const bookmarks = readSet(r.bookmarks, doc) ?? emptySet;
   const folds = readFolds(r.folds, doc);
@@ -140,13 +135,8 @@ export function writeRecord(storage: RecordStorage, key: string, value: LayoutRe
   for (let i = 0; i < storage.length; i++) {
     const k = storage.key(i);
     if (!k || !k.startsWith(`brightquill-${recordPrefix}`) || k === key) continue;
-    let written: number;
-    try {
-      const w = (JSON.parse(storage.getItem(k) ?? "null") as { written?: unknown } | null)?.written;
-      written = typeof w === "number" ? w : 0;
-    } catch {
-      written = 0;
-    }
+    const w = readJsonRecord(storage.getItem(k) ?? undefined)?.written;
+    const written = typeof w === "number" ? w : 0;
     records.push({ key: k, written });
   }
   records.sort((a, b) => a.written - b.written);

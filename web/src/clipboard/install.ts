@@ -20,7 +20,7 @@ export const editCommandEvent = "brightquill://edit-command";
 
 function runEditCommand(id: unknown): void {
   if (typeof id !== "string") return;
-  const command = pageCommands().find(id);
+  const command = pageCommands().byId(id);
   if (command?.action && itemEnabled(command)) void runCommand(command.action);
 }
 

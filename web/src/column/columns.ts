@@ -2,7 +2,7 @@
 // character with its combining marks, a tab reaching the next tab stop.
 // Shared by column mode, the sort keys and the paragraph tools.
 
-import { countColumn, findClusterBreak, findColumn, type EditorState, type Line } from "@codemirror/state";
+import { countColumn, findClusterBreak, findColumn, type EditorState } from "@codemirror/state";
 
 /** The display column (from 0) of `offset` within `text`. */
 export function displayColumn(text: string, offset: number, tabSize: number): number {
@@ -50,11 +50,6 @@ export function nextCell(text: string, i: number): number {
 export function columnAt(state: EditorState, pos: number): number {
   const line = state.doc.lineAt(pos);
   return countColumn(line.text, state.tabSize, pos - line.from);
-}
-
-/** The document position of display column `column` on `line` (clamped to its end). */
-export function positionAtColumn(state: EditorState, line: Line, column: number): number {
-  return line.from + findColumn(line.text, column, state.tabSize);
 }
 
 /** The stretch of a line text that display columns `left` to `right` cover, and the spaces that keep

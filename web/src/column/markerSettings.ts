@@ -3,6 +3,7 @@
 // the active group's first marker that freezing and "Wrap at column…" use.
 
 import { settings } from "../settings/store";
+import { readJsonRecord } from "../settings/readers";
 
 export interface Marker {
   column: number;
@@ -57,14 +58,8 @@ function readGroups(value: unknown): MarkerGroup[] {
 
 /** The settings from the stored record, else from the legacy comma-separated columns. */
 export function readMarkerSettings(stored: string | undefined, legacy: string | undefined): MarkerSettings {
-  let record: unknown;
-  try {
-    record = stored === undefined ? undefined : JSON.parse(stored);
-  } catch {
-    record = undefined;
-  }
-  if (typeof record === "object" && record !== null && !Array.isArray(record) && Array.isArray((record as Record<string, unknown>).groups)) {
-    const r = record as Record<string, unknown>;
+  const r = readJsonRecord(stored);
+  if (r && Array.isArray(r.groups)) {
     const groups = readGroups(r.groups);
     const active = groups.some((g) => g.id === r.active) ? (r.active as number) : null;
     return { groups, active, visible: typeof r.visible === "boolean" ? r.visible : true };

@@ -11,6 +11,7 @@ import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { applyTabFeatures } from "../view/features";
 import { tabWraps } from "../view/options";
+import { setWrapOverride } from "../view/wrap";
 import { columnAt } from "./columns";
 import { openForm, numberInput, selectInput } from "./dialog";
 import { columnModeOn, rectangleOf, selectRectangle, setColumnMode } from "./rectangle";
@@ -73,7 +74,7 @@ export const shrinkSelection = withEditor((view) => {
 export function enterColumnMode(view: EditorView): void {
   const tab = win.active;
   if (tab && tabWraps(tab)) {
-    tab.wrapOverride = false;
+    setWrapOverride(tab, false);
     applyTabFeatures(tab);
   }
   if (!columnModeOn(view.state)) view.dispatch({ effects: setColumnMode.of(true) });

@@ -43,16 +43,6 @@ export const toggleLabel = (on: boolean, text: string) => `${on ? "✓ " : " "}$
 /** A radio item's label: a bullet when chosen, a no-break space otherwise. */
 export const radioLabel = (chosen: boolean, text: string) => `${chosen ? "● " : "\u00a0"}${text}`;
 
-/** The label without its check or radio prefix (a prefix counts only before a non-space character). */
-export function plainLabel(label: string): string {
-  for (const prefix of ["✓ ", "● ", "\u00a0", " "]) {
-    if (label.startsWith(prefix) && label.length > prefix.length && !/\s/.test(label[prefix.length]!)) {
-      return label.slice(prefix.length);
-    }
-  }
-  return label;
-}
-
 /** Enabled state: an item with children and no test is enabled when it has none or any child is enabled. */
 export function itemEnabled(item: MenuItem): boolean {
   if (item.enabled) return item.enabled();

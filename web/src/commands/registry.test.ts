@@ -188,3 +188,15 @@ describe("dispatch", () => {
     expect(seen).toEqual(["Save"]);
   });
 });
+
+test("byId finds a command by its identifier only, within a group when asked; find also takes a label", () => {
+  const { registry } = fixture({
+    Edit: [item("Make document editable", { id: "Toggle read-only" }), item("Go to…", { id: "Go to line…" })],
+    Search: [item("Go to line…", { id: "Go to line…" })],
+  });
+  expect(registry.byId("Make document editable")).toBeUndefined();
+  expect(registry.find("Make document editable")?.id).toBe("Toggle read-only");
+  expect(registry.byId("Go to line…")?.group).toBe("Edit");
+  expect(registry.byId("Go to line…", "Search")?.group).toBe("Search");
+  expect(registry.byId("Toggle read-only", "Search")).toBeUndefined();
+});

@@ -105,7 +105,12 @@ export class CommandRegistry {
     return list;
   }
 
-  /** Finds a command by identifier, else by label. */
+  /** The command of exactly this identifier (in `group` when given), never one matched by label. */
+  byId(id: string, group?: string): Command | undefined {
+    return this.commands().find((c) => c.id === id && (group === undefined || c.group === group));
+  }
+
+  /** Finds a command by identifier, else by label (macro steps and scripts may name either). */
   find(idOrLabel: string): Command | undefined {
     const list = this.commands();
     return list.find((c) => c.id === idOrLabel) ?? list.find((c) => c.label === idOrLabel);

@@ -1,9 +1,8 @@
-// The compare area joins the page: File › Compare rows, the stepping keys of
-// the compare dialog, and the comparison of a changed file with the disk.
+// The compare area joins the page: File › Compare rows, Advanced › Next and
+// Previous difference, and the comparison of a changed file with the disk.
 
 import "./compare.css";
 import type { Contributions } from "../contributions";
-import { commandGroups } from "../commands/pageCommands";
 import { menuRows } from "../menus/model";
 import { tabQueries } from "../tabs/operations";
 import { diskComparison } from "../tabs/points";
@@ -29,12 +28,13 @@ export function install(c: Contributions): void {
       "Compare folders…": () => ({ label: "Compare folders…", action: () => openFolderCompare() }),
     },
   });
-  c.add(commandGroups, {
-    name: "File",
-    items: () => [
-      { label: "Next difference", enabled: comparisonOpen, action: () => stepDifference(true) },
-      { label: "Previous difference", enabled: comparisonOpen, action: () => stepDifference(false) },
-    ],
+  // Advanced › Next and Previous difference step the comparison that shows (its dialog also takes their keys).
+  c.add(menuRows, {
+    menu: "Advanced",
+    rows: {
+      "Next difference": () => ({ label: "Next difference", enabled: comparisonOpen, action: () => void stepDifference(true) }),
+      "Previous difference": () => ({ label: "Previous difference", enabled: comparisonOpen, action: () => void stepDifference(false) }),
+    },
   });
   c.add(diskComparison, compareWithDisk);
 }

@@ -2,6 +2,7 @@
 // slugs, quotes, regular-expression escapes, HTML tags and JSON strings.
 
 import { fail } from "../textTools/catalogue/entry";
+import { readJson } from "../settings/readers";
 
 export function rot13(text: string): string {
   return text.replace(/[A-Za-z]/g, (ch) => {
@@ -70,12 +71,7 @@ export const escapeJsonString = (text: string): string => JSON.stringify(text);
 export function unescapeJsonString(text: string): string {
   const trimmed = text.trim();
   const literal = trimmed.length >= 2 && trimmed.startsWith('"') && trimmed.endsWith('"') ? trimmed : `"${text}"`;
-  let value: unknown;
-  try {
-    value = JSON.parse(literal);
-  } catch {
-    value = undefined;
-  }
+  const value = readJson(literal);
   if (typeof value !== "string") fail("Select a JSON string, with or without its quotes.");
   return value;
 }

@@ -418,8 +418,6 @@ export async function stepResult(direction: 1 | -1): Promise<void> {
   await openResult(state.results[state.step]!);
 }
 
-export const hasResults = () => state.results.length > 0;
-
 /** The report of the last search in a new untitled tab, the caret at its start. */
 export async function reportToNewTab(): Promise<void> {
   if (!state.report) throw noResultsText;
@@ -485,8 +483,6 @@ export function closePanel(): void {
   focusActivePane();
 }
 
-export const panelOpen = () => ui !== undefined && !ui.section.hidden;
-
 const host: FindInFilesHost = {
   typed: () => typed(ui!),
   backendQuery: async (target, replacing): Promise<BackendQuery> => backendQuery(typed(ui!), await markerInputs(ui!, target, replacing), target, replacing),
@@ -502,19 +498,15 @@ function fallbackOptions(): [FallbackChoice, string][] {
   return [["auto", "Automatic"], ["active", "Use active tab’s encoding"], ...explicit.map((e): [Encoding, string] => [e, encodingLabel(e)])];
 }
 
-function build(): Ui | undefined {
-  if (ui) return ui;
-  const section = document.getElementById("project-panel");
-  if (!section) return undefined;
+type QueryControls = Pick<Ui, "query" | "regex" | "dialect" | "help" | "special" | "matchCase" | "wholeWord" | "cancel">;
+
+/** The query row: the query, its options, Search, Cancel search and the close button. */
+function buildQueryRow(): { controls: QueryControls; row: HTMLElement } {
   const query = el("textarea", {
     className: "fif-query",
     attrs: { name: "find-in-files", rows: "1", "aria-label": "Find in Files", placeholder: "Find text or leave blank to list files (Shift+Enter for a new line)" },
   });
   showWholePlaceholder(query);
-  const replacement = el("textarea", {
-    className: "fif-replacement",
-    attrs: { name: "replacement", rows: "1", "aria-label": "Replacement text", placeholder: "Replacement text" },
-  });
   const regex = checkbox("Regex", "fif-regex");
   const special = checkbox("Special characters", "fif-special");
   const matchCase = checkbox("Match case", "fif-case");
@@ -526,8 +518,32 @@ function build(): Ui | undefined {
   const cancel = button("Cancel search", cancelSearch);
   cancel.hidden = true;
   const close = button("×", closePanel, "Close Find in Files");
-  const line = el("p", { className: "fif-place" });
+  const row = el(
+    "div",
+    { className: "fif-row" },
+    query,
+    favoritesButton("Find", () => query),
+    regex.label,
+    dialect,
+    help,
+    special.label,
+    matchCase.label,
+    wholeWord.label,
+    searchButton,
+    cancel,
+    close,
+  );
+  const controls = { query, regex: regex.box, dialect, help, special: special.box, matchCase: matchCase.box, wholeWord: wholeWord.box, cancel };
+  return { controls, row };
+}
 
+type FilterControls = Pick<
+  Ui,
+  "filters" | "target" | "choose" | "add" | "folders" | "include" | "exclude" | "excludeDirectories" | "topLevelOnly" | "includeHidden" | "acrossLines" | "fallback" | "mode"
+>;
+
+/** The "File filters" box: the place searched, the chosen folders, the filename filters, the encoding and the result mode. */
+function buildFilters(): FilterControls {
   const target = select<Target>("fif-target", "Search in", targets.map((t) => [t, targetLabels[t]]));
   const choose = button("Choose folders…", () => pickFolders(false));
   const add = button("Add folders…", () => pickFolders(true));
@@ -558,25 +574,7 @@ function build(): Ui | undefined {
     labelled("Encoding for unmarked files", fallback),
     labelled("Show", mode),
   );
-
-  const summary = el("div", { className: "fif-summary" });
-  const list = el("div", { className: "fif-list" });
-  const results = el("div", { className: "fif-results", attrs: { "aria-live": "polite" } }, summary, list);
-  const openListed = button("Open listed files", openListedFiles);
-  const reportButtons = el("div", { className: "fif-report-buttons", hidden: true }, button("Open results in new tab", reportToNewTab), button("Show results in Output", reportToOutput), openListed);
-
-  const made: Ui = {
-    section,
-    query,
-    replacement,
-    regex: regex.box,
-    dialect,
-    help,
-    special: special.box,
-    matchCase: matchCase.box,
-    wholeWord: wholeWord.box,
-    cancel,
-    placeLine: line,
+  return {
     filters: filtersBox,
     target,
     choose,
@@ -590,41 +588,24 @@ function build(): Ui | undefined {
     acrossLines: across.box,
     fallback,
     mode,
-    replaceButtons: [],
-    results,
-    summary,
-    list,
-    reportButtons,
-    openListed,
   };
-  ui = made;
-  made.replaceButtons = contributions.all(replacementButtons).flatMap((provide) => provide(host));
-  const replaceArea = el("div", { className: "fif-replace" }, replacement, favoritesButton("Replace", () => replacement), ...made.replaceButtons);
+}
 
-  section.classList.add("find-in-files");
-  section.replaceChildren(
-    el(
-      "div",
-      { className: "fif-row" },
-      query,
-      favoritesButton("Find", () => query),
-      regex.label,
-      dialect,
-      help,
-      special.label,
-      matchCase.label,
-      wholeWord.label,
-      searchButton,
-      cancel,
-      close,
-    ),
-    line,
-    filtersBox,
-    replaceArea,
-    results,
-    reportButtons,
-  );
+type ResultControls = Pick<Ui, "results" | "summary" | "list" | "reportButtons" | "openListed">;
 
+/** The summary, the result list and the report buttons. */
+function buildResults(): ResultControls {
+  const summary = el("div", { className: "fif-summary" });
+  const list = el("div", { className: "fif-list" });
+  const results = el("div", { className: "fif-results", attrs: { "aria-live": "polite" } }, summary, list);
+  const openListed = button("Open listed files", openListedFiles);
+  const reportButtons = el("div", { className: "fif-report-buttons", hidden: true }, button("Open results in new tab", reportToNewTab), button("Show results in Output", reportToOutput), openListed);
+  return { results, summary, list, reportButtons, openListed };
+}
+
+/** The panel's keys, option changes, result clicks, arriving results and dialect changes. */
+function wire(made: Ui): void {
+  const { query, regex, special, fallback, mode, target, dialect, list, summary } = made;
   query.addEventListener("keydown", (event) => {
     if (event.key !== "Enter" || event.shiftKey || event.isComposing) return;
     event.preventDefault();
@@ -634,7 +615,7 @@ function build(): Ui | undefined {
     clearResults();
     refreshControls(made);
   };
-  for (const control of [regex.box, special.box, fallback, mode]) control.addEventListener("change", clearing);
+  for (const control of [regex, special, fallback, mode]) control.addEventListener("change", clearing);
   target.addEventListener("change", () => {
     state.target = target.value as Target;
     clearing();
@@ -661,6 +642,26 @@ function build(): Ui | undefined {
     clearResults();
     refreshControls(made);
   });
+}
+
+function build(): Ui | undefined {
+  if (ui) return ui;
+  const section = document.getElementById("project-panel");
+  if (!section) return undefined;
+  const queryRow = buildQueryRow();
+  const replacement = el("textarea", {
+    className: "fif-replacement",
+    attrs: { name: "replacement", rows: "1", "aria-label": "Replacement text", placeholder: "Replacement text" },
+  });
+  const line = el("p", { className: "fif-place" });
+  const made: Ui = { section, ...queryRow.controls, replacement, placeLine: line, ...buildFilters(), replaceButtons: [], ...buildResults() };
+  ui = made;
+  made.replaceButtons = contributions.all(replacementButtons).flatMap((provide) => provide(host));
+  const replaceArea = el("div", { className: "fif-replace" }, replacement, favoritesButton("Replace", () => replacement), ...made.replaceButtons);
+
+  section.classList.add("find-in-files");
+  section.replaceChildren(queryRow.row, line, made.filters, replaceArea, made.results, made.reportButtons);
+  wire(made);
   return made;
 }
 

@@ -7,7 +7,7 @@ import { EditorSelection, type SelectionRange } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { failureText, showMessage } from "../frame/api";
 import { JsonReadError, readJson } from "../json/reader";
-import { languageOfTab } from "../languages/choice";
+import { tabLanguage } from "../languages/choice";
 import { win } from "../tabs/window";
 import { linesTouched } from "../text/units";
 import { middleChange, toolTransaction } from "../textTools/apply";
@@ -45,7 +45,7 @@ function unitOf(view: EditorView): { text: string; tabs: boolean; width: number 
 
 const languageName = () => {
   const tab = win.active;
-  return tab ? languageOfTab(tab)?.name : undefined;
+  return tab ? tabLanguage(tab)?.name : undefined;
 };
 
 /** Replaces the range with the new text, changing only its differing middle. */
@@ -131,7 +131,7 @@ function applyFormatted(t: StillTarget, result: string, kind: string): void {
 export async function formatWithBeautify(): Promise<void> {
   const view = activeEditor();
   const tab = win.active;
-  const kind = beautifyKind(tab ? languageOfTab(tab)?.name : undefined, tab?.name ?? "");
+  const kind = beautifyKind(tab ? tabLanguage(tab)?.name : undefined, tab?.name ?? "");
   if (!kind) throw "This formats HTML, CSS, and JavaScript. For an untitled tab, choose Format › Highlight as… first.";
   const t = stillTarget(view);
   const unit = unitOf(view);

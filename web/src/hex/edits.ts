@@ -10,13 +10,14 @@ import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { refreshActiveState, renderActive } from "../tabs/render";
 import { setTextFromFile } from "../tabs/lifecycle";
-import { isModified, type ByteEdit, type HexMatch, type Tab } from "../tabs/tab";
+import { isModified, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { checkpoint } from "../tabs/points";
 import { contributions } from "../contributions";
 import { byteCount, clampOffset, maxPatternBytes, maxSizeChanging, parseHexOffset, parseHexPairs } from "./rows";
 import { backedUpPaths, captureHex, redraw, session } from "./session";
 import { hexOffset } from "../text/numbers";
+import { hexState, type ByteEdit, type HexMatch } from "./state";
 
 export const undoLimit = 100;
 const changedText = "The file or view changed. Review the byte edit again.";
@@ -67,7 +68,7 @@ export async function writeStep(
       tab.contentHash = undefined;
     }
     tab.savedSinceOpen = true;
-    tab.hexMatch = undefined;
+    hexState(tab).hexMatch = undefined;
     if (tab.state || outcome.size !== sizeBefore) {
       const opened = await openFile(path);
       if (hasTextEdits(tab)) {
@@ -102,14 +103,14 @@ export async function writeStep(
 
 /** Every entry of both stacks takes the stamp of the file as now written. */
 function restamp(tab: Tab, stamp: FileStamp): void {
-  for (const entry of [...(tab.hexUndo ?? []), ...(tab.hexRedo ?? [])]) entry.stamp = stamp;
+  const { hexUndo, hexRedo } = hexState(tab);
+  for (const entry of [...(hexUndo ?? []), ...(hexRedo ?? [])]) entry.stamp = stamp;
 }
 
 function pushUndo(tab: Tab, entry: ByteEdit): void {
-  const stack = tab.hexUndo ?? [];
+  const stack = (hexState(tab).hexUndo ??= []);
   stack.push(entry);
   while (stack.length > undoLimit) stack.shift();
-  tab.hexUndo = stack;
 }
 
 export type EditMode = "overwrite" | "insert" | "delete";
@@ -132,7 +133,7 @@ export async function byteEdit(tab: Tab, mode: EditMode, replacing?: MatchReplac
   if (tab.readOnly || tab.saving || !tab.stamp || !tab.path) return;
   if (hasTextEdits(tab)) throw textEditsText;
   const offsetBox = session.drawer?.box("offset")?.value ?? "";
-  const bytesBox = tab.hexBytesText ?? "";
+  const bytesBox = hexState(tab).hexBytesText ?? "";
   const match = replacing?.match;
   const offset = match ? match.offset : parseHexOffset(offsetBox);
   if (offset === undefined) invalid("offset");
@@ -153,7 +154,7 @@ export async function byteEdit(tab: Tab, mode: EditMode, replacing?: MatchReplac
     ? `Replace ${byteCount(match.length)} that matched with ${byteCount(bytes.length)}`
     : `${{ overwrite: "Overwrite", insert: "Insert", delete: "Delete" }[mode]} ${byteCount(bytes.length)}`;
   const at = hexOffset(offset).slice(2);
-  const still = captureHex(tab, () => [offsetBox === (session.drawer?.box("offset")?.value ?? ""), tab.hexBytesText, ...(replacing?.depends?.() ?? [])]);
+  const still = captureHex(tab, () => [offsetBox === (session.drawer?.box("offset")?.value ?? ""), hexState(tab).hexBytesText, ...(replacing?.depends?.() ?? [])]);
   const confirmed = await confirmDialog(
     `${what} at 0x${at}? This changes ${tab.name} on disk right away. Ctrl+Z in the hex view puts the old bytes back.`,
     title,
@@ -179,11 +180,12 @@ export async function byteEdit(tab: Tab, mode: EditMode, replacing?: MatchReplac
     (outcome) => {
       const entryInserted = sizeChanging ? inserted : inserted.slice(0, kept.length);
       pushUndo(tab, { position: offset, removed: kept, inserted: entryInserted, stamp: outcome.stamp });
-      tab.hexRedo = [];
+      const hex = hexState(tab);
+      hex.hexRedo = [];
       restamp(tab, outcome.stamp);
       if (appliedText !== undefined) {
-        tab.hexBytesApplied = appliedText;
-        tab.pendingHexBytes = false;
+        hex.hexBytesApplied = appliedText;
+        hex.pendingHexBytes = false;
       }
     },
     `Updated ${tab.name}`,
@@ -192,7 +194,8 @@ export async function byteEdit(tab: Tab, mode: EditMode, replacing?: MatchReplac
 
 /** Undo (or redo) of the last byte edit on its stack. */
 export async function undoByteEdit(tab: Tab, redo: boolean): Promise<void> {
-  const from = (redo ? tab.hexRedo : tab.hexUndo) ?? [];
+  const hex = hexState(tab);
+  const from = (redo ? hex.hexRedo : hex.hexUndo) ?? [];
   const entry = from[from.length - 1];
   if (!entry) {
     showMessage(redo ? "No byte edit to redo." : "No byte edit to undo.");
@@ -204,8 +207,8 @@ export async function undoByteEdit(tab: Tab, redo: boolean): Promise<void> {
   const onDisk = await fileStamp(tab.path).catch(() => undefined);
   if (!still.unchanged()) return;
   if (entry.stamp !== tab.stamp || onDisk !== tab.stamp) {
-    tab.hexUndo = [];
-    tab.hexRedo = [];
+    hex.hexUndo = [];
+    hex.hexRedo = [];
     showMessage(`${tab.name} changed since the last byte edit, so it can't be ${redo ? "redone" : "undone"}.`);
     return;
   }
@@ -223,7 +226,7 @@ export async function undoByteEdit(tab: Tab, redo: boolean): Promise<void> {
     },
     (outcome) => {
       from.pop();
-      const to = redo ? (tab.hexUndo ??= []) : (tab.hexRedo ??= []);
+      const to = redo ? (hex.hexUndo ??= []) : (hex.hexRedo ??= []);
       to.push({ ...entry, stamp: outcome.stamp });
       if (to.length > undoLimit) to.shift();
       restamp(tab, outcome.stamp);
@@ -234,4 +237,4 @@ export async function undoByteEdit(tab: Tab, redo: boolean): Promise<void> {
 
 /** Undo and redo are offered in the hex view while the stack holds an entry and the tab is writable. */
 export const canUndo = (tab: Tab | null, redo: boolean) =>
-  !!tab && !tab.readOnly && ((redo ? tab.hexRedo : tab.hexUndo)?.length ?? 0) > 0;
+  !!tab && !tab.readOnly && ((redo ? hexState(tab).hexRedo : hexState(tab).hexUndo)?.length ?? 0) > 0;

@@ -6,33 +6,36 @@ import { encodeHexReplacementText, encodeHexSearchText, type Bytes } from "../ba
 import { findAsciiRegex, findBytes, replaceHexMatches, type HexReplaceQuery } from "../backend/large";
 import type { Encoding } from "../documents/encodings";
 import { confirmDialog, showMessage } from "../frame/api";
-import type { HexFindMode, HexMatch, Tab } from "../tabs/tab";
+import type { Tab } from "../tabs/tab";
 import { hexOffset } from "../text/numbers";
 import { byteEdit, hasTextEdits, textEditsText, writeStep } from "./edits";
 import { findEncodingOf, isAscii, matchCount, maxPatternBytes, maxSizeChanging, parseHexPairs, searchKey } from "./rows";
 import { captureHex, redraw, refreshButtons, session } from "./session";
+import { hexState, type HexFindMode, type HexMatch } from "./state";
 
-export const findMode = (tab: Tab): HexFindMode => tab.hexFindMode ?? "bytes";
-export const findEncoding = (tab: Tab): Encoding => tab.hexFindEncoding ?? findEncodingOf(tab.cleanEncoding ?? tab.encoding);
+export const findMode = (tab: Tab): HexFindMode => hexState(tab).hexFindMode ?? "bytes";
+export const findEncoding = (tab: Tab): Encoding => hexState(tab).hexFindEncoding ?? findEncodingOf(tab.cleanEncoding ?? tab.encoding);
 
 /** The search box's text of the current mode. */
 export function searchText(tab: Tab): string {
   const mode = findMode(tab);
-  return (mode === "bytes" ? tab.hexSearch : mode === "text" ? tab.hexTextSearch : tab.hexRegexSearch) ?? "";
+  const hex = hexState(tab);
+  return (mode === "bytes" ? hex.hexSearch : mode === "text" ? hex.hexTextSearch : hex.hexRegexSearch) ?? "";
 }
 
 export function setSearchText(tab: Tab, text: string): void {
   const mode = findMode(tab);
-  if (mode === "bytes") tab.hexSearch = text;
-  else if (mode === "text") tab.hexTextSearch = text;
-  else tab.hexRegexSearch = text;
+  const hex = hexState(tab);
+  if (mode === "bytes") hex.hexSearch = text;
+  else if (mode === "text") hex.hexTextSearch = text;
+  else hex.hexRegexSearch = text;
 }
 
 export const currentKey = (tab: Tab) => searchKey(findMode(tab), findEncoding(tab), searchText(tab));
 
 /** The marked match, while it belongs to the file as it is now. */
 export function shownMatch(tab: Tab): HexMatch | undefined {
-  const match = tab.hexMatch;
+  const match = hexState(tab).hexMatch;
   return match && match.stamp === tab.stamp ? match : undefined;
 }
 
@@ -104,8 +107,8 @@ async function search(tab: Tab, query: Search, cursor: number, backwards: boolea
 const notFoundText = (tab: Tab) => (findMode(tab) === "bytes" ? "Byte pattern not found." : "Text not found.");
 
 function markFound(tab: Tab, found: Found, message: string): void {
-  tab.hexMatch = found.match;
-  tab.preview = false;
+  hexState(tab).hexMatch = found.match;
+  hexState(tab).preview = false;
   tab.hexCursor = found.match.offset;
   tab.offset = tab.hexCursor - (tab.hexCursor % 4096);
   redraw(tab, "search");
@@ -147,7 +150,7 @@ export async function findNext(tab: Tab, backwards: boolean): Promise<void> {
 
 /** The replacement of Replace text match: encoded in the chosen encoding, or ASCII as is in regex mode. */
 async function replacementBytes(tab: Tab, allowEmpty: boolean): Promise<Bytes> {
-  const text = tab.hexReplacementText ?? "";
+  const text = hexState(tab).hexReplacementText ?? "";
   if (findMode(tab) === "regex") {
     if (!isAscii(text)) throw "Enter ASCII replacement text.";
     return Array.from(new TextEncoder().encode(text));
@@ -182,7 +185,7 @@ export async function replaceMatch(tab: Tab, withText: boolean): Promise<void> {
     await byteEdit(tab, "overwrite", {
       match: { ...at, bytes: at.bytes },
       bytes,
-      depends: () => [tab.hexCursor, tab.hexMatch === at, currentKey(tab) === key, withText ? tab.hexReplacementText : tab.hexBytesText],
+      depends: () => [tab.hexCursor, hexState(tab).hexMatch === at, currentKey(tab) === key, withText ? hexState(tab).hexReplacementText : hexState(tab).hexBytesText],
     });
   } finally {
     session.replacingMatch = false;
@@ -198,7 +201,7 @@ export async function replaceAll(tab: Tab): Promise<void> {
     const query = await readSearch(tab);
     let replacement: Bytes;
     if (findMode(tab) === "bytes") {
-      const pairs = parseHexPairs(tab.hexBytesText ?? "");
+      const pairs = parseHexPairs(hexState(tab).hexBytesText ?? "");
       if (!pairs || pairs.length > maxPatternBytes) throw "Enter up to 256 hexadecimal replacement bytes.";
       replacement = pairs;
     } else {
@@ -209,11 +212,12 @@ export async function replaceAll(tab: Tab): Promise<void> {
     const path = tab.path;
     const stamp = tab.stamp;
     const start = tab.hexCursor;
-    const replacementText = tab.hexReplacementText;
-    const bytesText = tab.hexBytesText;
-    const still = captureHex(tab, () => [tab.hexCursor, currentKey(tab), tab.hexReplacementText, tab.hexBytesText]);
+    const hex = hexState(tab);
+    const replacementText = hex.hexReplacementText;
+    const bytesText = hex.hexBytesText;
+    const still = captureHex(tab, () => [tab.hexCursor, currentKey(tab), hex.hexReplacementText, hex.hexBytesText]);
     const preview = await replaceHexMatches(path, stamp, hexQuery, start, replacement);
-    if (!still.unchanged() || replacementText !== tab.hexReplacementText || bytesText !== tab.hexBytesText) return;
+    if (!still.unchanged() || replacementText !== hex.hexReplacementText || bytesText !== hex.hexBytesText) return;
     if (preview.count === 0) {
       showMessage("No matches from the current offset.");
       return;

@@ -7,14 +7,13 @@ import { copySource } from "../clipboard/points";
 import type { MenuItem } from "../commands/menuItem";
 import { pageCommands } from "../commands/pageCommands";
 import { lastCtrlHPress } from "../commands/routing";
-import { contributions, type Contributions } from "../contributions";
+import { contributions, Prec, type Contributions } from "../contributions";
 import { chooseDialog, promptDialog, showMessage } from "../frame/api";
-import { earlierRow, menuRows, type MenuRows, type RowProvider } from "../menus/model";
+import { menuRows, type MenuRows, type RowProvider } from "../menus/model";
 import { toolbarPressed } from "../menus/points";
 import { goToWithoutEditor } from "../navigation/points";
-import type { MenuTitle } from "../menus/tables";
 import { settings } from "../settings/store";
-import { checkpoint, hexView } from "../tabs/points";
+import { checkpoint, hexView, stampRenewed, tabRecordParts, tabRenamed, unappliedEdits } from "../tabs/points";
 import { renderActive } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -22,6 +21,7 @@ import { canUndo, undoByteEdit } from "./edits";
 import { findNext, focusFindBox } from "./find";
 import { clampOffset, pageStart, parseHexOffset } from "./rows";
 import { shownHexTab } from "./session";
+import { hexRecordPart, hexState } from "./state";
 import { copyText, hexTabView, moveCursor } from "./view";
 
 const pageEditText = (action: string) => `Save or discard the current page edits before ${action}.`;
@@ -55,7 +55,7 @@ async function offerCtrlHChoice(): Promise<void> {
     tab.hex = false;
     renderActive();
   }
-  const replace = registry.find("Replace");
+  const replace = registry.byId("Replace");
   if (replace) await registry.invoke(replace, (action) => action());
   showMessage("Ctrl+H now opens Replace. Hex view is Ctrl+Shift+H.");
 }
@@ -96,19 +96,28 @@ export async function goToByteOffset(tab: Tab | null = win.active): Promise<void
 }
 
 /**
- * A row the hex view takes over while it is shown; elsewhere the row of the
- * feature that provided it before stays (or the row is absent).
+ * A row the hex view takes over while it is shown (its rows stand above the
+ * others' by precedence); elsewhere the row's own provider answers.
  */
-function inHexView(c: Contributions, rows: MenuRows, menu: MenuTitle, slot: string, item: (tab: Tab) => MenuItem): RowProvider {
+function inHexView(slot: string, item: (tab: Tab) => MenuItem): RowProvider {
   return () => {
     const tab = shownHexTab();
-    if (tab) return { ...item(tab), id: slot };
-    return earlierRow(c, rows, menu, slot)?.();
+    return tab ? { ...item(tab), id: slot } : undefined;
   };
 }
 
 export function install(c: Contributions): void {
   c.add(hexView, hexTabView);
+  c.add(tabRecordParts, hexRecordPart);
+  c.add(unappliedEdits, (tab) => hexState(tab).pendingHexBytes === true);
+  // The marked match stays shown when the file got a new stamp for the same bytes; a renamed file drops it.
+  c.add(stampRenewed, (tab, from, to) => {
+    const match = hexState(tab).hexMatch;
+    if (match?.stamp === from) match.stamp = to;
+  });
+  c.add(tabRenamed, (tab) => {
+    hexState(tab).hexMatch = undefined;
+  });
   // The selected characters, or the bytes of the current match.
   c.add(copySource, () => {
     const tab = shownHexTab();
@@ -120,32 +129,44 @@ export function install(c: Contributions): void {
     return () => goToByteOffset(tab);
   });
   c.add(toolbarPressed, { id: "Toggle hex mode", pressed: () => inHex(win.active) });
-  const editRows: MenuRows = { menu: "Edit", rows: {} };
-  editRows.rows = {
-    Undo: inHexView(c, editRows, "Edit", "Undo", (tab) => ({
-      label: "Undo",
-      enabled: () => canUndo(tab, false) && !tab.saving,
-      action: () => undoByteEdit(tab, false),
-    })),
-    Redo: inHexView(c, editRows, "Edit", "Redo", (tab) => ({
-      label: "Redo",
-      enabled: () => canUndo(tab, true) && !tab.saving,
-      action: () => undoByteEdit(tab, true),
-    })),
-  };
-  const searchRows: MenuRows = { menu: "Search", rows: {} };
-  searchRows.rows = {
-    "Go to byte offset…": () => ({
-      label: "Go to byte offset…",
-      enabled: () => !!win.active?.path && !win.active.saving,
-      action: () => goToByteOffset(),
-    }),
-    "Go to line…": inHexView(c, searchRows, "Search", "Go to line…", () => ({ label: "Go to…", action: () => goToByteOffset() })),
-    // Find and Replace go to the view's own boxes, Find next and previous to its find buttons.
-    Find: inHexView(c, searchRows, "Search", "Find", () => ({ label: "Find", action: () => focusFindBox(false) })),
-    Replace: inHexView(c, searchRows, "Search", "Replace", () => ({ label: "Replace", action: () => focusFindBox(true) })),
-    "Find next": inHexView(c, searchRows, "Search", "Find next", (tab) => ({ label: "Find next", action: () => findNext(tab, false) })),
-    "Find previous": inHexView(c, searchRows, "Search", "Find previous", (tab) => ({ label: "Find previous", action: () => findNext(tab, true) })),
+  // While the hex view shows, these rows are its own.
+  const shownRows: MenuRows[] = [
+    {
+      menu: "Edit",
+      rows: {
+        Undo: inHexView("Undo", (tab) => ({
+          label: "Undo",
+          enabled: () => canUndo(tab, false) && !tab.saving,
+          action: () => undoByteEdit(tab, false),
+        })),
+        Redo: inHexView("Redo", (tab) => ({
+          label: "Redo",
+          enabled: () => canUndo(tab, true) && !tab.saving,
+          action: () => undoByteEdit(tab, true),
+        })),
+      },
+    },
+    {
+      menu: "Search",
+      rows: {
+        "Go to line…": inHexView("Go to line…", () => ({ label: "Go to…", action: () => goToByteOffset() })),
+        // Find and Replace go to the view's own boxes, Find next and previous to its find buttons.
+        Find: inHexView("Find", () => ({ label: "Find", action: () => focusFindBox(false) })),
+        Replace: inHexView("Replace", () => ({ label: "Replace", action: () => focusFindBox(true) })),
+        "Find next": inHexView("Find next", (tab) => ({ label: "Find next", action: () => findNext(tab, false) })),
+        "Find previous": inHexView("Find previous", (tab) => ({ label: "Find previous", action: () => findNext(tab, true) })),
+      },
+    },
+  ];
+  const searchRows: MenuRows = {
+    menu: "Search",
+    rows: {
+      "Go to byte offset…": () => ({
+        label: "Go to byte offset…",
+        enabled: () => !!win.active?.path && !win.active.saving,
+        action: () => goToByteOffset(),
+      }),
+    },
   };
   const viewRows: MenuRows = {
     menu: "View",
@@ -158,7 +179,7 @@ export function install(c: Contributions): void {
       }),
     },
   };
-  c.add(menuRows, editRows);
+  for (const rows of shownRows) c.add(menuRows, rows, Prec.high);
   c.add(menuRows, searchRows);
   c.add(menuRows, viewRows);
 }

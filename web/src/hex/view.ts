@@ -14,7 +14,7 @@ import { settings } from "../settings/store";
 import { reloadTab } from "../tabs/lifecycle";
 import { checkpoint, type TabView, type ViewHost } from "../tabs/points";
 import { refreshActiveState, renderActive } from "../tabs/render";
-import type { HexFindMode, Tab } from "../tabs/tab";
+import type { Tab } from "../tabs/tab";
 import { hexOffset } from "../text/numbers";
 import { favoritesButton } from "../search/favorites";
 import { regexHelpButton, showRegexHelp } from "../search/regexHelp";
@@ -41,6 +41,7 @@ import {
 import { forgetReadAhead, pageBytes, readAhead } from "./readAhead";
 import { session, type Focus, type ViewDrawer } from "./session";
 import "./hex.css";
+import { hexState, type HexFindMode } from "./state";
 
 export const previewEncodings: ReadonlyArray<readonly [string, string]> = [
   ["utf-8", "UTF-8"],
@@ -53,7 +54,10 @@ export const previewEncodings: ReadonlyArray<readonly [string, string]> = [
 ];
 const codePages = new Set(["latin1", "ibm037", "ibm437"]);
 /** The tab's preview encoding; an unknown one (a stored record, say) reads as UTF-8. */
-const previewEncodingOf = (tab: Tab) => (previewEncodings.some(([name]) => name === tab.previewEncoding) ? tab.previewEncoding! : "utf-8");
+function previewEncodingOf(tab: Tab): string {
+  const chosen = hexState(tab).previewEncoding;
+  return previewEncodings.some(([name]) => name === chosen) ? chosen! : "utf-8";
+}
 
 /** Bytes per row: "brightquill-hex-width", 16 unless 8 or 32. */
 export function rowWidth(): number {
@@ -119,6 +123,17 @@ let drawn: Drawn | undefined;
 
 const busy = () => session.finding || session.replacingMatch || session.replacingAll;
 
+/** What the control bar is drawn for. */
+interface Bar {
+  width: number;
+  writable: boolean;
+  empty: boolean;
+  /** Too large for changes of length. */
+  big: boolean;
+  preview: boolean;
+  mode: HexFindMode;
+}
+
 function controls(d: Drawn): HTMLFormElement {
   const { tab } = d;
   const form = el("form", { className: "hex-controls" });
@@ -130,8 +145,16 @@ function controls(d: Drawn): HTMLFormElement {
   const writable = !tab.readOnly && !tab.saving;
   const empty = tab.size === 0;
   const big = tab.size > maxSizeChanging;
-  const preview = tab.preview === true;
+  const preview = hexState(tab).preview === true;
 
+  const bar: Bar = { width, writable, empty, big, preview, mode: findMode(tab) };
+  form.append(viewGroup(d, bar), bytesGroup(d, bar), findGroup(d, bar), replaceGroup(d, bar));
+  return form;
+}
+
+/** The View group: paging, the offset box, the text preview and its encoding, and the bytes per line. */
+function viewGroup(d: Drawn, { width, preview }: Bar): HTMLElement {
+  const { tab } = d;
   const offsetBox = input({ label: "Hex offset", value: hexOffset(tab.hexCursor), disabled: false });
   d.boxes.offset = offsetBox;
   const view = group(
@@ -141,7 +164,7 @@ function controls(d: Drawn): HTMLFormElement {
     offsetBox,
     button("Go to offset", () => undefined, { submit: true }),
     button(preview ? "Show hex" : "Text preview", () => {
-      tab.preview = !preview;
+      hexState(tab).preview = !preview;
       rebuild("page");
     }),
   );
@@ -151,7 +174,7 @@ function controls(d: Drawn): HTMLFormElement {
   if (preview) {
     view.append(
       select("Hex preview text encoding", previewEncodings, previewEncodingOf(tab), (value) => {
-        tab.previewEncoding = value;
+        hexState(tab).previewEncoding = value;
         rebuild("page");
       }),
     );
@@ -167,12 +190,19 @@ function controls(d: Drawn): HTMLFormElement {
   );
   widthSelect.disabled = preview;
   view.append(widthSelect);
+  return view;
+}
 
-  const bytesBox = input({ id: "hex-replacement-input", label: "Replacement hex bytes", placeholder: "e.g. 4D 5A", value: tab.hexBytesText ?? "" });
+/** The Bytes group: the hex bytes box and the overwrite, insert and delete buttons. */
+function bytesGroup(d: Drawn, { writable, empty, big }: Bar): HTMLElement {
+  const { tab } = d;
+
+  const bytesBox = input({ id: "hex-replacement-input", label: "Replacement hex bytes", placeholder: "e.g. 4D 5A", value: hexState(tab).hexBytesText ?? "" });
   d.boxes.bytes = bytesBox;
   bytesBox.addEventListener("input", () => {
-    tab.hexBytesText = bytesBox.value;
-    tab.pendingHexBytes = bytesBox.value.trim() !== "" && bytesBox.value !== (tab.hexBytesApplied ?? "");
+    const hex = hexState(tab);
+    hex.hexBytesText = bytesBox.value;
+    hex.pendingHexBytes = bytesBox.value.trim() !== "" && bytesBox.value !== (hex.hexBytesApplied ?? "");
     refreshControls(d);
   });
   bytesBox.addEventListener("keydown", (event) => {
@@ -187,8 +217,12 @@ function controls(d: Drawn): HTMLFormElement {
     button("Insert bytes", () => byteEdit(tab, "insert"), { disabled: big || !writable }),
     button("Delete bytes", () => byteEdit(tab, "delete"), { disabled: big || empty || !writable, title: "Delete the entered bytes if they match at this offset" }),
   );
+  return bytes;
+}
 
-  const mode = findMode(tab);
+/** The Find group: the search mode, its text encoding, the search box and the find buttons. */
+function findGroup(d: Drawn, { mode }: Bar): HTMLElement {
+  const { tab } = d;
   const modeSelect = select(
     "Hex search mode",
     [
@@ -198,7 +232,7 @@ function controls(d: Drawn): HTMLFormElement {
     ],
     mode,
     (value) => {
-      tab.hexFindMode = value as HexFindMode;
+      hexState(tab).hexFindMode = value as HexFindMode;
       rebuild("search");
     },
   );
@@ -224,7 +258,7 @@ function controls(d: Drawn): HTMLFormElement {
     const offered = encodingLabels.filter(([e]) => isFindEncoding(e));
     find.append(
       select("Hex search text encoding", offered, findEncoding(tab), (value) => {
-        tab.hexFindEncoding = value as Encoding;
+        hexState(tab).hexFindEncoding = value as Encoding;
         rebuild("search");
       }),
     );
@@ -239,18 +273,24 @@ function controls(d: Drawn): HTMLFormElement {
     button(`Find next ${noun}`, () => findNext(tab, false), { id: "hex-find-next", disabled: session.finding }),
     button("Copy match", () => copyMatch(tab), { disabled: !shownMatch(tab)?.bytes }),
   );
+  return find;
+}
+
+/** The Replace group: the match and text replacements and Replace all. */
+function replaceGroup(d: Drawn, { writable, mode }: Bar): HTMLElement {
+  const { tab } = d;
 
   const replacementBox = input({
     id: "hex-text-replacement-input",
     label: "Replacement text in hex view",
     placeholder: "Replacement text",
-    value: tab.hexReplacementText ?? "",
+    value: hexState(tab).hexReplacementText ?? "",
     disabled: !writable,
     hidden: mode === "bytes",
   });
   d.boxes.replacement = replacementBox;
   replacementBox.addEventListener("input", () => {
-    tab.hexReplacementText = replacementBox.value;
+    hexState(tab).hexReplacementText = replacementBox.value;
     refreshControls(d);
   });
   replacementBox.addEventListener("keydown", (event) => {
@@ -269,8 +309,7 @@ function controls(d: Drawn): HTMLFormElement {
     button("Replace text match", () => replaceMatch(tab, true), { id: "hex-replace-text-match", hidden: mode === "bytes" }),
     button("Replace all matches", () => replaceAll(tab), { id: "hex-replace-all", title: "Replace from the current offset through the end of the file" }),
   );
-  form.append(view, bytes, find, replace);
-  return form;
+  return replace;
 }
 
 /** The Replace group's enabled states and tooltips follow the boxes and the match at the cursor. */
@@ -333,7 +372,7 @@ function showPage(d: Drawn, bytes: Uint8Array, focus: Focus): void {
   const { tab, page } = d;
   if (!page) return;
   d.bytes = bytes;
-  if (tab.preview) {
+  if (hexState(tab).preview) {
     void Promise.resolve(decodePreview(bytes, previewEncodingOf(tab))).then((text) => {
       if (drawn !== d) return;
       page.textContent = text === "" ? "No text at this offset." : text;
@@ -437,7 +476,7 @@ function drawAheadLater(d: Drawn): void {
     setTimeout(() => {
       d.ahead = false;
       const page = d.page;
-      if (drawn !== d || !page || !page.isConnected || !d.bytes || d.tab.preview || d.bytes.length === 0) return;
+      if (drawn !== d || !page || !page.isConnected || !d.bytes || hexState(d.tab).preview || d.bytes.length === 0) return;
       const { scrollTop, clientHeight } = page;
       const screenful = d.rowHeight > 0 ? Math.ceil(clientHeight / d.rowHeight) : 0;
       placeRows(d, ...fromTo(windowAt(d, scrollTop, clientHeight, Math.max(overscanRows, screenful))));
@@ -450,7 +489,7 @@ const fromTo = (w: { from: number; to: number }): [number, number] => [w.from, w
 /** Draws the rows that the page's scroll position shows. */
 function placeVisibleRows(d: Drawn): void {
   const page = d.page;
-  if (!page || !d.bytes || d.tab.preview || d.bytes.length === 0) return;
+  if (!page || !d.bytes || hexState(d.tab).preview || d.bytes.length === 0) return;
   const { scrollTop, clientHeight } = page;
   if (!covers(d, windowAt(d, scrollTop, clientHeight, 0))) placeRows(d, ...fromTo(windowAt(d, scrollTop, clientHeight, nearRows)));
   drawAheadLater(d);
@@ -567,7 +606,7 @@ export function moveCursor(tab: Tab, position: number, focus: Focus = "page"): v
   const before = tab.hexCursor;
   tab.hexCursor = next;
   if (!d || d.tab !== tab) return;
-  if (tab.preview || !d.bytes || !d.page) {
+  if (hexState(tab).preview || !d.bytes || !d.page) {
     rebuild(focus);
   } else if (pageStart(next) !== d.start || tab.offset !== d.start) {
     turnPage(d, focus);
@@ -614,8 +653,9 @@ function pageKey(d: Drawn, event: KeyboardEvent): void {
   if (!offset || !bytes) return;
   offset.value = at;
   bytes.value = event.key.toUpperCase();
-  tab.hexBytesText = bytes.value;
-  tab.pendingHexBytes = bytes.value !== (tab.hexBytesApplied ?? "");
+  const hex = hexState(tab);
+  hex.hexBytesText = bytes.value;
+  hex.pendingHexBytes = bytes.value !== (hex.hexBytesApplied ?? "");
   bytes.focus();
   bytes.setSelectionRange(bytes.value.length, bytes.value.length);
   refreshControls(d);

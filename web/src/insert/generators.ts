@@ -83,8 +83,6 @@ export function loremIpsum(paragraphs: number): string {
   return out.join("\n\n");
 }
 
-export const loremWordCount = loremWords.length;
-
 /** The character a literal-character answer stands for, or the sentence that refuses it. */
 export function readLiteralCharacter(answer: string): { text: string } | { error: string } {
   const code = /^U\+([0-9a-f]{1,6})$/i.exec(answer);

@@ -6,7 +6,7 @@ import { StateEffect, StateField, type EditorState, type Extension } from "@code
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { contributions } from "../contributions";
 import { setJsonError } from "../frame/api";
-import { languageGuess } from "../tabs/points";
+import { chosenLanguage, languageGuess } from "../tabs/points";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -16,8 +16,9 @@ export const liveCheckLimit = 4 * 1024 * 1024;
 const delay = 400;
 
 /** JSON by the tab's language, or by its name while the language is automatic. */
-export function isJsonTab(tab: Pick<Tab, "syntax" | "name" | "size">): boolean {
-  if (tab.syntax !== undefined) return tab.syntax === "JSON";
+export function isJsonTab(tab: Tab): boolean {
+  const chosen = contributions.ask(chosenLanguage, tab);
+  if (chosen !== undefined) return chosen === "JSON";
   return tab.size <= liveCheckLimit && contributions.ask(languageGuess, tab.name) === "JSON";
 }
 

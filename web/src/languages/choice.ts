@@ -4,7 +4,9 @@
 import type { LanguageDescription } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { guessLimit } from "../frame/statusText";
+import type { Tab } from "../tabs/tab";
 import { collator } from "../text/collation";
+import { chosenSyntax } from "./syntax";
 
 export type LanguageList = readonly LanguageDescription[];
 
@@ -32,6 +34,10 @@ export function languageOfTab(tab: LanguageSubject, list: LanguageList = languag
   if (tab.syntax !== undefined) return list.find((language) => language.name === tab.syntax);
   return tab.size <= guessLimit ? languageForName(tab.name, list) : undefined;
 }
+
+/** The language a tab is edited with. */
+export const tabLanguage = (tab: Tab, list: LanguageList = languages): LanguageDescription | undefined =>
+  languageOfTab({ name: tab.name, size: tab.size, syntax: chosenSyntax(tab) }, list);
 
 /** The languages by name, in the order people read a list of labels. */
 export function sortedLanguages(list: LanguageList = languages): LanguageDescription[] {

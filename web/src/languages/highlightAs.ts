@@ -5,6 +5,7 @@ import { checkpoint, listPicker } from "../tabs/points";
 import { refreshActiveState } from "../tabs/lifecycle";
 import { win } from "../tabs/window";
 import { sortedLanguages } from "./choice";
+import { chooseSyntax } from "./syntax";
 import { loadLanguage } from "./loading";
 
 export async function highlightAs(): Promise<void> {
@@ -15,8 +16,7 @@ export async function highlightAs(): Promise<void> {
   const languages = sortedLanguages();
   const chosen = await pick("Highlight as", [{ label: "Automatic" }, { label: "Plain text" }, ...languages.map((l) => ({ label: l.name }))]);
   if (chosen === undefined || win.active !== tab || !tab.state) return;
-  if (chosen === 0) delete tab.syntax;
-  else tab.syntax = chosen === 1 ? "" : languages[chosen - 2]!.name;
+  chooseSyntax(tab, chosen === 0 ? undefined : chosen === 1 ? "" : languages[chosen - 2]!.name);
   refreshActiveState();
   contributions.notify(checkpoint);
   await loadLanguage(tab);

@@ -7,11 +7,12 @@ import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";
 import { textWritten } from "../saving/points";
 import { editorActive } from "../tabs/enabling";
-import { languageGuess } from "../tabs/points";
+import { chosenLanguage, languageGuess, tabRecordParts } from "../tabs/points";
 import { languageForName } from "./choice";
 import { highlightAs } from "./highlightAs";
 import { themeHighlightStyle } from "./highlight";
 import { installLanguageSlot, loadLanguage } from "./loading";
+import { chosenSyntax, syntaxRecordPart } from "./syntax";
 
 export function install(c: Contributions): void {
   installLanguageSlot();
@@ -22,6 +23,11 @@ export function install(c: Contributions): void {
     if (guess?.name !== name) guess = { name, language: languageForName(name)?.name };
     return guess.language;
   });
+  c.add(chosenLanguage, (tab) => {
+    const syntax = chosenSyntax(tab);
+    return syntax === "" ? "Plain text" : syntax;
+  });
+  c.add(tabRecordParts, syntaxRecordPart);
   c.add(textWritten, (tab) => void loadLanguage(tab));
   c.add(menuRows, {
     menu: "Format",

@@ -8,7 +8,7 @@ import type { Extension } from "@codemirror/state";
 import { failureText, showMessage } from "../frame/api";
 import type { Tab } from "../tabs/tab";
 import { applyTabFeatures, tabFeature } from "../view/features";
-import { languageOfTab } from "./choice";
+import { tabLanguage } from "./choice";
 
 const none = { key: "", make: (): Extension => [] };
 const loaded = new Map<string, LanguageSupport>();
@@ -17,7 +17,7 @@ const loading = new Map<string, Promise<void>>();
 /** The slot's value for a tab: its language's support when loaded, else nothing (and the load starts). */
 function slotOf(tab: Tab): { key: string; make: () => Extension } {
   if (tab.state === undefined) return none;
-  const language = languageOfTab(tab);
+  const language = tabLanguage(tab);
   if (!language) return none;
   const support = loaded.get(language.name);
   if (support) return { key: language.name, make: () => support };
@@ -46,7 +46,7 @@ function load(language: LanguageDescription): Promise<void> {
 
 /** After a tab's state is made, it is saved under another name or its choice changes. */
 export async function loadLanguage(tab: Tab): Promise<void> {
-  const language = languageOfTab(tab);
+  const language = tabLanguage(tab);
   if (language && !loaded.has(language.name)) await load(language);
   applyTabFeatures(tab);
 }

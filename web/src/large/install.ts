@@ -5,8 +5,8 @@
 
 import { copySource } from "../clipboard/points";
 import type { MenuItem } from "../commands/menuItem";
-import type { Contributions } from "../contributions";
-import { earlierRow, menuRows, type MenuRows } from "../menus/model";
+import { Prec, type Contributions } from "../contributions";
+import { menuRows, type MenuRows } from "../menus/model";
 import { goToWithoutEditor } from "../navigation/points";
 import { largeTextPageSave } from "../saving/points";
 import { largeTextView } from "../tabs/points";
@@ -32,13 +32,12 @@ export function install(c: Contributions): void {
     const control = prepared ? undefined : activeLargeText();
     return control ? () => control.focusLine() : undefined;
   });
+  // Above the rows' own providers while a large-text tab is shown; elsewhere those answer.
   const mine: MenuRows = { menu: "Search", rows: {} };
   for (const [slot, route] of routes) {
-    // The row always gives an item, so its key stays bound while no large-text tab is shown.
     mine.rows[slot] = () => {
       const control = activeLargeText();
-      const other = control ? undefined : earlierRow(c, mine, "Search", slot)?.();
-      if (other) return other;
+      if (!control) return undefined;
       const item: MenuItem = {
         label: slot === "Go to line…" ? "Go to…" : slot,
         id: slot,
@@ -52,5 +51,5 @@ export function install(c: Contributions): void {
       return item;
     };
   }
-  c.add(menuRows, mine);
+  c.add(menuRows, mine, Prec.high);
 }

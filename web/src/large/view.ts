@@ -38,7 +38,7 @@ import {
   type LineInfo,
   type SearchMemo,
 } from "./model";
-import { createPageSurface } from "./surface";
+import { createPageSurface, type PageSurface } from "./surface";
 import { watchWrites, writeStep } from "./write";
 
 /** What the menu commands ask of the view shown. */
@@ -93,13 +93,76 @@ export async function savePageEdit(tab: Tab): Promise<boolean | undefined> {
   );
 }
 
-export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
-  const path = tab.path!;
-  const memory = memos.get(tab) ?? {};
-  memos.set(tab, memory);
-  const encoding = (): Encoding => tab.largeTextEncoding ?? tab.encoding;
-  const writable = () => !tab.readOnly;
+/** The view's controls, built once when the view is drawn. */
+interface Controls {
+  section: HTMLElement;
+  previous: HTMLButtonElement;
+  next: HTMLButtonElement;
+  lineBox: HTMLInputElement;
+  goLine: HTMLButtonElement;
+  offsetBox: HTMLInputElement;
+  goOffset: HTMLButtonElement;
+  savePage: HTMLButtonElement;
+  discard: HTMLButtonElement;
+  extract: HTMLButtonElement;
+  findBox: HTMLInputElement;
+  regex: { box: HTMLInputElement; label: HTMLLabelElement };
+  across: { box: HTMLInputElement; label: HTMLLabelElement };
+  findPrevious: HTMLButtonElement;
+  findNext: HTMLButtonElement;
+  replaceOpen: HTMLButtonElement;
+  replaceBox: HTMLTextAreaElement;
+  preview: HTMLButtonElement;
+  replaceClose: HTMLButtonElement;
+  regexHelp: HTMLButtonElement;
+  replaceRow: HTMLElement;
+  status: HTMLElement;
+  surface: PageSurface;
+}
 
+/** One drawn view: its tab, its controls, the page shown and the running steps. */
+interface View {
+  tab: Tab;
+  host: ViewHost;
+  path: string;
+  memory: ViewMemory;
+  ui: Controls;
+  /** False once the view is taken down. */
+  alive: boolean;
+  page: TextPage | undefined;
+  /** The offset the shown page was requested at. */
+  position: number;
+  /** Counts page loads, so only the last one shows its page. */
+  requests: number;
+  replacing: boolean;
+  busyText: string | undefined;
+  /** The shown page's text with LF line breaks, as the surface got it. */
+  loadedText: string;
+}
+
+type ReplaceControls = Pick<Controls, "replaceBox" | "preview" | "replaceClose" | "replaceRow">;
+
+/** The hidden Replace row: the replacement text, Preview Replace All and Close replace. */
+function buildReplaceRow(): ReplaceControls {
+  const replaceBox = el("textarea", {
+    className: "large-replacement",
+    attrs: { rows: "2", "aria-label": "Large file replacement text", placeholder: "Replacement text (empty deletes matches)", spellcheck: "false" },
+  });
+  const preview = button("Preview Replace All", "large-preview-replace");
+  const replaceClose = button("Close replace", "large-replace-close");
+  const replaceRow = el(
+    "div",
+    { className: "large-text-replace", hidden: true },
+    replaceBox,
+    favoritesButton("Replace", () => replaceBox),
+    preview,
+    replaceClose,
+  );
+  return { replaceBox, preview, replaceClose, replaceRow };
+}
+
+/** The header, the Replace row, the status line and the page surface; `edited` hears every edit of the page. */
+function buildControls(edited: () => void): Controls {
   const previous = button("Previous page", "large-previous");
   const next = button("Next page", "large-next");
   const lineBox = el("input", {
@@ -121,21 +184,8 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
   const findPrevious = button("Find previous", "large-find-previous");
   const findNext = button("Find next", "large-find-next");
   const replaceOpen = button("Replace…", "large-replace-open");
-  const replaceBox = el("textarea", {
-    className: "large-replacement",
-    attrs: { rows: "2", "aria-label": "Large file replacement text", placeholder: "Replacement text (empty deletes matches)", spellcheck: "false" },
-  });
-  const preview = button("Preview Replace All", "large-preview-replace");
-  const replaceClose = button("Close replace", "large-replace-close");
   const regexHelp = regexHelpButton("large", "large-regex-help");
-  const replaceRow = el(
-    "div",
-    { className: "large-text-replace", hidden: true },
-    replaceBox,
-    favoritesButton("Replace", () => replaceBox),
-    preview,
-    replaceClose,
-  );
+  const replace = buildReplaceRow();
   const status = el("div", { className: "large-text-status", attrs: { role: "status" } });
   const header = el(
     "div",
@@ -143,402 +193,477 @@ export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
     previous, next, lineBox, goLine, offsetBox, goOffset, savePage, discard, extract,
     findBox, favoritesButton("Find", () => findBox), regex.label, across.label, regexHelp, findPrevious, findNext, replaceOpen,
   );
-  const surface = createPageSurface(() => edited());
+  const surface = createPageSurface(edited);
   const body = el("div", { className: "large-text-body" }, surface.dom);
-  const section = el("section", { className: "large-text", attrs: { "aria-label": "Large text file" } }, header, replaceRow, status, body);
-  host.container.append(section);
+  const section = el("section", { className: "large-text", attrs: { "aria-label": "Large text file" } }, header, replace.replaceRow, status, body);
+  return {
+    section, previous, next, lineBox, goLine, offsetBox, goOffset, savePage, discard, extract,
+    findBox, regex, across, findPrevious, findNext, replaceOpen, regexHelp, ...replace, status, surface,
+  };
+}
 
-  findBox.value = memory.find ?? "";
-  replaceBox.value = memory.replace ?? "";
-  regex.box.checked = memory.regex ?? false;
-  across.box.checked = memory.across ?? false;
+// State
 
-  let alive = true;
-  let page: TextPage | undefined;
-  let position = tab.hexCursor;
-  let requests = 0;
-  let replacing = false;
-  let busyText: string | undefined;
-  /** The shown page's text with LF line breaks, as the surface got it. */
-  let loadedText = "";
+const encoding = ({ tab }: View): Encoding => tab.largeTextEncoding ?? tab.encoding;
+const writable = ({ tab }: View) => !tab.readOnly;
+const draft = ({ tab }: View): LargeTextDraft | undefined => readDraft(tab.largeTextDraft);
+const current = (v: View) => v.alive && v.host.current() && isOpen(v.tab);
+const inert = ({ tab }: View) => tab.saving;
+const shownLines = (v: View) => v.ui.surface.lineCount();
+/** The line info of this version of the file. */
+const lineInfo = ({ tab, memory }: View) => (memory.linesStamp === tab.stamp ? memory.lines : undefined);
 
-  const draft = (): LargeTextDraft | undefined => readDraft(tab.largeTextDraft);
-  const current = () => alive && host.current() && isOpen(tab);
-  const inert = () => tab.saving;
-  const shownLines = () => surface.lineCount();
-  /** The line info of this version of the file. */
-  const lineInfo = () => (memory.linesStamp === tab.stamp ? memory.lines : undefined);
+// Rendering
 
-  function refresh(): void {
-    const edited = draft() !== undefined;
-    const hasText = !!page && page.end > page.start && page.text.length > 0;
-    surface.setReadOnly(tab.readOnly || inert() || !hasText);
-    previous.disabled = inert() || edited || previousPageOffset(position) === undefined;
-    next.disabled = inert() || edited || nextPageOffset(position, page, tab.size) === undefined;
-    for (const b of [savePage, discard, extract]) {
-      b.hidden = !edited;
-      b.disabled = inert();
-    }
-    across.box.disabled = !regex.box.checked;
-    showRegexHelp(regexHelp, regex.box.checked);
-    replaceOpen.hidden = !writable();
-    if (!writable()) replaceRow.hidden = true;
-    preview.disabled = replacing || inert();
-    for (const control of [goLine, goOffset, findPrevious, findNext, lineBox, offsetBox, findBox]) control.disabled = inert();
-    status.textContent =
-      busyText ??
-      statusLine({ page, lines: lineInfo(), shownLines: shownLines(), size: tab.size, edited, readOnly: tab.readOnly });
-    const lines = lineInfo();
-    surface.setFirstLine(lines && page && lines.start === page.start && hasText ? lines.first : null);
+function refresh(v: View): void {
+  const { tab, ui, page } = v;
+  const edited = draft(v) !== undefined;
+  const hasText = !!page && page.end > page.start && page.text.length > 0;
+  ui.surface.setReadOnly(tab.readOnly || inert(v) || !hasText);
+  ui.previous.disabled = inert(v) || edited || previousPageOffset(v.position) === undefined;
+  ui.next.disabled = inert(v) || edited || nextPageOffset(v.position, page, tab.size) === undefined;
+  for (const b of [ui.savePage, ui.discard, ui.extract]) {
+    b.hidden = !edited;
+    b.disabled = inert(v);
   }
+  ui.across.box.disabled = !ui.regex.box.checked;
+  showRegexHelp(ui.regexHelp, ui.regex.box.checked);
+  ui.replaceOpen.hidden = !writable(v);
+  if (!writable(v)) ui.replaceRow.hidden = true;
+  ui.preview.disabled = v.replacing || inert(v);
+  for (const control of [ui.goLine, ui.goOffset, ui.findPrevious, ui.findNext, ui.lineBox, ui.offsetBox, ui.findBox]) control.disabled = inert(v);
+  ui.status.textContent =
+    v.busyText ??
+    statusLine({ page, lines: lineInfo(v), shownLines: shownLines(v), size: tab.size, edited, readOnly: tab.readOnly });
+  const lines = lineInfo(v);
+  ui.surface.setFirstLine(lines && page && lines.start === page.start && hasText ? lines.first : null);
+}
 
-  const busy = (text: string) => {
-    busyText = text;
-    refresh();
-  };
-  const done = () => {
-    busyText = undefined;
-    refresh();
-  };
-  /** Shows a failed step's status and its error while the view still shows what the step began on. */
-  const failed = (still: StillCurrent, text: string, error: unknown) => {
-    if (!current() || !still.unchanged()) return;
-    busy(text);
+function busy(v: View, text: string): void {
+  v.busyText = text;
+  refresh(v);
+}
+
+function done(v: View): void {
+  v.busyText = undefined;
+  refresh(v);
+}
+
+/** Shows a failed step's status and its error while the view still shows what the step began on. */
+function failed(v: View, still: StillCurrent, text: string, error: unknown): void {
+  if (!current(v) || !still.unchanged()) return;
+  busy(v, text);
+  showMessage(failureText(error));
+}
+
+/** Asks for the line info of the page at `start`; it shows when it answers for the page still shown. */
+function requestLines(v: View, start: number): void {
+  const { tab, memory } = v;
+  const stamp = tab.stamp!;
+  largeTextLineAt(v.path, stamp, encoding(v), start).then(
+    (at) => {
+      if (!current(v) || tab.stamp !== stamp || v.page?.start !== start) return;
+      memory.lines = { first: at.line, total: at.lines, start };
+      memory.linesStamp = stamp;
+      refresh(v);
+    },
+    () => undefined,
+  );
+}
+
+/** Shows a page record: the view moves to `offset`, and a match is selected when given. */
+function show(v: View, next: TextPage, offset: number, text: string, match?: string): void {
+  const { tab, ui } = v;
+  v.page = next;
+  v.position = offset;
+  if (tab.hexCursor !== offset) {
+    tab.hexCursor = offset;
+    tab.offset = offset - (offset % 4096);
+    contributions.notify(checkpoint);
+  }
+  ui.offsetBox.value = offsetText(offset);
+  v.loadedText = lfText(next.text);
+  ui.surface.show(text, match === undefined ? undefined : matchSelection(next.text, match));
+  ui.surface.setBusy(false);
+  v.busyText = undefined;
+  if (lineInfo(v)?.start !== next.start) {
+    v.memory.lines = undefined;
+    requestLines(v, next.start);
+  }
+  refresh(v);
+}
+
+/** The surface's edit: the tab keeps it as its page edit, or drops it when the text is back as loaded. */
+function edited(v: View): void {
+  const { tab, page } = v;
+  if (!page) return;
+  const before = tab.largeTextDraft !== undefined;
+  const text = v.ui.surface.text();
+  tab.largeTextDraft = text === v.loadedText ? undefined : { page, text, offset: v.position };
+  if (before !== (tab.largeTextDraft !== undefined)) refreshStrip();
+  contributions.notify(checkpoint);
+  refresh(v);
+}
+
+// Commands
+
+/** Loads the page at an offset; true when it is shown. */
+async function load(v: View, offset: number, match?: string): Promise<boolean> {
+  const { tab, ui } = v;
+  if (draft(v)) {
+    showMessage("Save or discard the current page edits before moving.");
+    return false;
+  }
+  const request = ++v.requests;
+  const stamp = tab.stamp!;
+  ui.surface.setBusy(true);
+  busy(v, "Loading text page…");
+  let next: TextPage;
+  try {
+    next = await readTextPage(v.path, offset, stamp, encoding(v));
+  } catch (error) {
+    if (request !== v.requests || !current(v)) return false;
+    ui.surface.setBusy(false);
+    busy(v, "Could not read text page.");
     showMessage(failureText(error));
-  };
-
-  function requestLines(start: number): void {
-    const stamp = tab.stamp!;
-    largeTextLineAt(path, stamp, encoding(), start).then(
-      (at) => {
-        if (!current() || tab.stamp !== stamp || page?.start !== start) return;
-        memory.lines = { first: at.line, total: at.lines, start };
-        memory.linesStamp = stamp;
-        refresh();
-      },
-      () => undefined,
-    );
+    return false;
   }
+  if (request !== v.requests || !current(v) || tab.stamp !== stamp || draft(v)) return false;
+  show(v, next, offset, lfText(next.text), match);
+  return true;
+}
 
-  /** Shows a page record: the view moves to `offset`, and a match is selected when given. */
-  function show(next: TextPage, offset: number, text: string, match?: string): void {
-    page = next;
-    position = offset;
-    if (tab.hexCursor !== offset) {
-      tab.hexCursor = offset;
-      tab.offset = offset - (offset % 4096);
-      contributions.notify(checkpoint);
-    }
-    offsetBox.value = offsetText(offset);
-    loadedText = lfText(next.text);
-    surface.show(text, match === undefined ? undefined : matchSelection(next.text, match));
-    surface.setBusy(false);
-    busyText = undefined;
-    if (lineInfo()?.start !== next.start) {
-      memory.lines = undefined;
-      requestLines(next.start);
-    }
-    refresh();
+async function goToOffset(v: View): Promise<void> {
+  const { tab } = v;
+  const offset = parseHexOffset(v.ui.offsetBox.value, tab.size);
+  if (offset === undefined) {
+    showMessage("Enter a hexadecimal byte offset within the file.");
+    return;
   }
+  await load(v, offset);
+}
 
-  /** Loads the page at an offset; true when it is shown. */
-  async function load(offset: number, match?: string): Promise<boolean> {
-    if (draft()) {
-      showMessage("Save or discard the current page edits before moving.");
-      return false;
-    }
-    const request = ++requests;
-    const stamp = tab.stamp!;
-    surface.setBusy(true);
-    busy("Loading text page…");
-    let next: TextPage;
-    try {
-      next = await readTextPage(path, offset, stamp, encoding());
-    } catch (error) {
-      if (request !== requests || !current()) return false;
-      surface.setBusy(false);
-      busy("Could not read text page.");
-      showMessage(failureText(error));
-      return false;
-    }
-    if (request !== requests || !current() || tab.stamp !== stamp || draft()) return false;
-    show(next, offset, lfText(next.text), match);
-    return true;
+/** The offset line `line` starts at, held to the file's last line; total is the file's line count when it was read. */
+async function lineOffset(v: View, line: number, stamp: string): Promise<{ offset: number; total: number | undefined }> {
+  const { tab, path } = v;
+  let total = lineInfo(v)?.total;
+  let offset = await largeTextLineStart(path, stamp, encoding(v), line);
+  if (offset >= tab.size && tab.size > 0 && (line > 1 || (total ?? 0) > 1)) {
+    if (total === undefined) total = (await largeTextLineAt(path, stamp, encoding(v), tab.size)).lines;
+    offset = await largeTextLineStart(path, stamp, encoding(v), lineBeforeEnd(line, total));
   }
+  return { offset, total };
+}
 
-  function edited(): void {
-    if (!page) return;
-    const before = tab.largeTextDraft !== undefined;
-    const text = surface.text();
-    tab.largeTextDraft = text === loadedText ? undefined : { page, text, offset: position };
-    if (before !== (tab.largeTextDraft !== undefined)) refreshStrip();
-    contributions.notify(checkpoint);
-    refresh();
+async function goToLine(v: View): Promise<void> {
+  const { tab, ui } = v;
+  const line = parseLineNumber(ui.lineBox.value);
+  if (line === undefined) {
+    showMessage("Enter a line number.");
+    ui.lineBox.focus();
+    return;
   }
-
-  async function goToOffset(): Promise<void> {
-    const offset = parseHexOffset(offsetBox.value, tab.size);
-    if (offset === undefined) {
-      showMessage("Enter a hexadecimal byte offset within the file.");
-      return;
-    }
-    await load(offset);
+  if (draft(v)) {
+    showMessage("Save or discard the current page edits before moving.");
+    return;
   }
-
-  async function goToLine(): Promise<void> {
-    const line = parseLineNumber(lineBox.value);
-    if (line === undefined) {
-      showMessage("Enter a line number.");
-      lineBox.focus();
-      return;
-    }
-    if (draft()) {
-      showMessage("Save or discard the current page edits before moving.");
-      return;
-    }
-    const still = capture(tab);
-    busy(`Finding line ${grouped(line)}…`);
-    const stamp = tab.stamp!;
-    let total = lineInfo()?.total;
-    let offset: number;
-    try {
-      offset = await largeTextLineStart(path, stamp, encoding(), line);
-      if (offset >= tab.size && tab.size > 0 && (line > 1 || (total ?? 0) > 1)) {
-        if (total === undefined) total = (await largeTextLineAt(path, stamp, encoding(), tab.size)).lines;
-        offset = await largeTextLineStart(path, stamp, encoding(), lineBeforeEnd(line, total));
-      }
-    } catch (error) {
-      failed(still, "Could not find that line.", error);
-      return;
-    }
-    if (!current() || !still.unchanged()) return;
-    if (!(await load(offset))) return;
-    if (total !== undefined && line > total) {
-      showMessage(`Line ${grouped(line)} is past the end. The file has ${grouped(total)} lines, so this shows the last one.`);
-    }
-    surface.focus();
+  const still = capture(tab);
+  busy(v, `Finding line ${grouped(line)}…`);
+  const stamp = tab.stamp!;
+  let found: { offset: number; total: number | undefined };
+  try {
+    found = await lineOffset(v, line, stamp);
+  } catch (error) {
+    failed(v, still, "Could not find that line.", error);
+    return;
   }
-
-  async function find(backwards: boolean): Promise<void> {
-    if (draft()) {
-      showMessage("Save or discard the current page edits before searching.");
-      return;
-    }
-    const query = findBox.value;
-    if (!query) {
-      findBox.focus();
-      return;
-    }
-    const isRegex = regex.box.checked;
-    const isAcross = isRegex && across.box.checked;
-    const { cursor, inclusive } = searchStart(memory.memo, query, isRegex, isAcross, position);
-    const stamp = tab.stamp!;
-    const enc = encoding();
-    const still = capture(tab);
-    busy("Searching the file…");
-    let match: { offset: number; text: string; wrapped: boolean } | null;
-    try {
-      if (isRegex) {
-        match = await findLargeTextRegex(path, {
-          encoding: enc, acrossLines: isAcross, query, expected: stamp, cursor, backwards, inclusive, caseSensitive: true,
-        });
-      } else {
-        const bytes = await encodeHexSearchText(query, enc);
-        const found = await findBytes(path, stamp, bytes, cursor, backwards, inclusive, enc);
-        match = found && { offset: found.offset, text: query, wrapped: found.wrapped };
-      }
-    } catch (error) {
-      failed(still, "Search could not finish.", error);
-      return;
-    }
-    if (!current() || !still.unchanged()) return;
-    done();
-    if (findBox.value !== query || regex.box.checked !== isRegex || (isRegex && across.box.checked) !== isAcross) {
-      showMessage("Search changed.");
-      return;
-    }
-    if (!match) {
-      showMessage("No matching text.");
-      return;
-    }
-    if (!(await load(match.offset, match.text))) return;
-    memory.memo = { query, regex: isRegex, acrossLines: isAcross, offset: match.offset };
-    if (match.wrapped) showMessage("Search wrapped around the file.");
+  const { offset, total } = found;
+  if (!current(v) || !still.unchanged()) return;
+  if (!(await load(v, offset))) return;
+  if (total !== undefined && line > total) {
+    showMessage(`Line ${grouped(line)} is past the end. The file has ${grouped(total)} lines, so this shows the last one.`);
   }
+  ui.surface.focus();
+}
 
-  async function replaceAll(): Promise<void> {
-    if (!writable() || replacing) return;
-    const query = findBox.value;
-    if (!query) {
-      findBox.focus();
-      return;
-    }
-    if (draft()) {
-      showMessage("Save or discard the current page edits before replacing text.");
-      return;
-    }
-    const replacement = replaceBox.value;
-    const isRegex = regex.box.checked;
-    const isAcross = isRegex && across.box.checked;
-    if (!isRegex && query === replacement) {
-      showMessage("The replacement is identical to the search text.");
-      return;
-    }
-    const name = tab.name;
-    const enc = encoding();
-    const still = capture(tab, { notSaving: true });
-    const readOnly = tab.readOnly;
-    const sameSearch = () =>
-      findBox.value === query && replaceBox.value === replacement && regex.box.checked === isRegex && (isRegex && across.box.checked) === isAcross;
-    const unchanged = () => current() && still.unchanged() && tab.readOnly === readOnly && encoding() === enc && sameSearch();
-    const request: ReplaceText = {
-      encoding: enc, acrossLines: isAcross, query, replacement, expected: tab.stamp!, regularExpression: isRegex,
-    };
-    replacing = true;
-    busy(`Counting matches in ${name}…`);
-    try {
-      const { count } = await replaceLargeText(path, request);
-      done();
-      if (!unchanged()) {
-        showMessage("The document changed. Preview the replacement again.");
-        return;
-      }
-      if (count === 0) {
-        showMessage("No matching text.");
-        return;
-      }
-      const deleting = replacement === "";
-      if (!(await confirmDialog(replaceQuestion(count, name, deleting), "Replace all in large file"))) {
-        showMessage("Replacement canceled.");
-        return;
-      }
-      if (!unchanged()) {
-        showMessage("The document changed. Preview the replacement again.");
-        return;
-      }
-      busy(`Writing changes to ${name}…`);
-      const backup = readGeneralSettings(settings()).saveBackup;
-      await writeStep(
-        tab,
-        async () => (await replaceLargeText(path, { ...request, confirmedCount: count, backup })).saved,
-        0,
-        replacedMessage(count, name, deleting),
-      );
-    } catch (error) {
-      if (alive) done();
-      if (sameSearch()) showMessage(failureText(error));
-    } finally {
-      replacing = false;
-      if (alive) refresh();
-    }
-  }
+/** The search the find and replace boxes ask for now. */
+interface Search {
+  query: string;
+  isRegex: boolean;
+  isAcross: boolean;
+}
 
-  async function discardEdits(): Promise<void> {
-    const before = tab.largeTextDraft;
-    if (before === undefined) return;
-    const yes = await confirmDialog(`Discard unsaved page edits in ${tab.name}?`);
-    if (!yes || !isOpen(tab)) return;
-    if (tab.largeTextDraft !== before) {
-      showMessage("The page changed while confirming discard. Your edits are still open.");
-      return;
-    }
-    tab.largeTextDraft = undefined;
-    refreshStrip();
-    contributions.notify(checkpoint);
-    if (current() && page) show(page, position, lfText(page.text));
-  }
-
-  async function extractEdits(): Promise<void> {
-    const edit = draft();
-    if (!edit) return;
-    newDocument();
-    const view = focusedView();
-    view?.dispatch({ changes: { from: 0, insert: edit.text } });
-  }
-
-  const run = (action: () => unknown) => () => void runCommand(action);
-  previous.addEventListener("click", run(() => load(previousPageOffset(position) ?? 0)));
-  next.addEventListener("click", run(() => {
-    const offset = nextPageOffset(position, page, tab.size);
-    return offset === undefined ? undefined : load(offset);
-  }));
-  goLine.addEventListener("click", run(goToLine));
-  goOffset.addEventListener("click", run(goToOffset));
-  lineBox.addEventListener("keydown", (event) => {
-    if (event.key !== "Enter") return;
-    event.preventDefault();
-    void runCommand(goToLine);
-  });
-  offsetBox.addEventListener("keydown", (event) => {
-    if (event.key !== "Enter") return;
-    event.preventDefault();
-    void runCommand(goToOffset);
-  });
-  findBox.addEventListener("keydown", (event) => {
-    if (event.key !== "Enter") return;
-    event.preventDefault();
-    void runCommand(() => find(event.shiftKey));
-  });
-  findPrevious.addEventListener("click", run(() => find(true)));
-  findNext.addEventListener("click", run(() => find(false)));
-  savePage.addEventListener("click", run(() => savePageEdit(tab)));
-  discard.addEventListener("click", run(discardEdits));
-  extract.addEventListener("click", run(extractEdits));
-  replaceOpen.addEventListener("click", () => {
-    replaceRow.hidden = false;
-    replaceBox.focus();
-  });
-  replaceClose.addEventListener("click", () => {
-    replaceRow.hidden = true;
-  });
-  preview.addEventListener("click", run(replaceAll));
-  const remember = () => {
-    memory.find = findBox.value;
-    memory.replace = replaceBox.value;
-    memory.regex = regex.box.checked;
-    memory.across = across.box.checked;
-    refresh();
-  };
-  for (const input of [findBox, replaceBox]) input.addEventListener("input", remember);
-  for (const box of [regex.box, across.box]) box.addEventListener("change", remember);
-
-  const control: LargeTextControl = {
-    focusFind: () => {
-      findBox.focus();
-      findBox.select();
-    },
-    openReplace: () => {
-      if (!writable()) {
-        findBox.focus();
-        return;
-      }
-      replaceRow.hidden = false;
-      replaceBox.focus();
-    },
-    findNext: (backwards) => find(backwards),
-    focusLine: () => {
-      lineBox.focus();
-      lineBox.select();
-    },
-    selectedText: () => surface.selectedText(),
-  };
-  shown = { tab, control };
-  const stopWatching = watchWrites(tab, { inert: () => current() && refresh() });
-
-  // A restored page edit shows its own page with the edited text.
-  const restored = draft();
-  if (restored) show(restored.page, restored.offset, restored.text);
-  else void runCommand(() => load(position));
-  refresh();
-  // The page takes the focus as a text tab's pane does, so paging keys work at once.
-  surface.focus({ preventScroll: true });
-
-  return () => {
-    alive = false;
-    stopWatching();
-    if (shown?.control === control) shown = undefined;
-    surface.destroy();
-    section.remove();
-  };
+const searchAsked = ({ ui }: View): Search => {
+  const isRegex = ui.regex.box.checked;
+  return { query: ui.findBox.value, isRegex, isAcross: isRegex && ui.across.box.checked };
 };
 
+const sameSearch = (v: View, { query, isRegex, isAcross }: Search): boolean => {
+  const now = searchAsked(v);
+  return now.query === query && now.isRegex === isRegex && now.isAcross === isAcross;
+};
+
+type Match = { offset: number; text: string; wrapped: boolean } | null;
+
+/** The next match of a search from `cursor` on the file's version `stamp`. */
+async function findMatch(v: View, { query, isRegex, isAcross }: Search, stamp: string, backwards: boolean): Promise<Match> {
+  const { cursor, inclusive } = searchStart(v.memory.memo, query, isRegex, isAcross, v.position);
+  const enc = encoding(v);
+  if (isRegex) {
+    return findLargeTextRegex(v.path, {
+      encoding: enc, acrossLines: isAcross, query, expected: stamp, cursor, backwards, inclusive, caseSensitive: true,
+    });
+  }
+  const bytes = await encodeHexSearchText(query, enc);
+  const found = await findBytes(v.path, stamp, bytes, cursor, backwards, inclusive, enc);
+  return found && { offset: found.offset, text: query, wrapped: found.wrapped };
+}
+
+async function find(v: View, backwards: boolean): Promise<void> {
+  const { tab } = v;
+  if (draft(v)) {
+    showMessage("Save or discard the current page edits before searching.");
+    return;
+  }
+  const search = searchAsked(v);
+  const { query, isRegex, isAcross } = search;
+  if (!query) {
+    v.ui.findBox.focus();
+    return;
+  }
+  const stamp = tab.stamp!;
+  const still = capture(tab);
+  busy(v, "Searching the file…");
+  let match: Match;
+  try {
+    match = await findMatch(v, search, stamp, backwards);
+  } catch (error) {
+    failed(v, still, "Search could not finish.", error);
+    return;
+  }
+  if (!current(v) || !still.unchanged()) return;
+  done(v);
+  if (!sameSearch(v, search)) {
+    showMessage("Search changed.");
+    return;
+  }
+  if (!match) {
+    showMessage("No matching text.");
+    return;
+  }
+  if (!(await load(v, match.offset, match.text))) return;
+  v.memory.memo = { query, regex: isRegex, acrossLines: isAcross, offset: match.offset };
+  if (match.wrapped) showMessage("Search wrapped around the file.");
+}
+
+/** Counts the matches, asks, and writes the replacement while `unchanged` holds. */
+async function countAndReplace(v: View, name: string, request: ReplaceText, unchanged: () => boolean): Promise<void> {
+  const { tab, path } = v;
+  const { count } = await replaceLargeText(path, request);
+  done(v);
+  if (!unchanged()) {
+    showMessage("The document changed. Preview the replacement again.");
+    return;
+  }
+  if (count === 0) {
+    showMessage("No matching text.");
+    return;
+  }
+  const deleting = request.replacement === "";
+  if (!(await confirmDialog(replaceQuestion(count, name, deleting), "Replace all in large file"))) {
+    showMessage("Replacement canceled.");
+    return;
+  }
+  if (!unchanged()) {
+    showMessage("The document changed. Preview the replacement again.");
+    return;
+  }
+  busy(v, `Writing changes to ${name}…`);
+  const backup = readGeneralSettings(settings()).saveBackup;
+  await writeStep(
+    tab,
+    async () => (await replaceLargeText(path, { ...request, confirmedCount: count, backup })).saved,
+    0,
+    replacedMessage(count, name, deleting),
+  );
+}
+
+async function replaceAll(v: View): Promise<void> {
+  const { tab, ui } = v;
+  if (!writable(v) || v.replacing) return;
+  const search = searchAsked(v);
+  const { query, isRegex, isAcross } = search;
+  if (!query) {
+    ui.findBox.focus();
+    return;
+  }
+  if (draft(v)) {
+    showMessage("Save or discard the current page edits before replacing text.");
+    return;
+  }
+  const replacement = ui.replaceBox.value;
+  if (!isRegex && query === replacement) {
+    showMessage("The replacement is identical to the search text.");
+    return;
+  }
+  const name = tab.name;
+  const enc = encoding(v);
+  const still = capture(tab, { notSaving: true });
+  const readOnly = tab.readOnly;
+  const asked = () => sameSearch(v, search) && ui.replaceBox.value === replacement;
+  const unchanged = () => current(v) && still.unchanged() && tab.readOnly === readOnly && encoding(v) === enc && asked();
+  const request: ReplaceText = {
+    encoding: enc, acrossLines: isAcross, query, replacement, expected: tab.stamp!, regularExpression: isRegex,
+  };
+  v.replacing = true;
+  busy(v, `Counting matches in ${name}…`);
+  try {
+    await countAndReplace(v, name, request, unchanged);
+  } catch (error) {
+    if (v.alive) done(v);
+    if (asked()) showMessage(failureText(error));
+  } finally {
+    v.replacing = false;
+    if (v.alive) refresh(v);
+  }
+}
+
+async function discardEdits(v: View): Promise<void> {
+  const { tab } = v;
+  const before = tab.largeTextDraft;
+  if (before === undefined) return;
+  const yes = await confirmDialog(`Discard unsaved page edits in ${tab.name}?`);
+  if (!yes || !isOpen(tab)) return;
+  if (tab.largeTextDraft !== before) {
+    showMessage("The page changed while confirming discard. Your edits are still open.");
+    return;
+  }
+  tab.largeTextDraft = undefined;
+  refreshStrip();
+  contributions.notify(checkpoint);
+  if (current(v) && v.page) show(v, v.page, v.position, lfText(v.page.text));
+}
+
+async function extractEdits(v: View): Promise<void> {
+  const edit = draft(v);
+  if (!edit) return;
+  newDocument();
+  const view = focusedView();
+  view?.dispatch({ changes: { from: 0, insert: edit.text } });
+}
+
+// Event wiring
+
+const run = (action: () => unknown) => () => void runCommand(action);
+
+/** Enter in a box runs its command. */
+function onEnter(box: HTMLElement, action: (event: KeyboardEvent) => unknown): void {
+  box.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter") return;
+    event.preventDefault();
+    void runCommand(() => action(event));
+  });
+}
+
+/** Paging, Go to line and offset, and the page edit's buttons. */
+function wireMoves(v: View): void {
+  const { tab, ui } = v;
+  ui.previous.addEventListener("click", run(() => load(v, previousPageOffset(v.position) ?? 0)));
+  ui.next.addEventListener("click", run(() => {
+    const offset = nextPageOffset(v.position, v.page, tab.size);
+    return offset === undefined ? undefined : load(v, offset);
+  }));
+  ui.goLine.addEventListener("click", run(() => goToLine(v)));
+  ui.goOffset.addEventListener("click", run(() => goToOffset(v)));
+  onEnter(ui.lineBox, () => goToLine(v));
+  onEnter(ui.offsetBox, () => goToOffset(v));
+  ui.savePage.addEventListener("click", run(() => savePageEdit(tab)));
+  ui.discard.addEventListener("click", run(() => discardEdits(v)));
+  ui.extract.addEventListener("click", run(() => extractEdits(v)));
+}
+
+/** Find, the Replace row, and the search boxes remembered for the tab. */
+function wireSearch(v: View): void {
+  const { ui, memory } = v;
+  onEnter(ui.findBox, (event) => find(v, event.shiftKey));
+  ui.findPrevious.addEventListener("click", run(() => find(v, true)));
+  ui.findNext.addEventListener("click", run(() => find(v, false)));
+  ui.replaceOpen.addEventListener("click", () => {
+    ui.replaceRow.hidden = false;
+    ui.replaceBox.focus();
+  });
+  ui.replaceClose.addEventListener("click", () => {
+    ui.replaceRow.hidden = true;
+  });
+  ui.preview.addEventListener("click", run(() => replaceAll(v)));
+  const remember = () => {
+    memory.find = ui.findBox.value;
+    memory.replace = ui.replaceBox.value;
+    memory.regex = ui.regex.box.checked;
+    memory.across = ui.across.box.checked;
+    refresh(v);
+  };
+  for (const input of [ui.findBox, ui.replaceBox]) input.addEventListener("input", remember);
+  for (const box of [ui.regex.box, ui.across.box]) box.addEventListener("change", remember);
+}
+
+/** What the menu commands reach while this view is shown. */
+function controlOf(v: View): LargeTextControl {
+  const { ui } = v;
+  return {
+    focusFind: () => {
+      ui.findBox.focus();
+      ui.findBox.select();
+    },
+    openReplace: () => {
+      if (!writable(v)) {
+        ui.findBox.focus();
+        return;
+      }
+      ui.replaceRow.hidden = false;
+      ui.replaceBox.focus();
+    },
+    findNext: (backwards) => find(v, backwards),
+    focusLine: () => {
+      ui.lineBox.focus();
+      ui.lineBox.select();
+    },
+    selectedText: () => ui.surface.selectedText(),
+  };
+}
+
+export const largeTextView: TabView = (tab: Tab, host: ViewHost) => {
+  const path = tab.path!;
+  const memory = memos.get(tab) ?? {};
+  memos.set(tab, memory);
+  const ui = buildControls(() => edited(v));
+  host.container.append(ui.section);
+  ui.findBox.value = memory.find ?? "";
+  ui.replaceBox.value = memory.replace ?? "";
+  ui.regex.box.checked = memory.regex ?? false;
+  ui.across.box.checked = memory.across ?? false;
+  const v: View = {
+    tab, host, path, memory, ui, alive: true, page: undefined, position: tab.hexCursor, requests: 0, replacing: false, busyText: undefined, loadedText: "",
+  };
+  wireMoves(v);
+  wireSearch(v);
+  const control = controlOf(v);
+  shown = { tab, control };
+  const stopWatching = watchWrites(tab, { inert: () => current(v) && refresh(v) });
+
+  // A restored page edit shows its own page with the edited text.
+  const restored = draft(v);
+  if (restored) show(v, restored.page, restored.offset, restored.text);
+  else void runCommand(() => load(v, v.position));
+  refresh(v);
+  // The page takes the focus as a text tab's pane does, so paging keys work at once.
+  ui.surface.focus({ preventScroll: true });
+
+  return () => {
+    v.alive = false;
+    stopWatching();
+    if (shown?.control === control) shown = undefined;
+    ui.surface.destroy();
+    ui.section.remove();
+  };
+};

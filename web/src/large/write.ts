@@ -6,6 +6,7 @@ import { contributions } from "../contributions";
 import { discardMultilineSnapshot } from "../backend/large";
 import { openFile, type SaveResult } from "../backend/documents";
 import { showMessage } from "../frame/api";
+import { setDetectedChange } from "../tabs/detectedChanges";
 import { setTextFromFile } from "../tabs/lifecycle";
 import { checkpoint } from "../tabs/points";
 import { refreshStrip, renderActive } from "../tabs/render";
@@ -64,7 +65,7 @@ export async function writeStep(tab: Tab, write: () => Promise<SaveResult | null
   tab.stamp = result.stamp;
   tab.contentHash = result.contentHash;
   tab.largeTextDraft = undefined;
-  tab.external = undefined;
+  setDetectedChange(tab, undefined);
   tab.savedSinceOpen = true;
   tab.hexCursor = heldOffset(offset, result.size);
   tab.offset = tab.hexCursor - (tab.hexCursor % 4096);

@@ -2,6 +2,7 @@
 // file format they are shared in.
 
 import { copySteps, isEditStep, validRecording, type MacroStep } from "./steps";
+import { readJson, readJsonRecord } from "../settings/readers";
 
 /** The settings name of the library ("brightquill-macro-library-v1"). */
 export const libraryKey = "macro-library-v1";
@@ -25,13 +26,7 @@ export interface LibraryHost {
 
 /** The stored entries that are [name, valid recording, identifier?]; others are dropped. */
 export function readLibrary(text: string | undefined): NamedMacro[] {
-  if (text === undefined) return [];
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return [];
-  }
+  const value = readJson(text);
   if (!Array.isArray(value)) return [];
   const entries: NamedMacro[] = [];
   for (const entry of value) {
@@ -128,14 +123,8 @@ export function exportMacro(name: string | undefined, steps: readonly MacroStep[
 export function importMacro(text: string): { name: string; steps: MacroStep[] } {
   if (text.length > fileLimit) throw new Error("The macro file is too large.");
   const invalid = () => new Error("Invalid Brightquill macro file.");
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    throw invalid();
-  }
-  if (typeof value !== "object" || value === null || Array.isArray(value)) throw invalid();
-  const file = value as Record<string, unknown>;
+  const file = readJsonRecord(text);
+  if (!file) throw invalid();
   if (file.format !== "brightquill-macro" || typeof file.name !== "string" || !validRecording(file.steps)) throw invalid();
   const name = file.name.trim();
   if (name === "" || file.name.length > nameLimit) throw invalid();
@@ -158,14 +147,8 @@ export type FileMacroSettings = Partial<Record<FileEvent, FileMacroSetting>>;
 
 /** The stored file macro settings; members that break the rules are dropped. */
 export function readFileMacroSettings(text: string | undefined): FileMacroSettings {
-  if (text === undefined) return {};
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return {};
-  }
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return {};
+  const value = readJsonRecord(text);
+  if (!value) return {};
   const out: FileMacroSettings = {};
   for (const event of ["open", "save"] as const) {
     const member = (value as Record<string, unknown>)[event];

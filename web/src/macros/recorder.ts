@@ -14,6 +14,7 @@ import {
   copySteps, isEditStep, maxAnswers, maxSize, maxSteps, searchSize, stepSize, validRecording,
   type EditStep, type FindOp, type FindStep, type MacroStep, type SearchRecord,
 } from "./steps";
+import { readJson } from "../settings/readers";
 
 /** The settings name of the last recording ("brightquill-macro-v1"). */
 export const recordingKey = "macro-v1";
@@ -171,14 +172,9 @@ export class MacroRecorder {
 
   constructor(private readonly host: RecorderHost) {
     const stored = host.read(recordingKey);
-    if (stored !== undefined) {
-      try {
-        const value: unknown = JSON.parse(stored);
-        if (validRecording(value)) this.last = value;
-      } catch {
-        // An unreadable recording is ignored.
-      }
-    }
+    // An unreadable recording is ignored.
+    const value = readJson(stored);
+    if (validRecording(value)) this.last = value;
   }
 
   get recording(): boolean {

@@ -1,6 +1,7 @@
 // The macro text form: one step per line, as shown in the Edit macro dialog.
 
 import { validRecording, validSearch, validStep, maxAnswers, type FindOp, type FindStep, type MacroStep, type SearchFlags, type SearchRecord } from "./steps";
+import { readJson } from "../settings/readers";
 
 const findKeywords: ReadonlyArray<[string, FindOp]> = [
   ["FindNext", "next"], ["FindPrevious", "previous"], ["Replace", "replace"], ["ReplaceAll", "replaceAll"], ["SelectAllMatches", "selectAll"],
@@ -87,11 +88,8 @@ export function textToMacro(text: string): MacroStep[] {
     const argument = space < 0 ? "" : line.slice(space).trim();
     const keyword = word.toLowerCase();
     const json = (example: string): unknown => {
-      try {
-        return JSON.parse(argument) as unknown;
-      } catch {
-        return fail(`${word} needs JSON, such as ${example}.`);
-      }
+      const value = readJson(argument);
+      return value === undefined ? fail(`${word} needs JSON, such as ${example}.`) : value;
     };
     const last = steps[steps.length - 1];
     const command = previousLineCommand && last?.kind === "command" ? last : undefined;

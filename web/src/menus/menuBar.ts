@@ -164,12 +164,13 @@ function choose(bar: Bar, at: number): void {
     openSubmenu(bar, at);
     return;
   }
+  // The command is the open menu's of the row's identifier, whatever its label says now.
+  const group = bar.titles[bar.openAt]?.dataset.menu;
   close(bar);
   const { options } = bar;
   options.focusWorkArea();
   const registry = options.registry();
-  const id = commandId(item);
-  const command = registry.commands().find((c) => c.id === id && c.label === item.label);
+  const command = item.configurable === false || group === undefined ? undefined : registry.byId(commandId(item), group);
   if (command) void registry.invoke(command, options.run);
   else if (item.action) void options.run(item.action);
 }

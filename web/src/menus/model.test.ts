@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { itemEnabled, type MenuEntry } from "../commands/menuItem";
 import { accelerated } from "./accelerators";
-import { menuItems, provideRows, provideSubmenu, tableSlots, tidyDividers } from "./model";
+import { contributions, Prec } from "../contributions";
+import { menuItems, menuRows, provideRows, provideSubmenu, tableSlots, tidyDividers } from "./model";
 import { menuTitles } from "./tables";
 
 const labels = (entries: MenuEntry[]) => entries.map((e) => (e === null ? "-" : e.label));
@@ -74,4 +75,14 @@ test("accelerator letters of the File menu", () => {
 test("a row whose identifier names a Windows facility shows the platform's label and keeps its identifier", () => {
   provideRows("Advanced", { "Run Windows program…": () => ({ label: "Run Windows program…" }) });
   expect(menuItems("Advanced")).toMatchObject([{ label: "Run program…", id: "Run Windows program…" }]);
+});
+
+test("a view's takeover of a row answers while its view shows, the row's owner otherwise, whichever joined first", () => {
+  let shown = false;
+  contributions.add(menuRows, { menu: "Column", rows: { "Paste as column": () => (shown ? { label: "Paste as column", action: () => "view" } : undefined) } }, Prec.high);
+  provideRows("Column", { "Paste as column": () => ({ label: "Paste as column", action: () => "owner" }) });
+  const run = () => (menuItems("Column")[0] as { action: () => string }).action();
+  expect(run()).toBe("owner");
+  shown = true;
+  expect(run()).toBe("view");
 });

@@ -5,7 +5,11 @@ import { contributions, point, type Contributions } from "../contributions";
 import { platformLabels } from "../shell/platformWords";
 import { menuTables, type MenuTitle, type TableRow } from "./tables";
 
-/** One row's item (or several for a list row); nothing hides the row for now. */
+/**
+ * One row's item (or several for a list row); null hides the row, and
+ * undefined leaves it to the row's next provider (a view that takes a row
+ * over only while it is shown answers undefined elsewhere).
+ */
 export type RowProvider = () => MenuItem | MenuEntry[] | null | undefined;
 
 /** A submenu's own rule: its enabled test and a label that changes with state. */
@@ -14,7 +18,7 @@ export interface SubmenuRule {
   label?: () => string;
 }
 
-/** Rows of one menu table; the key is the row's identifier (or "*name" for a list row). */
+/** Rows of one menu table, each under the identifier of the command it holds (or "*name" for a list row). */
 export interface MenuRows {
   menu: MenuTitle;
   rows: Record<string, RowProvider>;
@@ -27,45 +31,52 @@ export interface MenuSubmenu {
   rule: SubmenuRule;
 }
 
-/** Features' menu rows; for a row given twice the later provider wins. */
-export const menuRows = point<MenuRows>("menu rows");
-export const menuSubmenus = point<MenuSubmenu>("menu submenus");
-
-/**
- * The provider of a row installed before `mine`, if any: a feature that takes
- * a row over only while its view is shown hands it back to this one.
- */
-export function earlierRow(c: Contributions, mine: MenuRows, menu: string, slot: string): RowProvider | undefined {
-  let found: RowProvider | undefined;
-  for (const rows of c.all(menuRows)) {
-    if (rows === mine) break;
-    if (rows.menu === menu && rows.rows[slot]) found = rows.rows[slot];
-  }
-  return found;
-}
-
 const slotKey = (menu: string, slot: string) => `${menu}\u0000${slot}`;
 
-interface RowIndex {
-  owner: Contributions;
-  generation: number;
-  providers: Map<string, RowProvider>;
-  submenuRules: Map<string, SubmenuRule>;
+/** Each row's providers by menu and command identifier, highest precedence first. */
+export type RowIndex = ReadonlyMap<string, readonly RowProvider[]>;
+
+function indexRows(all: readonly MenuRows[]): RowIndex {
+  const providers = new Map<string, RowProvider[]>();
+  for (const { menu, rows } of all) {
+    for (const [slot, provider] of Object.entries(rows)) {
+      const key = slotKey(menu, slot);
+      const list = providers.get(key);
+      if (list) list.push(provider);
+      else providers.set(key, [provider]);
+    }
+  }
+  return providers;
 }
 
-let index: RowIndex | undefined;
+/**
+ * Features' menu rows. A row answers with its first provider, by precedence,
+ * that does not answer undefined; a view that takes a row over while it is
+ * shown adds its rows at `Prec.high`.
+ */
+export const menuRows = point<MenuRows, RowIndex>("menu rows", { combine: indexRows });
 
-/** The contributed rows by menu and slot, built again after every change of the contributions. */
-function rowIndex(owner: Contributions = contributions): RowIndex {
-  if (index && index.owner === owner && index.generation === owner.generation) return index;
-  const providers = new Map<string, RowProvider>();
-  const submenuRules = new Map<string, SubmenuRule>();
-  for (const { menu, rows } of owner.all(menuRows)) {
-    for (const [slot, provider] of Object.entries(rows)) providers.set(slotKey(menu, slot), provider);
+/** Submenu rules by menu and label. */
+export const menuSubmenus = point<MenuSubmenu, ReadonlyMap<string, SubmenuRule>>("menu submenus", {
+  combine: (all) => {
+    const rules = new Map<string, SubmenuRule>();
+    for (const { menu, label, rule } of all) if (!rules.has(slotKey(menu, label))) rules.set(slotKey(menu, label), rule);
+    return rules;
+  },
+});
+
+/** The row's providers in the order they are asked. */
+export function rowProviders(menu: string, slot: string, from: Contributions = contributions): readonly RowProvider[] {
+  return from.value(menuRows).get(slotKey(menu, slot)) ?? [];
+}
+
+/** What a row shows: the answer of its first provider that gives one. */
+function rowAnswer(from: Contributions, menu: string, slot: string): ReturnType<RowProvider> {
+  for (const provider of rowProviders(menu, slot, from)) {
+    const made = provider();
+    if (made !== undefined) return made;
   }
-  for (const { menu, label, rule } of owner.all(menuSubmenus)) submenuRules.set(slotKey(menu, label), rule);
-  index = { owner, generation: owner.generation, providers, submenuRules };
-  return index;
+  return undefined;
 }
 
 /** Fills rows of a menu table. */
@@ -77,11 +88,12 @@ export function provideSubmenu(menu: MenuTitle, label: string, rule: SubmenuRule
   to.add(menuSubmenus, { menu, label, rule });
 }
 
-function provided(at: RowIndex, menu: string, rows: readonly TableRow[]): boolean {
+function provided(from: Contributions, menu: string, rows: readonly TableRow[]): boolean {
+  const rules = from.value(menuSubmenus);
   return rows.some((row) =>
     Array.isArray(row)
-      ? at.submenuRules.has(slotKey(menu, row[0] as string)) || provided(at, menu, row.slice(1))
-      : at.providers.has(slotKey(menu, row)),
+      ? rules.has(slotKey(menu, row[0] as string)) || provided(from, menu, row.slice(1))
+      : rowProviders(menu, row, from).length > 0,
   );
 }
 
@@ -96,8 +108,8 @@ export function tidyDividers(entries: MenuEntry[]): MenuEntry[] {
   return out;
 }
 
-function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
-  const at = rowIndex();
+function build(from: Contributions, menu: string, rows: readonly TableRow[]): MenuEntry[] {
+  const rules = from.value(menuSubmenus);
   const entries: MenuEntry[] = [];
   for (const row of rows) {
     if (row === "-") {
@@ -105,20 +117,20 @@ function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
     } else if (Array.isArray(row)) {
       const label = row[0] as string;
       const children = row.slice(1);
-      if (!provided(at, menu, children) && !at.submenuRules.has(slotKey(menu, label))) continue;
-      const rule = at.submenuRules.get(slotKey(menu, label)) ?? {};
-      const item: MenuItem = { label: rule.label?.() ?? label, children: () => build(menu, children) };
-      if (rule.enabled) item.enabled = rule.enabled;
+      const rule = rules.get(slotKey(menu, label));
+      if (!rule && !provided(from, menu, children)) continue;
+      const item: MenuItem = { label: rule?.label?.() ?? label, children: () => build(from, menu, children) };
+      if (rule?.enabled) item.enabled = rule.enabled;
       entries.push(item);
     } else {
-      const made = at.providers.get(slotKey(menu, row))?.();
+      const made = rowAnswer(from, menu, row);
       if (made === null || made === undefined) continue;
       if (Array.isArray(made)) entries.push(...made);
       else if (row.startsWith("*")) entries.push(made);
       else {
-        // A label that names a Windows facility shows the platform's words; the identifier stays.
+        // The row's identifier is its command's; a label that names a Windows facility shows the platform's words.
         const label = made.label === row ? (platformLabels.get(row) ?? row) : made.label;
-        entries.push(label === row && commandId(made) === row ? made : { ...made, label, id: row });
+        entries.push(label === made.label && commandId(made) === row ? made : { ...made, label, id: row });
       }
     }
   }
@@ -126,21 +138,30 @@ function build(menu: string, rows: readonly TableRow[]): MenuEntry[] {
 }
 
 /** The current items of a menu, built anew on each call. */
-export function menuItems(menu: MenuTitle): MenuEntry[] {
-  return build(menu, menuTables[menu]);
+export function menuItems(menu: MenuTitle, from: Contributions = contributions): MenuEntry[] {
+  return build(from, menu, menuTables[menu]);
+}
+
+/** A menu table's parts in table order: every slot, the command and list rows, and the submenu labels. */
+export function tableParts(menu: MenuTitle): { slots: string[]; rows: string[]; submenus: string[] } {
+  const parts = { slots: [] as string[], rows: [] as string[], submenus: [] as string[] };
+  const walk = (rows: readonly TableRow[]) => {
+    for (const row of rows) {
+      if (Array.isArray(row)) {
+        parts.slots.push(row[0] as string);
+        parts.submenus.push(row[0] as string);
+        walk(row.slice(1));
+      } else if (row !== "-") {
+        parts.slots.push(row);
+        parts.rows.push(row);
+      }
+    }
+  };
+  walk(menuTables[menu]);
+  return parts;
 }
 
 /** The identifiers every table row names, for checks of the contract. */
 export function tableSlots(menu: MenuTitle): string[] {
-  const slots: string[] = [];
-  const walk = (rows: readonly TableRow[]) => {
-    for (const row of rows) {
-      if (Array.isArray(row)) {
-        slots.push(row[0] as string);
-        walk(row.slice(1));
-      } else if (row !== "-") slots.push(row);
-    }
-  };
-  walk(menuTables[menu]);
-  return slots;
+  return tableParts(menu).slots;
 }

@@ -12,5 +12,11 @@ export interface PressedState {
   pressed: () => boolean;
 }
 
-/** A toolbar button's pressed state, from the feature that knows it; the one installed last holds. */
-export const toolbarPressed = point<PressedState>("toolbar pressed states");
+/** Toolbar buttons' pressed states by command identifier: the one of the highest precedence holds. */
+export const toolbarPressed = point<PressedState, ReadonlyMap<string, () => boolean>>("toolbar pressed states", {
+  combine: (states) => {
+    const tests = new Map<string, () => boolean>();
+    for (const { id, pressed } of states) if (!tests.has(id)) tests.set(id, pressed);
+    return tests;
+  },
+});

@@ -19,8 +19,7 @@ export interface ToolbarButton {
 const sidebarShown = () => !document.getElementById("app")?.classList.contains("hide-sidebar");
 
 function pressedTest(id: string): (() => boolean) | undefined {
-  const given = contributions.all(toolbarPressed).filter((state) => state.id === id);
-  return given[given.length - 1]?.pressed ?? (id === "Toggle sidebar" ? sidebarShown : undefined);
+  return contributions.value(toolbarPressed).get(id) ?? (id === "Toggle sidebar" ? sidebarShown : undefined);
 }
 
 const pressable = new Set(["Toggle sidebar", "Line numbers", "Word wrap", "Toggle hex mode", "Toggle column mode"]);
@@ -106,8 +105,8 @@ export function buildToolbar(host: HTMLElement, registry: () => CommandRegistry,
         attrs: { type: "button", "aria-label": tool.label, "data-command": tool.id },
       });
       button.addEventListener("click", () => {
-        const command = registry().find(tool.id);
-        if (!command || command.id !== tool.id || !itemEnabled(command)) return;
+        const command = registry().byId(tool.id);
+        if (!command || !itemEnabled(command)) return;
         afterChoice();
         void registry().invoke(command, run);
       });

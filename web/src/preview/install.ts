@@ -7,7 +7,7 @@ import { menuRows } from "../menus/model";
 import { afterRender, documentChanged } from "../tabs/points";
 import { win } from "../tabs/window";
 import { theme, themeApplied } from "../themes/runtime";
-import { buildPreviewPanel, previewKind, previewTheme, refreshPreview, togglePreview } from "./panel";
+import { buildPreviewPanel, previewKind, previewShown, previewTheme, refreshPreview, togglePreview } from "./panel";
 
 export function install(c: Contributions): void {
   c.add(frameBuilt, buildPreviewPanel);
@@ -21,7 +21,7 @@ export function install(c: Contributions): void {
     menu: "View",
     rows: {
       "Live preview": () => ({
-        label: win.active?.livePreview && previewKind(win.active) ? "Hide live preview" : "Show live preview",
+        label: previewShown(win.active) && previewKind(win.active) ? "Hide live preview" : "Show live preview",
         id: "Live preview",
         enabled: () => previewKind(win.active) !== undefined,
         action: togglePreview,

@@ -13,7 +13,7 @@
 import type { Text } from "@codemirror/state";
 import { contributions, point } from "../contributions";
 import { el, failureText, showMessage } from "../frame/api";
-import { languageOfTab } from "../languages/choice";
+import { tabLanguage } from "../languages/choice";
 import { focusedView } from "../tabs/render";
 import { hasEditableText, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -83,13 +83,19 @@ function previewRenderer(): WorkerClient<RenderWork, PreviewUpdate> {
 
 export function previewKind(tab: Tab | null): PreviewKind | undefined {
   if (!tab || !hasEditableText(tab) || tab.hex) return undefined;
-  const language = languageOfTab(tab)?.name;
+  const language = tabLanguage(tab)?.name;
   return language === "HTML" ? "html" : language === "Markdown" ? "markdown" : undefined;
 }
 
+/** The tabs whose live preview is shown. */
+const previewed = new WeakSet<Tab>();
+
+/** The tab's live preview is switched on. */
+export const previewShown = (tab: Tab | null): boolean => !!tab && previewed.has(tab);
+
 function requestFor(tab: Tab | null): PreviewRequest | undefined {
   const kind = previewKind(tab);
-  if (!tab?.livePreview || !kind || !tab.state) return undefined;
+  if (!tab || !previewShown(tab) || !kind || !tab.state) return undefined;
   return { id: tab.id, text: tab.state.doc, kind, theme: contributions.last(previewTheme)?.() ?? "dark" };
 }
 
@@ -327,7 +333,8 @@ function moveCaret(source: string | null | undefined): void {
 export function togglePreview(): void {
   const tab = win.active;
   if (!tab) return;
-  tab.livePreview = !tab.livePreview;
+  if (previewed.has(tab)) previewed.delete(tab);
+  else previewed.add(tab);
   refreshPreview();
   for (const pane of win.panes) pane.requestMeasure();
   (focusedView() ?? win.panes[0])?.focus();

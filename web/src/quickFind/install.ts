@@ -27,7 +27,7 @@ import {
  * take it to their own find boxes, and with no tab it says what to open.
  */
 async function openFindInstead(): Promise<void> {
-  await pageCommands().find("Find")?.action?.();
+  await pageCommands().byId("Find")?.action?.();
 }
 
 export function install(c: Contributions): void {

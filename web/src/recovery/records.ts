@@ -2,9 +2,11 @@
 // the rules restores compare stamps and disk text by.
 
 import type { Text } from "@codemirror/state";
+import { contributions } from "../contributions";
 import { encodings, type Encoding } from "../documents/encodings";
 import type { LineBreak } from "../text/lineBreaks";
-import { isModified, type ByteEdit, type HexFields, type HexFindMode, type HexMatch, type RemoteRecord, type Tab } from "../tabs/tab";
+import { tabRecordParts } from "../tabs/points";
+import { isModified, type RemoteRecord, type Tab } from "../tabs/tab";
 
 export type SplitLayout = "single" | "vertical" | "horizontal";
 
@@ -13,7 +15,8 @@ export interface SelectionRecord {
   main: number;
 }
 
-export interface TabRecord extends HexFields {
+/** A tab's record: the tab's own fields, and beside them the fields of the areas' parts. */
+export interface TabRecord {
   id: number;
   path: string | null;
   name: string;
@@ -24,33 +27,23 @@ export interface TabRecord extends HexFields {
   hex: boolean;
   hexCursor: number;
   selection?: SelectionRecord;
-  bookmarks?: unknown;
-  folds?: Array<{ from: number; to: number }>;
-  splitBookmarks?: unknown;
   encoding: Encoding;
   cleanEncoding?: Encoding;
   eol: LineBreak;
   cleanEol?: LineBreak;
   mixedEol: boolean;
   readOnly: boolean;
-  wrapOverride?: boolean;
-  syntax?: string;
   largeTextDraft?: unknown;
   draft: boolean;
   remote?: RemoteRecord;
+  /** The areas' parts. */
+  [part: string]: unknown;
 }
 
-const hexKeys: ReadonlyArray<keyof HexFields> = [
-  "preview", "previewEncoding", "hexBytesText", "hexBytesApplied", "hexUndo", "hexRedo", "hexFindMode",
-  "hexSearch", "hexTextSearch", "hexRegexSearch", "hexFindEncoding", "hexReplacementText", "hexMatch",
-];
-
-/** Copies the hex fields that `from` has onto `to`. */
-export function copyHexFields(from: HexFields, to: HexFields): void {
-  for (const key of hexKeys) if (from[key] !== undefined) (to as Record<string, unknown>)[key] = plainCopy(from[key]);
+/** Puts the defined fields of a part into a record. */
+function addPart(record: TabRecord, fields: Record<string, unknown> | undefined): void {
+  for (const [key, value] of Object.entries(fields ?? {})) if (value !== undefined) record[key] = value;
 }
-
-const plainCopy = <T>(value: T): T => (typeof value === "object" && value !== null ? (JSON.parse(JSON.stringify(value)) as T) : value);
 
 export interface WorkspaceRecord {
   tabs: TabRecord[];
@@ -110,19 +103,11 @@ export function tabRecord(tab: Tab, discard: boolean, extra: Partial<TabRecord> 
   if (tab.contentHash !== undefined) record.contentHash = tab.contentHash;
   if (tab.cleanEncoding !== undefined) record.cleanEncoding = tab.cleanEncoding;
   if (tab.cleanEol !== undefined) record.cleanEol = tab.cleanEol;
-  if (tab.wrapOverride !== undefined) record.wrapOverride = tab.wrapOverride;
-  if (tab.syntax !== undefined) record.syntax = tab.syntax;
   if (tab.remote) record.remote = tab.remote;
-  copyHexFields(tab, record);
+  for (const part of contributions.all(tabRecordParts)) addPart(record, part.save(tab, dropEdits));
   if (!dropEdits) {
     if (tab.state) record.selection = tab.state.selection.toJSON() as SelectionRecord;
     if (tab.largeTextDraft !== undefined) record.largeTextDraft = tab.largeTextDraft;
-  }
-  if (dropEdits) {
-    delete record.bookmarks;
-    delete record.folds;
-    delete record.splitBookmarks;
-    delete record.largeTextDraft;
   }
   return record;
 }
@@ -196,59 +181,11 @@ export function readTabRecord(value: unknown): TabRecord | undefined {
   if (typeof r.contentHash === "string") record.contentHash = r.contentHash;
   if (isEncoding(r.cleanEncoding)) record.cleanEncoding = r.cleanEncoding;
   if (isLineBreak(r.cleanEol)) record.cleanEol = r.cleanEol;
-  if (typeof r.wrapOverride === "boolean") record.wrapOverride = r.wrapOverride;
-  if (typeof r.syntax === "string") record.syntax = r.syntax;
   if (r.selection !== undefined) record.selection = r.selection as SelectionRecord;
-  if (r.bookmarks !== undefined) record.bookmarks = r.bookmarks;
-  if (Array.isArray(r.folds)) record.folds = r.folds as TabRecord["folds"];
-  if (r.splitBookmarks !== undefined) record.splitBookmarks = r.splitBookmarks;
   if (r.largeTextDraft !== undefined) record.largeTextDraft = r.largeTextDraft;
   if (typeof r.remote === "object" && r.remote !== null) record.remote = r.remote as RemoteRecord;
-  copyHexFields(readHexFields(r), record);
+  for (const part of contributions.all(tabRecordParts)) addPart(record, part.read(r));
   return record;
-}
-
-const byteList = (value: unknown): value is number[] =>
-  Array.isArray(value) && value.every((b) => typeof b === "number" && Number.isInteger(b) && b >= 0 && b <= 255);
-
-function readByteEdit(value: unknown): ByteEdit | undefined {
-  if (typeof value !== "object" || value === null) return undefined;
-  const { position, removed, inserted, stamp } = value as Record<string, unknown>;
-  if (!whole(position) || !byteList(removed) || !byteList(inserted) || typeof stamp !== "string") return undefined;
-  return { position, removed, inserted, stamp };
-}
-
-/** A stored stack: its readable entries, the newest 100. */
-const readStack = (value: unknown): ByteEdit[] | undefined =>
-  Array.isArray(value) ? value.flatMap((e) => readByteEdit(e) ?? []).slice(-100) : undefined;
-
-function readMatch(value: unknown): HexMatch | undefined {
-  if (typeof value !== "object" || value === null) return undefined;
-  const { bytes, length, offset, stamp, key } = value as Record<string, unknown>;
-  if ((bytes !== null && !byteList(bytes)) || !whole(length) || !whole(offset) || typeof stamp !== "string" || typeof key !== "string") return undefined;
-  return { bytes, length, offset, stamp, key };
-}
-
-const findModes: readonly HexFindMode[] = ["bytes", "text", "regex"];
-const text = (value: unknown) => (typeof value === "string" ? value : undefined);
-
-/** The hex fields of a stored record; an unreadable field is left out. */
-function readHexFields(r: Record<string, unknown>): HexFields {
-  return {
-    preview: typeof r.preview === "boolean" ? r.preview : undefined,
-    previewEncoding: text(r.previewEncoding),
-    hexBytesText: text(r.hexBytesText),
-    hexBytesApplied: text(r.hexBytesApplied),
-    hexUndo: readStack(r.hexUndo),
-    hexRedo: readStack(r.hexRedo),
-    hexFindMode: findModes.includes(r.hexFindMode as HexFindMode) ? (r.hexFindMode as HexFindMode) : undefined,
-    hexSearch: text(r.hexSearch),
-    hexTextSearch: text(r.hexTextSearch),
-    hexRegexSearch: text(r.hexRegexSearch),
-    hexFindEncoding: isEncoding(r.hexFindEncoding) ? r.hexFindEncoding : undefined,
-    hexReplacementText: text(r.hexReplacementText),
-    hexMatch: readMatch(r.hexMatch),
-  };
 }
 
 /** A stored workspace record, its unusable tab records left out. */

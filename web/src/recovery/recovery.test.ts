@@ -1,12 +1,26 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { contributions } from "../contributions";
 import { buildFrame } from "../frame/template";
+import { bookmarksOf, bookmarkField, changeBookmarks } from "../bookmarks/state";
+import { layoutRecordPart } from "../bookmarks/persistence";
+import { editorExtensions } from "../editor/setup";
+import { hexRecordPart, hexState } from "../hex/state";
+import { chosenSyntax, chooseSyntax, syntaxRecordPart } from "../languages/syntax";
+import { setWrapOverride, wrapOverride, wrapRecordPart } from "../view/wrap";
 import { installMessageLine } from "../frame/messageLine";
 import { newDocument } from "../tabs/lifecycle";
+import { tabRecordParts } from "../tabs/points";
 import { win } from "../tabs/window";
 import { isModified } from "../tabs/tab";
-import { diskTextEquals, readWorkspaceRecord, resolveDrafts, stampsMatch, type DraftRecord, type TabRecord } from "./records";
+import { diskTextEquals, readTabRecord, readWorkspaceRecord, resolveDrafts, stampsMatch, tabRecord, type DraftRecord, type TabRecord } from "./records";
 import { limited, restoreTabRecords } from "./restore";
 import { CheckpointSchedule, type CheckpointClock } from "./schedule";
+
+// The areas' parts of a tab record, joined as their installs join them.
+beforeAll(() => {
+  contributions.add(editorExtensions, bookmarkField);
+  for (const part of [wrapRecordPart, layoutRecordPart, syntaxRecordPart, hexRecordPart]) contributions.add(tabRecordParts, part);
+});
 
 function record(fields: Partial<TabRecord> & Pick<TabRecord, "id" | "name">): TabRecord {
   return {
@@ -292,6 +306,42 @@ describe("restoring tab records", () => {
     expect(new Set(win.tabs.map((t) => t.id)).size).toBe(2);
   });
 
+  it("a record with every area's part keeps the keys records always had and comes back whole into a tab of the same file", async () => {
+    files.set("/w/a.txt", { text: "base", stamp: "s1", hash: "h1" });
+    await restore([[named(1), { text: "one\ntwo\nthree", clean: "base" }]]);
+    const tab = win.tabs[0]!;
+    tab.state = tab.state!.update({ effects: changeBookmarks.of({ kind: "addSearch", lines: [4] }) }).state;
+    setWrapOverride(tab, false);
+    chooseSyntax(tab, "Python");
+    const edit = { position: 3, removed: [0x4d], inserted: [0xff], stamp: "s1" };
+    Object.assign(hexState(tab), {
+      preview: true, previewEncoding: "ibm437", hexBytesText: "FF", hexBytesApplied: "FF", hexUndo: [edit], hexRedo: [],
+      hexFindMode: "text", hexSearch: "4D", hexTextSearch: "MZ", hexRegexSearch: "M.", hexFindEncoding: "utf16-le",
+      hexReplacementText: "NZ", hexMatch: { bytes: [0x4d], length: 1, offset: 3, stamp: "s1", key: "bytes|4D" },
+    });
+    const written = JSON.parse(JSON.stringify(tabRecord(tab, false, { draft: true }))) as Record<string, unknown>;
+    expect(Object.keys(written).sort()).toEqual([
+      "bookmarks", "cleanEncoding", "cleanEol", "contentHash", "cursor", "draft", "encoding", "eol", "folds", "hex", "hexBytesApplied",
+      "hexBytesText", "hexCursor", "hexFindEncoding", "hexFindMode", "hexMatch", "hexRedo", "hexRegexSearch", "hexReplacementText",
+      "hexSearch", "hexTextSearch", "hexUndo", "id", "mixedEol", "name", "path", "preview", "previewEncoding", "readOnly",
+      "selection", "size", "stamp", "syntax", "wrapOverride",
+    ]);
+    expect(written).toMatchObject({ wrapOverride: false, syntax: "Python", hexUndo: [edit], hexMatch: { key: "bytes|4D" }, folds: [] });
+    // Discarding the edits leaves out the bookmarks and folds, the other parts stay.
+    const dropped = tabRecord(tab, true);
+    expect(["bookmarks", "folds", "selection"].filter((key) => key in dropped)).toEqual([]);
+    expect(dropped).toMatchObject({ wrapOverride: false, syntax: "Python", hexSearch: "4D" });
+
+    const read = readTabRecord(written)!;
+    Object.assign(win, { tabs: [], active: null, shown: null, nextId: 1 });
+    await restoreTabRecords([read], undefined, new Map([[1, { text: "one\ntwo\nthree", clean: "base" }]]), []);
+    const back = win.tabs[0]!;
+    expect(back).not.toBe(tab);
+    expect([wrapOverride(back), chosenSyntax(back)]).toEqual([false, "Python"]);
+    expect(bookmarksOf(back.state!).search).toEqual([4]);
+    expect(hexState(back)).toEqual({ ...hexState(tab), pendingHexBytes: undefined });
+  });
+
   it("keeps a selection inside the document and drops one out of range", async () => {
     const inside = record({ id: 1, name: "Untitled 1", draft: true, selection: { ranges: [{ anchor: 1, head: 3 }], main: 0 } });
     const outside = record({ id: 2, name: "Untitled 2", draft: true, cursor: 2, selection: { ranges: [{ anchor: 1, head: 30 }], main: 0 } });
@@ -346,7 +396,7 @@ describe("reading stored records", () => {
     // A stack keeps its newest 100 entries.
     const long = Array.from({ length: 120 }, (_, i) => ({ ...edit, position: i }));
     const [kept] = readWorkspaceRecord({ tabs: [{ id: 3, name: "c", hexUndo: long }], mode: "single" })!.tabs;
-    expect(kept!.hexUndo!.map((e) => e.position)).toEqual(long.slice(20).map((e) => e.position));
+    expect((kept!.hexUndo as Array<{ position: number }>).map((e) => e.position)).toEqual(long.slice(20).map((e) => e.position));
   });
 
   it("keeps a tab's language choice, plain text included", () => {

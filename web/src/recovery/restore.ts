@@ -10,7 +10,9 @@ import { createTextState } from "../editor/setup";
 import { openDocument, tabWithPath } from "../tabs/lifecycle";
 import { untitledName, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
-import { copyHexFields, diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
+import { contributions } from "../contributions";
+import { tabRecordParts } from "../tabs/points";
+import { diskTextEquals, legacyStampMatch, type ReadDraft, type TabRecord } from "./records";
 
 const pageSize = 4096;
 const opensInFlight = 8;
@@ -68,7 +70,6 @@ function newTab(record: TabRecord, id: number): Tab {
     saving: false,
     readOnly: record.readOnly,
     savedSinceOpen: false,
-    livePreview: false,
   };
 }
 
@@ -140,8 +141,6 @@ async function largeTextStamp(tab: Tab, record: TabRecord, notices: string[]): P
 
 function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
   tab.readOnly = record.readOnly;
-  if (record.wrapOverride !== undefined) tab.wrapOverride = record.wrapOverride;
-  if (record.syntax !== undefined) tab.syntax = record.syntax;
   if (tab.state && keepLayout) {
     const selection = recordSelection(record, tab.state.doc.length);
     if (selection) tab.state = tab.state.update({ selection }).state;
@@ -157,7 +156,8 @@ function finishTab(tab: Tab, record: TabRecord, keepLayout: boolean): void {
     // A large-text tab of the same file version shows the page it showed.
     place();
   }
-  if (tab.path !== null && tab.path === record.path) copyHexFields(record, tab);
+  const where = { samePath: tab.path !== null && tab.path === record.path, keepLayout: !!tab.state && keepLayout };
+  for (const part of contributions.all(tabRecordParts)) part.restore(tab, part.read(record), where);
 }
 
 /**

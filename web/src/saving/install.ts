@@ -10,7 +10,7 @@ import { editorActive } from "../tabs/enabling";
 import { tabQueries as q } from "../tabs/operations";
 import { closeSaver } from "../tabs/points";
 import * as ops from "./operations";
-import { saveTab } from "./save";
+import { hasUnappliedEdits, saveTab } from "./save";
 
 const fileRows: MenuRows = {
   menu: "File",
@@ -19,7 +19,7 @@ const fileRows: MenuRows = {
       label: "Save",
       enabled: () => {
         const tab = q.active();
-        return editorActive() || (!!tab && !tab.saving && (q.isModified(tab) || !!tab.pendingHexBytes));
+        return editorActive() || (!!tab && !tab.saving && (q.isModified(tab) || hasUnappliedEdits(tab)));
       },
       action: () => ops.save(),
     }),

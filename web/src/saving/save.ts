@@ -12,7 +12,7 @@ import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
 import { clearLineBreakMarks, fileMacroInput, textWithOwnBreaks, trimOnSaveEvent } from "../editor/setup";
 import { compareWithDisk, reloadTab } from "../tabs/lifecycle";
-import { checkpoint, projectPath, recentFileAdded, type FileMacro, type MacroResult } from "../tabs/points";
+import { checkpoint, projectPath, recentFileAdded, unappliedEdits, type FileMacro, type MacroResult } from "../tabs/points";
 import { focusedView, refreshActiveState, refreshStrip, renderActive } from "../tabs/render";
 import { captureDocument, captureOpen } from "../tabs/stillCurrent";
 import { isModified, type Tab } from "../tabs/tab";
@@ -92,6 +92,9 @@ async function saveRemote(tab: Tab): Promise<boolean | undefined> {
 }
 
 /** Saves a tab; true when it was written, undefined when nothing was. */
+/** The tab holds edits not applied to its document yet (bytes typed in the hex view, say). */
+export const hasUnappliedEdits = (tab: Tab): boolean => contributions.all(unappliedEdits).some((ask) => ask(tab));
+
 export async function saveTab(tab: Tab | null = win.active, options: SaveOptions = {}): Promise<boolean | undefined> {
   if (!tab) return undefined;
   const saveAs = options.saveAs === true;
@@ -103,7 +106,7 @@ export async function saveTab(tab: Tab | null = win.active, options: SaveOptions
     return undefined;
   }
   if (tab.largeTextDraft !== undefined && plain && !auto) return saveLargeTextPage(tab);
-  if (tab.hex && tab.pendingHexBytes && !auto) {
+  if (tab.hex && hasUnappliedEdits(tab) && !auto) {
     showMessage("The bytes in the BYTES box aren't written yet. Choose Overwrite bytes or Insert bytes to apply them.");
     if (plain) return undefined;
   }

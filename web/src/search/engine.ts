@@ -72,8 +72,6 @@ export function compile(query: EngineQuery): Compiled | undefined {
   return { re: new RegExp(escapeRegex(text), flags), plain: true, plainLength: text.length };
 }
 
-export const validQuery = (query: EngineQuery) => compile(query) !== undefined;
-
 function charBefore(text: string, index: number): string {
   return text.slice(findClusterBreak(text, index, false), index);
 }

@@ -12,7 +12,7 @@ import * as ops from "../tabs/operations";
 import { focusedView } from "../tabs/render";
 import { hasEditableText, type Tab } from "../tabs/tab";
 import { grouped } from "../text/numbers";
-import { clipboardForMarkers, escapeRegex, pageBreakCharacter } from "./dialects";
+import { clipboardForMarkers, pageBreakCharacter } from "./dialects";
 import type { Found, SearchRange } from "./engine";
 import { searchFlag, searchSettings, type Scope } from "./options";
 import { macroPlaying, pageBreakCode, quickFind, searchBookmarks, searching, searchStepRecorded } from "./points";
@@ -406,8 +406,5 @@ export async function selectAllOccurrences(): Promise<void> {
     }),
   );
 }
-
-/** Escapes a word taken from the document for the query's mode. */
-export const patternFor = (text: string, regexp: boolean) => (regexp ? escapeRegex(text) : text);
 
 export { hasEditableText };

@@ -128,9 +128,3 @@ export function restoreSearchSettings(saved: SearchSettings): void {
   current = { ...saved, flags: { ...saved.flags } };
   changed();
 }
-
-/** Forgets the settings read (for tests that change storage). */
-export function rereadSearchSettings(): void {
-  current = undefined;
-  changed();
-}

@@ -333,7 +333,4 @@ export function chooseDialect(dialect: Dialect): void {
 /** The panel the search extension shows. */
 export const createFindPanel = (view: EditorView): Panel => new FindPanel(view);
 
-/** The panel's find field of a view, when shown. */
-export const panelField = (view: EditorView, name: "search" | "replace") => view.dom.querySelector<HTMLInputElement>(`.cm-search input[name=${name}]`);
-
 export { readHistory };

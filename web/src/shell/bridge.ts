@@ -14,7 +14,7 @@ import {
 import { listen, type Unlisten } from "../backend/transport";
 
 export { invoke, listen, type Unlisten } from "../backend/transport";
-export { application, events, pageSetup, printPage } from "../backend/shell";
+export { application, pageSetup, printPage } from "../backend/shell";
 export type { DialogFilter, OpenDialogOptions, PaperSetup, SaveDialogOptions } from "../backend/shell";
 
 export const closeRequestedEvent = "brightquill://close-requested";

@@ -4,6 +4,7 @@
 import { openFile } from "../backend/documents";
 import { chosenPaths, openDialog } from "../documents/services";
 import { closeModal, el, failureText, openModal } from "../frame/api";
+import { readJson } from "../settings/readers";
 import { settings } from "../settings/store";
 import { win } from "../tabs/window";
 import { extensionOf, symbolRulesText } from "./client";
@@ -88,12 +89,7 @@ export function openSymbolRulesDialog(onApplied: () => void): void {
           showReport(importReport(0, warnings));
           return;
         }
-        let current: unknown;
-        try {
-          current = JSON.parse(textArea.value);
-        } catch {
-          current = undefined;
-        }
+        const current = readJson(textArea.value);
         if (!Array.isArray(current)) {
           alert.textContent = "The current symbol rules must be a JSON array.";
           return;

@@ -8,10 +8,12 @@ import { fileContentHash, fileStamp } from "../backend/documents";
 import { failureText, showMessage, topDialog } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";
+import { followingOf } from "./following";
 import { reloadTab } from "./lifecycle";
-import { checkpoint, windowCloseRunning } from "./points";
+import { checkpoint, stampRenewed, windowCloseRunning } from "./points";
 import { refreshStrip } from "./render";
-import type { DetectedChange, Tab } from "./tab";
+import { detectedChange, setDetectedChange, type DetectedChange } from "./detectedChanges";
+import type { Tab } from "./tab";
 import { isOpen, win } from "./window";
 
 /** Stamps asked at once during a check. */
@@ -28,7 +30,7 @@ let fetching: { tab: Tab; done: Promise<void> } | undefined;
 function nextWithoutHash(): Tab | undefined {
   const order = win.active ? [win.active, ...win.tabs] : win.tabs;
   return order.find(
-    (t) => isOpen(t) && t.path && t.stamp && !t.contentHash && !t.saving && !t.follow && tried.get(t) !== `${t.path}\u0000${t.stamp}`,
+    (t) => isOpen(t) && t.path && t.stamp && !t.contentHash && !t.saving && !followingOf(t) && tried.get(t) !== `${t.path}\u0000${t.stamp}`,
   );
 }
 
@@ -69,7 +71,7 @@ function mayRun(manual: boolean): boolean {
 
 /** Whether a tab's detected change is this one already. */
 function known(tab: Tab, base: string, version: string | null): DetectedChange | undefined {
-  const change = tab.external;
+  const change = detectedChange(tab);
   return change && change.path === tab.path && change.base === base && change.version === version ? change : undefined;
 }
 
@@ -105,13 +107,13 @@ function askStamps(tabs: readonly Tab[]): Asked[] {
   return asked;
 }
 
-const checkable = (tab: Tab) => !!tab.path && !!tab.stamp && !tab.saving && !(tab === win.active && tab.follow);
+const checkable = (tab: Tab) => !!tab.path && !!tab.stamp && !tab.saving && !(tab === win.active && followingOf(tab));
 
 async function checkOne(asked: Asked, manual: boolean, activeOnly: boolean, counts: { checked: number; changed: number }): Promise<void> {
   const { tab, path, stamp } = asked;
   const version = await asked.stampNow;
   const unchanged = () =>
-    isOpen(tab) && tab.path === path && tab.stamp === stamp && !tab.saving && !(tab === win.active && tab.follow) && (!activeOnly || tab === win.active);
+    isOpen(tab) && tab.path === path && tab.stamp === stamp && !tab.saving && !(tab === win.active && followingOf(tab)) && (!activeOnly || tab === win.active);
   if (!unchanged()) return;
   counts.checked++;
   if (version !== null && version !== stamp && !known(tab, stamp, version)) {
@@ -119,7 +121,7 @@ async function checkOne(asked: Asked, manual: boolean, activeOnly: boolean, coun
     if (tab.contentHash && unchanged()) {
       const hash = await fileContentHash(path, version).catch(() => null);
       if (hash && hash === tab.contentHash && unchanged()) {
-        if (tab.hexMatch?.stamp === stamp) tab.hexMatch.stamp = version;
+        contributions.notify(stampRenewed, tab, stamp, version);
         tab.stamp = version;
         contributions.notify(checkpoint);
         return;
@@ -128,8 +130,8 @@ async function checkOne(asked: Asked, manual: boolean, activeOnly: boolean, coun
     }
   }
   if (version === stamp) {
-    if (tab.external) {
-      tab.external = undefined;
+    if (detectedChange(tab)) {
+      setDetectedChange(tab, undefined);
       refreshStrip();
     }
     return;
@@ -138,7 +140,7 @@ async function checkOne(asked: Asked, manual: boolean, activeOnly: boolean, coun
   const already = known(tab, stamp, version);
   const change = already ?? { path, base: stamp, version, kept: false };
   if (!already) {
-    tab.external = change;
+    setDetectedChange(tab, change);
     refreshStrip();
   }
   if (version === null) {
@@ -151,7 +153,7 @@ async function checkOne(asked: Asked, manual: boolean, activeOnly: boolean, coun
   if (!mayRun(manual) || !unchanged()) return;
   try {
     const result = await reloadTab(tab, "current", { change, prompt: manual || mode() === "prompt" });
-    if (result === "kept" && tab.external === change && tab.stamp === stamp) change.kept = true;
+    if (result === "kept" && detectedChange(tab) === change && tab.stamp === stamp) change.kept = true;
   } catch (error) {
     showMessage(failureText(error));
   }

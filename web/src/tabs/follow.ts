@@ -15,6 +15,8 @@ import { detectLineBreaks, type LineBreak } from "../text/lineBreaks";
 import { setTextFromFile } from "./lifecycle";
 import { checkpoint, windowCloseRunning } from "./points";
 import { refreshStrip, renderActive } from "./render";
+import { setDetectedChange } from "./detectedChanges";
+import { followingOf, setFollowing } from "./following";
 import { hasEditableText, isModified, type Tab } from "./tab";
 import { win } from "./window";
 
@@ -67,8 +69,8 @@ export function canFollow(tab: Tab | null): boolean {
 }
 
 function stop(tab: Tab, message: string): void {
-  if (!tab.follow) return;
-  tab.follow = undefined;
+  if (!followingOf(tab)) return;
+  setFollowing(tab, false);
   showMessage(message);
   refreshStrip();
 }
@@ -86,12 +88,12 @@ function caretToEnd(): void {
 /** View › Follow file updates / Stop following file updates. */
 export async function toggleFollowing(tab: Tab | null = win.active): Promise<void> {
   if (!tab || !canFollow(tab) || tab !== win.active) return;
-  if (tab.follow) {
+  if (followingOf(tab)) {
     stop(tab, "File following stopped.");
     return;
   }
   if (isModified(tab)) throw "Save your changes before following this file.";
-  tab.follow = {};
+  setFollowing(tab, true);
   caretToEnd();
   showMessage(`Following ${tab.name}`);
   refreshStrip();
@@ -156,7 +158,7 @@ const withLineFeeds = (text: string) => (text.includes("\r") ? text.replace(/\r\
 /** One step of following the active tab; never two at a time. */
 export async function followStep(): Promise<void> {
   const tab = win.active;
-  if (stepping || !tab?.follow || contributions.any(windowCloseRunning) || document.visibilityState !== "visible") return;
+  if (stepping || !tab || !followingOf(tab) || contributions.any(windowCloseRunning) || document.visibilityState !== "visible") return;
   if (!tab.path || !tab.state || tab.saving || tab.hex) return;
   if (isModified(tab)) {
     stop(tab, "File following stopped because the document has unsaved changes.");
@@ -167,13 +169,14 @@ export async function followStep(): Promise<void> {
   const path = tab.path;
   const stamp = tab.stamp;
   const doc = tab.state.doc;
-  const still = () => win.active === tab && tab.follow !== undefined && tab.path === path && tab.stamp === stamp && tab.state?.doc === doc && !tab.saving;
+  const still = () => win.active === tab && followingOf(tab) !== undefined && tab.path === path && tab.stamp === stamp && tab.state?.doc === doc && !tab.saving;
   try {
     const now = await fileStamp(path);
     if (!still()) return;
     if (now === stamp) {
-      if (tab.follow.issue !== undefined) {
-        tab.follow.issue = undefined;
+      const follow = followingOf(tab);
+      if (follow?.issue !== undefined) {
+        follow.issue = undefined;
         showMessage(`Following ${tab.name}`);
       }
       return;
@@ -185,7 +188,7 @@ export async function followStep(): Promise<void> {
       tab.stamp = tail.appended.stamp;
       // Hashed once following ends: the hash fetch passes over a following tab.
       tab.contentHash = undefined;
-      tab.external = undefined;
+      setDetectedChange(tab, undefined);
       appendToPanes(tab, withLineFeeds(tail.appended.text));
       tab.eol = tail.eol;
       tab.cleanEol = tail.eol;
@@ -200,7 +203,7 @@ export async function followStep(): Promise<void> {
       tab.size = opened.size;
       tab.stamp = opened.stamp;
       tab.contentHash = opened.contentHash ?? undefined;
-      tab.external = undefined;
+      setDetectedChange(tab, undefined);
       const text = withLineFeeds(opened.text);
       const breaks = detectLineBreaks(opened.text);
       const encoding = opened.encoding ?? "utf8";
@@ -217,7 +220,8 @@ export async function followStep(): Promise<void> {
         caretToEnd();
       }
     }
-    tab.follow.issue = undefined;
+    const follow = followingOf(tab);
+    if (follow) follow.issue = undefined;
     refreshStrip();
     contributions.notify(checkpoint);
     showMessage(`Following ${tab.name}`);
@@ -225,8 +229,9 @@ export async function followStep(): Promise<void> {
     performance.measure("brightquill-follow-step", { start: began });
   } catch (error) {
     const text = failureText(error);
-    if (still() && tab.follow && tab.follow.issue !== text) {
-      tab.follow.issue = text;
+    const follow = followingOf(tab);
+    if (still() && follow && follow.issue !== text) {
+      follow.issue = text;
       showMessage(`Waiting for ${tab.name} to become available: ${text}`);
     }
   } finally {

@@ -1,7 +1,7 @@
 // The document lifecycle of a window: new, open, activate, close, reopen,
 // reload, and the per-tab commands on encoding, line endings and read-only.
 
-import { EditorSelection, type ChangeSet, type EditorState } from "@codemirror/state";
+import { EditorSelection, type ChangeSet } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { discardMultilineSnapshot } from "../backend/large";
 import { fileReadOnly, clearReadOnly, openFile, type OpenedFile } from "../backend/documents";
@@ -32,7 +32,8 @@ import {
 } from "./points";
 import { focusActivePane, focusedView, refreshActiveState, refreshStrip, renderActive } from "./render";
 import { capture } from "./stillCurrent";
-import { isModified, untitledName, type DetectedChange, type Tab } from "./tab";
+import { setDetectedChange, type DetectedChange } from "./detectedChanges";
+import { isModified, untitledName, type Tab } from "./tab";
 import {
   isOpen,
   mruLimit,
@@ -54,10 +55,6 @@ function general() {
   return readGeneralSettings(settings());
 }
 
-export function activeTab(): Tab | null {
-  return win.active;
-}
-
 function blankTab(fields: Partial<Tab> & Pick<Tab, "name" | "encoding" | "eol">): Tab {
   return {
     id: win.nextId++,
@@ -73,7 +70,6 @@ function blankTab(fields: Partial<Tab> & Pick<Tab, "name" | "encoding" | "eol">)
     saving: false,
     readOnly: false,
     savedSinceOpen: false,
-    livePreview: false,
     ...fields,
   };
 }
@@ -487,7 +483,7 @@ export async function reloadTab(tab: Tab, choice: ReloadChoice = "current", dete
     tab.size = opened.size;
     tab.stamp = opened.stamp;
     tab.contentHash = opened.contentHash ?? undefined;
-    tab.external = undefined;
+    setDetectedChange(tab, undefined);
     tab.largeTextDraft = undefined;
     tab.largeTextEncoding = opened.largeTextEncoding ?? undefined;
     tab.hexCursor = Math.min(tab.hexCursor, Math.max(0, opened.size - 1));
@@ -628,22 +624,6 @@ export function navigate(forward: boolean): void {
   const position = Math.min(entry.position, view.state.doc.length);
   view.dispatch({ selection: EditorSelection.cursor(position), userEvent: navigationEvent, effects: EditorView.scrollIntoView(position, { y: "center" }) });
   view.focus();
-}
-
-/** Applies an editor-setting change to the active panes and every other tab's stored state. */
-export function applyToAllTabs(change: (state: EditorState) => Parameters<EditorState["update"]>[0]): void {
-  for (const tab of win.tabs) {
-    if (!tab.state) continue;
-    if (tab === win.shown && win.panes.length > 0) {
-      for (const pane of win.panes) pane.dispatch(change(pane.state));
-      continue;
-    }
-    tab.state = tab.state.update(change(tab.state)).state;
-    if (tab.splitPanes) {
-      const [a, b] = tab.splitPanes.states;
-      tab.splitPanes.states = [a.update(change(a)).state, b.update(change(b)).state];
-    }
-  }
 }
 
 /** The same file for the front end: the paths' normalised forms are equal. */

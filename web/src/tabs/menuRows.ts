@@ -13,6 +13,7 @@ import { editorActive, editorEditable, fileReady, withView } from "./enabling";
 import * as ops from "./operations";
 import { checkDiskChanges } from "./diskChanges";
 import { canFollow, toggleFollowing } from "./follow";
+import { followingOf } from "./following";
 import { win } from "./window";
 
 const q = ops.tabQueries;
@@ -46,8 +47,9 @@ const fileRows: MenuRows = {
   },
 };
 
+const reopenAsUtf8 = () => ops.reopenAs("utf8");
+
 const fileSubmenus: MenuSubmenu[] = [
-  { menu: "File", label: "Open recent", rule: { enabled: q.canReopenClosed } },
   { menu: "File", label: "Close tabs", rule: { enabled: () => q.tabs().length > 0 } },
 ];
 
@@ -93,9 +95,10 @@ const formatRows: MenuRows = {
           label: encodingLabel(encoding),
           id: `Reopen as ${encodingLabel(encoding)}`,
           enabled: fileReady,
-          action: () => ops.reopenAs(encoding),
+          // UTF-8's entry is the "Reopen as UTF-8" row's command, so it runs that row's action.
+          action: encoding === "utf8" ? reopenAsUtf8 : () => ops.reopenAs(encoding),
         })),
-    "Reopen as UTF-8": () => ({ label: "Reopen as UTF-8", enabled: fileReady, action: () => ops.reopenAs("utf8") }),
+    "Reopen as UTF-8": () => ({ label: "Reopen as UTF-8", enabled: fileReady, action: reopenAsUtf8 }),
     "Line endings · Windows (CRLF)": () => ({
       label: "Line endings · Windows (CRLF)", enabled: editorEditable, editorOnly: true, action: () => ops.setLineEndings("crlf"),
     }),
@@ -151,7 +154,7 @@ const viewRows: MenuRows = {
   menu: "View",
   rows: {
     "Follow file updates": () => ({
-      label: win.active?.follow ? "Stop following file updates" : "Follow file updates",
+      label: win.active && followingOf(win.active) ? "Stop following file updates" : "Follow file updates",
       id: "Follow file updates",
       enabled: () => canFollow(win.active),
       action: () => toggleFollowing(),

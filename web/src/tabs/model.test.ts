@@ -61,7 +61,6 @@ function textTab(text: string, fields: Partial<Tab> = {}): Tab {
     saving: false,
     readOnly: false,
     savedSinceOpen: false,
-    livePreview: false,
     ...fields,
   };
 }

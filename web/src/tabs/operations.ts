@@ -5,7 +5,6 @@
 import { contributions } from "../contributions";
 import { chosenPaths, openDialog } from "../documents/services";
 import { encodingLabel, type Encoding } from "../documents/encodings";
-import { showMessage } from "../frame/api";
 import { listPicker } from "./points";
 import {
   closeTab,
@@ -169,6 +168,3 @@ export const tabQueries = {
   /** Text for the read-only toggle row. */
   readOnlyLabel: (): string => (win.active?.readOnly ? "Make document editable" : "Make document read-only"),
 };
-
-/** Shows a message in the status line (for features that call operations from outside a runner). */
-export const showStatus = showMessage;

@@ -79,6 +79,10 @@ export const rangeRevealed = point<(tab: Tab, from: number, to: number) => void>
 export const documentChanged = point<(tab: Tab) => void>("document changed");
 /** Stops file following after an edit, with its message. */
 export const followingStop = point<(tab: Tab, message: string) => void>("following stop");
+/** The file of a tab has a new stamp for the same bytes (a touch, a copy back): state kept for the old stamp follows it. */
+export const stampRenewed = point<(tab: Tab, from: string, to: string) => void>("stamp renewed");
+/** A tab's file was renamed. */
+export const tabRenamed = point<(tab: Tab) => void>("tab renamed");
 
 // Questions: the first provider's answer holds.
 
@@ -92,6 +96,10 @@ export const diskChangeCheckOff = point<() => boolean>("disk change check off");
 export const projectPath = point<() => string | undefined>("project path");
 /** The language guessed from a file name. */
 export const languageGuess = point<(name: string) => string | undefined>("language guess");
+/** The language chosen for a tab ("Plain text" for none); undefined while it is automatic. */
+export const chosenLanguage = point<(tab: Tab) => string | undefined>("chosen language");
+/** Whether a tab holds edits not applied to its document yet (bytes typed but not written); any provider's yes holds. */
+export const unappliedEdits = point<(tab: Tab) => boolean>("unapplied edits");
 
 // Single features: the one installed last is used.
 
@@ -130,16 +138,6 @@ export interface FoldAccess {
 /** The folding feature's view of folds (bookmarks keep them with the file); none without it. */
 export const foldAccess = point<FoldAccess>("fold access");
 
-export interface TabLayout {
-  /** The tab record's layout fields (bookmarks, folds, the split panes' bookmarks). */
-  save(tab: Tab): Record<string, unknown> | undefined;
-  /** Puts a record's layout fields back into a restored tab, piece by piece. */
-  restore(tab: Tab, fields: Record<string, unknown>): void;
-}
-
-/** What the recovery workspace carries of a tab's layout; the last provider holds. */
-export const tabLayout = point<TabLayout>("tab layout");
-
 /** A block selection's place for the status bar: its moving end and, when wider than 0, its size. */
 export interface RectangleStatus {
   line: number;
@@ -148,3 +146,27 @@ export interface RectangleStatus {
   rows: number;
 }
 export const rectangleStatus = point<(state: EditorState) => RectangleStatus | undefined>("rectangle status");
+
+/** How a restored tab stands to the record it comes from. */
+export interface RecordPlace {
+  /** The tab shows the record's file (a named file, the same path). */
+  samePath: boolean;
+  /** The tab's text is the record's: its selection, bookmarks and folds come back. */
+  keepLayout: boolean;
+}
+
+/**
+ * One area's part of a tab's recovery record: its fields sit beside the
+ * tab's own ones under the area's keys.
+ */
+export interface TabRecordPart {
+  /** The part's fields of the tab now; `dropEdits` when the record is written as if the edits were dropped. */
+  save(tab: Tab, dropEdits: boolean): Record<string, unknown> | undefined;
+  /** The part's readable fields of a stored record; a field it cannot read is left out. */
+  read(stored: Record<string, unknown>): Record<string, unknown>;
+  /** Puts the part's fields of a record back into a restored tab. */
+  restore(tab: Tab, fields: Record<string, unknown>, place: RecordPlace): void;
+}
+
+/** The parts of a tab's recovery record the areas keep; every provider's part is written and read. */
+export const tabRecordParts = point<TabRecordPart>("tab record parts");

@@ -14,6 +14,7 @@ import {
   afterRender,
   beforeRender,
   checkpoint,
+  chosenLanguage,
   documentChanged,
   followingStop,
   hexView,
@@ -24,6 +25,8 @@ import {
   tabStrip,
   type TabView,
 } from "./points";
+import { detectedChange } from "./detectedChanges";
+import { followingOf } from "./following";
 import { captureRender } from "./stillCurrent";
 import { hasEditableText, isModified, type Tab } from "./tab";
 import { win } from "./window";
@@ -41,7 +44,7 @@ export function focusedView(): EditorView | null {
 }
 
 function diskState(tab: Tab): "changed" | "unavailable" | undefined {
-  const change = tab.external;
+  const change = detectedChange(tab);
   if (!change || change.path !== tab.path || change.base !== tab.stamp) return undefined;
   return change.version === null ? "unavailable" : "changed";
 }
@@ -68,13 +71,13 @@ export function tabStatus(tab: Tab): TabStatus {
     line: rect ? rect.line : line.number,
     column: rect ? rect.column : main.head - line.from,
     selection,
-    chosenLanguage: tab.syntax === "" ? "Plain text" : tab.syntax,
+    chosenLanguage: contributions.ask(chosenLanguage, tab),
     guessedLanguage: contributions.ask(languageGuess, tab.name),
     size: tab.size,
     lineEnding: tab.eol === "\r\n" ? "crlf" : tab.eol === "\r" ? "cr" : "lf",
     mixedLineEndings: tab.mixedEol,
     encoding: tab.encoding,
-    following: tab.follow !== undefined,
+    following: followingOf(tab) !== undefined,
     persistentSelection: persistentSelectionOn(state),
     readOnly: tab.readOnly,
     disk,
@@ -107,7 +110,7 @@ export function refreshStrip(): void {
 
 /** A document change of a pane moves the tab's navigation entries and refreshes the strip. */
 function afterDocumentChange(tab: Tab, changes: ChangeSet, followed: boolean): void {
-  if (tab.follow && !followed) contributions.notify(followingStop, tab, "File following stopped because you edited the document.");
+  if (followingOf(tab) && !followed) contributions.notify(followingStop, tab, "File following stopped because you edited the document.");
   for (const entry of win.history) {
     if (entry.tabId === tab.id) entry.position = changes.mapPos(entry.position);
   }

@@ -10,57 +10,12 @@ export interface RemoteRecord {
   stamp: string;
 }
 
-export interface DetectedChange {
-  path: string;
-  base: string;
-  version: string | null;
-  kept: boolean;
-}
-
 export interface SplitPanes {
   states: [EditorState, EditorState];
   focus: 0 | 1;
 }
 
-/** One byte edit of the hex view, for its undo and redo stacks. */
-export interface ByteEdit {
-  position: number;
-  removed: number[];
-  inserted: number[];
-  /** The file stamp after the edit. */
-  stamp: string;
-}
-
-/** The hex view's marked match; shown only while its stamp is the tab's. */
-export interface HexMatch {
-  /** Null for an ASCII-regex match longer than 256 bytes. */
-  bytes: number[] | null;
-  length: number;
-  offset: number;
-  stamp: string;
-  key: string;
-}
-
-export type HexFindMode = "bytes" | "text" | "regex";
-
-/** The hex view's state of a tab, kept in its recovery record too. */
-export interface HexFields {
-  preview?: boolean;
-  previewEncoding?: string;
-  hexBytesText?: string;
-  hexBytesApplied?: string;
-  hexUndo?: ByteEdit[];
-  hexRedo?: ByteEdit[];
-  hexFindMode?: HexFindMode;
-  hexSearch?: string;
-  hexTextSearch?: string;
-  hexRegexSearch?: string;
-  hexFindEncoding?: Encoding;
-  hexReplacementText?: string;
-  hexMatch?: HexMatch;
-}
-
-export interface Tab extends HexFields {
+export interface Tab {
   id: number;
   path: string | null;
   name: string;
@@ -88,14 +43,7 @@ export interface Tab extends HexFields {
   largeTextDraft?: unknown;
   remote?: RemoteRecord;
   savedSinceOpen: boolean;
-  external?: DetectedChange;
-  follow?: { issue?: string };
-  wrapOverride?: boolean;
-  syntax?: string;
-  livePreview: boolean;
   splitPanes?: SplitPanes;
-  /** Unapplied bytes in the hex view's byte box. */
-  pendingHexBytes?: boolean;
 }
 
 /**
@@ -133,8 +81,4 @@ export function untitledName(names: Iterable<string>): string {
 /** The tab shows editable text in the editor (not hex, not a large text). */
 export function hasEditableText(tab: Tab | null | undefined): tab is Tab & { state: EditorState } {
   return !!tab && tab.state !== null && !tab.hex;
-}
-
-export function caretOffset(tab: Tab): number {
-  return tab.state ? tab.state.selection.main.head : 0;
 }

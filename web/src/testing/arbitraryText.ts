@@ -28,11 +28,6 @@ export function anyText(options: { maxLength?: number; extra?: readonly string[]
   return fc.array(anyCharacter(options.extra), { maxLength: options.maxLength ?? 40 }).map((parts) => parts.join(""));
 }
 
-/** A text made of pieces: single characters and the caller's tokens of a grammar, in any order. */
-export function textOf(tokens: readonly string[], maxLength = 40): fc.Arbitrary<string> {
-  return fc.array(fc.oneof(anyCharacter(), fc.constantFrom(...tokens)), { maxLength }).map((parts) => parts.join(""));
-}
-
 /** JSON values whose strings and keys hold characters of every class. */
 export function jsonValue(maxDepth = 4): fc.Arbitrary<unknown> {
   return fc.jsonValue({ maxDepth, stringUnit: anyCharacter() });

@@ -8,7 +8,7 @@ import { toolTransaction } from "../editor/toolTransaction";
 import { overstrikeEnd } from "../editor/overstrike";
 import { linesTouched } from "../text/units";
 
-export { textToolEvent, toolTransaction } from "../editor/toolTransaction";
+export { toolTransaction } from "../editor/toolTransaction";
 
 export type TextFunction = (text: string) => string;
 /** A text function that also learns where the text starts in the document. */

@@ -39,9 +39,6 @@ export const colorLabels: Record<ColorKey, string> = {
   "syntax-comment": "Comments",
 };
 
-const keySet: ReadonlySet<string> = new Set(colorKeys);
-export const isColorKey = (key: string): key is ColorKey => keySet.has(key);
-
 /** "#rrggbb" or "#rrggbbaa" in lower case, or undefined for anything that is no colour. */
 export function normalizeColor(value: unknown): string | undefined {
   if (typeof value !== "string") return undefined;

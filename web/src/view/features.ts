@@ -43,11 +43,6 @@ function wanted(feature: SwitchedFeature): Extension {
   return featureInEffect(feature.kind, modeNow(), feature.own()) ? feature.extension : off;
 }
 
-export function featureOn(name: string): boolean {
-  const feature = switched.find((f) => f.name === name);
-  return !!feature && wanted(feature) !== off;
-}
-
 // Per-tab features: a function of the tab gives the extension; equal keys share one value.
 interface TabFeature {
   compartment: Compartment;

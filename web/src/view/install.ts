@@ -9,7 +9,7 @@ import { frameBuilt, runCommand, topDialog } from "../frame/api";
 import { menuRows, menuSubmenus } from "../menus/model";
 import { toolbarPressed } from "../menus/points";
 import { focusedView } from "../tabs/render";
-import { afterRender } from "../tabs/points";
+import { afterRender, tabRecordParts } from "../tabs/points";
 import { win } from "../tabs/window";
 import { mapRequests, refreshMap, wireMap } from "./documentMap";
 import { syncPanes } from "./features";
@@ -19,6 +19,7 @@ import { viewRows, viewSubmenus } from "./menuRows";
 import * as o from "./options";
 import { persistentSelectionOn } from "../editor/persistentSelection";
 import { editorExtensions } from "../editor/setup";
+import { wrapRecordPart } from "./wrap";
 
 function wireFrame(app: HTMLElement): void {
   app.addEventListener("click", (event) => {
@@ -51,6 +52,7 @@ function zenEscape(event: KeyboardEvent): boolean {
 
 export function install(c: Contributions): void {
   o.installFeatures();
+  c.add(tabRecordParts, wrapRecordPart);
   o.onFrameApplied(refreshMap);
   for (const rows of viewRows) c.add(menuRows, rows);
   c.add(menuRows, foldingRows);

@@ -15,6 +15,7 @@ import { lineNumbersInEffect, sidebarHidden } from "./modes";
 import { mapInEffect, mapOptions, mapShown, toggleMap } from "./documentMap";
 import { openIndentationDialog } from "./indentationDialog";
 import * as o from "./options";
+import { wrapOverride } from "./wrap";
 
 const g = o.general;
 const normal = () => o.mode() === "normal";
@@ -67,7 +68,7 @@ const view: MenuRows = {
     },
     "Use default word wrap for this tab": () => ({
       label: "Use default word wrap for this tab",
-      enabled: () => win.active?.wrapOverride !== undefined,
+      enabled: () => !!win.active && wrapOverride(win.active) !== undefined,
       action: o.useDefaultWrap,
     }),
     "Line numbers": () => {

@@ -25,6 +25,7 @@ import { contributions } from "../contributions";
 import { completionSources } from "./points";
 import { wrappedRowNumbers } from "./wrappedRows";
 import { copyOnSelection, noLineCopy } from "./copyBehavior";
+import { setWrapOverride, wrapOverride } from "./wrap";
 
 export const general = (): GeneralSettings => readGeneralSettings(settings());
 export const mode = (): EditorMode => editorMode(general());
@@ -169,7 +170,7 @@ export function indentationOf(tab: Tab): IndentRecord {
 }
 
 export function tabWraps(tab: Tab): boolean {
-  return tab.wrapOverride ?? indentationOf(tab).wrap;
+  return wrapOverride(tab) ?? indentationOf(tab).wrap;
 }
 
 // Commands
@@ -212,16 +213,17 @@ export function setEditorBehavior(name: string, on: boolean): void {
 export function toggleWordWrap(): void {
   const tab = win.active;
   if (!tab || !tab.state) return;
-  tab.wrapOverride = !tabWraps(tab);
+  const wraps = !tabWraps(tab);
+  setWrapOverride(tab, wraps);
   applyTabFeatures(tab);
   refreshActiveState();
-  showMessage(tab.wrapOverride ? "Word wrap on" : "Word wrap off");
+  showMessage(wraps ? "Word wrap on" : "Word wrap off");
 }
 
 export function useDefaultWrap(): void {
   const tab = win.active;
   if (!tab) return;
-  tab.wrapOverride = undefined;
+  setWrapOverride(tab, undefined);
   applyTabFeatures(tab);
   refreshActiveState();
 }

@@ -16,6 +16,7 @@ import { windowClosing } from "../saving/points";
 import { settings } from "../settings/store";
 import { activateTab, closeTabSet, openDocument, tabWithPath } from "../tabs/lifecycle";
 import { checkpoint, listPicker } from "../tabs/points";
+import { setWrapOverride, wrapOverride } from "../view/wrap";
 import { refreshStrip, renderActive } from "../tabs/render";
 import { isModified, type Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
@@ -57,10 +58,6 @@ export function setUpTree(): void {
     current: isCurrent,
     generation: () => place.generation,
   });
-}
-
-export function explorerTree(): ExplorerTree | undefined {
-  return tree;
 }
 
 function showRoot(): void {
@@ -335,7 +332,8 @@ function sessionEntry(tab: Tab): SessionPath {
   const entry: SessionPath = { path: tab.path!, cursor };
   const encoding = rememberedEncoding(tab.cleanEncoding);
   if (encoding) entry.encoding = encoding;
-  if (tab.wrapOverride !== undefined) entry.wrapOverride = tab.wrapOverride;
+  const wraps = wrapOverride(tab);
+  if (wraps !== undefined) entry.wrapOverride = wraps;
   return entry;
 }
 
@@ -353,7 +351,7 @@ export function currentSession(): Session {
 
 async function openEntry(entry: SessionPath): Promise<Tab> {
   const tab = await openDocument(entry.path, { activate: false, caret: entry.cursor, encoding: entry.encoding });
-  if (entry.wrapOverride !== undefined) tab.wrapOverride = entry.wrapOverride;
+  if (entry.wrapOverride !== undefined) setWrapOverride(tab, entry.wrapOverride);
   return tab;
 }
 

@@ -5,7 +5,6 @@
 import "./tree.css";
 import type { MenuItem } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
-import { showInFolder } from "../backend/shell";
 import { frameBuilt, workspaceOpeners } from "../frame/api";
 import { menuRows, menuSubmenus, type RowProvider } from "../menus/model";
 import { paletteSources } from "../pickers/points";
@@ -59,14 +58,6 @@ export function install(c: Contributions): void {
     rows: {
       "Open folder as workspace…": row("Open folder as workspace…", () => w.openFolderAsWorkspace()),
       "Close workspace": row("Close workspace", w.closeWorkspace, () => place.root !== undefined),
-      "Open containing folder": row(
-        "Open containing folder",
-        async () => {
-          const path = q.active()?.path;
-          if (path) await showInFolder(path);
-        },
-        () => !!q.active()?.path,
-      ),
       "Load Session…": row("Load Session…", () => w.loadSession()),
       "Save Session…": row("Save Session…", w.saveSession),
     },

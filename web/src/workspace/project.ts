@@ -2,6 +2,7 @@
 // file's folder, absolute elsewhere) and its text.
 
 import { normalizedPath, parentFolder } from "../documents/paths";
+import { readJson } from "../settings/readers";
 
 export type ItemKind = "file" | "folder";
 
@@ -66,12 +67,8 @@ export function readProject(value: unknown): ProjectData {
 }
 
 export function parseProject(text: string): ProjectData {
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    throw invalidProjectText;
-  }
+  const value = readJson(text);
+  if (value === undefined) throw invalidProjectText;
   return readProject(value);
 }
 

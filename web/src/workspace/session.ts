@@ -2,6 +2,7 @@
 // the active path, the folder, layout, theme and accent.
 
 import { encodings, type Encoding } from "../documents/encodings";
+import { readJson } from "../settings/readers";
 
 export type SplitLayout = "single" | "vertical" | "horizontal";
 
@@ -50,12 +51,8 @@ export function readSession(value: unknown, knownTheme: (theme: string) => boole
 }
 
 export function parseSession(text: string, knownTheme?: (theme: string) => boolean): Session {
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    throw invalidSessionText;
-  }
+  const value = readJson(text);
+  if (value === undefined) throw invalidSessionText;
   return readSession(value, knownTheme);
 }
 

@@ -1,5 +1,6 @@
 // A tab's status marks, in their fixed order, each with its glyph and label.
 
+import { detectedChange } from "../detectedChanges";
 import type { Tab } from "../tab";
 import { isModified } from "../tab";
 
@@ -11,7 +12,7 @@ export interface StatusMark {
 
 /** The detected disk change's label while it still belongs to the tab's path and stamp. */
 export function diskChangeLabel(tab: Tab): string | undefined {
-  const change = tab.external;
+  const change = detectedChange(tab);
   if (!change || change.path !== tab.path || change.base !== tab.stamp) return undefined;
   return change.version === null ? "File unavailable on disk" : "Changed on disk";
 }

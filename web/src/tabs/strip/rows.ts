@@ -60,7 +60,6 @@ const sortOnOpenRow = (label: string, key: GeneralSettings["tabSortOnOpen"]) => 
 const viewRows: MenuRows = {
   menu: "View",
   rows: {
-    "File tabs visibility": flagRow("File tabs visibility", "show-tab-bar", () => now().showTabBar, "Hide file tabs", "Show file tabs"),
     "Multi-row file tabs": () => ({
       label: now().tabLayout === "multi" ? "Use single-row file tabs" : "Use multi-row file tabs",
       id: "Multi-row file tabs",
