@@ -1,8 +1,8 @@
 // Writes both sides of the bridge from native/src/bridge/commands.schema.json:
 // the page's area clients (web/src/backend/<area>.ts: record types and one
-// wrapper per command and service) and the native tables (command rows, shell
-// service rows, grants, raw-body commands and the contract the tests check
-// replies against).
+// wrapper per command and service) and the native side (command rows, shell
+// service rows, grants, raw-body commands, the writers of records that name
+// their native type, and the contract the tests check replies against).
 //
 // Usage:
 //   node gen_bridge.cjs                 rewrite web/src/backend/ from the schema
