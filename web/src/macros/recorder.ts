@@ -147,8 +147,9 @@ const pasteKeys = new Set(["Ctrl+V", "Shift+Insert"]);
 const pasteCommand = "Paste";
 
 const directive = (keyText: string) => {
-  const parts = keyText.split("+");
-  return { key: parts[parts.length - 1] === "" ? "+" : parts[parts.length - 1], mods: parts.slice(0, -1) };
+  const mods = keyText.split("+");
+  const last = mods.pop() ?? "";
+  return { key: last === "" ? "+" : last, mods };
 };
 
 export class MacroRecorder {
