@@ -2,6 +2,7 @@
 // workspace and selection, found left to right and longest first, and the
 // guard that keeps file names and selections away from a shell's syntax.
 
+import { ownValue } from "../text/own";
 import { baseName, parentFolder } from "../documents/paths";
 
 export type Placeholder =
@@ -206,9 +207,6 @@ function wrappedProgram(wrapper: Wrapper, args: readonly string[]): number | und
   return undefined;
 }
 
-// Own keys only: a program named "constructor" or "toString" is no wrapper.
-const wrapperNamed = (name: string): Wrapper | undefined => (Object.hasOwn(wrappers, name) ? wrappers[name] : undefined);
-
 const holdsPlaceholder = (text: string) => placeholders.some((p) => p !== "%%" && text.includes(p));
 
 /**
@@ -233,7 +231,7 @@ export async function shellGuardOf(
     }
     const shell = names.map(shellSyntax).find((guard) => guard !== undefined);
     if (shell) return { ...shell, program: baseName(program) };
-    const wrapper = names.map((name) => wrapperNamed(baseName(name))).find((w) => w !== undefined);
+    const wrapper = names.map((name) => ownValue(wrappers, baseName(name))).find((w) => w !== undefined);
     if (!wrapper) return undefined;
     const at = wrappedProgram(wrapper, rest);
     if (at === undefined) return undefined;
