@@ -30,5 +30,7 @@ file(GLOB BQ_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
 add_executable(brightquill ${BQ_SHELL_SOURCES} ${BQ_ASSET_DIR}/assets_table.cpp ${BQ_ASSET_DIR}/assets_blob.S)
 target_compile_options(brightquill PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${BQ_WARNINGS}>)
 target_link_libraries(brightquill PRIVATE bq_core PkgConfig::GTK)
+# The shell service rows come from the bridge schema.
+add_dependencies(brightquill bq_bridge_tables)
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/packaging/install.cmake)

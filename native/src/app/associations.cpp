@@ -350,7 +350,7 @@ std::expected<void, std::string> register_associations(std::vector<std::string> 
     auto executable = platform::executable_path();
     if (!executable) return std::unexpected(platform::SystemError::of(platform::ErrorKind::NotFound).text());
     if (auto made = platform::create_folders(files->applications); !made) return made;
-    std::string text = desktop_entry_text(lossy_utf8(executable->string()), *wanted, new_types);
+    std::string text = desktop_entry_text(lossy_utf8(*executable), *wanted, new_types);
     if (auto written = write_text_file(files->entry, text); !written) return written;
   }
 

@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "platform/config_files.h"
 #include "publisher_certificate.h"
 #include "updates/package_version.h"
 
@@ -44,10 +43,7 @@ updates::UpdateSettings update_settings(bool automation) {
   if (const char* site = given("BRIGHTQUILL_UPDATE_SITE")) settings.site = site;
   if (const char* subject = given("BRIGHTQUILL_UPDATE_SUBJECT")) settings.publisher_subject = subject;
   if (const char* file = given("BRIGHTQUILL_UPDATE_CERTIFICATE")) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    settings.publisher_certificate = text.str();
+    settings.publisher_certificate = platform::read_whole_file(file).value_or(std::string());
   }
   return settings;
 }

@@ -1,8 +1,6 @@
 #include "app/links.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
+#include "documents/utf8.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 
@@ -19,8 +17,8 @@ bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool is_refused_character(UChar32 c) {
-  return c < 0 || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '"' || u_isUWhiteSpace(c);
+bool is_refused_character(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '"' || documents::is_white_space(c);
 }
 
 }  // namespace
@@ -31,12 +29,9 @@ bool is_openable_link(std::string_view url) {
       !starts_with_ascii_case(url, "mailto:")) {
     return false;
   }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(url.data());
-  auto length = static_cast<std::int32_t>(url.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (is_refused_character(c)) return false;
+  if (!documents::is_utf8(url)) return false;
+  for (std::size_t i = 0; i < url.size();) {
+    if (is_refused_character(documents::next_utf8(url, i))) return false;
   }
   return true;
 }

@@ -1,7 +1,6 @@
 #include "app/startup_args.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,8 @@
 #include "app/forwarding.h"
 #include "documents/encoding.h"
 #include "documents/paths.h"
+#include "documents/utf8.h"
+#include "platform/directory.h"
 #include "platform/file_system.h"
 
 namespace bq::app {
@@ -65,21 +66,15 @@ std::optional<Split> split_last_component(std::string_view path) {
   return Split{std::move(folder), std::string(path.substr(slash + 1))};
 }
 
-std::string join_name(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 // Code points with simple case folding, so that "?" stays one character.
 std::vector<UChar32> folded_code_points(std::string_view text) {
   std::vector<UChar32> out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    out.push_back(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+  for (std::size_t i = 0; i < text.size();) {
+    const documents::Utf8Char c = documents::decode_utf8_at(text, i);
+    i += c.length;
+    // An invalid byte matches no character of a name.
+    const bool invalid = c.code == 0xFFFD && c.length == 1;
+    out.push_back(invalid ? -1 : u_foldCase(static_cast<UChar32>(c.code), U_FOLD_CASE_DEFAULT));
   }
   return out;
 }
@@ -107,27 +102,6 @@ bool wildcard_match(const std::vector<UChar32>& pattern, const std::vector<UChar
   return p == pattern.size();
 }
 
-std::string_view trim_white_space(std::string_view line) {
-  auto is_space_at_front = [&](std::size_t& length) {
-    UChar32 c;
-    std::int32_t i = 0;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-    U8_NEXT(bytes, i, static_cast<std::int32_t>(line.size()), c);
-    length = static_cast<std::size_t>(i);
-    return c >= 0 && u_isUWhiteSpace(c);
-  };
-  std::size_t length = 0;
-  while (!line.empty() && is_space_at_front(length)) line.remove_prefix(length);
-  while (!line.empty()) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-    auto end = static_cast<std::int32_t>(line.size());
-    UChar32 c;
-    U8_PREV(bytes, 0, end, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    line.remove_suffix(line.size() - static_cast<std::size_t>(end));
-  }
-  return line;
-}
 
 StartupFile found_record(std::string path, bool read_only) {
   StartupFile record;
@@ -186,9 +160,8 @@ class Collector {
 }  // namespace
 
 std::string join_startup_path(const std::string& base, const std::string& argument) {
-  if (base.empty() || (!argument.empty() && argument.front() == '/')) return argument;
-  if (base.back() == '/') return base + argument;
-  return base + "/" + argument;
+  if (!argument.empty() && argument.front() == '/') return argument;
+  return documents::join_path(base, argument);
 }
 
 std::optional<std::uint32_t> parse_line_number(std::string_view text) {
@@ -219,12 +192,12 @@ std::vector<std::string> expand_wildcards(const std::string& base, const std::st
   std::vector<std::string> matches;
   for (const auto& name : *names) {
     if (!documents::is_valid_unicode(name) || !wildcard_match(pattern, folded_code_points(name))) continue;
-    if (is_existing_file(join_name(split->folder, name))) matches.push_back(name);
+    if (is_existing_file(documents::join_path(split->folder, name))) matches.push_back(name);
   }
   std::sort(matches.begin(), matches.end());
   std::vector<std::string> out;
   out.reserve(matches.size());
-  for (const auto& name : matches) out.push_back(join_name(split->folder, name));
+  for (const auto& name : matches) out.push_back(documents::join_path(split->folder, name));
   return out;
 }
 
@@ -289,7 +262,7 @@ std::vector<StartupFile> read_startup_list_file(const std::string& base, const s
   std::string_view text = decoded->text;
   while (!text.empty()) {
     auto end = text.find('\n');
-    std::string_view line = trim_white_space(text.substr(0, end));
+    std::string_view line = documents::trim_white_space(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty()) continue;
     if (line.size() > 1 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);

@@ -6,6 +6,7 @@
 
 #include "bridge/encoding_reader.h"
 #include "bridge/search_readers.h"
+#include "bridge_writers.h"
 #include "documents/file_commands.h"
 #include "documents/file_stamp.h"
 #include "documents/file_tail.h"
@@ -16,10 +17,6 @@ namespace bq::bridge {
 namespace {
 
 using documents::Encoding;
-
-Json optional_encoding(const std::optional<Encoding>& encoding) {
-  return encoding ? Json(documents::encoding_wire_name(*encoding)) : Json(nullptr);
-}
 
 struct FileSource {
   std::string path;
@@ -86,15 +83,7 @@ Reply read_file_tail(const Args& args, Context&) {
   auto offset = args.required<std::uint64_t>("offset");
   auto known = args.required<std::string>("known");
   auto encoding = args.required<Encoding>("encoding");
-  return answer(documents::read_appended_text(path, expected, offset, known, encoding),
-                [](const std::optional<documents::AppendedText>& appended) {
-                  if (!appended) return Json(nullptr);
-                  Json out = Json::object();
-                  out["stamp"] = appended->stamp;
-                  out["size"] = appended->size;
-                  out["text"] = appended->text;
-                  return out;
-                });
+  return answer(documents::read_appended_text(path, expected, offset, known, encoding), record_json);
 }
 
 Reply compute_hashes(const Args& args, Context&) {
@@ -124,31 +113,10 @@ Reply git_head_text(const Args& args, Context&) {
   return answer(documents::git_head_text(path, encoding), optional_json<std::string>);
 }
 
-Json opened_file_json(const documents::OpenedFile& opened) {
-  Json out = Json::object();
-  out["path"] = opened.path;
-  out["size"] = opened.size;
-  out["text"] = optional_json(opened.text);
-  out["encoding"] = optional_encoding(opened.encoding);
-  out["largeTextEncoding"] = optional_encoding(opened.large_text_encoding);
-  out["contentHash"] = optional_json(opened.content_hash);
-  out["stamp"] = opened.stamp;
-  out["readOnly"] = opened.read_only;
-  return out;
-}
-
-Json save_result_json(const documents::SaveResult& saved) {
-  Json out = Json::object();
-  out["stamp"] = saved.stamp;
-  out["size"] = saved.size;
-  if (saved.content_hash) out["contentHash"] = *saved.content_hash;
-  return out;
-}
-
 Reply open_file(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto encoding = args.optional<Encoding>("encoding");
-  return answer(documents::open_file(path, encoding), opened_file_json);
+  return answer(documents::open_file(path, encoding), record_json);
 }
 
 Reply save_file(const Args& args, Context&) {
@@ -160,7 +128,7 @@ Reply save_file(const Args& args, Context&) {
   request.backup = args.optional<documents::SaveBackup>("backup");
   request.expected_hash = args.optional<std::string>("expectedHash");
   request.recreate = args.optional<bool>("recreate").value_or(false);
-  return answer(documents::save_file(request), save_result_json);
+  return answer(documents::save_file(request), record_json);
 }
 
 Read<documents::SaveRequest> Reader<documents::SaveRequest>::read(const Json& value) {
@@ -191,7 +159,7 @@ Reply save_files(const Args& args, Context& context) {
   auto requests = args.required<std::vector<documents::SaveRequest>>("files");
   Json out = Json::array();
   for (auto& saved : documents::save_files(requests, blocking_pool_helpers(context))) {
-    out.push_back(saved ? save_result_json(*saved) : Json({{"error", saved.error()}}));
+    out.push_back(saved ? write_record(*saved) : Json({{"error", saved.error()}}));
   }
   return out;
 }
@@ -240,7 +208,7 @@ Reply rename_file(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto name = args.required<std::string>("name");
   auto expected = args.required<std::string>("expected");
-  return answer(documents::rename_file(path, name, expected), opened_file_json);
+  return answer(documents::rename_file(path, name, expected), record_json);
 }
 
 Reply recycle_file(const Args& args, Context&) {
@@ -253,13 +221,7 @@ Reply list_dir(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   return answer(documents::list_dir(path), [](const std::vector<documents::DirEntry>& entries) {
     Json out = Json::array();
-    for (const auto& entry : entries) {
-      Json item = Json::object();
-      item["name"] = entry.name;
-      item["path"] = entry.path;
-      item["directory"] = entry.directory;
-      out.push_back(std::move(item));
-    }
+    for (const auto& entry : entries) out.push_back(write_record(entry));
     return out;
   });
 }

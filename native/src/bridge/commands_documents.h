@@ -31,11 +31,6 @@ struct Reader<documents::SaveRequest> {
 // Threads of the blocking pool that one call may use beside its own.
 platform::Helpers blocking_pool_helpers(Context& context);
 
-// {path, size, text, encoding, largeTextEncoding, contentHash, stamp, readOnly}
-Json opened_file_json(const documents::OpenedFile& opened);
-// {stamp, size, contentHash}; contentHash is left out when there is none.
-// Every command that answers a SaveResult writes it with this.
-Json save_result_json(const documents::SaveResult& saved);
 Json hash_digest_json(const documents::HashDigest& digest);
 
 Reply open_file(const Args& args, Context& context);

@@ -12,19 +12,12 @@
 #include "large/line_index.h"
 #include "large/page_edit.h"
 #include "bridge/raw_body.h"
+#include "bridge_writers.h"
 
 namespace bq::bridge {
 
 using documents::Encoding;
 using documents::SaveBackup;
-
-Json text_page_json(const large::TextPage& page) {
-  Json out = Json::object();
-  out["start"] = page.start;
-  out["end"] = page.end;
-  out["text"] = page.text;
-  return out;
-}
 
 Reply read_page(const Args& args, Context&) {
   auto path = args.required<Path>("path");
@@ -40,7 +33,7 @@ Reply read_text_page(const Args& args, Context&) {
   auto offset = args.required<std::uint64_t>("offset");
   auto expected = args.required<std::string>("expected");
   auto encoding = args.required<Encoding>("encoding");
-  return answer(large::read_text_page(path, offset, expected, encoding), text_page_json);
+  return answer(large::read_text_page(path, offset, expected, encoding), record_json);
 }
 
 Reply large_text_line_at(const Args& args, Context&) {
@@ -48,12 +41,7 @@ Reply large_text_line_at(const Args& args, Context&) {
   auto expected = args.required<std::string>("expected");
   auto encoding = args.required<Encoding>("encoding");
   auto offset = args.required<std::uint64_t>("offset");
-  return answer(large::large_text_line_at(path, expected, encoding, offset), [](const auto& position) {
-    Json out = Json::object();
-    out["line"] = position.line;
-    out["lines"] = position.lines;
-    return out;
-  });
+  return answer(large::large_text_line_at(path, expected, encoding, offset), record_json);
 }
 
 Reply large_text_line_start(const Args& args, Context&) {
@@ -72,7 +60,7 @@ Reply save_text_page(const Args& args, Context&) {
   auto text = args.required<TextToEncode>("text");
   auto backup = args.optional<SaveBackup>("backup");
   auto expected_hash = args.optional<std::string>("expectedHash");
-  return answer(large::save_text_page(path, offset, expected, encoding, text, backup, expected_hash), save_result_json);
+  return answer(large::save_text_page(path, offset, expected, encoding, text, backup, expected_hash), record_json);
 }
 
 Reply patch_bytes(const Args& args, Context&) {
@@ -94,19 +82,19 @@ Reply splice_bytes(const Args& args, Context&) {
   auto insert = args.required<std::vector<std::uint8_t>>("insert");
   auto expected = args.required<std::string>("expected");
   auto backup = args.optional<SaveBackup>("backup");
-  return answer(large::splice_bytes(path, offset, remove, insert, expected, backup), save_result_json);
+  return answer(large::splice_bytes(path, offset, remove, insert, expected, backup), record_json);
 }
 
 Reply find_large_text_regex(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto query = args.required<large::FindRegex>("query");
-  return answer(large::find_large_text_regex(path, query), large_regex_match_json);
+  return answer(large::find_large_text_regex(path, query), record_json);
 }
 
 Reply replace_large_text(const Args& args, Context&) {
   auto path = args.required<Path>("path");
   auto request = args.required<large::ReplaceText>("request");
-  return answer(large::replace_large_text(path, request), large_replace_result_json);
+  return answer(large::replace_large_text(path, request), record_json);
 }
 
 Reply discard_multiline_snapshot(const Args& args, Context&) {
@@ -118,15 +106,7 @@ Reply discard_multiline_snapshot(const Args& args, Context&) {
 Reply compare_binary(const Args& args, Context&) {
   auto left = args.required<Path>("left");
   auto right = args.required<Path>("right");
-  return answer(large::compare_binary(left, right), [](const large::BinaryComparison& c) {
-    Json out = Json::object();
-    out["leftSize"] = c.left_size;
-    out["rightSize"] = c.right_size;
-    out["difference"] = optional_json(c.difference);
-    out["leftByte"] = optional_json(c.left_byte);
-    out["rightByte"] = optional_json(c.right_byte);
-    return out;
-  });
+  return answer(large::compare_binary(left, right), record_json);
 }
 
 Reply find_bytes(const Args& args, Context&) {
@@ -138,7 +118,7 @@ Reply find_bytes(const Args& args, Context&) {
   auto inclusive = args.required<bool>("inclusive");
   auto text_encoding = args.optional<documents::Encoding>("textEncoding");
   return answer(large::find_bytes(path, expected, pattern, cursor, backwards, inclusive, text_encoding),
-                byte_match_json);
+                record_json);
 }
 
 Reply find_ascii_regex(const Args& args, Context&) {
@@ -148,7 +128,7 @@ Reply find_ascii_regex(const Args& args, Context&) {
   auto cursor = args.required<std::uint64_t>("cursor");
   auto backwards = args.required<bool>("backwards");
   auto inclusive = args.required<bool>("inclusive");
-  return answer(large::find_ascii_regex(path, expected, query, cursor, backwards, inclusive), ascii_regex_match_json);
+  return answer(large::find_ascii_regex(path, expected, query, cursor, backwards, inclusive), record_json);
 }
 
 Reply replace_hex_matches(const Args& args, Context&) {
@@ -160,7 +140,7 @@ Reply replace_hex_matches(const Args& args, Context&) {
   auto confirmed_count = args.optional<std::uint64_t>("confirmedCount");
   auto backup = args.optional<documents::SaveBackup>("backup");
   return answer(large::replace_hex_matches(path, expected, query, start, replacement, confirmed_count, backup),
-                hex_replace_result_json);
+                record_json);
 }
 
 }  // namespace bq::bridge

@@ -8,9 +8,6 @@
 
 namespace bq::bridge {
 
-// {start, end, text}
-Json text_page_json(const large::TextPage& page);
-
 Reply read_page(const Args& args, Context& context);
 Reply read_text_page(const Args& args, Context& context);
 Reply large_text_line_at(const Args& args, Context& context);

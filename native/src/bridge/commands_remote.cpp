@@ -7,6 +7,7 @@
 #include "bridge/search_readers.h"
 #include "platform/user_dirs.h"
 #include "remote/remote_commands.h"
+#include "bridge_writers.h"
 
 namespace bq::bridge {
 namespace {
@@ -76,17 +77,7 @@ Read<T> read_record(const Json& value, const std::string_view (&keys)[N], std::s
 
 remote::ConfigFolder config_folder() {
   auto folder = platform::roaming_data_folder(app::identifier);
-  if (!folder) return std::nullopt;
-  return folder->string();
-}
-
-Json entry_json(const remote::RemoteEntry& entry) {
-  Json out = Json::object();
-  out["name"] = entry.name;
-  out["folder"] = entry.folder;
-  out["size"] = optional_json(entry.size);
-  out["modified"] = optional_json(entry.modified);
-  return out;
+  return folder;
 }
 
 }  // namespace
@@ -109,15 +100,6 @@ Read<remote::Login> Reader<remote::Login>::read(const Json& value) {
   return read_record<remote::Login>(value, login_keys, 1, login_name, read_login_field);
 }
 
-Json remote_listing_json(const remote::RemoteListing& listing) {
-  Json entries = Json::array();
-  for (const auto& entry : listing.entries) entries.push_back(entry_json(entry));
-  Json out = Json::object();
-  out["path"] = listing.path;
-  out["entries"] = std::move(entries);
-  return out;
-}
-
 Json remote_file_json(const remote::RemoteFile& file) {
   Json out = Json::object();
   out["text"] = file.text;
@@ -130,7 +112,7 @@ Json remote_file_json(const remote::RemoteFile& file) {
 Reply remote_list(const Args& args, Context&) {
   auto login = args.required<remote::Login>("login");
   auto path = args.required<std::string>("path");
-  return answer(remote::remote_list(config_folder(), login, path), remote_listing_json);
+  return answer(remote::remote_list(config_folder(), login, path), record_json);
 }
 
 Reply remote_open(const Args& args, Context&) {

@@ -23,7 +23,6 @@ struct Reader<remote::Login> {
   static Read<remote::Login> read(const Json& value);
 };
 
-Json remote_listing_json(const remote::RemoteListing& listing);
 Json remote_file_json(const remote::RemoteFile& file);
 
 Reply remote_list(const Args& args, Context& context);

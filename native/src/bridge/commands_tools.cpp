@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "bridge/search_readers.h"
+#include "bridge_writers.h"
 
 namespace bq::bridge {
 namespace {
@@ -94,26 +95,16 @@ Read<DosCommand> Reader<DosCommand>::read(const Json& value) {
                                  read_dos_field);
 }
 
-Json tool_run_json(const workspace::ToolRun& run) {
-  Json out = Json::object();
-  out["stdout"] = run.stdout_text;
-  out["stderr"] = run.stderr_text;
-  out["exitCode"] = optional_json(run.exit_code);
-  out["canceled"] = run.canceled;
-  out["truncated"] = run.truncated;
-  return out;
-}
-
 Reply run_external_tool(const Args& args, Context&) {
   auto command = args.required<ToolCommand>("command");
   auto request_id = args.required<std::string>("requestId");
-  return answer(workspace::run_external_tool(command, std::move(request_id)), tool_run_json);
+  return answer(workspace::run_external_tool(command, std::move(request_id)), record_json);
 }
 
 Reply run_dos_command(const Args& args, Context&) {
   auto command = args.required<DosCommand>("command");
   auto request_id = args.required<std::string>("requestId");
-  return answer(workspace::run_dos_command(command, std::move(request_id)), tool_run_json);
+  return answer(workspace::run_dos_command(command, std::move(request_id)), record_json);
 }
 
 Reply launch_windows_program(const Args& args, Context&) {

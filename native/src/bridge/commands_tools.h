@@ -29,8 +29,6 @@ struct Reader<workspace::DosCommand> {
   static Read<workspace::DosCommand> read(const Json& value);
 };
 
-Json tool_run_json(const workspace::ToolRun& run);
-
 Reply run_external_tool(const Args& args, Context& context);
 Reply run_dos_command(const Args& args, Context& context);
 Reply launch_windows_program(const Args& args, Context& context);

@@ -61,31 +61,4 @@ Read<HexReplaceQuery> Reader<HexReplaceQuery>::read(const Json& value) {
   return read_variant_field(*kind, *field);
 }
 
-Json byte_match_json(const std::optional<large::ByteMatch>& match) {
-  if (!match) return nullptr;
-  Json out = Json::object();
-  out["offset"] = match->offset;
-  out["wrapped"] = match->wrapped;
-  return out;
-}
-
-Json ascii_regex_match_json(const std::optional<large::AsciiRegexMatch>& match) {
-  if (!match) return nullptr;
-  Json out = Json::object();
-  out["offset"] = match->offset;
-  out["length"] = match->length;
-  out["bytes"] = match->bytes ? bytes_to_json(*match->bytes) : Json(nullptr);
-  out["wrapped"] = match->wrapped;
-  return out;
-}
-
-Json hex_replace_result_json(const large::HexReplaceResult& result) {
-  Json out = Json::object();
-  out["stamp"] = result.stamp;
-  out["size"] = result.size;
-  out["count"] = result.count;
-  out["changed"] = result.changed;
-  return out;
-}
-
 }  // namespace bq::bridge

@@ -16,11 +16,4 @@ struct Reader<large::HexReplaceQuery> {
   static Read<large::HexReplaceQuery> read(const Json& value);
 };
 
-// {offset, wrapped}, or null.
-Json byte_match_json(const std::optional<large::ByteMatch>& match);
-// {offset, length, bytes (null above 256), wrapped}, or null.
-Json ascii_regex_match_json(const std::optional<large::AsciiRegexMatch>& match);
-// {stamp, size, count, changed}.
-Json hex_replace_result_json(const large::HexReplaceResult& result);
-
 }  // namespace bq::bridge

@@ -77,11 +77,4 @@ Read<large::ReplaceText> Reader<large::ReplaceText>::read(const Json& value) {
   return out;
 }
 
-Json large_replace_result_json(const large::LargeReplaceResult& result) {
-  Json out = Json::object();
-  out["count"] = result.count;
-  out["saved"] = result.saved ? save_result_json(*result.saved) : Json(nullptr);
-  return out;
-}
-
 }  // namespace bq::bridge

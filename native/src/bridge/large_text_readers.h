@@ -13,7 +13,4 @@ struct Reader<large::ReplaceText> {
   static Read<large::ReplaceText> read(const Json& value);
 };
 
-// {count, saved}: saved is a SaveResult or null.
-Json large_replace_result_json(const large::LargeReplaceResult& result);
-
 }  // namespace bq::bridge

@@ -8,7 +8,10 @@
 namespace bq::bridge {
 namespace {
 
-constexpr std::string_view commands[] = {"read_page", "read_theme_package"};
+// The commands whose schema result is raw bytes.
+constexpr std::string_view commands[] = {
+#include "bridge_raw_body_rows.inc"
+};
 
 }  // namespace
 

@@ -56,13 +56,4 @@ Read<large::FindRegex> Reader<large::FindRegex>::read(const Json& value) {
   return out;
 }
 
-Json large_regex_match_json(const std::optional<large::LargeRegexMatch>& match) {
-  if (!match) return nullptr;
-  Json out = Json::object();
-  out["offset"] = match->offset;
-  out["text"] = match->text;
-  out["wrapped"] = match->wrapped;
-  return out;
-}
-
 }  // namespace bq::bridge

@@ -27,7 +27,4 @@ struct Reader<large::FindRegex> {
   static Read<large::FindRegex> read(const Json& value);
 };
 
-// {offset, text, wrapped}, or null for no match.
-Json large_regex_match_json(const std::optional<large::LargeRegexMatch>& match);
-
 }  // namespace bq::bridge

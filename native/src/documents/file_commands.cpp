@@ -4,16 +4,15 @@
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "documents/paths.h"
 #include "documents/safe_write.h"
 #include "documents/utf8.h"
+#include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/facility_names.h"
 #include "platform/file_times.h"
-#include "platform/folder_listing.h"
 #include "platform/trash.h"
 
 namespace bq::documents {
@@ -23,13 +22,7 @@ using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-bool only_white_space(std::string_view name) {
-  std::size_t i = 0;
-  while (i < name.size()) {
-    if (!u_isUWhiteSpace(static_cast<UChar32>(next_utf8(name, i)))) return false;
-  }
-  return true;
-}
+bool only_white_space(std::string_view name) { return trim_white_space(name).empty(); }
 
 double seconds_of(const platform::Instant& instant) {
   return static_cast<double>(instant.seconds) + static_cast<double>(instant.nanoseconds) / 1e9;
@@ -104,19 +97,20 @@ std::expected<void, std::string> recycle_file(const std::string& path, const Fil
 }
 
 std::expected<std::vector<DirEntry>, std::string> list_dir(const std::string& path) {
-  auto entries = platform::folder_entries(path);
-  if (!entries) return fail(os_error_text(entries.error()));
+  auto listing = platform::list_directory(path, true);
+  if (!listing) return fail(os_error_text(listing.error()));
+  if (listing->error) return fail(os_error_text(*listing->error));
   struct Keyed {
     std::string key;
     DirEntry entry;
   };
   std::vector<Keyed> listed;
-  for (auto& entry : *entries) {
-    if (entry.link || !is_utf8(entry.name)) continue;
+  for (auto& entry : listing->entries) {
+    if (entry.kind == platform::EntryKind::Link || !is_utf8(entry.name)) continue;
     std::string joined = join_path(path, entry.name);
     if (!is_utf8(joined)) continue;
     std::string key = lower_case(entry.name);
-    listed.push_back({std::move(key), DirEntry{std::move(entry.name), std::move(joined), entry.folder}});
+    listed.push_back({std::move(key), DirEntry{std::move(entry.name), std::move(joined), entry.kind == platform::EntryKind::Folder}});
   }
   std::stable_sort(listed.begin(), listed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.entry.directory != b.entry.directory) return a.entry.directory;

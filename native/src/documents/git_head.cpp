@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include "documents/paths.h"
+#include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/process.h"

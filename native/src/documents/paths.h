@@ -32,7 +32,8 @@ std::optional<std::string> file_name_of(std::string_view path);
 // Everything before the last component: "." for a bare name, "/" for "/x";
 // none when there is no file name.
 std::optional<std::string> folder_of(std::string_view path);
-// `folder` joined with `name` by one "/".
+// `folder` joined with `name` by one "/" (none after a folder that ends in
+// "/"); an empty folder gives `name` alone.
 std::string join_path(std::string_view folder, std::string_view name);
 
 }  // namespace bq::documents

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "documents/paths.h"
+#include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/facility_names.h"
 #include "platform/file_copy.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -249,6 +250,24 @@ std::size_t previous_utf8_start(std::string_view text, std::size_t at) {
   }
   if (decode_utf8_at(text, start).length == at - start) return start;
   return at - 1;
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const Utf8Char c = decode_utf8_at(text, start);
+    if (!is_white_space(c.code)) break;
+    start += c.length;
+  }
+  std::size_t end = text.size();
+  while (end > start) {
+    const std::size_t before = previous_utf8_start(text, end);
+    if (!is_white_space(decode_utf8_at(text, before).code)) break;
+    end = before;
+  }
+  return text.substr(start, end - start);
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {

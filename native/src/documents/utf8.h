@@ -85,6 +85,14 @@ inline std::size_t put_utf8(char* out, char32_t c) {
   return 4;
 }
 
+// The bytes of the sequence a lead byte of valid UTF-8 starts.
+inline std::size_t utf8_sequence_length(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
 // Reads the scalar value at `i` of text already known to be valid UTF-8 and
 // moves `i` past it.
 inline char32_t next_utf8(std::string_view text, std::size_t& i) {
@@ -122,6 +130,17 @@ Utf8Char decode_utf8_at(std::string_view text, std::size_t at);
 // The start of the character that ends right before `at` (which must be
 // above 0): a whole sequence of up to four bytes ending there, else `at - 1`.
 std::size_t previous_utf8_start(std::string_view text, std::size_t at);
+
+// ---- White space -------------------------------------------------------------
+
+// Unicode's White_Space property: the ASCII tab to carriage return and space,
+// U+0085, no-break spaces, the general-punctuation spaces, line and paragraph
+// separators and the ideographic space.
+bool is_white_space(char32_t c);
+
+// `text` without the white space at its start and end. An invalid sequence is
+// not white space, so trimming stops there.
+std::string_view trim_white_space(std::string_view text);
 
 // The number of UTF-16 code units of valid UTF-8 text.
 inline std::size_t utf16_length(std::string_view text) {

@@ -6,7 +6,7 @@
 
 #include "documents/file_stamp.h"
 #include "platform/errors.h"
-#include "platform/folder_handle.h"
+#include "platform/directory.h"
 
 namespace bq::large {
 namespace {

@@ -477,7 +477,7 @@ SnapshotPositions::Step SnapshotPositions::step() const {
   const std::size_t left = bytes_.size() - at_;
   if (is_utf8_encoding(e)) {
     if (p[0] == '\r') return {left > 1 && p[1] == '\n' ? 2u : 1u, 1};
-    const std::size_t n = std::min(utf8_sequence_length(p[0]), left);
+    const std::size_t n = std::min(documents::utf8_sequence_length(p[0]), left);
     return {n, n};
   }
   if (is_utf16(e) || is_utf32(e)) {

@@ -403,13 +403,6 @@ std::optional<std::string> plain_literal(std::string_view query, bool case_sensi
 
 // ---- Public helpers ---------------------------------------------------------------
 
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
 bool is_utf8_encoding(Encoding encoding) { return encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom; }
 
 std::expected<Bytes, std::string> encode_without_mark(std::string_view text, Encoding encoding) {
@@ -461,7 +454,7 @@ std::uint64_t LineWidths::bytes_before(std::size_t position) {
   if (is_utf8_encoding(encoding_)) return position;
   if (position < text_at_) text_at_ = byte_at_ = 0;
   while (text_at_ < position && text_at_ < text_.size()) {
-    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(text_[text_at_]));
+    const std::size_t length = documents::utf8_sequence_length(static_cast<unsigned char>(text_[text_at_]));
     switch (encoding_) {
       case Encoding::Utf16Le:
       case Encoding::Utf16Be:
@@ -485,7 +478,7 @@ std::uint64_t LineWidths::bytes_before(std::size_t position) {
         if (encoding_ == Encoding::Big5 && sequence == 2 && bytes_[byte_at_] == 0x88) {
           const std::uint8_t trail = bytes_[byte_at_ + 1];
           if ((trail == 0x62 || trail == 0x64 || trail == 0xA3 || trail == 0xA5) && text_at_ + length < text_.size()) {
-            taken += utf8_sequence_length(static_cast<unsigned char>(text_[text_at_ + length]));
+            taken += documents::utf8_sequence_length(static_cast<unsigned char>(text_[text_at_ + length]));
           }
         }
         if (text_at_ + taken > position) return byte_at_;

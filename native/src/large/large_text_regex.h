@@ -48,8 +48,6 @@ struct EncodedBreaks {
 };
 std::expected<EncodedBreaks, std::string> encode_line_breaks(documents::Encoding encoding);
 
-// Bytes of the UTF-8 sequence a lead byte starts.
-std::size_t utf8_sequence_length(unsigned char lead);
 bool is_utf8_encoding(documents::Encoding encoding);
 // The text in `encoding` without the byte-order mark encode_text puts first.
 std::expected<documents::Bytes, std::string> encode_without_mark(std::string_view text, documents::Encoding encoding);

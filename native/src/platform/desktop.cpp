@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/errors.h"
+#include "platform/os_failure.h"
 #include "platform/process.h"
 
 namespace bq::platform {

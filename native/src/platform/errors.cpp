@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os_failure.h"
+
 namespace bq::platform {
 
 std::string os_error_text(int error_number) {
@@ -23,13 +25,17 @@ ErrorKind error_kind(int error_number) {
     case EOPNOTSUPP:
     case ENOSYS: return ErrorKind::Unsupported;
     case EFBIG: return ErrorKind::TooLarge;
+    case ENOTDIR: return ErrorKind::NotFolder;
+    case ECANCELED: return ErrorKind::Canceled;
     default: return ErrorKind::Other;
   }
 }
 
 std::string last_os_error_text() { return os_error_text(errno); }
 
-SystemError SystemError::of(ErrorKind kind) {
+namespace {
+
+int number_of(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::NotFound: return ENOENT;
     case ErrorKind::IsLink: return ELOOP;
@@ -38,9 +44,18 @@ SystemError SystemError::of(ErrorKind kind) {
     case ErrorKind::AccessDenied: return EACCES;
     case ErrorKind::Unsupported: return EOPNOTSUPP;
     case ErrorKind::TooLarge: return EFBIG;
+    case ErrorKind::NotFolder: return ENOTDIR;
+    case ErrorKind::Canceled: return ECANCELED;
     case ErrorKind::Other: break;
   }
   return EIO;
 }
+
+}  // namespace
+
+ErrorKind SystemError::kind() const { return error_kind(number_); }
+std::string SystemError::text() const { return os_error_text(number_); }
+
+SystemError SystemError::of(ErrorKind kind) { return SystemError(number_of(kind)); }
 
 }  // namespace bq::platform

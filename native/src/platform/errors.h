@@ -15,27 +15,23 @@ enum class ErrorKind {
   AccessDenied,  // not permitted
   Unsupported,   // the file system or system cannot do it
   TooLarge,      // more than the file or the call can hold
+  NotFolder,     // a path goes through something that is not a folder
+  Canceled,      // the caller asked the call to stop
   Other,
 };
 
-// The kind of a failure by the system's error number.
-ErrorKind error_kind(int error_number);
-
-std::string os_error_text(int error_number);
-// The text for the calling thread's current errno.
-std::string last_os_error_text();
-
 // How a platform call failed: its kind, and the system's text. Made inside
-// platform from the system's error number (so `std::unexpected(errno)` answers
-// one); callers outside platform branch on kind() and show text().
+// platform from the system's error number; callers outside platform branch on
+// kind() and show text().
 class SystemError {
  public:
-  SystemError(int number) : number_(number) {}  // NOLINT(google-explicit-constructor)
+  explicit SystemError(int number) : number_(number) {}
   // The system's own error of this kind, for a failure found without a call.
   static SystemError of(ErrorKind kind);
 
-  ErrorKind kind() const { return error_kind(number_); }
-  std::string text() const { return os_error_text(number_); }
+  ErrorKind kind() const;
+  std::string text() const;
+  // The system's own number, for the platform's modules and their tests.
   int number() const { return number_; }
   bool operator==(const SystemError&) const = default;
 

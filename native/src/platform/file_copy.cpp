@@ -22,7 +22,7 @@ std::expected<void, NamedStreamsFailure> copy_named_streams(const File& from, co
     if (!name.starts_with("user.") || name == except) continue;
     auto value = read_attribute(from, name);
     if (!value) {
-      bool changed = value.error() == ERANGE || value.error() == ENODATA;
+      bool changed = value.error().number() == ERANGE || value.error().number() == ENODATA;
       return std::unexpected(NamedStreamsFailure{changed, value.error()});
     }
     if (auto written = write_attribute(to, name, *value); !written)
@@ -32,18 +32,18 @@ std::expected<void, NamedStreamsFailure> copy_named_streams(const File& from, co
 }
 
 Sys<void> copy_access(const File& from, const FileInfo& from_info, const File& to) {
-  if (auto owned = set_owner(to, from_info.owner, from_info.group); !owned && owned.error() != EPERM) return owned;
+  if (auto owned = set_owner(to, from_info.owner, from_info.group); !owned && owned.error().number() != EPERM) return owned;
   if (auto moded = set_mode(to, from_info.permission_bits()); !moded) return moded;
   auto acl = read_attribute(from, acl_attribute);
   if (acl) {
-    if (auto written = write_attribute(to, acl_attribute, *acl); !written && written.error() != ENOTSUP)
+    if (auto written = write_attribute(to, acl_attribute, *acl); !written && written.error().number() != ENOTSUP)
       return written;
-  } else if (acl.error() == ENODATA) {
+  } else if (acl.error().number() == ENODATA) {
     // The new file may have inherited a default ACL the old one does not have.
     if (auto removed = remove_attribute(to, acl_attribute);
-        !removed && removed.error() != ENODATA && removed.error() != ENOTSUP)
+        !removed && removed.error().number() != ENODATA && removed.error().number() != ENOTSUP)
       return removed;
-  } else if (acl.error() != ENOTSUP) {
+  } else if (acl.error().number() != ENOTSUP) {
     return std::unexpected(acl.error());
   }
   return {};

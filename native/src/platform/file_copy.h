@@ -13,7 +13,7 @@ namespace bq::platform {
 // Why copy_named_streams stopped.
 struct NamedStreamsFailure {
   bool source_changed = false;  // a stream changed or went away while it was read
-  SystemError error = 0;
+  SystemError error{0};
 };
 
 // The named streams of `from` (its user.* extended attributes here), except

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/os_failure.h"
+
 namespace bq::platform {
 
 Sys<std::size_t> read_at(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
@@ -15,7 +17,7 @@ Sys<std::size_t> read_at(const File& file, std::uint64_t offset, std::span<unsig
     ssize_t n = ::pread(file.fd(), buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errno);
+      return last_failure();
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -29,7 +31,7 @@ Sys<std::size_t> read_up_to(const File& file, std::span<unsigned char> buffer) {
     ssize_t n = ::read(file.fd(), buffer.data() + done, buffer.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errno);
+      return last_failure();
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -38,8 +40,8 @@ Sys<std::size_t> read_up_to(const File& file, std::span<unsigned char> buffer) {
 }
 
 Sys<void> seek_to(const File& file, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::unexpected(EINVAL);
-  if (::lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(errno);
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return failure(EINVAL);
+  if (::lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) return last_failure();
   return {};
 }
 

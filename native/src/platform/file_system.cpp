@@ -1,7 +1,5 @@
 #include "platform/file_system.h"
 
-#include "platform/directory.h"
-
 #include <filesystem>
 #include <thread>
 
@@ -16,6 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/directory.h"
+#include "platform/os_failure.h"
 
 namespace bq::platform {
 namespace {
@@ -42,9 +43,9 @@ bool seam_fires(seams::Call call) {
   }
   return false;
 }
-#define BQ_SEAM(call)                                               \
-  do {                                                              \
-    if (seam_fires(seams::Call::call)) return std::unexpected(errno); \
+#define BQ_SEAM(call)                                     \
+  do {                                                    \
+    if (seam_fires(seams::Call::call)) return last_failure(); \
   } while (false)
 #else
 #define BQ_SEAM(call) \
@@ -53,8 +54,6 @@ bool seam_fires(seams::Call call) {
 #endif
 
 FileInfo from_stat(const struct stat& st) { return file_info_from_stat(st); }
-
-std::unexpected<int> last_error() { return std::unexpected(errno); }
 
 }  // namespace
 
@@ -108,35 +107,35 @@ Sys<File> open_for_reading(const std::string& path, bool follow_links) {
 
 Sys<File> create_exclusive(const std::string& path, std::uint32_t mode) {
   File file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-  if (!file.is_open()) return last_error();
+  if (!file.is_open()) return last_failure();
   return file;
 }
 
 Sys<File> create_replacing(const std::string& path, std::uint32_t mode) {
   File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
-  if (!file.is_open()) return last_error();
+  if (!file.is_open()) return last_failure();
   return file;
 }
 
 Sys<File> create_unnamed(const std::string& folder, std::uint32_t mode) {
   BQ_SEAM(CreateUnnamed);
   // Linking goes through the descriptor's /proc entry, which needs no privilege.
-  if (::access("/proc/self/fd", X_OK) != 0) return last_error();
+  if (::access("/proc/self/fd", X_OK) != 0) return last_failure();
   File file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-  if (!file.is_open()) return last_error();
+  if (!file.is_open()) return last_failure();
   return file;
 }
 
 Sys<void> link_unnamed(const File& file, const std::string& to) {
   std::string self = "/proc/self/fd/" + std::to_string(file.fd());
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return last_error();
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return last_failure();
   return {};
 }
 
 Sys<bool> try_lock(const File& file) {
   while (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return false;
-    if (errno != EINTR) return last_error();
+    if (errno != EINTR) return last_failure();
   }
   return true;
 }
@@ -145,13 +144,13 @@ std::uint32_t current_user() { return ::geteuid(); }
 
 Sys<FileInfo> file_info(const File& file) {
   struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return last_error();
+  if (::fstat(file.fd(), &st) != 0) return last_failure();
   return from_stat(st);
 }
 
 Sys<FileInfo> path_info(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return last_error();
+  if (::stat(path.c_str(), &st) != 0) return last_failure();
   return from_stat(st);
 }
 
@@ -159,7 +158,7 @@ bool may_write(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_st
 
 Sys<FileInfo> link_info(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return last_error();
+  if (::lstat(path.c_str(), &st) != 0) return last_failure();
   return from_stat(st);
 }
 
@@ -167,7 +166,7 @@ Sys<std::size_t> read_some(const File& file, std::span<unsigned char> buffer) {
   for (;;) {
     ssize_t n = ::read(file.fd(), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return last_error();
+    if (errno != EINTR) return last_failure();
   }
 }
 
@@ -177,7 +176,7 @@ Sys<void> write_all(const File& file, std::span<const unsigned char> bytes) {
     ssize_t n = ::write(file.fd(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return last_failure();
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
@@ -198,7 +197,7 @@ Sys<std::uint64_t> copy_range(const File& from, std::uint64_t offset, const File
     ssize_t n = ::copy_file_range(from.fd(), &position, to.fd(), nullptr, chunk, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return last_failure();
     }
     if (n == 0) break;
     done += static_cast<std::uint64_t>(n);
@@ -209,50 +208,50 @@ Sys<std::uint64_t> copy_range(const File& from, std::uint64_t offset, const File
 Sys<void> start_writeback(const File& file) {
   if (::sync_file_range(file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ENOSYS && errno != EINVAL &&
       errno != ESPIPE) {
-    return last_error();
+    return last_failure();
   }
   return {};
 }
 
 Sys<void> sync_file(const File& file) {
   BQ_SEAM(Sync);
-  if (::fsync(file.fd()) != 0) return last_error();
+  if (::fsync(file.fd()) != 0) return last_failure();
   return {};
 }
 
 Sys<void> sync_folder(const std::string& path) {
   BQ_SEAM(Sync);
   File folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.is_open()) return last_error();
-  if (::fsync(folder.fd()) != 0 && errno != EINVAL) return last_error();
+  if (!folder.is_open()) return last_failure();
+  if (::fsync(folder.fd()) != 0 && errno != EINVAL) return last_failure();
   return {};
 }
 
 Sys<void> rename_replacing(const std::string& from, const std::string& to) {
   BQ_SEAM(Rename);
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_failure();
   return {};
 }
 
 Sys<void> rename_without_replacing(const std::string& from, const std::string& to) {
   BQ_SEAM(Rename);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  if (errno != EINVAL && errno != ENOSYS) return last_failure();
   // File systems without the flag: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::link(from.c_str(), to.c_str()) != 0) return last_failure();
   ::unlink(from.c_str());
   return {};
 }
 
 Sys<void> remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return last_error();
+  if (::unlink(path.c_str()) != 0) return last_failure();
   return {};
 }
 
 Sys<void> remove_tree(const std::string& path) {
   std::error_code error;
   std::filesystem::remove_all(path, error);
-  if (error) return std::unexpected(error.value());
+  if (error) return failure(error.value());
   return {};
 }
 
@@ -261,13 +260,13 @@ Sys<std::vector<std::string>> attribute_names(const File& file) {
     ssize_t size = ::flistxattr(file.fd(), nullptr, 0);
     if (size < 0) {
       if (errno == ENOTSUP) return std::vector<std::string>();
-      return last_error();
+      return last_failure();
     }
     std::string list(static_cast<std::size_t>(size), '\0');
     ssize_t got = ::flistxattr(file.fd(), list.data(), list.size());
     if (got < 0) {
       if (errno == ERANGE) continue;  // grew meanwhile
-      return last_error();
+      return last_failure();
     }
     std::vector<std::string> names;
     std::size_t start = 0;
@@ -285,11 +284,11 @@ namespace {
 template <class Get>
 Sys<std::vector<unsigned char>> read_attribute_with(Get get) {
   ssize_t size = get(nullptr, 0);
-  if (size < 0) return last_error();
+  if (size < 0) return last_failure();
   std::vector<unsigned char> value(static_cast<std::size_t>(size));
   ssize_t got = get(value.data(), value.size());
-  if (got < 0) return last_error();  // ERANGE: it grew since its size was read
-  if (static_cast<std::size_t>(got) != value.size()) return std::unexpected(ERANGE);
+  if (got < 0) return last_failure();  // ERANGE: it grew since its size was read
+  if (static_cast<std::size_t>(got) != value.size()) return failure(ERANGE);
   return value;
 }
 }  // namespace
@@ -306,41 +305,42 @@ Sys<std::vector<unsigned char>> read_attribute(const std::string& path, const st
 
 Sys<void> write_attribute(const File& file, const std::string& name, std::span<const unsigned char> value) {
   BQ_SEAM(SetAttribute);
-  if (::fsetxattr(file.fd(), name.c_str(), value.data(), value.size(), 0) != 0) return last_error();
+  if (::fsetxattr(file.fd(), name.c_str(), value.data(), value.size(), 0) != 0) return last_failure();
   return {};
 }
 
 Sys<void> remove_attribute(const File& file, const std::string& name) {
-  if (::fremovexattr(file.fd(), name.c_str()) != 0) return last_error();
+  if (::fremovexattr(file.fd(), name.c_str()) != 0) return last_failure();
   return {};
 }
 
 Sys<void> set_mode(const File& file, std::uint32_t mode) {
-  if (::fchmod(file.fd(), mode) != 0) return last_error();
+  if (::fchmod(file.fd(), mode) != 0) return last_failure();
   return {};
 }
 
 Sys<void> set_owner(const File& file, std::uint32_t owner, std::uint32_t group) {
-  if (::fchown(file.fd(), owner, group) != 0) return last_error();
+  if (::fchown(file.fd(), owner, group) != 0) return last_failure();
   return {};
 }
 
 Sys<std::string> canonical_path(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return last_error();
+  if (resolved == nullptr) return last_failure();
   std::string out(resolved);
   std::free(resolved);
   return out;
 }
 
-Sys<std::vector<std::string>> folder_names(const std::string& path) {
-  auto listing = list_directory(path, true);
-  if (!listing) return std::unexpected(listing.error());
-  if (listing->error != 0) return std::unexpected(listing->error);
-  std::vector<std::string> names;
-  names.reserve(listing->entries.size());
-  for (DirectoryEntry& entry : listing->entries) names.push_back(std::move(entry.name));
-  return names;
+Sys<void> make_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return last_failure();
+  return {};
+}
+
+Sys<void> set_modified_time(const File& file, std::int64_t seconds, std::int64_t nanoseconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  if (::futimens(file.fd(), times) != 0) return last_failure();
+  return {};
 }
 
 #ifdef BQ_TEST_SEAMS

@@ -133,8 +133,11 @@ Sys<void> set_owner(const File& file, std::uint32_t owner, std::uint32_t group);
 
 // The absolute path with every link resolved (realpath).
 Sys<std::string> canonical_path(const std::string& path);
-// The names in a folder, without "." and "..".
-Sys<std::vector<std::string>> folder_names(const std::string& path);
+
+// Creates one folder (mode 0777 less the creation mask); EEXIST when anything is there.
+Sys<void> make_folder(const std::string& path);
+// Sets the last-write time of an open file, leaving its access time.
+Sys<void> set_modified_time(const File& file, std::int64_t seconds, std::int64_t nanoseconds);
 
 #ifdef BQ_TEST_SEAMS
 // Test-only fault injection: the Nth call (1-based) of a kind from now fails

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/os_failure.h"
+
 extern char** environ;
 
 namespace bq::platform {
@@ -81,7 +83,7 @@ Sys<pid_t> spawn(const ProgramRun& run, posix_spawn_file_actions_t& actions, pos
       start(&pid, run.program.c_str(), &actions, &attributes, vectors.arguments.data(), vectors.environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return std::unexpected(error);
+  if (error != 0) return failure(error);
   return pid;
 }
 
@@ -178,7 +180,7 @@ void keep_write_signals_from_ending_process() {
 
 Sys<Child> Child::start(const ProgramRun& run) {
   int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return last_failure();
   File read_end(pipe_ends[0]);
   File write_end(pipe_ends[1]);
 
@@ -200,13 +202,13 @@ Sys<Child> Child::start(const ProgramRun& run) {
 }
 
 Sys<Child> Child::start_captured(const ProgramRun& run) {
-  if (holds_nul(run)) return std::unexpected(EINVAL);
+  if (holds_nul(run)) return failure(EINVAL);
   int output_ends[2];
-  if (::pipe2(output_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+  if (::pipe2(output_ends, O_CLOEXEC) != 0) return last_failure();
   File output_read(output_ends[0]);
   File output_write(output_ends[1]);
   int error_ends[2];
-  if (::pipe2(error_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+  if (::pipe2(error_ends, O_CLOEXEC) != 0) return last_failure();
   File errors_read(error_ends[0]);
   File errors_write(error_ends[1]);
   std::size_t output_capacity = widen_pipe(output_read.fd());
@@ -267,7 +269,7 @@ Sys<std::optional<std::size_t>> Child::read_waiting(Stream stream, std::span<uns
     ssize_t n = ::read(file.fd(), buffer.data(), buffer.size());
     if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::size_t>();
-    if (errno != EINTR) return std::unexpected(errno);
+    if (errno != EINTR) return last_failure();
   }
 }
 
@@ -286,7 +288,7 @@ void Child::wait_for_activity(std::chrono::milliseconds limit, bool watch_output
 }
 
 Sys<std::optional<ExitStatus>> Child::exit_status() {
-  if (pid_ <= 0) return std::unexpected(ECHILD);
+  if (pid_ <= 0) return failure(ECHILD);
   for (;;) {
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
@@ -295,7 +297,7 @@ Sys<std::optional<ExitStatus>> Child::exit_status() {
       if (info.si_code == CLD_EXITED) return std::optional<ExitStatus>(ExitStatus{true, info.si_status});
       return std::optional<ExitStatus>(ExitStatus{false, info.si_status});
     }
-    if (errno != EINTR) return std::unexpected(errno);
+    if (errno != EINTR) return last_failure();
   }
 }
 
@@ -312,13 +314,13 @@ void Child::kill() {
 }
 
 Sys<ExitStatus> Child::wait() {
-  if (pid_ <= 0) return std::unexpected(ECHILD);
+  if (pid_ <= 0) return failure(ECHILD);
   int status = 0;
   for (;;) {
     pid_t got = ::waitpid(pid_, &status, 0);
     if (got == pid_) break;
     if (got < 0 && errno == EINTR) continue;
-    return std::unexpected(errno);
+    return last_failure();
   }
   pid_ = -1;
   exit_watch_.close();
@@ -336,13 +338,13 @@ Sys<std::string> working_folder() {
   std::vector<char> buffer(PATH_MAX + 1);
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-    if (errno != ERANGE) return std::unexpected(errno);
+    if (errno != ERANGE) return last_failure();
     buffer.resize(buffer.size() * 2);
   }
 }
 
 Sys<void> launch_detached(const ProgramRun& run) {
-  if (holds_nul(run)) return std::unexpected(EINVAL);
+  if (holds_nul(run)) return failure(EINVAL);
   // Everything the two forks need is made before them: after fork only
   // async-signal-safe calls are made.
   ExecVectors vectors(run);
@@ -353,12 +355,12 @@ Sys<void> launch_detached(const ProgramRun& run) {
   // The program's start failure comes back through this pipe; its end closes
   // on a successful exec.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  if (::pipe2(report, O_CLOEXEC) != 0) return last_failure();
   File report_read(report[0]);
   File report_write(report[1]);
 
   pid_t middle = ::fork();
-  if (middle < 0) return std::unexpected(errno);
+  if (middle < 0) return last_failure();
   if (middle == 0) {
     // The middle child: a new session, then the program, then it ends at once
     // so the program is adopted by the system and never stays a zombie of ours.
@@ -406,7 +408,7 @@ Sys<void> launch_detached(const ProgramRun& run) {
       break;
     }
   }
-  if (got == sizeof failure && failure != 0) return std::unexpected(failure);
+  if (got == sizeof failure && failure != 0) return std::unexpected(SystemError(failure));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -10,15 +11,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/os_failure.h"
 #include "platform/process.h"
 
 namespace bq::platform {
 
-std::optional<std::filesystem::path> executable_path() {
+Sys<std::string> executable_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return path;
+  if (error) return failure(error.value());
+  return path.string();
 }
 
 void wait_for_process_exit(std::uint32_t pid, std::chrono::milliseconds limit) {
@@ -54,7 +56,7 @@ Sys<void> spawn_detached(const std::string& program, const std::vector<std::stri
   // Only calls that are safe after fork run in the children: the middle one
   // starts a session and the program, then ends, so nothing is left to reap.
   pid_t middle = fork();
-  if (middle < 0) return std::unexpected(errno);
+  if (middle < 0) return last_failure();
   if (middle == 0) {
     setsid();
     pid_t child = fork();
@@ -73,7 +75,7 @@ Sys<void> spawn_detached(const std::string& program, const std::vector<std::stri
   int status = 0;
   while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return std::unexpected(EAGAIN);
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return failure(EAGAIN);
   return {};
 }
 

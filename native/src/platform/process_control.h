@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +11,7 @@
 
 namespace bq::platform {
 
-std::optional<std::filesystem::path> executable_path();
+Sys<std::string> executable_path();
 
 // Waits at most `limit` for process `pid` to end; returns at once when there is
 // no such process or it cannot be watched.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/errors.h"
+#include "platform/os_failure.h"
 
 namespace bq::platform {
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "platform/os_failure.h"
 
 namespace bq::platform {
 namespace {

@@ -1,13 +1,12 @@
 #include "platform/tcp_connect.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <pthread.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -16,8 +15,42 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/os_failure.h"
 
 namespace bq::platform {
+
+struct SocketHandle {
+  static int of(const Socket& socket) { return static_cast<int>(socket.handle_); }
+  static Socket made(int fd) {
+    Socket socket;
+    socket.handle_ = fd;
+    return socket;
+  }
+};
+
+Socket::~Socket() { close(); }
+
+Socket::Socket(Socket&& other) noexcept : handle_(other.release()) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+void Socket::close() {
+  if (is_open()) ::close(static_cast<int>(handle_));
+  handle_ = closed;
+}
+
+std::intptr_t Socket::release() {
+  std::intptr_t handle = handle_;
+  handle_ = closed;
+  return handle;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -119,8 +152,13 @@ std::expected<bool, SocketStop> ready_by(int socket, short events, Clock::time_p
 
 }  // namespace
 
-std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
-                                               Clock::time_point deadline, bool first_only) {
+bool is_ip_address(const std::string& host) {
+  unsigned char buffer[16];
+  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+std::expected<Socket, ConnectFailure> connect_tcp(const std::string& host, std::uint16_t port,
+                                                  Clock::time_point deadline, bool first_only) {
   auto resolved = resolve(host, port, deadline);
   if (!resolved) return std::unexpected(resolved.error());
   if ((*resolved)->list == nullptr) return std::unexpected(ConnectFailure{false, {}, true});
@@ -129,7 +167,7 @@ std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uin
     if (Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
     int fd = -1;
     int error = try_address(*address, deadline, fd);
-    if (error == 0) return fd;
+    if (error == 0) return SocketHandle::made(fd);
     if (error == ETIMEDOUT && Clock::now() >= deadline) return std::unexpected(ConnectFailure{true, {}});
     last_error = error;
     if (first_only) break;
@@ -137,39 +175,11 @@ std::expected<int, ConnectFailure> connect_tcp(const std::string& host, std::uin
   return std::unexpected(ConnectFailure{false, os_error_text(last_error)});
 }
 
-void close_socket(int socket) {
-  if (socket >= 0) ::close(socket);
-}
-
-BrokenPipeGuard::BrokenPipeGuard() {
-  sigset_t pending;
-  sigpending(&pending);
-  pending_before_ = sigismember(&pending, SIGPIPE) == 1;
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &block, &previous_);
-}
-
-BrokenPipeGuard::~BrokenPipeGuard() {
-  sigset_t pending;
-  sigpending(&pending);
-  if (!pending_before_ && sigismember(&pending, SIGPIPE) == 1) {
-    // Take the signal our own write raised, so it is never delivered.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    timespec now{};
-    while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t port, Clock::time_point deadline) {
+std::expected<Socket, ConnectFailure> connect_to_peer(const Socket& socket, std::uint16_t port,
+                                                      Clock::time_point deadline) {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
-  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+  if (::getpeername(SocketHandle::of(socket), reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
     return std::unexpected(ConnectFailure{false, last_os_error_text()});
   }
   if (peer.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(port);
@@ -181,38 +191,40 @@ std::expected<int, ConnectFailure> connect_to_peer(int socket, std::uint16_t por
   address.ai_addrlen = size;
   int fd = -1;
   int error = try_address(address, deadline, fd);
-  if (error == 0) return fd;
+  if (error == 0) return SocketHandle::made(fd);
   if (error == ETIMEDOUT) return std::unexpected(ConnectFailure{true, os_error_text(error)});
   return std::unexpected(ConnectFailure{false, os_error_text(error)});
 }
 
-bool peer_is_ipv6(int socket) {
+bool peer_is_ipv6(const Socket& socket) {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
-  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.ss_family == AF_INET6;
+  return ::getpeername(SocketHandle::of(socket), reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.ss_family == AF_INET6;
 }
 
-std::expected<std::size_t, SocketStop> socket_receive(int socket, std::span<unsigned char> buffer,
+std::expected<std::size_t, SocketStop> socket_receive(const Socket& socket, std::span<unsigned char> buffer,
                                                       Clock::time_point until) {
+  const int fd = SocketHandle::of(socket);
   for (;;) {
-    ssize_t n = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(SocketStop{false, last_os_error_text()});
-    auto ready = ready_by(socket, POLLIN, until);
+    auto ready = ready_by(fd, POLLIN, until);
     if (!ready) return std::unexpected(ready.error());
     if (!*ready) return std::unexpected(SocketStop{true, {}});
   }
 }
 
-std::expected<std::size_t, SocketStop> socket_send(int socket, std::span<const unsigned char> bytes,
+std::expected<std::size_t, SocketStop> socket_send(const Socket& socket, std::span<const unsigned char> bytes,
                                                    Clock::time_point until) {
+  const int fd = SocketHandle::of(socket);
   for (;;) {
-    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(SocketStop{false, last_os_error_text()});
-    auto ready = ready_by(socket, POLLOUT, until);
+    auto ready = ready_by(fd, POLLOUT, until);
     if (!ready) return std::unexpected(ready.error());
     if (!*ready) return std::unexpected(SocketStop{true, {}});
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/random.h"
+#include "platform/os_failure.h"
 
 namespace bq::platform {
 namespace {
@@ -38,7 +39,7 @@ std::string temporary_folder() {
 Sys<File> create_unnamed_temporary(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return File(fd);
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::unexpected(errno);
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_failure();
   // File systems without unnamed files: a fresh name, removed at once.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string path = folder + "/.tmp" + random_suffix();
@@ -47,9 +48,9 @@ Sys<File> create_unnamed_temporary(const std::string& folder) {
       ::unlink(path.c_str());
       return File(fd);
     }
-    if (errno != EEXIST) return std::unexpected(errno);
+    if (errno != EEXIST) return last_failure();
   }
-  return std::unexpected(EEXIST);
+  return failure(EEXIST);
 }
 
 std::optional<std::uint64_t> free_space(const std::string& path) {
@@ -60,9 +61,9 @@ std::optional<std::uint64_t> free_space(const std::string& path) {
 
 Sys<ReadOnlyMapping> ReadOnlyMapping::map(const File& file, std::uint64_t length) {
   if (length == 0) return ReadOnlyMapping();
-  if (length > SIZE_MAX) return std::unexpected(ENOMEM);
+  if (length > SIZE_MAX) return failure(ENOMEM);
   void* data = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, file.fd(), 0);
-  if (data == MAP_FAILED) return std::unexpected(errno);
+  if (data == MAP_FAILED) return last_failure();
   ::madvise(data, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
   return ReadOnlyMapping(static_cast<const char*>(data), static_cast<std::size_t>(length));
 }
@@ -90,7 +91,7 @@ ReadOnlyMapping::~ReadOnlyMapping() {
 Sys<PrivateMemory> PrivateMemory::allocate(std::size_t length) {
   if (length == 0) return PrivateMemory();
   void* data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED) return std::unexpected(errno);
+  if (data == MAP_FAILED) return last_failure();
   return PrivateMemory(static_cast<unsigned char*>(data), length);
 }
 

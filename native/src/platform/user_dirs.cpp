@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -42,15 +43,19 @@ bool private_runtime_base(const char* value) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> local_data_folder(std::string_view product) {
-  return xdg("XDG_DATA_HOME", ".local/share", product);
+std::optional<std::string> local_data_folder(std::string_view product) {
+  auto folder = xdg("XDG_DATA_HOME", ".local/share", product);
+  if (!folder) return std::nullopt;
+  return folder->string();
 }
 
-std::optional<std::filesystem::path> roaming_data_folder(std::string_view product) {
-  return xdg("XDG_CONFIG_HOME", ".config", product);
+std::optional<std::string> roaming_data_folder(std::string_view product) {
+  auto folder = xdg("XDG_CONFIG_HOME", ".config", product);
+  if (!folder) return std::nullopt;
+  return folder->string();
 }
 
-std::optional<std::filesystem::path> runtime_folder(std::string_view product) {
+std::optional<std::string> runtime_folder(std::string_view product) {
   std::filesystem::path base;
   if (const char* value = std::getenv("XDG_RUNTIME_DIR"); private_runtime_base(value)) {
     base = std::filesystem::path(value) / product;
@@ -66,7 +71,7 @@ std::optional<std::filesystem::path> runtime_folder(std::string_view product) {
   struct stat info {};
   if (lstat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return std::nullopt;
   if ((info.st_mode & 0077) != 0 && chmod(base.c_str(), 0700) != 0) return std::nullopt;
-  return base;
+  return base.string();
 }
 
 }  // namespace bq::platform

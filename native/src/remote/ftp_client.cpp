@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,11 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto wait_limit = std::chrono::seconds(20);
 
-bool is_address(const std::string& host) {
-  unsigned char buffer[16];
-  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
-
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // The waits of one socket: no byte takes longer than 20 s, nothing outlasts
@@ -35,7 +29,7 @@ class Wire {
  public:
   enum class Stop { none, closed, silent, deadline, slow, failed };
 
-  explicit Wire(int socket) : socket_(socket) {}
+  explicit Wire(const platform::Socket& socket) : socket_(socket) {}
 
   void begin(Clock::time_point deadline, std::optional<TransferPace> pace = std::nullopt) {
     deadline_ = deadline;
@@ -113,7 +107,7 @@ class Wire {
     }
   }
 
-  int socket_;
+  const platform::Socket& socket_;
   Clock::time_point deadline_ = Clock::time_point::max();
   std::optional<TransferPace> pace_;
   Stop stop_ = Stop::none;
@@ -282,7 +276,7 @@ struct FtpConnection::State {
   std::optional<std::string> seen;  // the last certificate a handshake saw
   SSL_CTX* context = nullptr;
   SessionHolder sessions;
-  int socket = -1;
+  platform::Socket socket;
   std::unique_ptr<Wire> wire;
   SSL* tls = nullptr;
   ReplyReader replies;
@@ -301,8 +295,7 @@ struct FtpConnection::State {
   void drop() {
     if (tls) SSL_free(tls);
     tls = nullptr;
-    platform::close_socket(socket);
-    socket = -1;
+    socket.close();
   }
 
   // The end of a wait that begins now and may take `limit`.
@@ -340,9 +333,9 @@ struct FtpConnection::State {
     }
     BIO_set_data(bio, &line);
     SSL_set_bio(ssl, bio, bio);
-    if (!is_address(host)) SSL_set_tlsext_host_name(ssl, host.c_str());
+    if (!platform::is_ip_address(host)) SSL_set_tlsext_host_name(ssl, host.c_str());
     if (trust.validate) {
-      if (is_address(host)) X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+      if (platform::is_ip_address(host)) X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
       else SSL_set1_host(ssl, host.c_str());
     }
     if (resume) SSL_set_session(ssl, resume);
@@ -410,7 +403,7 @@ struct FtpConnection::State {
   }
 
   FtpResult<void> write_line(std::string_view line) {
-    if (socket < 0) return std::unexpected(fail("The connection to the server is closed."));
+    if (!socket.is_open()) return std::unexpected(fail("The connection to the server is closed."));
     std::string text = std::string(line) + "\r\n";
     wire->begin(deadline_in(wait_limit));
     std::span<const unsigned char> rest(reinterpret_cast<const unsigned char*>(text.data()), text.size());
@@ -432,7 +425,7 @@ struct FtpConnection::State {
   }
 
   FtpResult<FtpReply> read_reply() {
-    if (socket < 0) return std::unexpected(fail("The connection to the server is closed."));
+    if (!socket.is_open()) return std::unexpected(fail("The connection to the server is closed."));
     wire->begin(deadline_in(reply_time_limit));
     for (;;) {
       if (auto reply = replies.next()) {
@@ -462,7 +455,7 @@ struct FtpConnection::State {
   }
 
   // The data connection: PASV (EPSV over IPv6) to the control peer's address.
-  FtpResult<int> open_data() {
+  FtpResult<platform::Socket> open_data() {
     bool six = platform::peer_is_ipv6(socket);
     if (auto sent = write_line(six ? "EPSV" : "PASV"); !sent) return std::unexpected(sent.error());
     auto reply = expect(read_reply(), six ? 229 : 227);
@@ -474,15 +467,15 @@ struct FtpConnection::State {
       if (past_until()) return std::unexpected(fail(until_text));
       return std::unexpected(fail(data.error().timed_out ? std::string("The data connection timed out.") : data.error().text));
     }
-    return *data;
+    return std::move(*data);
   }
 };
 
 struct FtpConnection::Transfer {
-  platform::File socket;
+  platform::Socket socket;
   Wire wire;
   SSL* tls = nullptr;
-  explicit Transfer(int fd) : socket(fd), wire(fd) {}
+  explicit Transfer(platform::Socket data) : socket(std::move(data)), wire(socket) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
@@ -512,7 +505,7 @@ FtpResult<std::unique_ptr<FtpConnection>> FtpConnection::open(const std::string&
       failure.lookup = socket.error().lookup;
       return std::unexpected(failure);
     }
-    at.socket = *socket;
+    at.socket = std::move(*socket);
     at.wire = std::make_unique<Wire>(at.socket);
     if (port == 990) {
       auto ssl = at.handshake(*at.wire, nullptr);
@@ -568,7 +561,7 @@ void FtpConnection::clear_deadline() { state_->until.reset(); }
 FtpResult<std::unique_ptr<FtpConnection::Transfer>> FtpConnection::begin(std::string_view command) {
   auto data = state_->open_data();
   if (!data) return std::unexpected(data.error());
-  auto transfer = std::make_unique<Transfer>(*data);
+  auto transfer = std::make_unique<Transfer>(std::move(*data));
   if (auto sent = state_->write_line(command); !sent) return std::unexpected(sent.error());
   auto start = state_->read_reply();
   if (!start) return std::unexpected(start.error());

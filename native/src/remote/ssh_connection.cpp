@@ -188,16 +188,15 @@ std::expected<std::unique_ptr<SftpSession>, std::string> connect_sftp(const Conf
 
   SessionHandle session(ssh_new());
   if (!session) {
-    platform::close_socket(*socket);
     return std::unexpected("Could not connect to " + server.host + ": the SSH client could not start.");
   }
   int no = 0;
   unsigned int port = server.port;
-  int fd = *socket;
   ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &no);
   ssh_options_set(session.get(), SSH_OPTIONS_HOST, host.c_str());
   ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port);
   ssh_options_set(session.get(), SSH_OPTIONS_USER, user.c_str());
+  socket_t fd = static_cast<socket_t>(socket->release());
   ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd);  // the session closes it from here on
   set_timeout(session.get(), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
   if (ssh_connect(session.get()) != SSH_OK) {

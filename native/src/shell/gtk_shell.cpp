@@ -313,8 +313,8 @@ std::expected<void, std::string> GtkShell::create_main_window() {
   if (auto checked = check_service_grants(); !checked) return checked;
   auto data_folder = platform::local_data_folder(app::identifier);
   if (!data_folder) return std::unexpected("no per-user data folder (HOME is not set)");
-  std::string web_data = (*data_folder / "webdata").string();
-  std::string web_cache = (*data_folder / "webcache").string();
+  std::string web_data = *data_folder + "/webdata";
+  std::string web_cache = *data_folder + "/webcache";
   // The mode is set on creation only, so an existing folder is closed to others too.
   for (const std::string& folder : {web_data, web_cache}) {
     g_mkdir_with_parents(folder.c_str(), 0700);

@@ -385,51 +385,10 @@ void print_window(ServiceCall& call) {
 constexpr auto editor = bridge::Capability::Editor;
 constexpr auto shared = bridge::Capability::Shared;
 
-// One row per service: name, handler and the capability that grants it.
-// clang-format off
+// One row per service the shell answers, from the bridge's commands.schema.json.
 constexpr Service services[] = {
-    // Window operations
-    {"window.close", close_window, shared},
-    {"window.destroy", destroy_window, shared},
-    {"window.minimize", minimize, shared},
-    {"window.toggle_maximize", toggle_maximize, shared},
-    {"window.internal_toggle_maximize", toggle_maximize, shared},
-    {"window.is_maximized", is_maximized, shared},
-    {"window.is_minimized", is_minimized, shared},
-    {"window.is_fullscreen", is_fullscreen, shared},
-    {"window.is_focused", is_focused, shared},
-    {"window.is_decorated", is_decorated, shared},
-    {"window.is_visible", is_visible, shared},
-    {"window.title", title, shared},
-    {"window.set_title", set_title, shared},
-    {"window.start_dragging", start_dragging, shared},
-    {"window.set_fullscreen", set_fullscreen, shared},
-    {"window.set_always_on_top", set_always_on_top, shared},
-    {"window.inner_size", size, shared},
-    {"window.outer_size", size, shared},
-    {"window.inner_position", position, shared},
-    {"window.outer_position", position, shared},
-    {"window.scale_factor", scale_factor, shared},
-
-    // Application information
-    {"app.version", app_version, shared},
-    {"app.name", app_name, shared},
-    {"app.identifier", app_identifier, shared},
-    {"app.shell_version", shell_version, shared},
-
-    // Events
-    {"event.emit", emit, shared},
-    {"event.emit_to", emit_to, shared},
-
-    // Clipboard text and file dialogs
-    {"clipboard.write_text", write_clipboard_text, editor},
-    {"clipboard.read_text", read_clipboard_text, editor},
-    {"dialog.open", open_dialog, editor},
-    {"dialog.save", save_dialog, editor},
-    {"print.page_setup", page_setup, editor},
-    {"print.page", print_window, editor},
+#include "shell_service_rows.inc"
 };
-// clang-format on
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
 #include "platform/file_system.h"
@@ -42,14 +41,14 @@ void finish_after_update(std::vector<std::string>& arguments) {
     }
   }
   if (auto executable = platform::executable_path()) {
-    (void)platform::remove_file(executable->string() + ".old");
+    (void)platform::remove_file(*executable + ".old");
   }
 }
 
 void clear_updates_folder(std::string_view product) {
   auto folder = platform::local_data_folder(product);
   if (!folder) return;
-  (void)platform::remove_tree((*folder / "updates").string());
+  (void)platform::remove_tree(*folder + "/updates");
 }
 
 }  // namespace bq::updates

@@ -1,11 +1,11 @@
 #include "updates/download.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "documents/safe_write.h"
+#include "platform/config_files.h"
+#include "platform/desktop.h"
 #include "platform/facility_names.h"
 #include "platform/file_system.h"
 #include "platform/process_control.h"
@@ -32,9 +32,9 @@ std::string request_sentence(const std::string& description) { return "Could not
 std::optional<std::string> install_location(const UpdateSettings& settings) {
   auto folder = platform::local_data_folder(settings.product);
   if (!folder) return std::nullopt;
-  std::ifstream in(*folder / "install-location");
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
+  auto text = platform::read_whole_file(*folder + "/install-location");
+  if (!text || text->empty()) return std::nullopt;
+  std::string line = text->substr(0, text->find('\n'));
   while (!line.empty() && line.back() == '/') line.pop_back();
   return line;
 }
@@ -129,10 +129,10 @@ std::expected<InstallerKind, std::string> installer_kind(const UpdateSettings& s
   InstallerKind kind;
   if (executable) {
     kind.executable = *executable;
-  } else if (auto own = platform::executable_path()) {
-    kind.executable = own->string();
   } else {
-    return std::unexpected(platform::last_os_error_text());
+    auto own = platform::executable_path();
+    if (!own) return std::unexpected(own.error().text());
+    kind.executable = *own;
   }
   auto slash = kind.executable.rfind('/');
   if (slash != std::string::npos) kind.folder = kind.executable.substr(0, slash == 0 ? 1 : slash);
@@ -163,10 +163,8 @@ std::expected<ReadyUpdate, std::string> download_installer(Updates& updates, Upd
 
   auto data = platform::local_data_folder(settings.product);
   if (!data) return std::unexpected("The per-user data folder could not be found (HOME is not set).");
-  std::string folder = (*data / "updates").string();
-  std::error_code made;
-  std::filesystem::create_directories(folder, made);
-  if (made) return std::unexpected(platform::os_error_text(made.value()));
+  std::string folder = *data + "/updates";
+  if (auto made = platform::create_folders(folder); !made) return std::unexpected(made.error());
 
   Target target(folder + "/" + kind->saved_name);
   Target signature(target.path() + ".p7s");
@@ -254,8 +252,7 @@ std::expected<std::string, std::string> download_update(Updates& updates, Update
   bool reuse = false;
   if (!updates.ready.with([&](std::optional<ReadyUpdate>& ready) {
         if (ready && ready->version == version) {
-          std::error_code ignored;
-          reuse = std::filesystem::exists(ready->path, ignored);
+          reuse = platform::path_info(ready->path).has_value();
         }
       })) {
     return std::unexpected(poisoned_lock_text);

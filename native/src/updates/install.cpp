@@ -8,7 +8,6 @@
 #include "documents/checksum.h"
 #include "documents/safe_write.h"
 #include "platform/file_system.h"
-#include "platform/folder_handle.h"
 #include "platform/process_control.h"
 #include "platform/random.h"
 
@@ -252,7 +251,7 @@ void install_pending_update(Updates& updates, UpdateHost& host, const InstallOpt
   if (options.executable) {
     executable = *options.executable;
   } else if (auto own = platform::executable_path()) {
-    executable = own->string();
+    executable = *own;
   } else {
     return;
   }

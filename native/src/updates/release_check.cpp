@@ -83,27 +83,8 @@ const Pattern& entity_regex() {
   return pattern;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t at = start;
-    if (!is_white_space(documents::next_utf8(text, at))) break;
-    start = at;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t at = documents::previous_utf8_start(text, end);
-    std::size_t probe = at;
-    if (!is_white_space(documents::next_utf8(text, probe))) break;
-    end = at;
-  }
-  return text.substr(start, end - start);
-}
+using documents::is_white_space;
+using documents::trim_white_space;
 
 std::optional<std::uint32_t> parse_number(std::string_view text, bool allow_plus) {
   if (allow_plus && !text.empty() && text.front() == '+') text.remove_prefix(1);

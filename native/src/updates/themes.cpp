@@ -1,8 +1,5 @@
 #include "updates/themes.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 
@@ -10,7 +7,6 @@
 #include "documents/utf8.h"
 #include "platform/desktop.h"
 #include "platform/directory.h"
-#include "platform/folder_handle.h"
 #include "platform/user_dirs.h"
 
 namespace bq::updates {
@@ -63,30 +59,23 @@ std::string_view without_leading_boms(std::string_view text) {
 }
 
 // The code points of valid UTF-8 text.
-std::vector<UChar32> code_points(std::string_view text) {
-  std::vector<UChar32> out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    out.push_back(c < 0 ? 0xFFFD : c);
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const documents::Utf8Char c = documents::decode_utf8_at(text, i);
+    out.push_back(c.code);
+    i += c.length;
   }
   return out;
 }
 
-std::string utf8_of(const std::vector<UChar32>& points, std::size_t from, std::size_t to) {
+std::string utf8_of(const std::vector<char32_t>& points, std::size_t from, std::size_t to) {
   std::string out;
-  for (std::size_t i = from; i < to; ++i) {
-    std::array<std::uint8_t, 4> unit{};
-    std::int32_t n = 0;
-    U8_APPEND_UNSAFE(unit.data(), n, points[i]);
-    out.append(reinterpret_cast<const char*>(unit.data()), static_cast<std::size_t>(n));
-  }
+  for (std::size_t i = from; i < to; ++i) documents::append_utf8(out, points[i]);
   return out;
 }
 
-bool is_control(UChar32 c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
@@ -125,7 +114,7 @@ std::string themes_readme(std::string_view site_host) {
 std::expected<std::string, std::string> themes_dir(std::string_view product, std::string_view site_host) {
   auto data = platform::roaming_data_folder(product);
   if (!data) return std::unexpected(std::string(no_data_folder_text));
-  std::string folder = (*data / "themes").string();
+  std::string folder = *data + "/themes";
   if (auto made = platform::create_folders(folder); !made) return std::unexpected(made.error());
   std::string readme = folder + "/README.txt";
   if (!platform::path_info(readme)) {
@@ -149,13 +138,14 @@ std::vector<ListedThemeFile> list_theme_files(const std::string& folder) {
   std::vector<ListedThemeFile> files;
   auto handle = platform::open_folder(folder, true);
   if (!handle) return files;
-  (void)platform::each_entry_name(*handle, [&](const std::string& name, platform::ListedType type) {
-    if (type == platform::ListedType::Folder) return true;
-    auto info = platform::entry_info(*handle, name);
-    if (!info) return true;
-    if (auto listed = theme_file_entry(name, *info)) files.push_back(std::move(*listed));
-    return true;
-  });
+  auto listing = platform::list_folder(*handle);
+  if (!listing) return files;
+  for (const platform::DirectoryEntry& entry : listing->entries) {
+    if (entry.kind == platform::EntryKind::Folder) continue;
+    auto info = platform::entry_info(*handle, entry.name);
+    if (!info) continue;
+    if (auto listed = theme_file_entry(entry.name, *info)) files.push_back(std::move(*listed));
+  }
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   if (files.size() > listed_theme_files) files.resize(listed_theme_files);
   return files;
@@ -176,11 +166,9 @@ std::vector<ThemeFile> read_themes(const std::string& folder) {
   auto handle = platform::open_folder(folder, true);
   if (!handle) return themes;
   for (const auto& listed : list_theme_files(folder)) {
-    auto file = platform::open_entry_for_reading(*handle, listed.name);
-    if (!file) continue;
-    auto info = platform::file_info(*file);
-    if (!info || !info->regular()) continue;
-    auto bytes = read_bounded(*file, theme_file_limit);
+    auto opened = platform::open_regular_in(*handle, listed.name);
+    if (!opened) continue;
+    auto bytes = read_bounded(opened->file, theme_file_limit);
     if (!bytes || !*bytes || !documents::is_utf8(**bytes)) continue;
     themes.push_back({documents::lossy_utf8(listed.name), std::string(without_leading_boms(**bytes))});
   }
@@ -199,7 +187,7 @@ std::string themes_stamp(const std::string& folder) {
 std::string sanitize_theme_name(std::string_view name) {
   auto points = code_points(name);
   for (auto& c : points) {
-    if (is_control(c) || std::u32string_view(U"<>:\"/\\|?*").find(static_cast<char32_t>(c)) != std::u32string_view::npos) {
+    if (is_control(c) || std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos) {
       c = '-';
     }
   }
@@ -211,8 +199,8 @@ std::string theme_base_name(std::string_view name) {
   std::size_t from = 0;
   std::size_t to = points.size();
   auto trim = [&] {
-    while (from < to && u_isUWhiteSpace(points[from])) ++from;
-    while (to > from && u_isUWhiteSpace(points[to - 1])) --to;
+    while (from < to && documents::is_white_space(points[from])) ++from;
+    while (to > from && documents::is_white_space(points[to - 1])) --to;
   };
   trim();
   while (to > from && points[to - 1] == '.') --to;

@@ -11,7 +11,6 @@
 #include "documents/paths.h"
 #include "documents/utf8.h"
 #include "platform/errors.h"
-#include "platform/folder_handle.h"
 
 namespace bq::workspace {
 namespace {
@@ -255,7 +254,7 @@ struct Walk {
     bool holding = false;
     static const std::vector<ListedName> none;
     const auto plain_files = [](const std::vector<ListedName>& names) {
-      return names.size() <= 1 && (names.empty() || names.front().type == platform::ListedType::Regular);
+      return names.size() <= 1 && (names.empty() || names.front().kind == platform::EntryKind::Regular);
     };
     auto li = l.names.begin();
     auto ri = r.names.begin();
@@ -335,61 +334,55 @@ std::expected<ListingOutcome, std::string> list_compare_folder(const std::option
   auto opened = platform::open_folder(*folder);
   if (!opened) {
     // Turned into a link or a file since it was looked at.
-    if (opened.error() == ELOOP || opened.error() == ENOTDIR) {
+    if (auto kind = opened.error().kind(); kind == platform::ErrorKind::IsLink || kind == platform::ErrorKind::NotFolder) {
       return fail(fmt::format("Folder is unavailable: {}", *folder));
     }
     return fail_os(opened.error());
   }
   listing.folder = std::move(*opened);
-  std::optional<std::string> stopped;
-  bool limit = false;
-  auto listed = platform::each_entry_name(listing.folder, [&](const std::string& name, platform::ListedType type) {
-    if (guard.canceled()) {
-      stopped = canceled_text;
-      return false;
-    }
-    if (remaining == 0) {
-      limit = true;
-      return false;
-    }
+  auto listed = platform::list_folder(listing.folder, [&] { return guard.canceled(); });
+  if (!listed) {
+    if (listed.error().kind() == platform::ErrorKind::Canceled) return fail(canceled_text);
+    return fail_os(listed.error());
+  }
+  for (platform::DirectoryEntry& entry : listed->entries) {
+    if (guard.canceled()) return fail(canceled_text);
+    if (remaining == 0) return EntryLimitReached{};
     --remaining;
-    listing.names[fold_name(name)].push_back({name, type});
-    return true;
-  });
-  if (stopped) return fail(*stopped);
-  if (limit) return EntryLimitReached{};
-  if (!listed) return fail_os(listed.error());
+    std::string key = fold_name(entry.name);
+    listing.names[std::move(key)].push_back({std::move(entry.name), entry.kind});
+  }
+  if (listed->error) return fail_os(*listed->error);
   return listing;
 }
 
-std::expected<ComparisonSide, std::string> read_compare_side(const platform::File& folder,
+std::expected<ComparisonSide, std::string> read_compare_side(const platform::Folder& folder,
                                                              const std::string& folder_path, const ListedName& entry,
                                                              OpenedEntry* opened) {
   ComparisonSide side;
   auto shown = documents::display_path(documents::join_path(folder_path, entry.name));
   if (!shown) return std::unexpected(shown.error());
   side.path = std::move(*shown);
-  // The listing's type spares a metadata read; a file is looked at once opened.
-  platform::ListedType type = entry.type;
-  if (type == platform::ListedType::Unknown) {
-    auto info = platform::entry_info(folder, entry.name);
-    if (!info) return fail_os(info.error());
-    side.kind = kind_of(*info);
-    if (side.kind != CompareEntryKind::File) return side;
-  } else if (type != platform::ListedType::Regular) {
-    side.kind = type == platform::ListedType::Folder ? CompareEntryKind::Directory : CompareEntryKind::Other;
+  // The listing's kind spares a metadata read; a file is looked at once opened.
+  if (entry.kind != platform::EntryKind::Regular) {
+    side.kind = entry.kind == platform::EntryKind::Folder ? CompareEntryKind::Directory : CompareEntryKind::Other;
     return side;
   }
-  auto file = platform::open_entry_for_reading(folder, entry.name);
-  if (!file) {
-    // Replaced by a link since it was listed.
-    if (file.error() == ELOOP) {
+  auto opened_file = platform::open_reading(&folder, entry.name, false);
+  if (!opened_file) {
+    // Replaced by a link or a folder since it was listed.
+    if (opened_file.error().kind() == platform::ErrorKind::IsLink) {
       side.kind = CompareEntryKind::Other;
       return side;
     }
-    return fail_os(file.error());
+    if (opened_file.error().kind() == platform::ErrorKind::IsFolder) {
+      side.kind = CompareEntryKind::Directory;
+      return side;
+    }
+    return fail_os(opened_file.error());
   }
-  auto info = platform::file_info(*file);
+  platform::File& file = opened_file->file;
+  auto info = platform::file_info(file);
   if (!info) return fail_os(info.error());
   side.kind = kind_of(*info);
   if (side.kind != CompareEntryKind::File) return side;
@@ -397,7 +390,7 @@ std::expected<ComparisonSide, std::string> read_compare_side(const platform::Fil
   side.last_write = documents::intervals_since_1601(info->modified_seconds, info->modified_nanoseconds);
   side.size = info->size;
   side.stamp.emplace(*info);
-  if (opened != nullptr) *opened = OpenedEntry{&folder, entry.name, side.path, std::move(*file), *info};
+  if (opened != nullptr) *opened = OpenedEntry{&folder, entry.name, side.path, std::move(file), *info};
   return side;
 }
 

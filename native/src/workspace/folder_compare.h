@@ -14,7 +14,7 @@
 
 #include "documents/file_stamp.h"
 #include "platform/file_system.h"
-#include "platform/folder_handle.h"
+#include "platform/directory.h"
 #include "platform/threads.h"
 #include "workspace/glob_list.h"
 #include "workspace/search_cancel.h"
@@ -74,7 +74,7 @@ struct FolderComparison {
 // One file of a pair, open at its start, with what fstat told when it was
 // opened and where it lies.
 struct OpenedEntry {
-  const platform::File* folder = nullptr;
+  const platform::Folder* folder = nullptr;
   std::string name;
   std::string path;
   platform::File file;
@@ -101,11 +101,11 @@ bool glob_set_matches(const GlobList& set, std::string_view relative, std::strin
 // each group in listing order. The folder stays open for reading its entries.
 struct ListedName {
   std::string name;
-  platform::ListedType type = platform::ListedType::Unknown;
+  platform::EntryKind kind = platform::EntryKind::Regular;
 };
 struct FolderListing {
   std::string path;
-  platform::File folder;
+  platform::Folder folder;
   std::map<std::string, std::vector<ListedName>> names;
 };
 struct EntryLimitReached {};
@@ -117,7 +117,7 @@ std::expected<ListingOutcome, std::string> list_compare_folder(const std::option
 
 // The entry `name` of an open folder, as one side of a row. A file is opened
 // to take its stamp; `opened` keeps it open when given.
-std::expected<ComparisonSide, std::string> read_compare_side(const platform::File& folder,
+std::expected<ComparisonSide, std::string> read_compare_side(const platform::Folder& folder,
                                                              const std::string& folder_path, const ListedName& entry,
                                                              OpenedEntry* opened = nullptr);
 

@@ -8,7 +8,7 @@
 #include "documents/paths.h"
 #include "documents/safe_write.h"
 #include "platform/errors.h"
-#include "platform/folder_handle.h"
+#include "platform/file_system.h"
 #include "workspace/folder_compare.h"
 
 namespace bq::workspace {
@@ -94,7 +94,7 @@ std::expected<std::string, std::string> check_copy_parents(const std::string& ro
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
     path = documents::join_path(path, pieces[i]);
     if (create) {
-      if (auto made = platform::make_folder(path); !made && made.error() != EEXIST) return fail(os_text(made.error()));
+      if (auto made = platform::make_folder(path); !made && made.error().kind() != platform::ErrorKind::Exists) return fail(os_text(made.error()));
     }
     auto info = platform::link_info(path);
     if (!info) return fail(os_text(info.error()));
@@ -106,16 +106,22 @@ std::expected<std::string, std::string> check_copy_parents(const std::string& ro
   return documents::join_path(path, pieces.back());
 }
 
+// An open that found a link or a folder where a file was expected.
+bool not_a_file(const platform::SystemError& error) {
+  return error.kind() == platform::ErrorKind::IsLink || error.kind() == platform::ErrorKind::IsFolder;
+}
+
 std::expected<std::optional<documents::FileStamp>, std::string> stamp_plan_path(const std::string& path) {
   auto info = platform::link_info(path);
   if (!info) {
-    if (info.error() == ENOENT || info.error() == ENOTDIR) return std::optional<documents::FileStamp>();
+    if (auto kind = info.error().kind(); kind == platform::ErrorKind::NotFound || kind == platform::ErrorKind::NotFolder)
+      return std::optional<documents::FileStamp>();
     return fail(os_text(info.error()));
   }
   if (!info->regular()) return fail(plan_path_not_file_text);
   auto file = platform::open_for_reading(path, false);
   if (!file) {
-    if (file.error() == ELOOP || file.error() == EISDIR) return fail(plan_path_not_file_text);
+    if (not_a_file(file.error())) return fail(plan_path_not_file_text);
     return fail(os_text(file.error()));
   }
   auto stamp = documents::stamp_handle(*file);
@@ -134,7 +140,7 @@ std::expected<documents::TemporarySibling, std::string> prepare_plan_item(const 
 
   auto source = platform::open_for_reading(*source_path, false);
   if (!source) {
-    if (source.error() == ELOOP || source.error() == EISDIR) return fail(source_changed_text);
+    if (not_a_file(source.error())) return fail(source_changed_text);
     return fail(os_text(source.error()));
   }
   auto info = platform::file_info(*source);

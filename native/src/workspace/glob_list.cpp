@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 #include <re2/set.h>
-#include <unicode/uchar.h>
 
 #include "documents/utf8.h"
 #include "workspace/search_pattern.h"
@@ -258,18 +257,6 @@ void write_tokens(const Tokens& tokens, std::string& out) {
   }
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
-
-std::string_view trim(std::string_view piece) {
-  auto chars = decode(piece);
-  std::size_t front = 0;
-  std::size_t front_bytes = 0;
-  while (front < chars.size() && is_white_space(chars[front])) front_bytes += utf8(chars[front++]).size();
-  std::size_t back = chars.size();
-  std::size_t back_bytes = 0;
-  while (back > front && is_white_space(chars[back - 1])) back_bytes += utf8(chars[--back]).size();
-  return piece.substr(front_bytes, piece.size() - front_bytes - back_bytes);
-}
 
 }  // namespace
 
@@ -294,7 +281,7 @@ std::expected<std::vector<std::string>, std::string> collect_glob_patterns(std::
   while (start <= list.size()) {
     std::size_t end = list.find(';', start);
     if (end == std::string_view::npos) end = list.size();
-    const std::string_view piece = trim(list.substr(start, end - start));
+    const std::string_view piece = documents::trim_white_space(list.substr(start, end - start));
     if (!piece.empty()) {
       auto pattern = glob_to_regex(piece);
       if (!pattern) return std::unexpected(pattern.error());

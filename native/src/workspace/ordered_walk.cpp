@@ -14,15 +14,6 @@ namespace {
 
 enum : std::uint32_t { Pending = 0, Claimed = 1, Done = 2 };
 
-std::string join(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out.append(folder);
-  if (!folder.empty() && folder.back() != '/') out += '/';
-  out.append(name);
-  return out;
-}
-
 // The last component of a path; the whole path when it has none.
 std::string_view last_component(std::string_view path) {
   std::string_view trimmed = path;
@@ -85,7 +76,7 @@ struct OrderedWalk::Node {
   std::shared_ptr<const platform::Folder> folder;  // kept open while its entries are worked on
   std::unique_ptr<Child[]> children;
   std::size_t count = 0;
-  int error = 0;  // a read failure after the entries
+  std::optional<platform::SystemError> error;  // a read failure after the entries
   std::atomic<std::size_t> unfinished{0};
 
   Node() = default;
@@ -158,16 +149,16 @@ std::shared_ptr<OrderedWalk::Node> OrderedWalk::Shared::list(const Node* parent,
                                                           platform::SystemError& error) {
   const std::function<bool()> stopped = [this] { return stopping(); };
   auto node = std::make_shared<Node>();
-  platform::Sys<platform::DirectoryListing> listing{std::unexpected(0)};
-  if (parent == nullptr) {
-    node->path = child.name;
-    listing = platform::list_directory(node->path, true, stopped, true);
-  } else {
-    node->path = join(parent->path, child.name);
+  auto listing = [&] {
+    if (parent == nullptr) {
+      node->path = child.name;
+      return platform::list_directory(node->path, true, stopped, true);
+    }
+    node->path = documents::join_path(parent->path, child.name);
     node->depth = parent->depth + 1;
-    listing = parent->folder ? platform::list_directory_in(*parent->folder, child.name, stopped, true)
-                             : platform::list_directory(node->path, false, stopped, true);
-  }
+    return parent->folder ? platform::list_directory_in(*parent->folder, child.name, stopped, true)
+                          : platform::list_directory(node->path, false, stopped, true);
+  }();
   if (!listing) {
     error = listing.error();
     return nullptr;
@@ -267,10 +258,10 @@ bool OrderedWalk::Shared::process(Node& node, Child& child, unsigned worker, boo
         folder_outcome(nullptr, child.name);
       }
     } else if (child.kind == platform::EntryKind::Folder) {
-      folder_outcome(&node, join(node.path, child.name));
+      folder_outcome(&node, documents::join_path(node.path, child.name));
     } else {
       // Nothing reads a file's name in its folder once it is taken.
-      std::string path = join(node.path, child.name);
+      std::string path = documents::join_path(node.path, child.name);
       file_outcome(out, std::move(path), child.kind, node.folder, std::move(child.name), worker);
     }
   } catch (...) {
@@ -467,7 +458,7 @@ std::optional<OrderedItem> OrderedWalk::next() {
     Node& node = *frame.node;
     if (frame.next >= node.count) {
       std::optional<SkippedEntry> failed;
-      if (node.error != 0) failed = unreadable_folder(node.path, node.error);
+      if (node.error) failed = unreadable_folder(node.path, *node.error);
       frames_.pop_back();
       if (failed) return OrderedItem{std::move(*failed), nullptr};
       continue;

@@ -30,11 +30,6 @@ void reach(seams::SearchPoint point, std::size_t steps) {
 
 // ---- Text --------------------------------------------------------------------
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Lines of a text, split at CR LF, CR or LF; a text without CR needs only LF.
 class LineReader {
  public:
@@ -599,22 +594,12 @@ std::optional<TextLine> next_line(std::string_view text, std::size_t& cursor) {
 }
 
 std::string line_preview(std::string_view line) {
-  std::size_t begin = 0;
-  std::size_t end = line.size();
-  while (begin < end) {
-    std::size_t at = begin;
-    if (!is_white_space(documents::next_utf8(line, at))) break;
-    begin = at;
+  const std::string_view trimmed = documents::trim_white_space(line);
+  std::size_t cut = 0;
+  for (std::size_t count = 0; cut < trimmed.size() && count < preview_characters; ++count) {
+    documents::next_utf8(trimmed, cut);
   }
-  while (end > begin) {
-    const std::size_t start = documents::previous_utf8_start(line, end);
-    std::size_t at = start;
-    if (!is_white_space(documents::next_utf8(line, at))) break;
-    end = start;
-  }
-  std::size_t cut = begin;
-  for (std::size_t count = 0; cut < end && count < preview_characters; ++count) documents::next_utf8(line, cut);
-  return std::string(line.substr(begin, cut - begin));
+  return std::string(trimmed.substr(0, cut));
 }
 
 bool text_has_match(std::string_view text, const SearchPattern& pattern, bool multi_line, bool special) {

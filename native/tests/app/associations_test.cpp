@@ -11,14 +11,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "app/application.h"
 #include "bridge/dispatcher.h"
 #include "platform/process_control.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace bq::app {
@@ -26,17 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::read_file;
+using testing::write_file;
 
 class Associations : public ::testing::Test {
  protected:
@@ -107,7 +97,7 @@ TEST_F(Associations, RegisteringWritesTheEntryAndTheAddedAssociations) {
   ASSERT_EQ(*register_extensions({".TXT", ".txt", ".Log", ".zzqqx"}), bridge::Json(nullptr));
   EXPECT_EQ(*call("association_extensions"), (bridge::Json{".log", ".txt", ".zzqqx"}));
 
-  std::string exe = platform::executable_path()->string();
+  std::string exe = *platform::executable_path();
   EXPECT_EQ(read_file(entry()),
             "[Desktop Entry]\nType=Application\nVersion=1.5\nName=Brightquill\n"
             "Comment=Edit text, source code, and logs in Brightquill.\n"

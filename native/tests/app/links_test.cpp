@@ -11,13 +11,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "app/application.h"
 #include "bridge/dispatcher.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace bq::app {
@@ -25,17 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::read_file;
+using testing::write_file;
 
 class Desktop : public ::testing::Environment {
  public:

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <future>
 
 #include "app/application.h"
 #include "bridge/commands_app.h"
 #include "bridge/dispatcher.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace bq::app {
@@ -18,11 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
+using testing::write_file;
 
 // A working folder with files, a folder, wildcard matches and list files.
 class StartupTree : public ::testing::Test {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/contract.h"
 #include "bridge/dispatcher.h"
+#include "bridge/permissions.h"
 
 namespace bq::bridge {
 namespace {
@@ -34,20 +38,30 @@ TEST(CommandTable, OneRowPerNameAndOnlyBuiltCommandsAreFound) {
   EXPECT_EQ(not_found_text("compare_binary"), "Command compare_binary not found");
 }
 
-// The typed wrappers of the page: call<T>("name", ["key", value], ...).
-std::map<std::string, std::vector<std::string>> page_wrappers() {
-  std::ifstream in(std::string(BQ_SOURCE_DIR) + "/../web/src/documents/commands.ts");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string source = text.str();
+// The page's generated wrappers, in every area client: call<T>("name", ["key", value], ...).
+struct PageWrapper {
+  std::vector<std::string> keys;
+  bool record = false;  // sends one record's fields as its arguments
+};
 
-  const std::regex call_start(R"re(\bcall<[^(]*>\(\s*"([a-z_]+)")re");
+std::map<std::string, PageWrapper> page_wrappers() {
+  std::string source;
+  for (const auto& file : std::filesystem::directory_iterator(std::string(BQ_SOURCE_DIR) + "/../web/src/backend")) {
+    const std::string name = file.path().filename().string();
+    if (name == "call.ts" || name.ends_with(".test.ts") || !name.ends_with(".ts")) continue;
+    std::ifstream in(file.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    source += text.str();
+  }
+
+  const std::regex call_start(R"re(\bcall<[^(]*>\(\s*"([a-z_.]+)")re");
   const std::regex entry_key(R"re(\[\s*"([A-Za-z]+)"\s*,)re");
   std::vector<std::pair<std::string, std::size_t>> calls;  // name, end of the name
   for (auto it = std::sregex_iterator(source.begin(), source.end(), call_start); it != std::sregex_iterator(); ++it) {
     calls.emplace_back((*it)[1].str(), static_cast<std::size_t>(it->position() + it->length()));
   }
-  std::map<std::string, std::vector<std::string>> wrappers;
+  std::map<std::string, PageWrapper> wrappers;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     // A call's keys run up to its closing parenthesis; the next call starts after it.
     std::size_t from = calls[i].second;
@@ -58,11 +72,12 @@ std::map<std::string, std::vector<std::string>> page_wrappers() {
       ++to;
     }
     std::string body = source.substr(from, to - from);
-    std::vector<std::string> keys;
+    PageWrapper wrapper;
+    wrapper.record = body.find("...Object.entries(") != std::string::npos;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), entry_key); it != std::sregex_iterator(); ++it) {
-      keys.push_back((*it)[1].str());
+      wrapper.keys.push_back((*it)[1].str());
     }
-    EXPECT_TRUE(wrappers.emplace(calls[i].first, keys).second) << "two wrappers call " << calls[i].first;
+    EXPECT_TRUE(wrappers.emplace(calls[i].first, wrapper).second) << "two wrappers call " << calls[i].first;
   }
   return wrappers;
 }
@@ -86,28 +101,81 @@ TEST(CommandTable, HandlersReadTheFirstTableKeyFirst) {
   }
 }
 
-TEST(CommandTable, PageWrappersNameTableCommandsWithTheirKeys) {
-  auto wrappers = page_wrappers();
-  ASSERT_GT(wrappers.size(), 30u) << "the wrappers were not found in commands.ts";
-  for (const auto& [name, keys] : wrappers) {
-    const Command* row = nullptr;
-    for (const Command& command : command_table()) {
-      if (command.name == name) row = &command;
+TEST(CommandTable, RowsAreTheContractsCommands) {
+  for (const Command& command : command_table()) {
+    const ContractCall* call = find_contract_call(command.name);
+    ASSERT_NE(call, nullptr) << command.name << " is in the table but not in the contract";
+    EXPECT_FALSE(call->service) << command.name;
+    std::vector<std::string> row, declared;
+    for (std::string_view entry : command.args) row.emplace_back(entry);
+    for (const ContractArg& arg : call->args) declared.push_back(arg.key + (arg.optional ? "?" : ""));
+    EXPECT_EQ(row, declared) << command.name;
+  }
+  for (const ContractCall& call : contract_calls()) {
+    if (!call.service) {
+      EXPECT_NE(find_command(call.name), nullptr) << call.name << " has no row";
     }
-    ASSERT_NE(row, nullptr) << name << " is called by the page but is not in the table";
-    if (row->handler == nullptr) continue;  // not built yet: its keys come with its handler
-    // The wrapper sends the table's keys in the table's order, leaving out optional ones only.
-    std::size_t sent = 0;
-    for (std::string_view entry : row->args) {
-      if (sent < keys.size() && keys[sent] == ArgKeys::key(entry)) {
-        ++sent;
-      } else {
-        EXPECT_TRUE(ArgKeys::is_optional(entry)) << name << " leaves out its required key " << entry;
+    // Every service but the ones the script answers is granted.
+    if (call.service && !call.script) {
+      EXPECT_TRUE(admit("main", call.name)) << call.name;
+    }
+  }
+}
+
+// Every command and service the page calls goes through a generated wrapper
+// that sends only its declared keys, each once, and every required one.
+TEST(CommandTable, PageWrappersSendTheContractsKeys) {
+  auto wrappers = page_wrappers();
+  for (const ContractCall& call : contract_calls()) {
+    if (!call.service) {
+      EXPECT_TRUE(wrappers.contains(call.name)) << call.name << " has no page wrapper";
+    }
+  }
+  ASSERT_GT(wrappers.size(), 70u) << "the wrappers were not found in web/src/backend";
+  for (const auto& [name, wrapper] : wrappers) {
+    const ContractCall* call = find_contract_call(name);
+    ASSERT_NE(call, nullptr) << name << " is called by the page but is not in the contract";
+    if (wrapper.record) continue;  // the record's fields are the declared keys
+    std::set<std::string> sent;
+    for (const std::string& key : wrapper.keys) {
+      EXPECT_TRUE(sent.insert(key).second) << name << " sends " << key << " twice";
+      bool declared = std::any_of(call->args.begin(), call->args.end(), [&](const ContractArg& a) { return a.key == key; });
+      EXPECT_TRUE(declared) << name << " sends the undeclared key " << key;
+    }
+    for (const ContractArg& arg : call->args) {
+      if (!arg.optional) {
+        EXPECT_TRUE(sent.contains(arg.key)) << name << " leaves out its required key " << arg.key;
       }
     }
-    EXPECT_EQ(sent, keys.size()) << name << " sends a key the table does not list in that place: "
-                                 << (sent < keys.size() ? keys[sent] : "");
   }
+}
+
+// The checker the dispatching tests run every answer through.
+TEST(CommandTable, ContractCatchesAnswersThatBreakTheirType) {
+  const Json opened = Json::parse(R"({"path":"/a","size":1,"text":"x","encoding":"utf8","largeTextEncoding":null,
+                                       "contentHash":null,"stamp":"s","readOnly":false})");
+  EXPECT_EQ(result_mismatch("open_file", opened), std::nullopt);
+  struct Case {
+    std::string call;
+    std::string result;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"open_file", R"({"path":"/a","size":1,"text":"x","encoding":"utf8","largeTextEncoding":null,"stamp":"s","readOnly":false})",
+       "result: missing field `contentHash`"},
+      {"save_file", R"({"stamp":"s","size":1,"hash":"h"})", "result: undeclared field `hash`"},
+      {"save_file", R"({"stamp":"s","size":"1"})", "result.size: \"1\" is not a number"},
+      {"compare_folders", R"({"rows":[{"relative":"a","status":"same","left":null,"right":{"path":"p","size":null,"kind":"file"},"issue":null}],"truncated":false})",
+       "result.rows[0].right: missing field `stamp`"},
+      {"update_progress", R"({"stage":"paused","version":"1","received":0,"total":null,"error":null})",
+       "result.stage: \"paused\" is none of [\"downloading\",\"verifying\",\"ready\",\"installing\",\"failed\"]"},
+      {"file_modified_times", R"([1, null, "x"])", "result[2]: \"x\" is not a number"},
+      {"window.inner_size", R"({"width":1})", "result: missing field `height`"},
+      {"no_such_call", "null", "no_such_call is not in the contract"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(result_mismatch(c.call, Json::parse(c.result)), c.why) << c.result;
+  EXPECT_EQ(result_mismatch("read_page", Json::binary({1, 2})), std::nullopt);
+  EXPECT_EQ(result_mismatch("save_files", Json::parse(R"([{"stamp":"s","size":1},{"error":"no"}])")), std::nullopt);
 }
 
 }  // namespace

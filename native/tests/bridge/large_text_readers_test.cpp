@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge_writers.h"
+
 namespace bq::bridge {
 namespace {
 
@@ -68,8 +70,8 @@ TEST(LargeTextReaders, ReplaceTextFailures) {
 }
 
 TEST(LargeTextReaders, ReplaceResultKeysInOrder) {
-  EXPECT_EQ(large_replace_result_json({2, std::nullopt}).dump(), R"({"count":2,"saved":null})");
-  EXPECT_EQ(large_replace_result_json({1, documents::SaveResult{"st", 9, std::nullopt}}).dump(),
+  EXPECT_EQ(write_record(large::LargeReplaceResult{2, std::nullopt}).dump(), R"({"count":2,"saved":null})");
+  EXPECT_EQ(write_record(large::LargeReplaceResult{1, documents::SaveResult{"st", 9, std::nullopt}}).dump(),
             R"({"count":1,"saved":{"stamp":"st","size":9}})");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge_writers.h"
+
 namespace bq::bridge {
 namespace {
 
@@ -49,8 +51,8 @@ TEST(FindRegexReader, RefusesRecordsThatDoNotFit) {
 }
 
 TEST(LargeRegexMatchJson, WritesKeysInOrderOrNull) {
-  EXPECT_EQ(large_regex_match_json(std::nullopt).dump(), "null");
-  EXPECT_EQ(large_regex_match_json(large::LargeRegexMatch{12, "abc", true}).dump(),
+  EXPECT_EQ(record_json(std::optional<large::LargeRegexMatch>()).dump(), "null");
+  EXPECT_EQ(record_json(large::LargeRegexMatch{12, "abc", true}).dump(),
             R"({"offset":12,"text":"abc","wrapped":true})");
 }
 

@@ -8,7 +8,7 @@
 
 #include "documents/file_test_support.h"
 #include "documents/line_breaks.h"
-#include "platform/folder_listing.h"
+#include "platform/directory.h"
 
 namespace bq::documents {
 namespace {
@@ -148,12 +148,12 @@ TEST(ListDir, EqualKeysKeepTheFoldersOrder) {
   Folder dir{temp / "listing"};
   write_file(dir / "x.txt", "");
   write_file(dir / "X.txt", "");
-  auto raw = platform::folder_entries(dir.path);
+  auto raw = platform::folder_names(dir.path);
   auto listed = list_dir(dir.path);
   ASSERT_TRUE(raw && listed);
   ASSERT_EQ(listed->size(), 2u);
-  EXPECT_EQ((*listed)[0].name, (*raw)[0].name);
-  EXPECT_EQ((*listed)[1].name, (*raw)[1].name);
+  EXPECT_EQ((*listed)[0].name, (*raw)[0]);
+  EXPECT_EQ((*listed)[1].name, (*raw)[1]);
 }
 
 TEST(FileDetails, TimesSizesAndFlags) {
@@ -197,7 +197,7 @@ TEST(FileDetails, PathIsFolder) {
 
 TEST(FileDetails, PathIsFolderIsFalseWhereTheUserMayNotLook) {
   if (std::string role = testing::subject_role(); !role.empty()) {
-    EXPECT_EQ(platform::path_info(role).error(), EACCES);
+    EXPECT_EQ(platform::path_info(role).error().kind(), platform::ErrorKind::AccessDenied);
     EXPECT_FALSE(path_is_folder(role));
     return;
   }

@@ -162,6 +162,23 @@ TEST(Paths, NamesAndFolders) {
   }
 }
 
+TEST(Paths, JoiningPutsOneSlashBetweenFolderAndName) {
+  struct Case {
+    std::string_view folder;
+    std::string_view name;
+    std::string_view joined;
+  } cases[] = {
+      {"/dir", "a.txt", "/dir/a.txt"},
+      {"/dir/", "a.txt", "/dir/a.txt"},
+      {"/", "a.txt", "/a.txt"},
+      {"", "a.txt", "a.txt"},  // relative to the current folder
+      {"rel", "sub/a", "rel/sub/a"},
+      {"/dir", "a\\b", "/dir/a\\b"},  // a backslash is an ordinary name character
+      {"/dir", "", "/dir/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(join_path(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+}
+
 TEST(Paths, ReservedDeviceNames) {
   for (std::string_view name : {"COM1.txt", "lpt\u00B2", "CONIN$", "Nul", "con.tar.gz", "AUX", "prn.x", "COM9"})
     EXPECT_TRUE(is_reserved_device_name(name)) << name;

@@ -56,6 +56,32 @@ TEST(Utf8Steps, CountsUtf16UnitsAndReplacesInvalidBytes) {
   EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
 }
 
+TEST(WhiteSpace, IsUnicodesWhiteSpaceAndNothingElse) {
+  const std::u32string white = U"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F\u3000";
+  for (char32_t c : white) EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
+  std::u32string other = U"\u0000\u001F\u007F\u180E\u200B\u2060\uFEFF\uFFFD\U0001F600\U000E0020a";
+  for (char32_t c = 0x21; c < 0x7F; ++c) other += c;  // every ASCII letter, digit and punctuation
+  for (char32_t c : other) EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
+}
+
+TEST(WhiteSpace, TrimmingTakesWhiteSpaceOffBothEndsAndStopsAtAnInvalidByte) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"\u3000\u00A0x y\u2029\u0085", "x y"},
+      {"\r\nline\r\n", "line"},
+      {" \U0001F600 ", "\U0001F600"},
+      {"\u200Bx\u200B", "\u200Bx\u200B"},  // a zero-width space is not white space
+      {" \xFF x \xE2\x82 ", "\xFF x \xE2\x82"},
+      {"\xA0 x", "\xA0 x"},  // a lone continuation byte, not U+00A0
+      {"x\xC2", "x\xC2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+}
+
 TEST(Utf8Steps, APrefixNeverEndsInsideACharacter) {
   struct Case {
     std::string text;

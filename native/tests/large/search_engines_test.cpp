@@ -18,6 +18,7 @@
 #include "documents/encoding.h"
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
+#include "documents/utf8.h"
 #include "large/hex_search.h"
 #include "large/large_text.h"
 #include "large/large_text_multiline.h"
@@ -71,7 +72,7 @@ struct Span {
 
 std::size_t step_at(std::string_view text, std::size_t at, bool bytes) {
   if (bytes || at >= text.size()) return 1;
-  return utf8_sequence_length(static_cast<unsigned char>(text[at]));
+  return documents::utf8_sequence_length(static_cast<unsigned char>(text[at]));
 }
 
 std::optional<Span> first_match(const re2::RE2& re, std::string_view text, std::size_t from) {
@@ -117,7 +118,7 @@ std::vector<std::uint64_t> file_offsets(std::string_view text, Encoding encoding
   std::vector<std::uint64_t> at(text.size() + 1);
   std::uint64_t offset = geometry(encoding).bom_length;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = std::min(utf8_sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+    const std::size_t n = std::min(documents::utf8_sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
     for (std::size_t k = 0; k < n; ++k) at[i + k] = offset;
     offset += unit == 1 ? n : unit == 2 ? (n == 4 ? 4 : 2) : 4;
     i += n;

@@ -1,4 +1,5 @@
 #include "platform/errors.h"
+#include "platform/os_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ TEST(Errors, KindsAndTexts) {
       {ENOTSUP, ErrorKind::Unsupported},
       {ENOSYS, ErrorKind::Unsupported},
       {EFBIG, ErrorKind::TooLarge},
-      {ENOTDIR, ErrorKind::Other},
+      {ENOTDIR, ErrorKind::NotFolder},
+      {ECANCELED, ErrorKind::Canceled},
       {EBUSY, ErrorKind::Other},
       {0, ErrorKind::Other},
   };
@@ -45,13 +47,15 @@ TEST(Errors, SystemErrorOfAKind) {
       {ErrorKind::AccessDenied, "Permission denied (os error 13)"},
       {ErrorKind::Unsupported, "Operation not supported (os error 95)"},
       {ErrorKind::TooLarge, "File too large (os error 27)"},
+      {ErrorKind::NotFolder, "Not a directory (os error 20)"},
+      {ErrorKind::Canceled, "Operation canceled (os error 125)"},
   };
   for (const auto& c : cases) {
     SystemError error = SystemError::of(c.kind);
     EXPECT_EQ(error.kind(), c.kind) << c.text;
     EXPECT_EQ(error.text(), c.text);
   }
-  SystemError from_call = EACCES;
+  SystemError from_call(EACCES);
   EXPECT_EQ(from_call.kind(), ErrorKind::AccessDenied);
   EXPECT_EQ(from_call.text(), os_error_text(EACCES));
 }

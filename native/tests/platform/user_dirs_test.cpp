@@ -76,7 +76,7 @@ TEST_F(RuntimeFolder, WithoutARuntimeFolderAPrivateFolderInTheCacheIsUsed) {
     EXPECT_EQ(mode_of(*folder), 0700u) << c.expected;
     // A cache folder that did not exist is made private too.
     if (std::string(c.expected).find("cache") != std::string::npos) {
-      EXPECT_EQ(mode_of(folder->parent_path()), 0700u) << c.expected;
+      EXPECT_EQ(mode_of(fs::path(*folder).parent_path()), 0700u) << c.expected;
     }
   }
 }

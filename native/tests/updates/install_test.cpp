@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/file_system.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 #include "updates/after_update.h"
 #include "updates/support/update_fixture.h"
@@ -23,17 +22,8 @@ namespace {
 using testing::RecordingHost;
 namespace seams = platform::seams;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, std::string_view content, int mode = 0644) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  ::chmod(path.c_str(), static_cast<mode_t>(mode));
-}
+using bq::testing::read_file;
+using bq::testing::write_file;
 
 std::string sha256_of(const std::string& path) {
   std::string out;
@@ -168,7 +158,7 @@ TEST(InstallPendingUpdate, AFailedPortableSwapPutsTheOldCopyBackAndSaysSo) {
     EXPECT_TRUE(std::filesystem::exists(copy.download));
     ASSERT_EQ(copy.host.warnings.size(), 1u);
     EXPECT_EQ(copy.host.warnings[0], "Brightquill update|Brightquill couldn't install the update: " +
-                                         platform::os_error_text(c.error) +
+                                         platform::SystemError(c.error).text() +
                                          "\n\nThis copy of Brightquill is unchanged. Try Update now again later.");
     // The unchanged copy comes back.
     EXPECT_EQ(wait_for_file(copy.executable + ".args"), "--after-update " + std::to_string(::getpid()) + "\n");
@@ -219,7 +209,7 @@ TEST(InstallPendingUpdate, AFailedFolderSwapOrABadArchiveLeavesTheOldFolder) {
   };
   std::vector<Case> cases = {
       {"second rename fails", [](Install&, const std::string&) { seams::fail_nth(seams::Call::Rename, 2, EBUSY); },
-       platform::os_error_text(EBUSY)},
+       platform::SystemError(EBUSY).text()},
       {"no executable in the archive",
        [](Install&, const std::string& tree) { std::filesystem::remove(tree + "/brightquill"); },
        "the release archive has no brightquill"},

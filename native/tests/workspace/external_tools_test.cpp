@@ -16,6 +16,7 @@
 #include <future>
 #include <thread>
 
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace bq::workspace {
@@ -24,10 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write_file(const std::string& path, std::string_view text, fs::perms perms = fs::perms::owner_all) {
-  std::ofstream(path, std::ios::binary) << text;
-  fs::permissions(path, perms);
-}
+using testing::write_file;
 
 // Prints each argument in brackets on a line of its own.
 constexpr std::string_view echo_arguments = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
@@ -52,8 +50,8 @@ bool group_gone_within(int group, std::chrono::milliseconds limit) {
 TEST(CheckToolCommand, RefusalsAndLimits) {
   testing::TempFolder dir;
   const std::string tool = dir.path() + "/tool";
-  write_file(tool, echo_arguments);
-  write_file(dir.path() + "/plain", "text", fs::perms::owner_read | fs::perms::owner_write);
+  write_file(tool, echo_arguments, 0700);
+  write_file(dir.path() + "/plain", "text", 0600);
   fs::create_directory(dir.path() + "/folder");
   fs::create_symlink(tool, dir.path() + "/link");
   fs::create_symlink(dir.path() + "/missing", dir.path() + "/dangling");
@@ -98,7 +96,7 @@ TEST(CheckToolCommand, RefusalsAndLimits) {
 TEST(RunCaptured, ArgumentsArriveIntactInTheWorkingFolder) {
   testing::TempFolder dir;
   const std::string tool = dir.path() + "/tool";
-  write_file(tool, std::string(echo_arguments) + "pwd\n");
+  write_file(tool, std::string(echo_arguments) + "pwd\n", 0700);
   fs::create_directory(dir.path() + "/work");
   ToolCommand command{tool,
                       {"a b", "", "\"quoted\"", "it's", "$HOME;`x`|y", "tab\there"},
@@ -151,7 +149,7 @@ TEST(RunCaptured, BothStreamsAtOnceNeverDeadlock) {
 
 TEST(RunCaptured, OutputWrittenRightBeforeTheExitIsKept) {
   testing::TempFolder dir;
-  write_file(dir.path() + "/data", std::string(900 * 1024, 'd'));
+  write_file(dir.path() + "/data", std::string(900 * 1024, 'd'), 0700);
   for (int round = 0; round < 5; ++round) {
     ToolRun run = shell_run("dd if=data bs=921600 count=1 status=none", ToolOutputEncoding::Utf8, dir.path());
     EXPECT_EQ(run.stdout_text.size(), 900u * 1024u) << "round " << round;
@@ -202,7 +200,7 @@ TEST(RunCaptured, CancelBeforeTheRequestRegistersStartsNothing) {
 
 TEST(RunCaptured, StartFailureIsTheSystemText) {
   testing::TempFolder dir;
-  write_file(dir.path() + "/garbage", std::string("\x01\x02\x03\x04", 4));
+  write_file(dir.path() + "/garbage", std::string("\x01\x02\x03\x04", 4), 0700);
   ToolCommand command{dir.path() + "/garbage", {}, std::nullopt, ToolOutputEncoding::Utf8};
   auto run = run_external_tool(command, "tool-fail-1");
   ASSERT_FALSE(run);
@@ -251,7 +249,7 @@ TEST(LaunchProgram, ReturnsWhileTheProgramRuns) {
   ::kill(pid, SIGKILL);
 
   testing::TempFolder other;
-  write_file(other.path() + "/garbage", std::string("\x01\x02\x03\x04", 4));
+  write_file(other.path() + "/garbage", std::string("\x01\x02\x03\x04", 4), 0700);
   auto failed = launch_windows_program(ProgramCommand{other.path() + "/garbage", {}, std::nullopt});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Exec format error (os error 8)");

@@ -2,7 +2,7 @@
 // platform and components, the two web sites and the build information.
 
 import { writeClipboard } from "../documents/clipboards";
-import { buildTarget, openAboutLink } from "../documents/shellCommands";
+import { buildTarget, openAboutLink } from "../backend/shell";
 import { el, failureText, showMessage } from "../frame/api";
 import { productLogo } from "../frame/logo";
 import { closeModal, openModal } from "../frame/modal";

@@ -2,7 +2,7 @@
 // a closed dialog is dropped.
 
 import { systemClipboard, writeClipboard } from "../documents/clipboards";
-import { computeHashes, type Algorithm, type HashSource } from "../documents/shellCommands";
+import { computeHashes, type Algorithm, type HashSource } from "../backend/documents";
 import { el, failureText } from "../frame/api";
 import { algorithmNames } from "./rules";
 

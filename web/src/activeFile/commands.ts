@@ -3,17 +3,12 @@
 // and the file associations.
 
 import { contributions } from "../contributions";
-import { discardMultilineSnapshot, openFile } from "../documents/commands";
+import { discardMultilineSnapshot } from "../backend/large";
+import { openFile } from "../backend/documents";
 import { encodingLabel } from "../documents/encodings";
 import { baseName, parentFolder, samePath } from "../documents/paths";
-import {
-  associationExtensions,
-  recycleFile,
-  registerAssociations,
-  renameFile,
-  showInFolder,
-  type HashSource,
-} from "../documents/shellCommands";
+import { associationExtensions, registerAssociations, showInFolder } from "../backend/shell";
+import { recycleFile, renameFile, type HashSource } from "../backend/documents";
 import { textWithOwnBreaks } from "../editor/setup";
 import { confirmDialog, promptDialog, showMessage, showMessageDialog } from "../frame/api";
 import { systemClipboard, writeClipboard } from "../documents/clipboards";

@@ -1,7 +1,7 @@
 // The active-file commands join the File, Edit and Settings menus.
 
 import type { Contributions } from "../contributions";
-import { defaultApps } from "../documents/shellCommands";
+import { defaultApps } from "../backend/shell";
 import { menuRows } from "../menus/model";
 import { editorActive } from "../tabs/enabling";
 import { fileChecksumDialog } from "../tabs/points";

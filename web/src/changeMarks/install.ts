@@ -5,7 +5,7 @@
 import "./changeMarks.css";
 import type { Contributions } from "../contributions";
 import { toggleLabel } from "../commands/menuItem";
-import { gitHeadText } from "../documents/commands";
+import { gitHeadText } from "../backend/documents";
 import { el, showMessage, statusBarItems } from "../frame/api";
 import { editorExtensions } from "../editor/setup";
 import { menuRows } from "../menus/model";

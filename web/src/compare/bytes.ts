@@ -1,6 +1,6 @@
 // The byte comparison's report, and "Compare bytes with another file…".
 
-import { compareBinary, type BinaryComparison } from "../documents/commands";
+import { compareBinary, type BinaryComparison } from "../backend/large";
 import { baseName } from "../documents/paths";
 import { openDialog } from "../documents/services";
 import { showMessage, showMessageDialog } from "../frame/api";

@@ -1,15 +1,8 @@
 // The "Compare folders" dialog: the backend's comparison page by page, a copy
 // plan from its rows, and the copies applied after a confirmation.
 
-import {
-  cancelWorkspaceSearch,
-  compareFolders,
-  copyFolderFiles,
-  openFile,
-  type ComparisonRow,
-  type CopyItem,
-  type FolderComparison,
-} from "../documents/commands";
+import { cancelWorkspaceSearch, compareFolders, copyFolderFiles, type ComparisonRow, type CopyItem, type FolderComparison } from "../backend/workspace";
+import { openFile } from "../backend/documents";
 import { baseName, parentFolder, samePath } from "../documents/paths";
 import { chosenPaths, openDialog } from "../documents/services";
 import { closeModal, confirmDialog, el, openModal } from "../frame/api";

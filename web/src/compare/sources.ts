@@ -1,7 +1,7 @@
 // What the active document is compared with: its last commit, the file on
 // disk, its saved text, the clipboard, another tab or another file.
 
-import { gitHeadText, openFile } from "../documents/commands";
+import { gitHeadText, openFile } from "../backend/documents";
 import { baseName } from "../documents/paths";
 import { readClipboard } from "../documents/clipboards";
 import { chosenPaths, openDialog } from "../documents/services";

@@ -1,28 +1,9 @@
 // Text encodings as the page names them: wire names, labels and menu order.
 
 import { collator } from "../text/collation";
+import { encodings, type Encoding } from "../backend/documents";
 
-export const encodings = [
-  "utf8",
-  "utf8-bom",
-  "utf16-le",
-  "utf16-be",
-  "utf32-le",
-  "utf32-be",
-  "windows1252",
-  "latin1",
-  "ibm037",
-  "ibm437",
-  "utf16-le-no-bom",
-  "utf16-be-no-bom",
-  "windows1251",
-  "shift-jis",
-  "gbk",
-  "big5",
-  "euc-kr",
-] as const;
-
-export type Encoding = (typeof encodings)[number];
+export { encodings, type Encoding };
 
 /** Labels in the order every list of encodings starts from. */
 export const encodingLabels: ReadonlyArray<readonly [Encoding, string]> = [

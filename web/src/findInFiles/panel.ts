@@ -5,7 +5,7 @@
 // the older answer.
 
 import { contributions } from "../contributions";
-import { cancelWorkspaceSearch, searchResultsEvent, searchWorkspace, type ResultMode, type SearchResults } from "../documents/commands";
+import { cancelWorkspaceSearch, searchResultsEvent, searchWorkspace, type ResultMode, type SearchResults } from "../backend/workspace";
 import { encodingLabel, encodingMenuOrder, explicitEncodings, type Encoding } from "../documents/encodings";
 import { readClipboard } from "../documents/clipboards";
 import { chosenPaths, openDialog } from "../documents/services";
@@ -396,7 +396,7 @@ export async function runSearch(): Promise<void> {
     if (!current()) return;
     const q = backendQuery(t, inputs, "disk", false);
     const scope = { ...request.scope, ...(q.specialReplacement ? { specialReplacement: q.specialReplacement } : {}) };
-    const answer = await searchWorkspace(request.root, q.query, q.regex, q.caseSensitive, scope, mode, requestId);
+    const answer = await searchWorkspace(request.root, q.query, q.regex, q.caseSensitive, { ...scope, resultMode: mode, requestId });
     if (!current()) return;
     renderAnswer(u, answer, mode, request, t.query);
   } catch (error) {

@@ -2,7 +2,7 @@
 // replacement area's buttons and what they read from the panel.
 
 import { point } from "../contributions";
-import type { ResultMode } from "../documents/commands";
+import type { ResultMode } from "../backend/workspace";
 import type { BackendQuery, TypedQuery } from "./query";
 import type { Request, Target } from "./request";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceSearchResult } from "../documents/commands";
+import type { WorkspaceSearchResult } from "../backend/workspace";
 import { inReportResults, readReportLine, reportLine, reportText, skippedLines, skippedTitle, summaryText, type Result } from "./report";
 
 const match = (path: string, line = 3, column = 4, preview = "the line"): Result => ({

@@ -2,7 +2,7 @@
 // report a new tab or the Output panel shows, and the reading of one report
 // line back into a result. Pure.
 
-import type { ResultMode, SearchFile, SearchMatch, SkippedFile, WorkspaceSearchResult } from "../documents/commands";
+import type { ResultMode, SearchFile, SearchMatch, SkippedFile, WorkspaceSearchResult } from "../backend/workspace";
 import { grouped } from "../text/numbers";
 
 export const reportTitle = "Find in Files";

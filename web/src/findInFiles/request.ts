@@ -2,7 +2,7 @@
 // the scope record with its filters and encodings, and the description of
 // the place. Pure: the caller hands in what the window holds.
 
-import type { ResultMode, SearchScope, SearchTarget } from "../documents/commands";
+import type { ResultMode, SearchScope, SearchTarget } from "../backend/workspace";
 import { explicitEncodings, type Encoding } from "../documents/encodings";
 import { parentFolder } from "../documents/paths";
 

@@ -1,7 +1,7 @@
 // Help › User guide and What’s new: the product site's pages in the browser.
 
 import type { Contributions } from "../contributions";
-import { openUrl } from "../documents/shellCommands";
+import { openUrl } from "../backend/shell";
 import { menuRows } from "../menus/model";
 
 const productSite = "https://www.brightquill.com/";

@@ -3,7 +3,8 @@
 // byte write (Replace All included) goes through.
 
 import { normalizedPath } from "../documents/paths";
-import { fileStamp, openFile, patchBytes, readPage, spliceBytes, type FileStamp, type SaveBackup } from "../documents/commands";
+import { fileStamp, openFile, type FileStamp, type SaveBackup } from "../backend/documents";
+import { patchBytes, readPage, spliceBytes } from "../backend/large";
 import { confirmDialog, showMessage } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";

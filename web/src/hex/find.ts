@@ -2,15 +2,8 @@
 // expression from the cursor with wrap; Replace match as a byte edit and
 // Replace All with a preview count and a confirmation.
 
-import {
-  encodeHexReplacementText,
-  encodeHexSearchText,
-  findAsciiRegex,
-  findBytes,
-  replaceHexMatches,
-  type Bytes,
-  type HexReplaceQuery,
-} from "../documents/commands";
+import { encodeHexReplacementText, encodeHexSearchText, type Bytes } from "../backend/documents";
+import { findAsciiRegex, findBytes, replaceHexMatches, type HexReplaceQuery } from "../backend/large";
 import type { Encoding } from "../documents/encodings";
 import { confirmDialog, showMessage } from "../frame/api";
 import type { Tab } from "../tabs/tab";

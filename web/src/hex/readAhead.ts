@@ -3,7 +3,7 @@
 // them ready. A page read ahead belongs to one version of the file (path,
 // stamp and size) and serves one page turn at most.
 
-import { readPage } from "../documents/commands";
+import { readPage } from "../backend/large";
 import { pageSize } from "./rows";
 
 interface Entry {

@@ -6,7 +6,7 @@
 // beside the one shown are read ahead.
 
 import { writeClipboard } from "../documents/clipboards";
-import { previewCodePage } from "../documents/commands";
+import { previewCodePage } from "../backend/documents";
 import { encodingLabels, type Encoding } from "../documents/encodings";
 import { el, runCommand, showMessage } from "../frame/api";
 import { contributions } from "../contributions";

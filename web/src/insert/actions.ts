@@ -3,7 +3,7 @@
 
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
-import { encodedCharacter, openFile } from "../documents/commands";
+import { encodedCharacter, openFile } from "../backend/documents";
 import { encodingLabel } from "../documents/encodings";
 import { showMessage, showMessageDialog } from "../frame/api";
 import { openPicker } from "../pickers/picker";

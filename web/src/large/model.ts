@@ -2,7 +2,7 @@
 // save writes, the status line, the line and offset boxes and the search memo.
 
 import { diff } from "@codemirror/merge";
-import type { TextPage } from "../documents/commands";
+import type { TextPage } from "../backend/large";
 import { grouped } from "../text/numbers";
 
 /** Bytes between two pages. */

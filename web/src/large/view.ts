@@ -3,18 +3,8 @@
 // answers), paging, Go to line and offset, page edits, Find (plain or regular
 // expression, also across lines) and Replace All on disk.
 
-import {
-  encodeHexSearchText,
-  findBytes,
-  findLargeTextRegex,
-  largeTextLineAt,
-  largeTextLineStart,
-  readTextPage,
-  replaceLargeText,
-  saveTextPage,
-  type ReplaceText,
-  type TextPage,
-} from "../documents/commands";
+import { encodeHexSearchText } from "../backend/documents";
+import { findBytes, findLargeTextRegex, largeTextLineAt, largeTextLineStart, readTextPage, replaceLargeText, saveTextPage, type ReplaceText, type TextPage } from "../backend/large";
 import type { Encoding } from "../documents/encodings";
 import { confirmDialog, el, failureText, runCommand, showMessage } from "../frame/api";
 import { contributions } from "../contributions";

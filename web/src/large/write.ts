@@ -3,7 +3,8 @@
 // again from the given offset.
 
 import { contributions } from "../contributions";
-import { discardMultilineSnapshot, openFile, type SaveResult } from "../documents/commands";
+import { discardMultilineSnapshot } from "../backend/large";
+import { openFile, type SaveResult } from "../backend/documents";
 import { showMessage } from "../frame/api";
 import { setDetectedChange } from "../tabs/detectedChanges";
 import { setTextFromFile } from "../tabs/lifecycle";

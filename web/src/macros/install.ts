@@ -20,7 +20,7 @@ import { isOpen, win } from "../tabs/window";
 import { activateTab } from "../tabs/lifecycle";
 import { hasEditableText } from "../tabs/tab";
 import { contributions } from "../contributions";
-import { openFile, resolveSaveDestination, saveFile } from "../documents/commands";
+import { openFile, resolveSaveDestination, saveFile } from "../backend/documents";
 import { baseName, samePath } from "../documents/paths";
 import { chosenPaths, openDialog, saveDialog } from "../documents/services";
 import { pickerMacros } from "../pickers/points";

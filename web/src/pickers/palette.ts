@@ -5,7 +5,7 @@ import type { Command } from "../commands/menuItem";
 import type { CommandRegistry, Runner } from "../commands/registry";
 import { itemEnabled } from "../commands/menuItem";
 import { contributions } from "../contributions";
-import { listDir } from "../documents/commands";
+import { listDir } from "../backend/documents";
 import { baseName } from "../documents/paths";
 import { settings } from "../settings/store";
 import { currentWindow } from "../shell/bridge";

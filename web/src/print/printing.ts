@@ -3,7 +3,7 @@
 
 import type { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
-import { fileTabDetails } from "../documents/commands";
+import { fileTabDetails } from "../backend/documents";
 import { pageSetup, printPage, type PaperSetup } from "../shell/bridge";
 import { focusedView } from "../tabs/render";
 import type { Tab } from "../tabs/tab";

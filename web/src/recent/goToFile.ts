@@ -2,7 +2,7 @@
 // recent files and the workspace files (each file once), then the open dialog.
 
 import { contributions } from "../contributions";
-import { workspaceFiles } from "../documents/commands";
+import { workspaceFiles } from "../backend/workspace";
 import { baseName, normalizedPath } from "../documents/paths";
 import { listPicker } from "../tabs/points";
 import { activateTab } from "../tabs/lifecycle";

@@ -1,7 +1,7 @@
 // What Go to file asks of the workspace: where its files are listed from.
 
 import { point } from "../contributions";
-import type { SearchTarget } from "../documents/commands";
+import type { SearchTarget } from "../backend/workspace";
 
 export interface FileScope {
   /** Changes whenever the workspace folder or the project changes. */

@@ -3,7 +3,7 @@
 // payloads queued for this window.
 
 import { contributions } from "../contributions";
-import { sendTabsToWindow, takeWindowTabs } from "../documents/shellCommands";
+import { sendTabsToWindow, takeWindowTabs } from "../backend/shell";
 import { activateTab } from "../tabs/lifecycle";
 import { refreshStrip } from "../tabs/render";
 import type { Tab } from "../tabs/tab";

@@ -4,7 +4,7 @@
 // at a time and applied in record order.
 
 import { EditorSelection, Text } from "@codemirror/state";
-import { fileContentHash, fileStamp, openFile, type OpenedFile } from "../documents/commands";
+import { fileContentHash, fileStamp, openFile, type OpenedFile } from "../backend/documents";
 import { rememberedEncoding } from "../documents/encodings";
 import { createTextState } from "../editor/setup";
 import { openDocument, tabWithPath } from "../tabs/lifecycle";

@@ -2,8 +2,8 @@
 // Passwords typed here are never recorded by macros: these dialogs do not go
 // through the shared dialogs' macro answers.
 
-import type { RemoteProtocol, RemoteServer } from "../documents/commands";
-import { remoteForget, remoteHasPassword } from "../documents/commands";
+import type { RemoteProtocol, RemoteServer } from "../backend/remote";
+import { remoteForget, remoteHasPassword } from "../backend/remote";
 import { openDialog } from "../documents/services";
 import { el, failureText, runDialog } from "../frame/api";
 import { rememberItLabel, rememberPasswordLabel } from "../shell/platformWords";

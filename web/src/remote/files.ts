@@ -2,7 +2,7 @@
 // picker and open a file in a tab; Save of a remote tab writes it back with
 // the server's conflict check.
 
-import { remoteList, remoteOpen, remoteSave, type RemoteListing, type RemoteServer } from "../documents/commands";
+import { remoteList, remoteOpen, remoteSave, type RemoteListing, type RemoteServer } from "../backend/remote";
 import { textWithOwnBreaks } from "../editor/setup";
 import { contributions } from "../contributions";
 import { confirmDialog, showMessage } from "../frame/api";

@@ -2,7 +2,7 @@
 // the user (trust a new key or certificate, a password or passphrase) and
 // running it again, at most six times in a row.
 
-import type { RemoteLogin, RemoteServer } from "../documents/commands";
+import type { RemoteLogin, RemoteServer } from "../backend/remote";
 import { confirmDialog, showMessageDialog } from "../frame/api";
 import { untrustedCertificateText } from "../shell/platformWords";
 import { passwordDialog } from "./dialogs";

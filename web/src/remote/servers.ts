@@ -1,7 +1,7 @@
 // Saved servers, server keys, display addresses and the structured errors of
 // the remote commands: the remote files' pure rules.
 
-import type { RemoteProtocol, RemoteServer } from "../documents/commands";
+import type { RemoteProtocol, RemoteServer } from "../backend/remote";
 import { readJsonList } from "../settings/readers";
 import { encodedLength } from "../documents/encodedLength";
 

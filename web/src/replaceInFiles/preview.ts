@@ -5,15 +5,8 @@
 
 import { comparisonOpen, openComparison, sizeLimit } from "../compare/dialog";
 import { contributions } from "../contributions";
-import {
-  openFile,
-  previewWorkspaceReplacement,
-  saveFiles,
-  stageReplacement,
-  type ReplacementFile,
-  type SaveResult,
-  type StagedReplacement,
-} from "../documents/commands";
+import { openFile, saveFiles, type SaveResult } from "../backend/documents";
+import { previewWorkspaceReplacement, stageReplacement, type ReplacementFile, type StagedReplacement } from "../backend/workspace";
 import type { FindInFilesHost } from "../findInFiles/points";
 import type { BackendQuery } from "../findInFiles/query";
 import { chooseFoldersText, type Request, type Target } from "../findInFiles/request";

@@ -1,7 +1,7 @@
 // Replace in active file: the backend's replacement engine over the active
 // document, put back as one undoable edit.
 
-import { stageReplacement } from "../documents/commands";
+import { stageReplacement } from "../backend/workspace";
 import type { FindInFilesHost } from "../findInFiles/points";
 import { capture } from "../tabs/stillCurrent";
 import { focusedView } from "../tabs/render";

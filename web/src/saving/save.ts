@@ -3,7 +3,7 @@
 // conflict questions. The backend writes with its stamp and hash checks.
 
 import type { ChangeSet, EditorSelection, EditorState, TransactionSpec } from "@codemirror/state";
-import { resolveSaveDestination, saveFile, type SaveResult } from "../documents/commands";
+import { resolveSaveDestination, saveFile, type SaveResult } from "../backend/documents";
 import { saveDialog } from "../documents/services";
 import { baseName, normalizedPath, parentFolder, samePath } from "../documents/paths";
 import { contributions } from "../contributions";

@@ -3,7 +3,7 @@
 
 import type { MenuEntry } from "../commands/menuItem";
 import { contributions, type Contributions } from "../contributions";
-import { openFile } from "../documents/commands";
+import { openFile } from "../backend/documents";
 import { baseName, parentFolder } from "../documents/paths";
 import { chosenPaths, openDialog } from "../documents/services";
 import { showMessage } from "../frame/api";

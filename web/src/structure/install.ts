@@ -5,7 +5,7 @@ import "./structure.css";
 import { toggleLabel } from "../commands/menuItem";
 import type { Contributions } from "../contributions";
 import { menuRows } from "../menus/model";
-import type { RemoteServer } from "../documents/commands";
+import type { RemoteServer } from "../backend/remote";
 import { displayAddress } from "../remote/servers";
 import { goToSymbol } from "../symbols/goToSymbol";
 import { win } from "../tabs/window";

@@ -1,7 +1,8 @@
 // Symbols of every file of the open project: candidates from the backend,
 // scanned file after file with one worker client, and the jump to one.
 
-import { openFile, projectSymbolCandidates } from "../documents/commands";
+import { openFile } from "../backend/documents";
+import { projectSymbolCandidates } from "../backend/workspace";
 import { normalizedPath } from "../documents/paths";
 import { contributions } from "../contributions";
 import { activateTab, goToPosition, openDocument } from "../tabs/lifecycle";

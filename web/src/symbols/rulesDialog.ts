@@ -1,7 +1,7 @@
 // View › Panels › Configure symbol groups…: the symbol rules as JSON, with
 // the import of a word file's function list into rules for one extension.
 
-import { openFile } from "../documents/commands";
+import { openFile } from "../backend/documents";
 import { chosenPaths, openDialog } from "../documents/services";
 import { closeModal, el, failureText, openModal } from "../frame/api";
 import { readJson } from "../settings/readers";

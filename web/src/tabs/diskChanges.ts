@@ -4,7 +4,7 @@
 // fetch of missing content hashes.
 
 import { contributions } from "../contributions";
-import { fileContentHash, fileStamp } from "../documents/commands";
+import { fileContentHash, fileStamp } from "../backend/documents";
 import { failureText, showMessage, topDialog } from "../frame/api";
 import { readGeneralSettings } from "../settings/general";
 import { settings } from "../settings/store";

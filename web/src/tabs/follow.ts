@@ -7,7 +7,7 @@
 import { Transaction, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
-import { fileStamp, openFile, readFileTail, type AppendedText } from "../documents/commands";
+import { fileStamp, openFile, readFileTail, type AppendedText } from "../backend/documents";
 import { rememberedEncoding, type Encoding } from "../documents/encodings";
 import { followAppend } from "../editor/setup";
 import { failureText, showMessage } from "../frame/api";

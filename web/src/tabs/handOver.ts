@@ -3,7 +3,7 @@
 // last tab closes, and editor windows take the tabs handed to them.
 
 import { contributions } from "../contributions";
-import { editorWindowAt, openEditorWindow, sendTabsToWindow } from "../documents/shellCommands";
+import { editorWindowAt, openEditorWindow, sendTabsToWindow } from "../backend/shell";
 import { showMessage, type PageContext } from "../frame/api";
 import { currentWindow, listen } from "../shell/bridge";
 import { removeMovedTabs, setReadOnly } from "./lifecycle";

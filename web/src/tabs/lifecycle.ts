@@ -3,7 +3,8 @@
 
 import { EditorSelection, type ChangeSet } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { discardMultilineSnapshot, fileReadOnly, clearReadOnly, openFile, type OpenedFile } from "../documents/commands";
+import { discardMultilineSnapshot } from "../backend/large";
+import { fileReadOnly, clearReadOnly, openFile, type OpenedFile } from "../backend/documents";
 import { encodingLabel, rememberedEncoding, type Encoding } from "../documents/encodings";
 import { baseName, samePath } from "../documents/paths";
 import { contributions } from "../contributions";

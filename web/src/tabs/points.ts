@@ -4,7 +4,7 @@
 
 import type { ChangeSet, EditorSelection, EditorState, StateEffect } from "@codemirror/state";
 import { point } from "../contributions";
-import type { Algorithm } from "../documents/shellCommands";
+import type { Algorithm } from "../backend/documents";
 import type { Tab } from "./tab";
 
 /** A file macro's result on a document: its changes and the selection it left. */

@@ -9,7 +9,7 @@ import {
 import type { TransactionSpec, EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import type { MenuEntry, MenuItem } from "../commands/menuItem";
-import { openUrl } from "../documents/shellCommands";
+import { openUrl } from "../backend/shell";
 import type { RowProvider } from "../menus/model";
 import { editorActive, editorEditable } from "../tabs/enabling";
 import { lineBlockTransform, selectionTransform, separateBlocks, type LinesFunction, type TextFunction, hasSelection } from "./apply";

@@ -1,7 +1,7 @@
 // The theme colour editor: the 26 colours of the theme in use, every change
 // shown at once and kept per theme apart from the theme's own colours.
 
-import { openFile, resolveSaveDestination, saveFile } from "../documents/commands";
+import { openFile, resolveSaveDestination, saveFile } from "../backend/documents";
 import { chosenPaths, openDialog, saveDialog } from "../documents/services";
 import { closeModal, el, failureText, openModal, showMessage } from "../frame/api";
 import { win } from "../tabs/window";

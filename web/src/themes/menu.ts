@@ -3,7 +3,8 @@
 import type { MenuEntry, MenuItem, Swatch } from "../commands/menuItem";
 import { radioLabel } from "../commands/menuItem";
 import { contributions } from "../contributions";
-import { openFile, openThemesFolder, readThemePackage, saveTheme } from "../documents/commands";
+import { openFile } from "../backend/documents";
+import { openThemesFolder, readThemePackage, saveTheme } from "../backend/themes";
 import { chosenPaths, openDialog } from "../documents/services";
 import { openPicker, type PickerEntry } from "../pickers/picker";
 import { collator } from "../text/collation";

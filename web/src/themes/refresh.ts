@@ -2,7 +2,7 @@
 // every 2 seconds while the page is visible, and a full read when it changes.
 
 import { contributions } from "../contributions";
-import { readThemes, themesStamp } from "../documents/commands";
+import { readThemes, themesStamp } from "../backend/themes";
 import { showMessage } from "../frame/api";
 import { checkpoint } from "../tabs/points";
 import { buildUserThemes } from "./files";

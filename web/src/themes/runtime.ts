@@ -6,7 +6,7 @@ import { contributions, point } from "../contributions";
 import { chooseDialog, showMessage } from "../frame/api";
 import { appearance } from "../recovery/state";
 import { settings } from "../settings/store";
-import { invoke } from "../shell/bridge";
+import { setWindowBackdrop } from "../backend/shell";
 import { systemDefaultWords as systemLabelWords, translucentUnavailable } from "../shell/platformWords";
 import { checkpoint } from "../tabs/points";
 import { baseLabels, baseSwatches, baseThemes, isBaseTheme, namedThemes, type BaseTheme, type ThemeRecord } from "./builtins";
@@ -263,7 +263,7 @@ export async function applyBackdrop(): Promise<void> {
   const wanted = theme.backdropOn && theme.base !== "contrast";
   let works: boolean;
   try {
-    works = (await invoke<boolean>("set_window_backdrop", { dark: wanted ? theme.base === "dark" : null })) === true;
+    works = (await setWindowBackdrop(wanted ? theme.base === "dark" : null)) === true;
   } catch {
     works = false;
   }

@@ -1,7 +1,7 @@
 // The tool dialog (a configured tool, or the program form of "Run program…")
 // and the "Run command" dialog.
 
-import type { ToolOutputEncoding } from "../documents/shellCommands";
+import type { ToolOutputEncoding } from "../backend/tools";
 import { chosenPaths, openDialog } from "../documents/services";
 import { closeModal, el, failureText, openModal } from "../frame/api";
 import { programChooserFilter, programDialogTitle, programPathRefusal } from "../shell/platformWords";

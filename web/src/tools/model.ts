@@ -1,6 +1,6 @@
 // External tool records, their storage and the report of a finished run.
 
-import type { ToolOutputEncoding, ToolRun } from "../documents/shellCommands";
+import type { ToolOutputEncoding, ToolRun } from "../backend/tools";
 import { settings } from "../settings/store";
 
 export type SaveFirst = "none" | "active" | "all";

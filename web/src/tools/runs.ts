@@ -5,8 +5,9 @@
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { contributions } from "../contributions";
-import { cancelWorkspaceSearch, resolveSaveDestination } from "../documents/commands";
-import { launchWindowsProgram, runDosCommand, runExternalTool, type ToolRun } from "../documents/shellCommands";
+import { cancelWorkspaceSearch } from "../backend/workspace";
+import { resolveSaveDestination } from "../backend/documents";
+import { launchWindowsProgram, runDosCommand, runExternalTool, type ToolRun } from "../backend/tools";
 import { baseName, parentFolder } from "../documents/paths";
 import { showMessage } from "../frame/api";
 import { publishOutput } from "../output/panel";

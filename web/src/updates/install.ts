@@ -3,7 +3,7 @@
 // the hand-off to the install when the window closes.
 
 import type { Contributions } from "../contributions";
-import { checkForUpdate, downloadUpdate, openWhatsNew, postponeUpdate, type UpdateProgress } from "../documents/commands";
+import { checkForUpdate, downloadUpdate, openWhatsNew, postponeUpdate, type UpdateProgress } from "../backend/updates";
 import { el, failureText, frameBuilt, readySteps, showMessage, showMessageDialog } from "../frame/api";
 import { radioLabel, type MenuItem } from "../commands/menuItem";
 import { menuRows } from "../menus/model";

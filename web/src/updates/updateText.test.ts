@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { UpdateProgress } from "../documents/commands";
+import type { UpdateProgress } from "../backend/updates";
 import { dateText, indicatorText, indicatorTooltip, progressPercent, progressText, readUpdateMode, versionText } from "./updateText";
 
 const record = (stage: UpdateProgress["stage"], received = 0, total: number | null = null, error: string | null = null): UpdateProgress => ({

@@ -1,7 +1,7 @@
 // The words and numbers of the update display: modes, progress texts and
 // percentages, version and date texts. No DOM here.
 
-import type { UpdateProgress } from "../documents/commands";
+import type { UpdateProgress } from "../backend/updates";
 
 export type UpdateMode = "auto" | "notify" | "off";
 

@@ -4,16 +4,7 @@
 
 import "../styles/style.css";
 import "./whatsNew.css";
-import {
-  checkForUpdate,
-  downloadUpdate,
-  fitWhatsNew,
-  postponeUpdate,
-  updateProgress,
-  whatsNew,
-  type UpdateInfo,
-  type UpdateProgress,
-} from "../documents/commands";
+import { checkForUpdate, downloadUpdate, fitWhatsNew, postponeUpdate, updateProgress, whatsNew, type UpdateInfo, type UpdateProgress } from "../backend/updates";
 import { el } from "../frame/dom";
 import { productLogo } from "../frame/logo";
 import { settings } from "../settings/store";

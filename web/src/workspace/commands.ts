@@ -3,7 +3,8 @@
 // follows them.
 
 import { contributions } from "../contributions";
-import { listDir, openFile, saveFile, type DirEntry, type SearchTarget } from "../documents/commands";
+import { listDir, openFile, saveFile, type DirEntry } from "../backend/documents";
+import type { SearchTarget } from "../backend/workspace";
 import { rememberedEncoding } from "../documents/encodings";
 import { baseName, normalizedPath, samePath } from "../documents/paths";
 import { chosenPaths, openDialog, saveDialog } from "../documents/services";

@@ -2,7 +2,7 @@
 // in a window (the rows in view and a margin), folders listed the first time
 // they open.
 
-import { listDir, type DirEntry } from "../documents/commands";
+import { listDir, type DirEntry } from "../backend/documents";
 import { baseName } from "../documents/paths";
 import { el, runCommand } from "../frame/api";
 

@@ -2,7 +2,7 @@
 
 import { systemClipboard, writeClipboard } from "../../documents/clipboards";
 import { contributions } from "../../contributions";
-import { showInFolder } from "../../documents/shellCommands";
+import { showInFolder } from "../../backend/shell";
 import { showMessage, showPopupMenu, type PopupEntry } from "../../frame/api";
 import { canMoveToNewWindow, isEditorWindow, moveToMainWindow, moveToNewWindow } from "../handOver";
 import { closeTab, closeTabSet, setCloseTabs } from "../lifecycle";

@@ -2,7 +2,7 @@
 // open, Next/Previous/Go to tab and Open documents….
 
 import { contributions } from "../../contributions";
-import { fileModifiedTimes } from "../../documents/commands";
+import { fileModifiedTimes } from "../../backend/documents";
 import { readGeneralSettings } from "../../settings/general";
 import { settings } from "../../settings/store";
 import { activateTab } from "../lifecycle";

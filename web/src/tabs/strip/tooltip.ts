@@ -1,7 +1,7 @@
 // The file tab tooltip: one shared element shown 650 ms after a label is
 // hovered or focused, with the path, size, times and status labels.
 
-import { fileTabDetails, type TabDetails } from "../../documents/commands";
+import { fileTabDetails, type TabDetails } from "../../backend/documents";
 import { el } from "../../frame/api";
 import { grouped } from "../../text/numbers";
 import type { Tab } from "../tab";

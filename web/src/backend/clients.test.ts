@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { invoke } from "../shell/bridge";
-import { openFile, readPage, replaceHexMatches, saveFile, searchWorkspace } from "./commands";
-import { computeHashes, runDosCommand, startupFiles } from "./shellCommands";
+import { computeHashes, openFile, saveFile } from "./documents";
+import { readPage, replaceHexMatches } from "./large";
+import { searchWorkspace } from "./workspace";
+import { runDosCommand } from "./tools";
+import { startupFiles } from "../shell/startupFiles";
 
 // A stand-in for the shell's script interface that records each call.
 let calls: Array<{ command: string; args: Record<string, unknown>; json: string }>;
@@ -38,7 +41,7 @@ describe("document command layer", () => {
   });
 
   it("adds the result mode and request identifier to a search scope", async () => {
-    await searchWorkspace("/w", "q", false, true, { include: "*.ts", targets: undefined }, "filesWithMatch", "req-1");
+    await searchWorkspace("/w", "q", false, true, { include: "*.ts", targets: undefined, resultMode: "filesWithMatch", requestId: "req-1" });
     expect(calls[0]).toMatchObject({
       command: "search_workspace",
       json: '{"root":"/w","query":"q","regex":false,"caseSensitive":true,"scope":{"include":"*.ts","resultMode":"filesWithMatch","requestId":"req-1"}}',

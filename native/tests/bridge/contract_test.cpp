@@ -1,0 +1,138 @@
+// Real calls through the dispatcher for the commands that need no server or
+// window: each answer must carry exactly the fields the page's types declare
+// (and dispatch_message checks every answer other tests see).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include "app/application.h"
+#include "bridge/contract.h"
+#include "bridge/dispatcher.h"
+#include "bridge/json.h"
+#include "support/temp_folder.h"
+
+namespace bq::bridge {
+namespace {
+
+class Contract : public ::testing::Test {
+ protected:
+  // The answer of a call that must succeed, checked against the contract.
+  Json answer(std::string_view command, Json args) {
+    auto parsed = parse_call(Json({{"command", command}, {"args", std::move(args)}}).dump());
+    EXPECT_TRUE(parsed);
+    if (!parsed) return Json();
+    std::promise<Reply> answered;
+    EXPECT_TRUE(dispatch(*app, "main", std::move(*parsed), [&](Reply r) { answered.set_value(std::move(r)); }));
+    Reply reply = answered.get_future().get();
+    EXPECT_TRUE(reply) << command << ": " << (reply ? "" : reply.error());
+    if (!reply) return Json();
+    EXPECT_EQ(result_mismatch(command, *reply), std::nullopt) << command;
+    return *reply;
+  }
+
+  void SetUp() override {
+    std::ofstream(dir / "a.txt") << "alpha beta\ngamma alpha\n";
+    std::ofstream(dir / "b.txt") << "beta\n";
+  }
+  testing::TempFolder dir;
+  // Its own application, so its worker threads end with the test.
+  std::unique_ptr<app::Application> app = std::make_unique<app::Application>();
+};
+
+TEST_F(Contract, DocumentCommandsAnswerTheirDeclaredFields) {
+  const std::string a = dir / "a.txt";
+  Json opened = answer("open_file", {{"path", a}});
+  const std::string stamp = opened.value("stamp", "");
+  Json saved = answer("save_file", {{"path", a}, {"text", "alpha beta\ngamma alpha\n"}, {"expected", stamp}});
+  const std::string now = saved.value("stamp", "");
+  answer("save_files", {{"files", Json::array({{{"path", dir / "c.txt"}, {"text", "c"}, {"expected", nullptr}},
+                                               {{"path", a}, {"text", "x"}, {"expected", "stale"}}})}});
+  answer("resolve_save_destination", {{"path", a}});
+  answer("file_read_only", {{"path", a}});
+  const std::string cleared = answer("clear_read_only", {{"path", a}, {"expected", now}}).get<std::string>();
+  answer("file_content_hash", {{"path", a}, {"expected", cleared}});
+  answer("file_modified_times", {{"paths", {a, dir / "missing.txt"}}});
+  answer("file_tab_details", {{"path", a}});
+  answer("list_dir", {{"path", dir.path()}});
+  answer("path_is_folder", {{"path", dir.path()}});
+  answer("file_stamp", {{"path", a}});
+  answer("read_file_tail", {{"path", a}, {"expected", now}, {"offset", 6}, {"known", "alpha "}, {"encoding", "utf8"}});
+  answer("compute_hashes", {{"source", {{"kind", "file"}, {"path", a}}}});
+  answer("compute_hashes",
+         {{"source", {{"kind", "text"}, {"text", "é"}, {"encoding", "utf8"}, {"includeBom", false}}}, {"algorithm", "crc32"}});
+  answer("git_head_text", {{"path", a}, {"encoding", "utf8"}});
+  answer("encoded_character", {{"prefix", "a"}, {"character", "é"}, {"encoding", "windows1252"}});
+  answer("encoded_character", {{"prefix", "a"}, {"character", "\u4e00"}, {"encoding", "windows1252"}});
+  answer("preview_code_page", {{"bytes", {65, 233}}, {"encoding", "windows1252"}});
+  Json renamed = answer("rename_file", {{"path", dir / "b.txt"}, {"name", "d.txt"}, {"expected", answer("file_stamp", {{"path", dir / "b.txt"}})}});
+  EXPECT_EQ(renamed.value("path", ""), dir / "d.txt");
+}
+
+TEST_F(Contract, LargeFileAndHexCommandsAnswerTheirDeclaredFields) {
+  const std::string a = dir / "a.txt";
+  auto stamp = [&] { return answer("file_stamp", {{"path", a}}).get<std::string>(); };
+  answer("read_page", {{"path", a}, {"offset", 0}, {"length", 4}});
+  answer("read_text_page", {{"path", a}, {"offset", 0}, {"expected", stamp()}, {"encoding", "utf8"}});
+  answer("large_text_line_at", {{"path", a}, {"expected", stamp()}, {"encoding", "utf8"}, {"offset", 12}});
+  answer("large_text_line_start", {{"path", a}, {"expected", stamp()}, {"encoding", "utf8"}, {"line", 1}});
+  answer("save_text_page",
+         {{"path", a}, {"offset", 0}, {"expected", stamp()}, {"encoding", "utf8"}, {"text", "alpha beta\ngamma alpha\n"}});
+  answer("patch_bytes", {{"path", a}, {"offset", 0}, {"bytes", {65}}, {"expected", stamp()}, {"previous", {97}}});
+  answer("splice_bytes", {{"path", a}, {"offset", 0}, {"remove", {65}}, {"insert", {97, 97}}, {"expected", stamp()}});
+  Json request = {{"encoding", "utf8"}, {"acrossLines", false}, {"query", "alpha"}, {"replacement", "delta"},
+                  {"expected", stamp()}, {"regularExpression", false}};
+  Json preview = answer("replace_large_text", {{"path", a}, {"request", request}});
+  request["confirmedCount"] = preview.value("count", 0);
+  answer("replace_large_text", {{"path", a}, {"request", request}});
+  for (bool across : {false, true}) {
+    answer("find_large_text_regex",
+           {{"path", a},
+            {"query", {{"encoding", "utf8"}, {"acrossLines", across}, {"query", "gam+a"}, {"expected", stamp()},
+                       {"cursor", 0}, {"backwards", false}, {"inclusive", true}, {"caseSensitive", true}}}});
+  }
+  answer("discard_multiline_snapshot", {{"paths", {a}}});
+  answer("find_bytes", {{"path", a}, {"expected", stamp()}, {"pattern", {103, 97}}, {"cursor", 0}, {"backwards", false}, {"inclusive", true}});
+  answer("find_bytes", {{"path", a}, {"expected", stamp()}, {"pattern", {1, 2}}, {"cursor", 0}, {"backwards", false}, {"inclusive", true}});
+  answer("find_ascii_regex",
+         {{"path", a}, {"expected", stamp()}, {"query", "g.m"}, {"cursor", 0}, {"backwards", false}, {"inclusive", true}});
+  Json hex = answer("replace_hex_matches", {{"path", a}, {"expected", stamp()}, {"query", {{"kind", "bytes"}, {"pattern", {98}}}},
+                                            {"start", 0}, {"replacement", {66}}});
+  answer("replace_hex_matches", {{"path", a}, {"expected", stamp()}, {"query", {{"kind", "asciiRegex"}, {"query", "b"}}},
+                                 {"start", 0}, {"replacement", {66}}, {"confirmedCount", hex.value("count", 0)}});
+  answer("compare_binary", {{"left", a}, {"right", dir / "b.txt"}});
+}
+
+TEST_F(Contract, WorkspaceCommandsAnswerTheirDeclaredFields) {
+  const std::string root = dir.path();
+  for (const char* mode : {"matches", "filesWithMatch", "filesWithoutMatch", "linesWithoutMatch"}) {
+    answer("search_workspace", {{"root", root}, {"query", "alpha"}, {"regex", false}, {"caseSensitive", false},
+                                {"scope", {{"resultMode", mode}, {"requestId", std::string("r-") + mode}}}});
+  }
+  answer("workspace_files", {{"root", root}});
+  answer("project_symbol_candidates", {{"root", root}});
+  answer("preview_workspace_replacement", {{"root", root}, {"query", "alpha"}, {"replacement", "delta"}, {"regex", false},
+                                           {"caseSensitive", true}, {"scope", Json::object()}});
+  answer("stage_replacement", {{"text", "alpha alpha"}, {"query", "alpha"}, {"replacement", "beta"}, {"regex", false},
+                               {"caseSensitive", true}, {"wholeWord", true}, {"acrossLines", false}});
+}
+
+TEST_F(Contract, ThemeWindowAndUpdateCommandsAnswerTheirDeclaredFields) {
+  answer("save_theme", {{"name", "Mine"}, {"text", "{}"}});
+  answer("read_themes", Json::object());
+  answer("themes_folder", Json::object());
+  answer("themes_stamp", Json::object());
+  answer("take_window_tabs", Json::object());
+  answer("editor_window_at", {{"x", 1}, {"y", 2}});
+  answer("set_window_backdrop", {{"dark", true}});
+  answer("startup_files", Json::object());
+  answer("take_taskbar_copy_request", Json::object());
+  answer("build_target", Json::object());
+  answer("association_extensions", Json::object());
+  answer("update_progress", Json::object());
+  answer("whats_new", Json::object());
+}
+
+}  // namespace
+}  // namespace bq::bridge
