@@ -166,6 +166,20 @@ test("a macro written as text plays End and Shift+Down from its own row, and tra
   await waitFor(async () => (await text()) === "ab;-\nef\n", "the imported macro to play");
 });
 
+test("a macro written with a key named like an object member plays on past that key", async () => {
+  await page.openFiles(editor, folder, { "member.txt": "ab\n" });
+  await macroMenu("New macro…");
+  await waitFor(() => dialogOpen("Edit macro"), "the Edit macro dialog");
+  await editor.execute(`const d = document.querySelector("dialog[open]");
+    d.querySelector("input").value = "members";
+    d.querySelector("textarea").value = 'Key Ctrl+toString\\nKey constructor\\nType "x"';`);
+  await clickButton("Save macro");
+  await waitFor(async () => (await message()) === "Saved macro members.", "the macro to be saved");
+  await focusEditor();
+  await macroMenu("Play · members");
+  await waitFor(async () => (await text()) === "xab\n", "the macro to play its text step");
+});
+
 test("activating another tab while recording stops and saves the recording", async () => {
   await page.openFiles(editor, folder, { "other.txt": "1\n", "rec.txt": "2\n" });
   await focusEditor();

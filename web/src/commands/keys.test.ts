@@ -55,6 +55,12 @@ describe("normalising written key texts", () => {
     ["Ctrl", undefined],
     ["Hyper+S", undefined],
     ["", undefined],
+    // Names of an object literal's inherited members were once taken for modifiers and arrow keys.
+    ["Ctrl+constructor", "Ctrl+constructor"],
+    ["Alt+__proto__", "Alt+__proto__"],
+    ["Ctrl+toString", "Ctrl+toString"],
+    ["constructor+S", undefined],
+    ["__proto__+Ctrl+S", undefined],
   ])("%j", (text, expected) => {
     expect(normalizeKeyText(text)).toBe(expected);
   });

@@ -16,11 +16,18 @@ type Modifier = (typeof modifierOrder)[number];
 
 const noKeyText = new Set(["Control", "Alt", "Shift", "Meta", "Unidentified", "Dead", "Process", "Escape", "AltGraph", "OS"]);
 
-const arrowNames: Record<string, string> = { ArrowUp: "Up", ArrowDown: "Down", ArrowLeft: "Left", ArrowRight: "Right" };
+// Maps, not object literals: written key texts may name "constructor" or "__proto__".
+const arrowNames = new Map([
+  ["ArrowUp", "Up"],
+  ["ArrowDown", "Down"],
+  ["ArrowLeft", "Left"],
+  ["ArrowRight", "Right"],
+]);
 
 /** The name of a key as key texts write it. */
 export function keyName(key: string): string {
-  if (key in arrowNames) return arrowNames[key]!;
+  const arrow = arrowNames.get(key);
+  if (arrow !== undefined) return arrow;
   if (key === " ") return "Space";
   if (key === "+") return "Plus";
   if ([...key].length === 1) return key.toUpperCase();
@@ -70,9 +77,9 @@ const namedKeys = new Map(
     "PageUp", "PageDown", "ContextMenu", "Pause", "PrintScreen", "ScrollLock", "CapsLock", "NumLock",
   ].map((name) => [name.toLowerCase(), name]),
 );
-const modifierNames: Record<string, Modifier> = {
-  ctrl: "Ctrl", control: "Ctrl", alt: "Alt", option: "Alt", shift: "Shift", meta: "Meta", cmd: "Meta", super: "Meta",
-};
+const modifierNames = new Map<string, Modifier>(
+  Object.entries({ ctrl: "Ctrl", control: "Ctrl", alt: "Alt", option: "Alt", shift: "Shift", meta: "Meta", cmd: "Meta", super: "Meta" } as const),
+);
 
 /**
  * Parses a written key text into its normal form (modifiers in their fixed
@@ -89,7 +96,7 @@ export function normalizeKeyText(text: string): string | undefined {
   if (keyPart === undefined || keyPart === "") return undefined;
   const modifiers = new Set<Modifier>();
   for (const part of parts) {
-    const modifier = modifierNames[part.toLowerCase()];
+    const modifier = modifierNames.get(part.toLowerCase());
     if (!modifier || modifiers.has(modifier)) return undefined;
     modifiers.add(modifier);
   }
@@ -97,9 +104,9 @@ export function normalizeKeyText(text: string): string | undefined {
   if (keyPart === "+") key = "Plus";
   else if ([...keyPart].length === 1) key = keyPart.toUpperCase();
   else if (/^f\d{1,2}$/i.test(keyPart)) key = `F${Number(keyPart.slice(1))}`;
-  else if (keyPart in arrowNames) key = arrowNames[keyPart]!;
+  else if (arrowNames.has(keyPart)) key = arrowNames.get(keyPart) ?? keyPart;
   else if (namedKeys.has(keyPart.toLowerCase())) key = namedKeys.get(keyPart.toLowerCase())!;
-  else if (modifierNames[keyPart.toLowerCase()] || noKeyText.has(keyPart)) return undefined;
+  else if (modifierNames.has(keyPart.toLowerCase()) || noKeyText.has(keyPart)) return undefined;
   else key = keyPart;
   return [...modifierOrder.filter((m) => modifiers.has(m)), key].join("+");
 }

@@ -31,7 +31,8 @@ describe("separator entry", () => {
     ["é", "é"],
   ])("%j gives %j", (entry, separator) => expect(readSeparator(entry)).toBe(separator));
 
-  test.each(['"', "ab", "", "\n"])("%j is refused", (entry) => {
+  // "constructor" and "__proto__" once named members of the table's prototype.
+  test.each(['"', "ab", "", "\n", "constructor", "__proto__"])("%j is refused", (entry) => {
     expect(failure(() => readSeparator(entry))).toBe("Enter one separator character, or ^t for tab.");
   });
 });

@@ -2,6 +2,8 @@
 // (a generator over one text that yields fields with their raw ranges), and
 // the writing and joining of fields and records.
 
+import { ownValue } from "../text/own";
+
 export const separatorHint = "Use comma, tab, semicolon, or pipe.";
 const separatorError = "Enter one separator character, or ^t for tab.";
 
@@ -22,7 +24,7 @@ const forbidden = new Set(['"', "\r", "\n", "\0"]);
 /** The separator an entry names; fails with the entry rule's sentence. */
 export function readSeparator(entry: string): string {
   if (entry === "\t") return "\t";
-  const word = named[entry.trim().toLowerCase()];
+  const word = ownValue(named, entry.trim().toLowerCase());
   if (word) return word;
   const trimmed = entry.trim();
   const one = [...entry].length === 1 ? entry : [...trimmed].length === 1 ? trimmed : undefined;

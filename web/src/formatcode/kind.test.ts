@@ -41,5 +41,9 @@ describe("dataKind and beautifyKind", () => {
     expect(beautifyKind("Python", "a.js")).toBeUndefined();
     expect(beautifyKind(undefined, "site.SCSS")).toBe("css");
     expect(beautifyKind(undefined, "Untitled 1")).toBeUndefined();
+    // Names of the tables' inherited members are no kind.
+    expect(beautifyKind(undefined, "notes.constructor")).toBeUndefined();
+    expect(beautifyKind(undefined, "notes.__proto__")).toBeUndefined();
+    expect(beautifyKind("constructor", "a.js")).toBeUndefined();
   });
 });

@@ -1,6 +1,8 @@
 // Which formatter a text goes to: JSON or XML, the kind js-beautify formats,
 // and the SQL dialect guessed from the file name and the text.
 
+import { ownValue } from "../text/own";
+
 export type DataKind = "json" | "xml";
 
 /** The language name decides, else the first non-whitespace character; undefined for neither. */
@@ -32,8 +34,8 @@ const extensionOf = (fileName: string) => {
 
 /** The language name when there is one, else the file name's extension. */
 export function beautifyKind(language: string | undefined, fileName: string): BeautifyKind | undefined {
-  if (language !== undefined) return byLanguage[language.toLowerCase()];
-  return byExtension[extensionOf(fileName)];
+  if (language !== undefined) return ownValue(byLanguage, language.toLowerCase());
+  return ownValue(byExtension, extensionOf(fileName));
 }
 
 export type SqlDialect = "sql" | "mysql" | "postgresql" | "plsql" | "transactsql";

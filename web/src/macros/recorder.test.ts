@@ -414,6 +414,9 @@ describe("synthetic keys", () => {
     ["Ctrl++", { key: "+", code: "", ctrlKey: true }],
     ["Shift+5", { key: "5", code: "Digit5", keyCode: 53 }],
     ["F5", { key: "F5", code: "F5", keyCode: 116 }],
+    // A saved macro may name any key: inherited members of the name tables are none.
+    ["Ctrl+constructor", { key: "constructor", code: "constructor", keyCode: 0, ctrlKey: true }],
+    ["toString", { key: "toString", code: "toString", keyCode: 0 }],
   ])("%s", (text, expected) => {
     expect(keyEventInit(text)).toMatchObject(expected);
   });

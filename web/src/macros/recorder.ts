@@ -10,6 +10,7 @@ import { replacementFor } from "../search/replace";
 import type { SearchKind } from "../search/points";
 import type { MacroQuestion } from "../frame/api";
 import { grouped } from "../text/numbers";
+import { ownValue } from "../text/own";
 import {
   copySteps, isEditStep, maxAnswers, maxSize, maxSteps, searchSize, stepSize, validRecording,
   type EditStep, type FindOp, type FindStep, type MacroStep, type SearchRecord,
@@ -102,14 +103,15 @@ export function keyEventInit(keyText: string): KeyboardEventInit {
   const mods = new Set(parts.map((p) => p.toLowerCase()));
   const shift = mods.has("shift");
   const named: Record<string, string> = { Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: "ArrowRight", Space: " ", Plus: "+" };
-  let key = named[name] ?? name;
-  if ([...key].length === 1 && !named[name]) key = shift ? key : key.toLowerCase();
+  const renamed = ownValue(named, name);
+  let key = renamed ?? name;
+  if ([...key].length === 1 && renamed === undefined) key = shift ? key : key.toLowerCase();
   const codes: Record<string, number> = {
     Enter: 13, Backspace: 8, Tab: 9, Delete: 46, Home: 36, End: 35, PageUp: 33, PageDown: 34, ArrowLeft: 37,
     ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, Escape: 27, Insert: 45, " ": 32,
   };
   let code = "";
-  let keyCode = codes[key] ?? 0;
+  let keyCode = ownValue(codes, key) ?? 0;
   if (/^[a-z]$/i.test(key)) code = `Key${key.toUpperCase()}`;
   else if (/^\d$/.test(key)) code = `Digit${key}`;
   else if ([...key].length > 1) code = key;
@@ -147,8 +149,9 @@ const pasteKeys = new Set(["Ctrl+V", "Shift+Insert"]);
 const pasteCommand = "Paste";
 
 const directive = (keyText: string) => {
-  const parts = keyText.split("+");
-  return { key: parts[parts.length - 1] === "" ? "+" : parts[parts.length - 1], mods: parts.slice(0, -1) };
+  const mods = keyText.split("+");
+  const last = mods.pop() ?? "";
+  return { key: last === "" ? "+" : last, mods };
 };
 
 export class MacroRecorder {

@@ -338,8 +338,10 @@ export class RecoveryStore {
       const slice = () => {
         const end = performance.now() + sliceMs;
         let last: IDBRequest | undefined;
-        while (at < pieces.length && (!last || performance.now() < end)) {
-          const piece = pieces[at++];
+        while (!last || performance.now() < end) {
+          const piece = pieces[at];
+          if (!piece) break;
+          at++;
           last = store.put(piece.doc.sliceString(piece.from, piece.to), pieceKey(piece.id));
         }
         if (at < pieces.length && last) {

@@ -86,7 +86,9 @@ describe("piece plan", () => {
 
   it("keeps no stored piece past an edit at the first character of a tree leaf", async () => {
     const doc = docOf("ab\n".repeat(100));
-    const leafStart = doc.children![0].length + 1;
+    const firstLeaf = doc.children?.[0];
+    if (!firstLeaf) throw new Error("the document must be a tree of leaves");
+    const leafStart = firstLeaf.length + 1;
     for (const size of [1, 2, 3]) {
       for (const insert of ["Z", "", "a"]) {
         const store = new Pieces();

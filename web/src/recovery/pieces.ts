@@ -71,7 +71,7 @@ function sharedLeaves(a: readonly Text[], b: readonly Text[], fromEnd: boolean):
   let shared = 0;
   for (let i = 0; i < a.length && i < b.length; i++) {
     const x = fromEnd ? a[a.length - 1 - i] : a[i];
-    if (x !== (fromEnd ? b[b.length - 1 - i] : b[i])) break;
+    if (x === undefined || x !== (fromEnd ? b[b.length - 1 - i] : b[i])) break;
     shared += x.length + 1;
   }
   return shared;
@@ -159,16 +159,18 @@ export async function planPieces(
   end = await sameFromEnd(base, doc, Math.min(end, limit - start), limit - start, pause);
 
   const stored = base.pieces;
+  // Past either end there is no piece to take: its length is Infinity.
+  const lengthAt = (i: number) => stored[i]?.length ?? Infinity;
   let head = 0;
   let from = 0;
-  while (head < stored.length && from + stored[head].length <= start) from += stored[head++].length;
+  while (from + lengthAt(head) <= start) from += lengthAt(head++);
   let tail = stored.length;
   let kept = 0;
-  while (tail > head && kept + stored[tail - 1].length <= end) kept += stored[--tail].length;
+  while (tail > head && kept + lengthAt(tail - 1) <= end) kept += lengthAt(--tail);
   let to = length - kept;
   while (to > from && to - from < size / 2) {
-    const before = head > 0 ? stored[head - 1].length : Infinity;
-    const after = tail < stored.length ? stored[tail].length : Infinity;
+    const before = lengthAt(head - 1);
+    const after = lengthAt(tail);
     const smaller = Math.min(before, after);
     if (smaller === Infinity || to - from + smaller > size) break;
     if (before <= after) {

@@ -43,7 +43,7 @@ export function radixOrder(high: Uint32Array, low: Uint32Array): Uint32Array {
     const words = pass < 2 ? low : high;
     const shift = pass % 2 === 0 ? 0 : 16;
     buckets.fill(0);
-    for (let j = 0; j < count; j++) buckets[(words[j]! >>> shift) & 0xffff]++;
+    for (let j = 0; j < count; j++) buckets[(words[j]! >>> shift) & 0xffff]!++;
     if (buckets[(words[0]! >>> shift) & 0xffff] === count) continue;
     let sum = 0;
     for (let d = 0; d < 65536; d++) {
@@ -53,7 +53,7 @@ export function radixOrder(high: Uint32Array, low: Uint32Array): Uint32Array {
     }
     for (let j = 0; j < count; j++) {
       const at = order[j]!;
-      spare[buckets[(words[at]! >>> shift) & 0xffff]++] = at;
+      spare[buckets[(words[at]! >>> shift) & 0xffff]!++] = at;
     }
     [order, spare] = [spare, order];
   }

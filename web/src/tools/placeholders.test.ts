@@ -112,6 +112,10 @@ describe("placeholder expansion", () => {
     ["/usr/bin/xargs", ["-0"]],
     ["/usr/bin/nohup", ["/usr/bin/shasum", "%f"]],
     ["/usr/bin/bashful", ["%f"]],
+    // Names of the wrapper table's inherited members were once taken for wrappers.
+    ["/opt/bin/constructor", ["-x", "%f"]],
+    ["/opt/bin/toString", ["--help", "%f"]],
+    ["/opt/bin/__proto__", ["-v", "%f"]],
   ])("%s %j is no shell", async (executable, args) => {
     const guard = await shellGuardOf(executable, args, canonical);
     expect(guard).toBeUndefined();

@@ -2,6 +2,7 @@
 // workspace and selection, found left to right and longest first, and the
 // guard that keeps file names and selections away from a shell's syntax.
 
+import { ownValue } from "../text/own";
 import { baseName, parentFolder } from "../documents/paths";
 
 export type Placeholder =
@@ -157,8 +158,7 @@ const wrappers: Record<string, Wrapper> = {
 function wrappedProgram(wrapper: Wrapper, args: readonly string[]): number | undefined | "unknown" {
   let positional = wrapper.positional ?? 0;
   let at = 0;
-  while (at < args.length) {
-    const arg = args[at];
+  for (let arg = args[at]; arg !== undefined; arg = args[at]) {
     if (arg === "--") {
       at += 1 + positional;
       return at < args.length ? at : undefined;
@@ -177,7 +177,7 @@ function wrappedProgram(wrapper: Wrapper, args: readonly string[]): number | und
       }
       let next = at + 1;
       for (let i = 1; i < arg.length; i++) {
-        const option = arg[i];
+        const option = arg.charAt(i);
         if (wrapper.flags?.includes(option)) continue;
         if (wrapper.attached?.includes(option)) break;
         if (wrapper.valued?.includes(option)) {
@@ -231,12 +231,13 @@ export async function shellGuardOf(
     }
     const shell = names.map(shellSyntax).find((guard) => guard !== undefined);
     if (shell) return { ...shell, program: baseName(program) };
-    const wrapper = names.map((name) => wrappers[baseName(name)]).find((w) => w !== undefined);
+    const wrapper = names.map((name) => ownValue(wrappers, baseName(name))).find((w) => w !== undefined);
     if (!wrapper) return undefined;
     const at = wrappedProgram(wrapper, rest);
     if (at === undefined) return undefined;
-    if (at === "unknown" || holdsPlaceholder(rest[at])) return { program: baseName(program), characters: posixShellSyntax };
-    program = rest[at];
+    const started = at === "unknown" ? undefined : rest[at];
+    if (at === "unknown" || started === undefined || holdsPlaceholder(started)) return { program: baseName(program), characters: posixShellSyntax };
+    program = started;
     rest = rest.slice(at + 1);
   }
   return { program: baseName(program), characters: posixShellSyntax };
