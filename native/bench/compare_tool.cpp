@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/runtime.h"
-#include "large/binary_compare.h"
-#include "workspace/folder_compare.h"
-#include "workspace/folder_sync.h"
+#include "compare/binary_compare.h"
+#include "compare/folder_compare.h"
+#include "compare/folder_sync.h"
 
 using namespace bq;
 

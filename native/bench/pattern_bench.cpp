@@ -2,7 +2,7 @@
 // processes beside grep (pattern_driver, bench/pattern.sh).
 #include <benchmark/benchmark.h>
 
-#include "workspace/search_pattern.h"
+#include "search/search_pattern.h"
 
 namespace {
 

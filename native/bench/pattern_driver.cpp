@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workspace/search_pattern.h"
+#include "search/search_pattern.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "app/runtime.h"
 #include "platform/process.h"
-#include "workspace/search_cancel.h"
-#include "workspace/workspace_search.h"
+#include "search/search_cancel.h"
+#include "search/workspace_search.h"
 
 int main(int argc, char** argv) {
   using namespace bq;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "workspace/external_tools.h"
-#include "workspace/search_cancel.h"
+#include "search/search_cancel.h"
+#include "tools/external_tools.h"
 
 using namespace bq;
 using Clock = std::chrono::steady_clock;

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "workspace/workspace_files.h"
-#include "workspace/workspace_walk.h"
+#include "search/workspace_files.h"
+#include "search/workspace_walk.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "documents/utf8.h"
-#include "workspace/glob_list.h"
+#include "search/glob_list.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/literal_scan.h"
-#include "workspace/search_pattern.h"
+#include "search/literal_scan.h"
+#include "search/search_pattern.h"
 
 namespace {
 

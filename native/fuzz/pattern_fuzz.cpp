@@ -9,9 +9,9 @@
 
 #include "documents/utf8.h"
 #include "large/regex_request.h"
-#include "workspace/glob_list.h"
-#include "workspace/replace_template.h"
-#include "workspace/search_pattern.h"
+#include "search/glob_list.h"
+#include "search/replace_template.h"
+#include "search/search_pattern.h"
 
 namespace {
 

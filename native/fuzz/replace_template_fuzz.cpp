@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/replace_template.h"
-#include "workspace/search_pattern.h"
+#include "search/replace_template.h"
+#include "search/search_pattern.h"
 
 namespace {
 

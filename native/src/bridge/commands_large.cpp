@@ -4,14 +4,14 @@
 #include "bridge/encoding_reader.h"
 #include "bridge/hex_readers.h"
 #include "bridge/large_text_readers.h"
+#include "bridge/raw_body.h"
 #include "bridge/search_readers.h"
-#include "large/binary_compare.h"
+#include "compare/binary_compare.h"
 #include "large/byte_edit.h"
 #include "large/large_text_multiline.h"
 #include "large/large_text_regex.h"
 #include "large/line_index.h"
 #include "large/page_edit.h"
-#include "bridge/raw_body.h"
 #include "bridge_writers.h"
 
 namespace bq::bridge {

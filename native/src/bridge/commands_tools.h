@@ -4,7 +4,7 @@
 
 #include "bridge/args.h"
 #include "bridge/command.h"
-#include "workspace/external_tools.h"
+#include "tools/external_tools.h"
 
 namespace bq::bridge {
 

@@ -7,8 +7,8 @@
 
 #include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
-#include "large/binary_compare.h"
-#include "workspace/search_cancel.h"
+#include "compare/binary_compare.h"
+#include "search/search_cancel.h"
 
 namespace bq::bridge {
 namespace {

@@ -7,13 +7,13 @@
 
 #include "bridge/args.h"
 #include "bridge/command.h"
-#include "workspace/folder_compare.h"
-#include "workspace/folder_sync.h"
-#include "workspace/replace_engine.h"
-#include "workspace/replace_preview.h"
-#include "workspace/search_request.h"
-#include "workspace/workspace_files.h"
-#include "workspace/workspace_search.h"
+#include "compare/folder_compare.h"
+#include "compare/folder_sync.h"
+#include "search/replace_engine.h"
+#include "search/replace_preview.h"
+#include "search/search_request.h"
+#include "search/workspace_files.h"
+#include "search/workspace_search.h"
 
 namespace bq::bridge {
 

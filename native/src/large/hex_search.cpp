@@ -13,7 +13,7 @@
 
 #include "documents/safe_write.h"
 #include "large/character_starts.h"
-#include "large/large_text.h"
+#include "large/encoded_text.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 #include "platform/scratch_memory.h"

@@ -19,8 +19,8 @@
 #include "documents/file_stamp.h"
 #include "documents/save_backup.h"
 #include "platform/file_system.h"
-#include "workspace/literal_scan.h"
-#include "workspace/search_pattern.h"
+#include "search/literal_scan.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 

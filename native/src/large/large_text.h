@@ -20,46 +20,21 @@
 #include "documents/encoding.h"
 #include "documents/file_stamp.h"
 #include "documents/save_backup.h"
-#include "large/large_text_regex.h"
+#include "large/encoded_text.h"
 #include "large/output_sink.h"
 #include "platform/file_system.h"
-#include "workspace/search_pattern.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 
 using documents::Encoding;
 
 inline constexpr std::uint64_t page_span = 65536;
-inline constexpr std::uint64_t line_look_back = 65536;
 inline constexpr std::uint64_t read_page_limit = 65536;
 
 inline constexpr const char* page_changed_text = "File changed on disk. Reload before reading another page.";
 inline constexpr const char* page_invalid_text =
     "This page is invalid in the selected encoding. Choose another encoding or switch to hex view.";
-
-// How a page boundary is kept out of the middle of a character.
-enum class BoundaryRule { Utf8, Utf16, Utf32, LineLookBack, None };
-
-struct EncodingGeometry {
-  std::size_t bom_length;  // bytes of the mark a file in this encoding begins with
-  std::size_t code_unit;   // bytes per code unit
-  BoundaryRule rule;
-};
-EncodingGeometry geometry(Encoding encoding);
-
-// min(mark length, size): the leading bytes that never belong to a page.
-std::uint64_t effective_bom_length(Encoding encoding, std::uint64_t size);
-
-// Moves `position` (at most `size`) back to a safe page boundary.
-std::expected<std::uint64_t, std::string> snap_page_boundary(const platform::File& file, std::uint64_t position,
-                                                             std::uint64_t size, Encoding encoding);
-
-// The index of the last byte that is not a UTF-8 continuation byte (10xxxxxx)
-// among up to 4 bytes; none when all are.
-std::optional<std::size_t> utf8_char_start(std::span<const std::uint8_t> bytes);
-
-// `length` zero bytes to read into.
-std::vector<std::uint8_t> zeroed_buffer(std::size_t length);
 
 struct TextPage {
   std::uint64_t start = 0;  // first byte of the page, after snapping
@@ -136,8 +111,5 @@ std::expected<documents::SaveResult, std::string> write_replaced_file(const std:
                                                                       const documents::FileStamp& expected,
                                                                       std::optional<documents::SaveBackup> backup,
                                                                       const ReplaceJob& job, std::uint64_t confirmed);
-
-// Every LF of `text` as `line_break`.
-std::string convert_line_breaks(std::string text, std::string_view line_break);
 
 }  // namespace bq::large

@@ -11,10 +11,9 @@
 #include "documents/paths.h"
 #include "documents/safe_write.h"
 #include "documents/utf8.h"
-#include "large/large_text.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
-#include "workspace/replace_template.h"
+#include "search/replace_template.h"
 
 namespace bq::large {
 namespace {

@@ -22,12 +22,12 @@
 
 #include "documents/encoding.h"
 #include "documents/file_stamp.h"
-#include "large/large_text_regex.h"
+#include "large/encoded_text.h"
 #include "large/output_sink.h"
 #include "large/regex_request.h"
 #include "platform/file_system.h"
 #include "platform/temp_mapping.h"
-#include "workspace/search_pattern.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 

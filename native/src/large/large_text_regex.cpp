@@ -8,11 +8,10 @@
 #include "documents/file_stamp.h"
 #include "documents/safe_write.h"
 #include "documents/utf8.h"
-#include "large/large_text.h"
 #include "large/large_text_multiline.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
-#include "workspace/replace_template.h"
+#include "search/replace_template.h"
 
 namespace bq::large {
 namespace {
@@ -403,53 +402,6 @@ std::optional<std::string> plain_literal(std::string_view query, bool case_sensi
 
 // ---- Public helpers ---------------------------------------------------------------
 
-bool is_utf8_encoding(Encoding encoding) { return encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom; }
-
-std::expected<Bytes, std::string> encode_without_mark(std::string_view text, Encoding encoding) {
-  auto bytes = documents::encode_text(text, encoding);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::size_t mark = std::min(documents::bom_length(encoding), bytes->size());
-  bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(mark));
-  return bytes;
-}
-
-bool is_double_byte(Encoding encoding) {
-  return encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Big5 ||
-         encoding == Encoding::EucKr;
-}
-
-std::size_t double_byte_sequence_length(Encoding encoding, ByteView bytes) {
-  if (bytes.empty()) return 0;
-  const std::uint8_t b = bytes[0];
-  const int t = bytes.size() > 1 ? bytes[1] : -1;
-  auto pair_unless_ascii = [&](bool trail_ok) -> std::size_t {
-    if (t < 0) return 1;
-    if (trail_ok) return 2;
-    return t >= 0x80 ? 2 : 1;  // an ASCII byte after a bad lead is read again
-  };
-  switch (encoding) {
-    case Encoding::ShiftJis:
-      if (b <= 0x80 || (b >= 0xA1 && b <= 0xDF) || b == 0xA0 || b >= 0xFD) return 1;
-      return pair_unless_ascii((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC));
-    case Encoding::EucKr:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return pair_unless_ascii(t >= 0x41 && t <= 0xFE);
-    case Encoding::Big5:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return pair_unless_ascii((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE));
-    case Encoding::Gbk:
-      if (b < 0x81 || b == 0xFF) return 1;
-      if (t >= 0x30 && t <= 0x39) {
-        if (bytes.size() < 4) return 1;
-        const std::uint8_t third = bytes[2];
-        const std::uint8_t fourth = bytes[3];
-        return third >= 0x81 && third <= 0xFE && fourth >= 0x30 && fourth <= 0x39 ? 4 : 1;
-      }
-      return pair_unless_ascii((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE));
-    default: return 1;
-  }
-}
-
 std::uint64_t LineWidths::bytes_before(std::size_t position) {
   if (is_utf8_encoding(encoding_)) return position;
   if (position < text_at_) text_at_ = byte_at_ = 0;
@@ -493,24 +445,6 @@ std::uint64_t LineWidths::bytes_before(std::size_t position) {
     }
   }
   return byte_at_;
-}
-
-std::expected<EncodedBreaks, std::string> encode_line_breaks(Encoding encoding) {
-  auto cr = encode_without_mark("\r", encoding);
-  if (!cr) return std::unexpected(cr.error());
-  auto lf = encode_without_mark("\n", encoding);
-  if (!lf) return std::unexpected(lf.error());
-  return EncodedBreaks{std::move(*cr), std::move(*lf), geometry(encoding).code_unit, encoding};
-}
-
-std::expected<std::string, std::string> decode_line(Encoding encoding, ByteView bytes) {
-  if (is_utf8_encoding(encoding)) {
-    if (auto error = documents::validate_utf8(bytes)) return fail(documents::utf8_error_text(*error));
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  auto decoded = documents::decode_with_encoding(bytes, encoding, false);
-  if (!decoded) return fail(line_invalid_text);
-  return std::move(decoded->text);
 }
 
 std::optional<std::string> relaxed_filter_pattern(std::string_view query) {
@@ -647,22 +581,6 @@ std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_t
   if (!second) return second;
   if (*second) (*second)->wrapped = true;
   return second;
-}
-
-std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchanged(const std::string& path,
-                                                                                    const std::string& expected,
-                                                                                    std::uint64_t bom) {
-  auto file = platform::open_for_reading(path, true);
-  if (!file) {
-    if (file.error().kind() == platform::ErrorKind::IsFolder) return fail(documents::conflict_text);
-    return fail(os_error_text(file.error()));
-  }
-  auto info = platform::file_info(*file);
-  if (!info) return fail(os_error_text(info.error()));
-  if (!documents::is_regular_file(*info) || documents::stamp_of(*info) != expected || info->size < bom) {
-    return fail(documents::conflict_text);
-  }
-  return std::pair(std::move(*file), info->size);
 }
 
 std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,

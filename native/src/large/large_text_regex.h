@@ -19,42 +19,22 @@
 #include <utility>
 
 #include "documents/encoding.h"
+#include "large/encoded_text.h"
 #include "large/output_sink.h"
 #include "large/regex_request.h"
 #include "platform/file_system.h"
-#include "workspace/literal_scan.h"
-#include "workspace/search_pattern.h"
+#include "search/literal_scan.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 
-inline constexpr std::size_t max_regex_bytes = 4096;
 inline constexpr std::uint64_t max_line_bytes = 16ull * 1024 * 1024;
 inline constexpr std::uint64_t backward_window = 1024 * 1024;
 inline constexpr std::size_t line_read_size = 65536;
 inline constexpr std::size_t filter_block_size = 1024 * 1024;
 
-inline constexpr const char* regex_too_long_text = "Enter a regular expression of up to 4 KiB.";
 inline constexpr const char* line_too_long_text = "Large-file regular expressions support lines up to 16 MiB.";
 inline constexpr const char* ends_inside_character_text = "The file ends inside an encoded character.";
-inline constexpr const char* line_invalid_text = "A line is invalid in the selected encoding.";
-inline constexpr const char* size_overflow_text = "number too large to fit in target type";
-
-// CR and LF in the file's encoding, one code unit each, without a mark.
-struct EncodedBreaks {
-  documents::Bytes cr;
-  documents::Bytes lf;
-  std::size_t unit = 1;
-  documents::Encoding encoding = documents::Encoding::Utf8;
-};
-std::expected<EncodedBreaks, std::string> encode_line_breaks(documents::Encoding encoding);
-
-bool is_utf8_encoding(documents::Encoding encoding);
-// The text in `encoding` without the byte-order mark encode_text puts first.
-std::expected<documents::Bytes, std::string> encode_without_mark(std::string_view text, documents::Encoding encoding);
-
-// One line's bytes as text: UTF-8 is checked (the index counts from the
-// line's start), other encodings are decoded strictly.
-std::expected<std::string, std::string> decode_line(documents::Encoding encoding, documents::ByteView bytes);
 
 // The number of file bytes that text[0, position) of a decoded line takes;
 // positions are asked in rising order. A position inside the two characters
@@ -72,18 +52,6 @@ class LineWidths {
   std::size_t text_at_ = 0;
   std::size_t byte_at_ = 0;
 };
-
-// Bytes of the character sequence at bytes[0] in a double-byte encoding, as
-// the decoder reads it (1, 2 or, in GBK, 4); `bytes` may be cut short.
-std::size_t double_byte_sequence_length(documents::Encoding encoding, documents::ByteView bytes);
-bool is_double_byte(documents::Encoding encoding);
-
-// Opens a text file to search or rewrite: a regular file still at
-// `expected` and at least `bom` bytes long, else the conflict sentence.
-// Answers the file and its size.
-std::expected<std::pair<platform::File, std::uint64_t>, std::string> open_unchanged(const std::string& path,
-                                                                                    const std::string& expected,
-                                                                                    std::uint64_t bom);
 
 // How the lines of a UTF-8 file are found: `Filtered` looks for the lines
 // that can match in whole blocks first; `EachLine` hands every line to the
@@ -135,11 +103,6 @@ std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const pl
                                                                         std::uint64_t size, std::uint64_t from,
                                                                         std::uint64_t to, bool backwards,
                                                                         const LineBlocks& blocks = {});
-
-struct ReplaceCount {
-  std::uint64_t count = 0;
-  std::uint64_t size = 0;  // of the new content
-};
 
 // Replace All line by line into `sink`; `line_break` is the file's first line
 // break, used for template line feeds in the unterminated last line.

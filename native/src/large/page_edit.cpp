@@ -90,25 +90,6 @@ std::expected<bool, std::string> bytes_match_at(const platform::File& file, std:
   return std::memcmp(found, bytes.data(), count) == 0 && count == bytes.size();
 }
 
-std::expected<documents::SaveResult, std::string> write_streamed(const std::string& path,
-                                                                 const SizedContentWriter& fill,
-                                                                 const FileStamp& expected,
-                                                                 std::optional<documents::SaveBackup> backup) {
-  std::uint64_t new_size = 0;
-  documents::ContentWriter writer = [&](documents::ContentSink& sink) -> std::expected<void, std::string> {
-    auto size = fill(sink);
-    if (!size) return std::unexpected(size.error());
-    new_size = *size;
-    return {};
-  };
-  // Keeps the old file open over the replace, so its blocks are freed later.
-  auto old_file = documents::open_shared_read(path);
-  auto stamp = documents::write_file_guarded(path, writer, expected, backup);
-  if (old_file) platform::close_in_background(std::move(*old_file));
-  if (!stamp) return std::unexpected(stamp.error());
-  return documents::SaveResult{std::move(*stamp), new_size, std::nullopt};
-}
-
 std::expected<documents::SaveResult, std::string> write_page_edit(const std::string& path, const PageSplice& splice,
                                                                   const FileStamp& expected,
                                                                   std::optional<documents::SaveBackup> backup) {

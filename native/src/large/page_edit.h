@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,14 +45,6 @@ struct PageSplice {
 std::expected<documents::SaveResult, std::string> write_page_edit(const std::string& path, const PageSplice& splice,
                                                                   const documents::FileStamp& expected,
                                                                   std::optional<documents::SaveBackup> backup);
-
-// The safe write of `path` with the content `fill` writes; `fill` answers
-// the new size.
-using SizedContentWriter = std::function<std::expected<std::uint64_t, std::string>(documents::ContentSink&)>;
-std::expected<documents::SaveResult, std::string> write_streamed(const std::string& path,
-                                                                 const SizedContentWriter& fill,
-                                                                 const documents::FileStamp& expected,
-                                                                 std::optional<documents::SaveBackup> backup);
 
 // Whether the file holds `bytes` (at most 4) at `offset`.
 std::expected<bool, std::string> bytes_match_at(const platform::File& file, std::uint64_t offset,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "workspace/replace_template.h"
+#include "search/replace_template.h"
 
 namespace bq::large {
 

@@ -9,10 +9,13 @@
 #include <string_view>
 
 #include "documents/encoding.h"
-#include "workspace/search_pattern.h"
+#include "search/search_pattern.h"
 
 namespace bq::large {
 
+// An expression is at most this many bytes.
+inline constexpr std::size_t max_regex_bytes = 4096;
+inline constexpr const char* regex_too_long_text = "Enter a regular expression of up to 4 KiB.";
 // A capture expansion may grow to at most this many bytes.
 inline constexpr std::uint64_t max_capture_expansion = 32ull * 1024 * 1024;
 // Matched text returned to the front end, in characters.

@@ -16,14 +16,14 @@
 #include "app/runtime.h"
 #include "bridge/json.h"
 #include "bridge/support/dispatch_call.h"
+#include "compare/binary_compare.h"
+#include "compare/folder_sync.h"
 #include "documents/bulk_write.h"
 #include "documents/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/threads.h"
-#include "large/binary_compare.h"
+#include "search/search_cancel.h"
 #include "support/temp_folder.h"
-#include "workspace/folder_sync.h"
-#include "workspace/search_cancel.h"
 
 namespace bq::bridge {
 namespace {

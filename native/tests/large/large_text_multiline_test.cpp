@@ -7,8 +7,9 @@
 
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
-#include "large/support/string_sink.h"
 #include "large/large_text.h"
+#include "large/large_text_regex.h"
+#include "large/support/string_sink.h"
 
 namespace bq::large {
 namespace {

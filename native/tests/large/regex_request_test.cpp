@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "workspace/replace_template.h"
+#include "search/replace_template.h"
 
 namespace bq::large {
 namespace {
