@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
       width = attrs.width;
       height = attrs.height;
       if (use_shm) {
-        image = XShmCreateImage(d, attrs.visual, (unsigned)attrs.depth, ZPixmap, NULL, &shm, (unsigned)width, (unsigned)band);
+        image = XShmCreateImage(d, attrs.visual, (unsigned)attrs.depth, ZPixmap, NULL, &shm, (unsigned)width,
+                                (unsigned)band);
         shm.shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * (size_t)image->height, IPC_CREAT | 0600);
         shm.shmaddr = image->data = shmat(shm.shmid, NULL, 0);
         shm.readOnly = False;
@@ -292,9 +293,10 @@ int main(int argc, char** argv) {
   pid_t members[256];
   int n = family(child, members, 256);
   long rss = 0, pss = 0;
-  printf("{\"created\":%.1f,\"mapped\":%.1f,\"painted\":%.1f,\"settled\":%.1f,\"changes\":%d,\"width\":%d,\"height\":%d,"
-         "\"pid\":%d,\"start\":%.3f,\"processes\":[",
-         created, mapped, painted, settled, changes, width, height, child, start);
+  printf(
+      "{\"created\":%.1f,\"mapped\":%.1f,\"painted\":%.1f,\"settled\":%.1f,\"changes\":%d,\"width\":%d,\"height\":%d,"
+      "\"pid\":%d,\"start\":%.3f,\"processes\":[",
+      created, mapped, painted, settled, changes, width, height, child, start);
   for (int i = 0; i < n; i++) {
     char name[64];
     command_name(members[i], name, sizeof name);

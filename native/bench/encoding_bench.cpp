@@ -147,9 +147,11 @@ void BM_IconvEncode(benchmark::State& state) {
   run_iconv(state, iconv_name(e), "UTF-8", in.data(), in.size(), in.size());
 }
 
-#define CONVERTERS \
-  ->Arg(static_cast<int>(Encoding::ShiftJis))->Arg(static_cast<int>(Encoding::Gbk)) \
-  ->Arg(static_cast<int>(Encoding::Windows1251))->Unit(benchmark::kMillisecond)
+#define CONVERTERS                                   \
+  ->Arg(static_cast<int>(Encoding::ShiftJis))        \
+      ->Arg(static_cast<int>(Encoding::Gbk))         \
+      ->Arg(static_cast<int>(Encoding::Windows1251)) \
+      ->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Decode) CONVERTERS;
 BENCHMARK(BM_IconvDecode) CONVERTERS;
 BENCHMARK(BM_Encode) CONVERTERS;

@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   }
   if (mode == "replace" && argc >= 5) {
     const bq::large::HexReplaceQuery query{bq::large::HexReplaceQuery::Bytes{{text.begin(), text.end()}}};
-    auto preview = bq::large::replace_hex_matches(path, *stamp, query, 0, bytes_of(argv[4]), std::nullopt, std::nullopt);
+    auto preview =
+        bq::large::replace_hex_matches(path, *stamp, query, 0, bytes_of(argv[4]), std::nullopt, std::nullopt);
     if (!preview) return fail(preview.error());
     auto done = bq::large::replace_hex_matches(path, *stamp, query, 0, bytes_of(argv[4]), preview->count, std::nullopt);
     if (!done) return fail(done.error());

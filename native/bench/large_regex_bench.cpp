@@ -35,7 +35,8 @@ void memory_counters(benchmark::State& state) {
   std::string line;
   while (std::getline(status, line)) {
     for (const char* key : {"VmHWM", "RssAnon", "RssFile"}) {
-      if (line.starts_with(std::string(key) + ":")) state.counters[std::string(key) + "_kib"] = std::stod(line.substr(std::string(key).size() + 1));
+      if (line.starts_with(std::string(key) + ":"))
+        state.counters[std::string(key) + "_kib"] = std::stod(line.substr(std::string(key).size() + 1));
     }
   }
 }
@@ -132,8 +133,8 @@ void BM_SnapshotUtf16(benchmark::State& state) {
   for (auto _ : state) {
     auto file = bq::platform::open_for_reading(path).value();
     auto size = bq::platform::file_info(file).value().size;
-    auto snapshot = bq::large::build_utf8_snapshot(path, file, size, Encoding::Utf16Le,
-                                                   bq::documents::stamp_path(path).value());
+    auto snapshot =
+        bq::large::build_utf8_snapshot(path, file, size, Encoding::Utf16Le, bq::documents::stamp_path(path).value());
     if (!snapshot) return state.SkipWithError(snapshot.error().c_str());
     state.counters["text_bytes"] = static_cast<double>((*snapshot)->text().size());
   }

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[7], std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    auto stamp = bq::remote::remote_save(config, login, argv[6], text.str(), bq::documents::Encoding::Utf8,
-                                         std::nullopt, true);
+    auto stamp =
+        bq::remote::remote_save(config, login, argv[6], text.str(), bq::documents::Encoding::Utf8, std::nullopt, true);
     if (!stamp) return done(fail(stamp.error()));
     std::printf("%s\n", stamp->c_str());
     return done(0);

@@ -80,14 +80,31 @@ constexpr std::string_view known_keys[] = {
 };
 
 constexpr std::string_view odd_numbers[] = {
-    "-0",   "0.0",  "1e400", "-1e400", "18446744073709551615", "18446744073709551616", "-9223372036854775809",
-    "0.5",  "255",  "256",   "-1",     "4294967295",           "4294967296",           "1E2",
-    "1e-7", "-0.0", "2.0",   "65535",  "65536",                "9007199254740993",
+    "-0",
+    "0.0",
+    "1e400",
+    "-1e400",
+    "18446744073709551615",
+    "18446744073709551616",
+    "-9223372036854775809",
+    "0.5",
+    "255",
+    "256",
+    "-1",
+    "4294967295",
+    "4294967296",
+    "1E2",
+    "1e-7",
+    "-0.0",
+    "2.0",
+    "65535",
+    "65536",
+    "9007199254740993",
 };
 
 constexpr std::string_view odd_strings[] = {
-    R"("\u0000")", R"("\ud800")", R"("\udc00\ud800")", R"("\ud83d\ude00")", R"("a\u0000b")", R"("\/")",
-    R"("\x")",     "\"\xC3\"",    "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", R"("utf8")", R"("utf-16le")",
+    R"("\u0000")", R"("\ud800")", R"("\udc00\ud800")", R"("\ud83d\ude00")",    R"("a\u0000b")", R"("\/")",
+    R"("\x")",     "\"\xC3\"",    "\"\xED\xA0\x80\"",  "\"\xF4\x90\x80\x80\"", R"("utf8")",     R"("utf-16le")",
 };
 
 void write_string(std::string_view raw, std::string& out) {
@@ -269,8 +286,8 @@ void read_every_way(const bq::bridge::Args& args, const std::string& key) {
 
 // Commands that only compute from their arguments run for real.
 constexpr std::string_view pure_commands[] = {
-    "build_target", "encode_hex_search_text", "encode_hex_replacement_text", "preview_code_page",
-    "association_extensions", "cancel_workspace_search",
+    "build_target",      "encode_hex_search_text", "encode_hex_replacement_text",
+    "preview_code_page", "association_extensions", "cancel_workspace_search",
 };
 
 bool is_pure(std::string_view command) {

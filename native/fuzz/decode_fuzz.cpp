@@ -28,10 +28,8 @@ bool one_to_one(Encoding e) {
     case Encoding::Ibm437:
     case Encoding::Utf16LeNoBom:
     case Encoding::Utf16BeNoBom:
-    case Encoding::Windows1251:
-      return true;
-    default:
-      return false;
+    case Encoding::Windows1251: return true;
+    default: return false;
   }
 }
 

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto port = bq::remote::extended_passive_port(reply)) {
     check(*port > 0, "port 0");
     check(reply.find(std::to_string(*port)) != std::string_view::npos, "a port not in the reply");
-    check(reply.find('(') != std::string_view::npos && reply.find(')') != std::string_view::npos, "a port outside brackets");
+    check(reply.find('(') != std::string_view::npos && reply.find(')') != std::string_view::npos,
+          "a port outside brackets");
   }
   return 0;
 }

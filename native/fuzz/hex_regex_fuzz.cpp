@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t start = bytes.empty() ? 0 : flags % (bytes.size() + 1);
   const std::uint8_t replacement[] = {'#', '1'};
   const auto count = static_cast<std::size_t>(flags >> 6) % 3;
-  auto fast = bq::large::plan_regex_replacements(bytes, start, *regex, std::span(replacement, count), RunSearch::Candidates);
-  auto plain = bq::large::plan_regex_replacements(bytes, start, *regex, std::span(replacement, count), RunSearch::EachRun);
+  auto fast =
+      bq::large::plan_regex_replacements(bytes, start, *regex, std::span(replacement, count), RunSearch::Candidates);
+  auto plain =
+      bq::large::plan_regex_replacements(bytes, start, *regex, std::span(replacement, count), RunSearch::EachRun);
   if (!fast || !plain) fail("a small plan failed");
   if (fast->content != plain->content || fast->count != plain->count) fail("Replace All plans disagree");
 

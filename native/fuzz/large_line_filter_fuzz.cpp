@@ -3,12 +3,12 @@
 // where every line goes through the exact matcher. Both must answer alike,
 // from every cursor and in both directions, at blocks small enough for a
 // short text to cross their borders.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "large/large_text_regex.h"
 #include "platform/file_system.h"
@@ -63,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       query.backwards = direction & 1;
       query.inclusive = direction & 2;
       query.encoding = bq::documents::Encoding::Utf8;
-      auto filtered = bq::large::find_regex_in_large_text(*file, text.size(), 0, query,
-                                                          bq::large::LineSearch::Filtered, blocks);
+      auto filtered =
+          bq::large::find_regex_in_large_text(*file, text.size(), 0, query, bq::large::LineSearch::Filtered, blocks);
       query.encoding = bq::documents::Encoding::Latin1;
-      auto exact = bq::large::find_regex_in_large_text(*file, text.size(), 0, query,
-                                                       bq::large::LineSearch::Filtered, blocks);
+      auto exact =
+          bq::large::find_regex_in_large_text(*file, text.size(), 0, query, bq::large::LineSearch::Filtered, blocks);
       if (filtered.has_value() != exact.has_value()) fail("one search failed and the other did not");
       if (!filtered) {
         ::unlink(scratch_path().c_str());

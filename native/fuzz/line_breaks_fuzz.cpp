@@ -46,8 +46,8 @@ bool same_state(const LineScanState& a, const LineScanState& b) {
 }
 
 struct Plain {
-  LineScanState state;                  // after the whole range
-  std::vector<std::uint64_t> starts;    // the start of every line after the first, a final lone CR included
+  LineScanState state;                // after the whole range
+  std::vector<std::uint64_t> starts;  // the start of every line after the first, a final lone CR included
 };
 
 // Unit by unit: an LF ends a line, a CR ends one unless an LF follows it.
@@ -99,7 +99,8 @@ void check_scans(const bq::platform::File& file, const std::string& bytes, const
     auto scanned = scanner.scan(from, to, heard_state, listener);
     if (!scanned || !*scanned) fail("a listening scan failed");
   }
-  if (!same_state(heard_state, plain.state)) fail("the listening scan disagrees with the plain count", heard_state.breaks);
+  if (!same_state(heard_state, plain.state))
+    fail("the listening scan disagrees with the plain count", heard_state.breaks);
   for (std::size_t i = 0; i < heard.size(); ++i) {
     if (heard[i] != plain.starts[i]) fail("a line start told wrongly", i);
   }
@@ -137,8 +138,8 @@ void check_index(const std::string& path, const std::string& bytes, Encoding enc
     if (at->lines != lines) fail("the line count disagrees", at->lines);
     if (at->line != line_of(offset)) fail("the line at an offset disagrees", offset);
   }
-  for (std::uint64_t line : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(2), 1 + probe % lines, lines / 2, lines,
-                             lines + 1}) {
+  for (std::uint64_t line :
+       {std::uint64_t(0), std::uint64_t(1), std::uint64_t(2), 1 + probe % lines, lines / 2, lines, lines + 1}) {
     auto start = bq::large::large_text_line_start(path, *stamp, encoding, line);
     if (!start) fail("line_start failed", line);
     const std::uint64_t target = line == 0 ? 0 : std::min(line, lines) - 1;

@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           .size_limit = 1024 * 1024};
     if (auto pattern = bq::workspace::SearchPattern::compile(query, options)) run_matches(*pattern, text, extra);
   } else {
-    auto pattern = bq::workspace::build_search_regex(query, flags & 0x01, flags & 0x02, flags & 0x04, flags & 0x08,
-                                                     flags & 0x10);
+    auto pattern =
+        bq::workspace::build_search_regex(query, flags & 0x01, flags & 0x02, flags & 0x04, flags & 0x08, flags & 0x10);
     if (pattern) {
       run_matches(*pattern, text, extra);
       if (!(flags & 0x01) && (flags & 0x10)) {

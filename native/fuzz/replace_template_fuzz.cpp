@@ -39,8 +39,7 @@ bool name_character(char c) { return std::isalnum(static_cast<unsigned char>(c))
 
 // The group a name stands for: by number when every character is a digit
 // (leading zeros allowed), by name otherwise.
-std::optional<std::string_view> group_text(std::string_view name, const SearchPattern& pattern,
-                                           const Captures& match) {
+std::optional<std::string_view> group_text(std::string_view name, const SearchPattern& pattern, const Captures& match) {
   std::optional<std::size_t> index;
   if (name.find_first_not_of("0123456789") == std::string_view::npos) {
     const std::size_t digits = name.find_first_not_of('0');

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(forwarded.has_value(), "a message of a known kind was not read");
   check(bq::documents::is_utf8(forwarded->working_folder), "a working folder that is not UTF-8");
-  for (const auto& argument : forwarded->arguments) check(bq::documents::is_utf8(argument), "an argument that is not UTF-8");
+  for (const auto& argument : forwarded->arguments)
+    check(bq::documents::is_utf8(argument), "an argument that is not UTF-8");
   if (message.kind == bq::app::forward_kind && bq::documents::is_utf8(message.data)) {
     check(bq::app::encode_forwarding(forwarded->working_folder, forwarded->arguments) == message.data,
           "a message that does not round-trip");

@@ -31,7 +31,8 @@ void make_folder() {
   char pattern[] = "/tmp/bq-fuzz-startup-XXXXXX";
   working_folder = ::mkdtemp(pattern);
   std::filesystem::create_directory(working_folder + "/dir");
-  for (const char* name : {"a.txt", "B.Txt", "notes.txt", "dir/x.log"}) std::ofstream(working_folder + "/" + name) << "x\n";
+  for (const char* name : {"a.txt", "B.Txt", "notes.txt", "dir/x.log"})
+    std::ofstream(working_folder + "/" + name) << "x\n";
   std::ofstream(working_folder + "/list.lst") << "a.txt\n\"notes.txt\"\n dir \n*.txt\n";
   std::atexit(remove_folder);
 }

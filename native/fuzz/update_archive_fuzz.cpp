@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code broken;
     fs::path target = fs::canonical(entry.path(), broken);
     if (broken || target.string().starts_with(into.string())) continue;
-    struct stat info {};
+    struct stat info{};
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       check(target != base() / "canary" || read(target) == "canary", "a write through a link", target.string());
     }

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "documents/checksum.h"
@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(verified->subject == "O=Brightquill, CN=Brightquill fuzz publisher", "another signer", verified->subject);
-  auto digest = bq::documents::sha256_hex(std::span(reinterpret_cast<const unsigned char*>(content.data()), content.size()));
+  auto digest =
+      bq::documents::sha256_hex(std::span(reinterpret_cast<const unsigned char*>(content.data()), content.size()));
   check(digest && verified->sha256 == *digest, "another digest", verified->sha256);
   return 0;
 }

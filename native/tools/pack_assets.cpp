@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
   }
 
   std::string blob;
-  std::string table = "#include \"bridge/assets.h\"\n\nextern \"C\" const unsigned char bq_assets_blob[];\n\n"
-                      "namespace bq::bridge {\nnamespace {\nconst Asset assets[] = {\n";
+  std::string table =
+      "#include \"bridge/assets.h\"\n\nextern \"C\" const unsigned char bq_assets_blob[];\n\n"
+      "namespace bq::bridge {\nnamespace {\nconst Asset assets[] = {\n";
   std::string hashes = "const std::string_view script_hashes[] = {\n";
   std::size_t scripts = 0;
   for (const auto& file : files) {

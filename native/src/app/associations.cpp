@@ -145,8 +145,7 @@ std::expected<void, std::string> write_text_file(const std::string& path, const 
     if (auto resolved = platform::canonical_path(path)) target = *resolved;
   }
   auto written = documents::write_file_guarded(
-      target, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), std::nullopt,
-      std::nullopt);
+      target, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), std::nullopt, std::nullopt);
   if (!written) return std::unexpected(written.error());
   return {};
 }
@@ -185,8 +184,8 @@ std::string without_association_keys(std::string_view text) {
   for (auto& line : split_lines(text)) {
     if (auto header = group_header(line)) {
       group = std::string(*header);
-    } else if (auto entry = key_line(line); entry && group == entry_group &&
-                                            (entry->key == "MimeType" || entry->key == extensions_key)) {
+    } else if (auto entry = key_line(line);
+               entry && group == entry_group && (entry->key == "MimeType" || entry->key == extensions_key)) {
       continue;
     }
     kept.push_back(std::move(line));
@@ -260,7 +259,7 @@ std::string desktop_entry_text(std::string_view executable, const std::vector<st
 std::string edit_mimeapps(std::string_view text, std::string_view desktop_id, const std::set<std::string>& add,
                           const std::set<std::string>& remove) {
   std::vector<std::string> out;
-  std::set<std::string> listed;  // types of `add` already in "Added Associations"
+  std::set<std::string> listed;          // types of `add` already in "Added Associations"
   std::optional<std::size_t> added_end;  // where new lines of that group go
   std::string group;
   for (const auto& line : split_lines(text)) {

@@ -102,7 +102,6 @@ bool wildcard_match(const std::vector<UChar32>& pattern, const std::vector<UChar
   return p == pattern.size();
 }
 
-
 StartupFile found_record(std::string path, bool read_only) {
   StartupFile record;
   record.path = std::move(path);

@@ -4,10 +4,10 @@
 #include "bridge/commands_app.h"
 #include "bridge/commands_documents.h"
 #include "bridge/commands_large.h"
+#include "bridge/commands_remote.h"
 #include "bridge/commands_themes.h"
 #include "bridge/commands_tools.h"
 #include "bridge/commands_updates.h"
-#include "bridge/commands_remote.h"
 #include "bridge/commands_workspace.h"
 
 namespace bq::bridge {

@@ -66,9 +66,7 @@ Reply take_taskbar_copy_request(const Args&, Context& context) {
   return Json(context.app.state.pending_taskbar_copy.exchange(false));
 }
 
-Reply show_in_folder(const Args& args, Context&) {
-  return answer(app::show_in_folder(args.required<Path>("path")));
-}
+Reply show_in_folder(const Args& args, Context&) { return answer(app::show_in_folder(args.required<Path>("path"))); }
 
 Reply open_url(const Args& args, Context&) { return answer(app::open_url(args.required<std::string>("url"))); }
 

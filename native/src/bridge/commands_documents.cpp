@@ -96,8 +96,7 @@ Reply compute_hashes(const Args& args, Context&) {
       [&](const auto& s) {
         if constexpr (std::is_same_v<std::decay_t<decltype(s)>, FileSource>)
           return documents::hash_file(s.path, algorithms);
-        else
-          return documents::hash_text(s.text, s.encoding, s.include_bom, algorithms);
+        else return documents::hash_text(s.text, s.encoding, s.include_bom, algorithms);
       },
       source);
   return answer(std::move(digests), [](const std::vector<documents::HashDigest>& found) {
@@ -136,7 +135,8 @@ Read<documents::SaveRequest> Reader<documents::SaveRequest>::read(const Json& va
   if (!record) return std::unexpected(record.error());
   documents::SaveRequest out;
   std::string error;
-  if (!take(record->field<Path>("path"), out.path, error) || !take(record->field<TextToEncode>("text"), out.text, error) ||
+  if (!take(record->field<Path>("path"), out.path, error) ||
+      !take(record->field<TextToEncode>("text"), out.text, error) ||
       !take(record->optional_field<std::string>("expected"), out.expected, error) ||
       !take(record->optional_field<Encoding>("encoding"), out.encoding, error) ||
       !take(record->optional_field<documents::SaveBackup>("backup"), out.backup, error) ||

@@ -6,13 +6,13 @@
 #include "bridge/large_text_readers.h"
 #include "bridge/raw_body.h"
 #include "bridge/search_readers.h"
+#include "bridge_writers.h"
 #include "compare/binary_compare.h"
 #include "large/byte_edit.h"
 #include "large/large_text_multiline.h"
 #include "large/large_text_regex.h"
 #include "large/line_index.h"
 #include "large/page_edit.h"
-#include "bridge_writers.h"
 
 namespace bq::bridge {
 
@@ -117,8 +117,7 @@ Reply find_bytes(const Args& args, Context&) {
   auto backwards = args.required<bool>("backwards");
   auto inclusive = args.required<bool>("inclusive");
   auto text_encoding = args.optional<documents::Encoding>("textEncoding");
-  return answer(large::find_bytes(path, expected, pattern, cursor, backwards, inclusive, text_encoding),
-                record_json);
+  return answer(large::find_bytes(path, expected, pattern, cursor, backwards, inclusive, text_encoding), record_json);
 }
 
 Reply find_ascii_regex(const Args& args, Context&) {

@@ -5,9 +5,9 @@
 #include "app/config.h"
 #include "bridge/encoding_reader.h"
 #include "bridge/search_readers.h"
+#include "bridge_writers.h"
 #include "platform/user_dirs.h"
 #include "remote/remote_commands.h"
-#include "bridge_writers.h"
 
 namespace bq::bridge {
 namespace {
@@ -37,7 +37,8 @@ std::optional<std::string> read_login_field(std::size_t field, const Json& value
     case 0: ok = take(Reader<remote::Server>::read(value), out.server, error); break;
     case 1:
       // The refusal names the kind of value only: it may be a password given in the wrong form.
-      if (!value.is_null() && !value.is_string()) return "invalid type: " + std::string(value.type_name()) + ", expected a string";
+      if (!value.is_null() && !value.is_string())
+        return "invalid type: " + std::string(value.type_name()) + ", expected a string";
       ok = take(Reader<std::optional<std::string>>::read(value), out.password, error);
       break;
     case 2: ok = take(Reader<bool>::read(value), out.remember, error); break;
@@ -49,11 +50,12 @@ std::optional<std::string> read_login_field(std::size_t field, const Json& value
 // A record from an object (known keys in the object's order, then the first
 // missing required key) or from an array of exactly N values.
 template <class T, std::size_t N, class Field>
-Read<T> read_record(const Json& value, const std::string_view (&keys)[N], std::size_t required,
-                    std::string_view name, Field read_field) {
+Read<T> read_record(const Json& value, const std::string_view (&keys)[N], std::size_t required, std::string_view name,
+                    Field read_field) {
   T out;
   if (value.is_array()) {
-    if (value.size() < N) return std::unexpected(reason::invalid_length(value.size(), fmt::format("{} with {} elements", name, N)));
+    if (value.size() < N)
+      return std::unexpected(reason::invalid_length(value.size(), fmt::format("{} with {} elements", name, N)));
     if (value.size() > N) return std::unexpected(reason::invalid_length(value.size(), "fewer elements in array"));
     for (std::size_t i = 0; i < N; ++i) {
       if (auto error = read_field(i, value[i], out)) return std::unexpected(*error);

@@ -21,8 +21,8 @@ Reply check_for_update(const Args& args, Context& context) {
 Reply download_update(const Args& args, Context& context) {
   bool later = args.optional<bool>("later").value_or(false);
   if (context.app.shell == nullptr) return std::unexpected(no_shell_text);
-  return answer(updates::download_update(context.app.state.updates, *context.app.shell, context.app.update_settings,
-                                         later));
+  return answer(
+      updates::download_update(context.app.state.updates, *context.app.shell, context.app.update_settings, later));
 }
 
 Reply postpone_update(const Args&, Context& context) {

@@ -49,36 +49,24 @@ Read<std::map<std::string, documents::Encoding, std::less<>>> read_encodings(con
 // Reads the field with declared index `field` of a scope.
 std::optional<std::string> read_scope_field(std::size_t field, const Json& value, SearchScope& scope) {
   switch (field) {
-    case 0:
-      return take(value, scope.include);
-    case 1:
-      return take(value, scope.exclude);
-    case 2:
-      return take(value, scope.exclude_directories);
-    case 3:
-      return take(value, scope.include_hidden);
-    case 4:
-      return take(value, scope.top_level_only);
-    case 5:
-      return take(value, scope.whole_word);
-    case 6:
-      return take(value, scope.across_lines);
-    case 7:
-      return take(value, scope.special_replacement);
-    case 8:
-      return take(value, scope.request_id);
-    case 9:
-      return take(value, scope.result_mode);
+    case 0: return take(value, scope.include);
+    case 1: return take(value, scope.exclude);
+    case 2: return take(value, scope.exclude_directories);
+    case 3: return take(value, scope.include_hidden);
+    case 4: return take(value, scope.top_level_only);
+    case 5: return take(value, scope.whole_word);
+    case 6: return take(value, scope.across_lines);
+    case 7: return take(value, scope.special_replacement);
+    case 8: return take(value, scope.request_id);
+    case 9: return take(value, scope.result_mode);
     case 10: {
       auto encodings = read_encodings(value);
       if (!encodings) return encodings.error();
       scope.encodings = std::move(*encodings);
       return std::nullopt;
     }
-    case 11:
-      return take(value, scope.fallback_encoding);
-    default:
-      return take(value, scope.targets);
+    case 11: return take(value, scope.fallback_encoding);
+    default: return take(value, scope.targets);
   }
 }
 
@@ -90,8 +78,7 @@ Read<SearchTarget::Kind> read_target_kind(const Json& value) {
 }
 
 std::string_view variant_record(SearchTarget::Kind kind) {
-  return kind == SearchTarget::Kind::File ? "struct variant SearchTarget::File"
-                                          : "struct variant SearchTarget::Folder";
+  return kind == SearchTarget::Kind::File ? "struct variant SearchTarget::File" : "struct variant SearchTarget::Folder";
 }
 
 constexpr std::string_view folder_options_name = "struct FolderOptions";
@@ -99,14 +86,10 @@ constexpr std::string_view copy_item_name = "struct CopyItem";
 
 std::optional<std::string> read_folder_option(std::size_t field, const Json& value, workspace::FolderOptions& options) {
   switch (field) {
-    case 0:
-      return take(value, options.recursive);
-    case 1:
-      return take(value, options.include);
-    case 2:
-      return take(value, options.exclude);
-    case 3:
-      return take(value, options.exclude_directories);
+    case 0: return take(value, options.recursive);
+    case 1: return take(value, options.include);
+    case 2: return take(value, options.exclude);
+    case 3: return take(value, options.exclude_directories);
     default: {
       const std::vector<std::string_view> names(std::begin(workspace::compare_method_names),
                                                 std::end(workspace::compare_method_names));
@@ -120,14 +103,10 @@ std::optional<std::string> read_folder_option(std::size_t field, const Json& val
 
 std::optional<std::string> read_copy_field(std::size_t field, const Json& value, workspace::CopyItem& item) {
   switch (field) {
-    case 0:
-      return take_as<Path>(value, item.relative);
-    case 1:
-      return take(value, item.rightward);
-    case 2:
-      return take(value, item.source_stamp);
-    default:
-      return take(value, item.destination_stamp);
+    case 0: return take_as<Path>(value, item.relative);
+    case 1: return take(value, item.rightward);
+    case 2: return take(value, item.source_stamp);
+    default: return take(value, item.destination_stamp);
   }
 }
 

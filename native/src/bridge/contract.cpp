@@ -76,8 +76,8 @@ std::optional<std::string> type_mismatch(const Json& type, const Json& value, co
       if (auto found = type_mismatch(field[2], value[key], where + "." + key)) return found;
     }
     for (const auto& [key, item] : value.items()) {
-      bool declared = std::any_of(type["record"].begin(), type["record"].end(),
-                                  [&](const Json& field) { return field[0] == key; });
+      bool declared =
+          std::any_of(type["record"].begin(), type["record"].end(), [&](const Json& field) { return field[0] == key; });
       if (!declared) return where + ": undeclared field `" + key + "`";
     }
     return std::nullopt;

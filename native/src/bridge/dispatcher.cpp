@@ -48,12 +48,11 @@ bool dispatch(app::Application& app, std::string window, Args call_args, Answer 
     return true;
   }
   auto reply = std::make_shared<Reply>();
-  app.runtime.run_blocking(
-      [command, args, context, reply] { *reply = run_handler(*command, *args, *context); },
-      [reply, answer = std::move(answer)](std::string failure) {
-        if (!failure.empty()) *reply = std::unexpected(std::move(failure));
-        answer(std::move(*reply));
-      });
+  app.runtime.run_blocking([command, args, context, reply] { *reply = run_handler(*command, *args, *context); },
+                           [reply, answer = std::move(answer)](std::string failure) {
+                             if (!failure.empty()) *reply = std::unexpected(std::move(failure));
+                             answer(std::move(*reply));
+                           });
   return true;
 }
 

@@ -155,8 +155,8 @@ void append_escaped(std::string& out, char32_t code) {
 std::optional<SurrogateCarrier> carry_lone_surrogates(std::string_view text) {
   // Most messages hold no surrogate escape at all.
   if (text.find("\\ud") == std::string_view::npos && text.find("\\uD") == std::string_view::npos) return std::nullopt;
-  std::vector<std::size_t> lone;      // where each unpaired escape starts
-  std::set<char32_t> plane_sixteen;   // characters of the marker range the strings hold
+  std::vector<std::size_t> lone;     // where each unpaired escape starts
+  std::set<char32_t> plane_sixteen;  // characters of the marker range the strings hold
   bool in_string = false;
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
@@ -185,7 +185,8 @@ std::optional<SurrogateCarrier> carry_lone_surrogates(std::string_view text) {
       }
     } else if (static_cast<unsigned char>(c) == 0xF4 && i + 3 < text.size()) {
       plane_sixteen.insert(0x100000 | (static_cast<char32_t>(text[i + 1]) & 0x0F) << 12 |
-                           (static_cast<char32_t>(text[i + 2]) & 0x3F) << 6 | (static_cast<char32_t>(text[i + 3]) & 0x3F));
+                           (static_cast<char32_t>(text[i + 2]) & 0x3F) << 6 |
+                           (static_cast<char32_t>(text[i + 3]) & 0x3F));
       i += 4;
     } else {
       ++i;
@@ -251,7 +252,8 @@ std::expected<Json, std::string> parse_tracked(std::string_view text, DuplicateT
   auto carrier = carry_lone_surrogates(text);
   if (carrier) text = carrier->text;
   if (!Json::sax_parse(text, &tracker)) {
-    if (tracker.too_deep) return std::unexpected(fmt::format("malformed message: nesting deeper than {} levels", max_nesting));
+    if (tracker.too_deep)
+      return std::unexpected(fmt::format("malformed message: nesting deeper than {} levels", max_nesting));
     if (!tracker.too_wide.empty()) return std::unexpected("malformed message: " + tracker.too_wide);
     return std::unexpected("malformed message: " + tracker.error);
   }

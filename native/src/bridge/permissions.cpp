@@ -84,9 +84,7 @@ bool admit(std::string_view window, std::string_view command) {
   return std::any_of(windows.begin(), windows.end(), [&](std::string_view p) { return label_matches(p, window); });
 }
 
-std::string refusal_text(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string refusal_text(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 namespace {
 std::string permission_suffix(std::string_view command) {

@@ -272,8 +272,7 @@ struct Walk {
       }
       // Plain files are decided by the helpers; anything that may be a folder
       // here, in order, so the folders to walk are taken as one thread would.
-      if (queue && plain_files(*left_names) && plain_files(*right_names) &&
-          pairs_held.load() < pairs_held_limit) {
+      if (queue && plain_files(*left_names) && plain_files(*right_names) && pairs_held.load() < pairs_held_limit) {
         if (!holding) {
           held->held = &pairs_held;
           pairs_held.fetch_add(1);
@@ -334,7 +333,8 @@ std::expected<ListingOutcome, std::string> list_compare_folder(const std::option
   auto opened = platform::open_folder(*folder);
   if (!opened) {
     // Turned into a link or a file since it was looked at.
-    if (auto kind = opened.error().kind(); kind == platform::ErrorKind::IsLink || kind == platform::ErrorKind::NotFolder) {
+    if (auto kind = opened.error().kind();
+        kind == platform::ErrorKind::IsLink || kind == platform::ErrorKind::NotFolder) {
       return fail(fmt::format("Folder is unavailable: {}", *folder));
     }
     return fail_os(opened.error());

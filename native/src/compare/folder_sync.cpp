@@ -94,7 +94,8 @@ std::expected<std::string, std::string> check_copy_parents(const std::string& ro
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
     path = documents::join_path(path, pieces[i]);
     if (create) {
-      if (auto made = platform::make_folder(path); !made && made.error().kind() != platform::ErrorKind::Exists) return fail(os_text(made.error()));
+      if (auto made = platform::make_folder(path); !made && made.error().kind() != platform::ErrorKind::Exists)
+        return fail(os_text(made.error()));
     }
     auto info = platform::link_info(path);
     if (!info) return fail(os_text(info.error()));
@@ -114,7 +115,8 @@ bool not_a_file(const platform::SystemError& error) {
 std::expected<std::optional<documents::FileStamp>, std::string> stamp_plan_path(const std::string& path) {
   auto info = platform::link_info(path);
   if (!info) {
-    if (auto kind = info.error().kind(); kind == platform::ErrorKind::NotFound || kind == platform::ErrorKind::NotFolder)
+    if (auto kind = info.error().kind();
+        kind == platform::ErrorKind::NotFound || kind == platform::ErrorKind::NotFolder)
       return std::optional<documents::FileStamp>();
     return fail(os_text(info.error()));
   }

@@ -77,7 +77,8 @@ class BlockRing {
   static constexpr std::uint64_t end_bit = std::uint64_t(1) << 63;
 
   explicit BlockRing(std::size_t consumers)
-      : storage_(slots * block_size), done_(std::make_unique<std::atomic<std::uint64_t>[]>(consumers)),
+      : storage_(slots * block_size),
+        done_(std::make_unique<std::atomic<std::uint64_t>[]>(consumers)),
         consumers_(consumers) {
     for (std::size_t i = 0; i < consumers; ++i) done_[i] = 0;
   }
@@ -225,8 +226,7 @@ std::expected<std::string, std::string> hash_stream(const platform::File& file, 
     auto got = platform::read_some(file, std::span(buffer).first(want));
     if (!got) return std::unexpected(platform::os_error_text(got.error()));
     if (*got == 0) break;
-    if (auto updated = hasher->update(std::span(buffer).first(*got)); !updated)
-      return std::unexpected(updated.error());
+    if (auto updated = hasher->update(std::span(buffer).first(*got)); !updated) return std::unexpected(updated.error());
     limit -= *got;
   }
   return hasher->finish();

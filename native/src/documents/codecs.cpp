@@ -23,7 +23,8 @@ struct Utf8Sink {
     capacity = size;
   }
   void need(std::size_t k) {
-    if (length + k > capacity) [[unlikely]] reserve(std::max(capacity * 2, length + k));
+    if (length + k > capacity) [[unlikely]]
+      reserve(std::max(capacity * 2, length + k));
   }
   void ascii(const std::uint8_t* p, std::size_t n) {
     need(n);
@@ -116,8 +117,8 @@ std::optional<char32_t> gb18030_ranges_code_point(std::uint32_t pointer) {
   if (pointer == 7457) return 0xE7C7;
   const tables::GbRange* begin = tables::gb18030_ranges;
   const tables::GbRange* end = begin + tables::gb18030_ranges_size;
-  auto it = std::upper_bound(begin, end, pointer,
-                             [](std::uint32_t p, const tables::GbRange& r) { return p < r.pointer; });
+  auto it =
+      std::upper_bound(begin, end, pointer, [](std::uint32_t p, const tables::GbRange& r) { return p < r.pointer; });
   if (it == begin) return std::nullopt;
   --it;
   return static_cast<char32_t>(it->code_point + pointer - it->pointer);

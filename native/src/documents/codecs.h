@@ -180,10 +180,22 @@ bool decode_big5(ByteView bytes, Sink& sink) {
     if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return false;
     unsigned pointer = (b - 0x81) * 157 + t - (t < 0x7F ? 0x40 : 0x62);
     switch (pointer) {
-      case 1133: sink.put(0xCA); sink.put(0x304); break;
-      case 1135: sink.put(0xCA); sink.put(0x30C); break;
-      case 1164: sink.put(0xEA); sink.put(0x304); break;
-      case 1166: sink.put(0xEA); sink.put(0x30C); break;
+      case 1133:
+        sink.put(0xCA);
+        sink.put(0x304);
+        break;
+      case 1135:
+        sink.put(0xCA);
+        sink.put(0x30C);
+        break;
+      case 1164:
+        sink.put(0xEA);
+        sink.put(0x304);
+        break;
+      case 1166:
+        sink.put(0xEA);
+        sink.put(0x30C);
+        break;
       default:
         if (!put_indexed(index, pointer, sink)) return false;
     }

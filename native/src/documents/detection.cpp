@@ -30,11 +30,13 @@ bool is_control_byte(std::uint8_t b) {
 // The most common characters of written Chinese (simplified and traditional)
 // and Korean; a decoding that holds them is likely real text.
 constexpr std::string_view gbk_common =
-    "的是不了在人有我他这个们中来上大为和国地到以说时要就出会也你对生能而子那得于着下自之年过发后作里用道行所然家种事成方多经么去法学如都同现当没动面起看定天分还进好小部其些主样理心";
+    "的是不了在人有我他这个们中来上大为和国地到以说时要就出会也你对生能而子那得于着下自之年过发后作里用道行所然家种事成"
+    "方多经么去法学如都同现当没动面起看定天分还进好小部其些主样理心";
 constexpr std::string_view euc_kr_common =
     "이의다는에하고을를가지서한기로사그리도수있어나으대자아인일시정과게부보요해전주상들적없만우내것";
 constexpr std::string_view big5_common =
-    "的是不了在人有我他這個們中來上大為和國地到以說時要就出會也你對生能而子那得於著下自之年過發後作裡用道行所然家種事成方多經麼去法學如都同現當沒動面起看定天分還進好小部其些主樣理心";
+    "的是不了在人有我他這個們中來上大為和國地到以說時要就出會也你對生能而子那得於著下自之年過發後作裡用道行所然家種事成"
+    "方多經麼去法學如都同現當沒動面起看定天分還進好小部其些主樣理心";
 
 // Membership in a list, as a bit per code point of the block the list lies in.
 class CommonSet {
@@ -106,9 +108,9 @@ bool looks_binary(ByteView bytes) {
     __m128i counts = _mm_setzero_si128();
     for (int round = 0; round < 255 && i + 16 <= sample; ++round, i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-      const __m128i control = _mm_or_si128(_mm_or_si128(in_range(v, 0x01, 8), in_range(v, 0x0E, 0x12)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0B)),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+      const __m128i control =
+          _mm_or_si128(_mm_or_si128(in_range(v, 0x01, 8), in_range(v, 0x0E, 0x12)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0B)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
       counts = _mm_sub_epi8(counts, control);  // a match is -1
     }
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());

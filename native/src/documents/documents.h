@@ -26,7 +26,7 @@ inline constexpr const char* vanished_text = "The file no longer exists on disk.
 struct OpenedFile {
   std::string path;  // display path of the canonical path
   std::uint64_t size = 0;
-  std::optional<std::string> text;  // none for a large text or bytes that are not text
+  std::optional<std::string> text;   // none for a large text or bytes that are not text
   std::optional<Encoding> encoding;  // what decoded `text`
   std::optional<Encoding> large_text_encoding;
   std::optional<std::string> content_hash;

@@ -1,9 +1,9 @@
 #include "documents/encoding.h"
 
-#include <array>
-#include <cstring>
 #include <fmt/format.h>
 #include <unicode/uchar.h>
+#include <array>
+#include <cstring>
 
 #include "documents/codecs.h"
 #include "documents/detection.h"
@@ -14,14 +14,13 @@ namespace bq::documents {
 namespace {
 
 constexpr std::array<std::string_view, encoding_count> wire_names = {
-    "utf8",        "utf8-bom",        "utf16-le",        "utf16-be",    "utf32-le",  "utf32-be",
-    "windows1252", "latin1",          "ibm037",          "ibm437",      "utf16-le-no-bom",
-    "utf16-be-no-bom", "windows1251", "shift-jis",       "gbk",         "big5",      "euc-kr"};
+    "utf8",        "utf8-bom",  "utf16-le", "utf16-be", "utf32-le",        "utf32-be",
+    "windows1252", "latin1",    "ibm037",   "ibm437",   "utf16-le-no-bom", "utf16-be-no-bom",
+    "windows1251", "shift-jis", "gbk",      "big5",     "euc-kr"};
 
 constexpr std::array<std::string_view, encoding_count> variant_names = {
-    "Utf8",        "Utf8Bom",      "Utf16Le",      "Utf16Be",  "Utf32Le", "Utf32Be",
-    "Windows1252", "Latin1",       "Ibm037",       "Ibm437",   "Utf16LeNoBom",
-    "Utf16BeNoBom", "Windows1251", "ShiftJis",     "Gbk",      "Big5",    "EucKr"};
+    "Utf8",   "Utf8Bom",      "Utf16Le",      "Utf16Be",     "Utf32Le",  "Utf32Be", "Windows1252", "Latin1", "Ibm037",
+    "Ibm437", "Utf16LeNoBom", "Utf16BeNoBom", "Windows1251", "ShiftJis", "Gbk",     "Big5",        "EucKr"};
 
 bool is_direct(Encoding e) { return static_cast<int>(e) >= static_cast<int>(Encoding::Windows1252); }
 
@@ -82,8 +81,9 @@ std::optional<std::string> decode_utf32(ByteView bytes, bool little) {
     std::size_t o = 0;
     const std::uint8_t* p = bytes.data();
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
-      char32_t c = little ? (char32_t{p[i]} | char32_t{p[i + 1]} << 8 | char32_t{p[i + 2]} << 16 | char32_t{p[i + 3]} << 24)
-                          : (char32_t{p[i]} << 24 | char32_t{p[i + 1]} << 16 | char32_t{p[i + 2]} << 8 | char32_t{p[i + 3]});
+      char32_t c =
+          little ? (char32_t{p[i]} | char32_t{p[i + 1]} << 8 | char32_t{p[i + 2]} << 16 | char32_t{p[i + 3]} << 24)
+                 : (char32_t{p[i]} << 24 | char32_t{p[i + 1]} << 16 | char32_t{p[i + 2]} << 8 | char32_t{p[i + 3]});
       if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         ok = false;
         return std::size_t{0};
@@ -131,8 +131,7 @@ std::string unrepresentable(Encoding encoding, char32_t c) {
     case Encoding::Windows1252:
       return fmt::format("Windows-1252 cannot represent {}. Choose a Unicode encoding in Format \u203A Text encoding.",
                          shown);
-    case Encoding::Latin1:
-      return fmt::format("ISO-8859-1 cannot represent {}. Choose a Unicode encoding.", shown);
+    case Encoding::Latin1: return fmt::format("ISO-8859-1 cannot represent {}. Choose a Unicode encoding.", shown);
     case Encoding::Ibm037:
     case Encoding::Ibm437:
       return fmt::format("{} cannot represent {}. Choose a Unicode encoding.", encoding_variant_name(encoding), shown);
@@ -176,9 +175,7 @@ std::optional<char32_t> encode_single(std::string_view text, Bytes& out, ByteOf 
 
 std::string_view encoding_wire_name(Encoding encoding) { return wire_names[static_cast<std::size_t>(encoding)]; }
 
-std::string_view encoding_variant_name(Encoding encoding) {
-  return variant_names[static_cast<std::size_t>(encoding)];
-}
+std::string_view encoding_variant_name(Encoding encoding) { return variant_names[static_cast<std::size_t>(encoding)]; }
 
 std::span<const std::string_view> encoding_wire_names() { return wire_names; }
 
@@ -222,7 +219,9 @@ std::optional<Bom> sniff_bom(ByteView b) {
   return std::nullopt;
 }
 
-std::string decode_windows1252(ByteView bytes) { return decode_single_byte(bytes, page_of(Encoding::Windows1252).values); }
+std::string decode_windows1252(ByteView bytes) {
+  return decode_single_byte(bytes, page_of(Encoding::Windows1252).values);
+}
 
 std::optional<std::string> decode_legacy(ByteView bytes, Encoding encoding) {
   switch (encoding) {
@@ -259,27 +258,22 @@ std::optional<DecodedText> decode_with_encoding(ByteView bytes, Encoding encodin
       if (detected == Encoding::Windows1252) return DecodedText{decode_windows1252(bytes), detected};
       return with(converter_decode(bytes, detected), detected);
     }
-    case Encoding::Utf8Bom:
-      return with(utf8_copy(bytes), encoding);
+    case Encoding::Utf8Bom: return with(utf8_copy(bytes), encoding);
     case Encoding::Utf16Le:
     case Encoding::Utf16Be:
     case Encoding::Utf16LeNoBom:
-    case Encoding::Utf16BeNoBom:
-      return with(decode_utf16(bytes, is_little_endian(encoding)), encoding);
+    case Encoding::Utf16BeNoBom: return with(decode_utf16(bytes, is_little_endian(encoding)), encoding);
     case Encoding::Utf32Le:
-    case Encoding::Utf32Be:
-      return with(decode_utf32(bytes, is_little_endian(encoding)), encoding);
+    case Encoding::Utf32Be: return with(decode_utf32(bytes, is_little_endian(encoding)), encoding);
     case Encoding::Windows1252:
     case Encoding::Latin1:
     case Encoding::Ibm037:
-    case Encoding::Ibm437:
-      return with(decode_legacy(bytes, encoding), encoding);
+    case Encoding::Ibm437: return with(decode_legacy(bytes, encoding), encoding);
     case Encoding::Windows1251:
     case Encoding::ShiftJis:
     case Encoding::Gbk:
     case Encoding::Big5:
-    case Encoding::EucKr:
-      return with(converter_decode(bytes, encoding), encoding);
+    case Encoding::EucKr: return with(converter_decode(bytes, encoding), encoding);
   }
   return std::nullopt;
 }
@@ -325,8 +319,9 @@ std::optional<DecodedText> decode_text(ByteView bytes, std::optional<Encoding> r
 }
 
 std::string lone_surrogate_text(char32_t code) {
-  return fmt::format("The text holds {}, half of a surrogate pair, which no encoding can represent. Delete it and try again.",
-                     debug_char(code));
+  return fmt::format(
+      "The text holds {}, half of a surrogate pair, which no encoding can represent. Delete it and try again.",
+      debug_char(code));
 }
 
 std::expected<Bytes, std::string> encode_text(std::string_view text, Encoding encoding) {
@@ -373,28 +368,20 @@ std::expected<Bytes, std::string> encode_text(std::string_view text, Encoding en
       for (std::size_t i = 0; i < text.size();) put_unit32(out, next_utf8(text, i), little);
       return out;
     }
-    case Encoding::Windows1252:
-      missing = encode_single(text, out, tables::windows1252_byte);
-      break;
+    case Encoding::Windows1252: missing = encode_single(text, out, tables::windows1252_byte); break;
     case Encoding::Latin1:
       missing = encode_single(text, out, [](char32_t c) -> std::optional<std::uint8_t> {
         if (c > 0xFF) return std::nullopt;
         return static_cast<std::uint8_t>(c);
       });
       break;
-    case Encoding::Ibm037:
-      missing = encode_single(text, out, tables::ibm037_byte);
-      break;
-    case Encoding::Ibm437:
-      missing = encode_single(text, out, tables::ibm437_byte);
-      break;
+    case Encoding::Ibm037: missing = encode_single(text, out, tables::ibm037_byte); break;
+    case Encoding::Ibm437: missing = encode_single(text, out, tables::ibm437_byte); break;
     case Encoding::Windows1251:
     case Encoding::ShiftJis:
     case Encoding::Gbk:
     case Encoding::Big5:
-    case Encoding::EucKr:
-      missing = converter_encode(text, encoding, out);
-      break;
+    case Encoding::EucKr: missing = converter_encode(text, encoding, out); break;
   }
   if (missing) return std::unexpected(unrepresentable(encoding, *missing));
   return out;
@@ -419,14 +406,9 @@ std::string debug_char(char32_t c) {
     case U_PRIVATE_USE_CHAR:
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      printable = false;
-      break;
-    case U_SPACE_SEPARATOR:
-      printable = c == U' ';
-      break;
-    default:
-      break;
+    case U_PARAGRAPH_SEPARATOR: printable = false; break;
+    case U_SPACE_SEPARATOR: printable = c == U' '; break;
+    default: break;
   }
   if (!printable || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND)) {
     return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));

@@ -40,8 +40,8 @@ std::string lower_case(std::string_view name) {
 
 std::optional<std::string> check_new_name(std::string_view name) {
   constexpr std::string_view forbidden("\\/:*?<>|\"\0", 10);
-  bool bare = !name.empty() && is_utf8(name) && !only_white_space(name) && name.back() != ' ' &&
-              name.back() != '.' && name.find_first_of(forbidden) == std::string_view::npos;
+  bool bare = !name.empty() && is_utf8(name) && !only_white_space(name) && name.back() != ' ' && name.back() != '.' &&
+              name.find_first_of(forbidden) == std::string_view::npos;
   if (!bare) return std::string("Enter a file name without a directory.");
   if (is_reserved_device_name(name))
     return fmt::format("Windows keeps the name {} for a device. Choose another name.", name);
@@ -110,7 +110,8 @@ std::expected<std::vector<DirEntry>, std::string> list_dir(const std::string& pa
     std::string joined = join_path(path, entry.name);
     if (!is_utf8(joined)) continue;
     std::string key = lower_case(entry.name);
-    listed.push_back({std::move(key), DirEntry{std::move(entry.name), std::move(joined), entry.kind == platform::EntryKind::Folder}});
+    listed.push_back({std::move(key),
+                      DirEntry{std::move(entry.name), std::move(joined), entry.kind == platform::EntryKind::Folder}});
   }
   std::stable_sort(listed.begin(), listed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.entry.directory != b.entry.directory) return a.entry.directory;

@@ -16,14 +16,10 @@ std::unexpected<std::string> fail(std::string text) { return std::unexpected(std
 // The same encoding without the byte-order mark handling.
 Encoding without_bom(Encoding encoding) {
   switch (encoding) {
-    case Encoding::Utf8Bom:
-      return Encoding::Utf8;
-    case Encoding::Utf16Le:
-      return Encoding::Utf16LeNoBom;
-    case Encoding::Utf16Be:
-      return Encoding::Utf16BeNoBom;
-    default:
-      return encoding;
+    case Encoding::Utf8Bom: return Encoding::Utf8;
+    case Encoding::Utf16Le: return Encoding::Utf16LeNoBom;
+    case Encoding::Utf16Be: return Encoding::Utf16BeNoBom;
+    default: return encoding;
   }
 }
 
@@ -36,7 +32,8 @@ bool read_exactly(const platform::File& file, std::uint64_t offset, Bytes& into)
 
 std::expected<std::optional<AppendedText>, std::string> read_appended_text(const std::string& path,
                                                                            const FileStamp& expected,
-                                                                           std::uint64_t offset, const std::string& known,
+                                                                           std::uint64_t offset,
+                                                                           const std::string& known,
                                                                            Encoding encoding) {
   auto file = open_shared_read(path);
   if (!file) return std::unexpected(file.error());

@@ -14,9 +14,9 @@
 namespace bq::documents {
 
 struct AppendedText {
-  FileStamp stamp;        // the version whose bytes were read
-  std::uint64_t size = 0; // its size
-  std::string text;       // its bytes after the known size, decoded
+  FileStamp stamp;         // the version whose bytes were read
+  std::uint64_t size = 0;  // its size
+  std::string text;        // its bytes after the known size, decoded
 };
 
 // The text a file holds after its first `offset` bytes, when it is still the
@@ -29,7 +29,7 @@ struct AppendedText {
 // judge); a whole read then decides.
 std::expected<std::optional<AppendedText>, std::string> read_appended_text(const std::string& path,
                                                                            const FileStamp& expected,
-                                                                           std::uint64_t offset, const std::string& known,
-                                                                           Encoding encoding);
+                                                                           std::uint64_t offset,
+                                                                           const std::string& known, Encoding encoding);
 
 }  // namespace bq::documents

@@ -46,8 +46,16 @@ std::expected<std::optional<std::vector<unsigned char>>, std::string> git_show_h
 
   platform::ProgramRun run;
   run.program = "git";
-  run.arguments = {"-c", "core.fsmonitor=false", "-c", "protocol.allow=never", "-c", "core.sshCommand=",
-                   "--no-optional-locks", "show", "HEAD:./" + resolve_name_case(*folder, *name), "--"};
+  run.arguments = {"-c",
+                   "core.fsmonitor=false",
+                   "-c",
+                   "protocol.allow=never",
+                   "-c",
+                   "core.sshCommand=",
+                   "--no-optional-locks",
+                   "show",
+                   "HEAD:./" + resolve_name_case(*folder, *name),
+                   "--"};
   run.folder = *folder;
   run.set_environment = {{"GIT_NO_LAZY_FETCH", "1"}, {"GIT_TERMINAL_PROMPT", "0"}};
   run.remove_environment = {"GIT_SSH", "GIT_SSH_COMMAND"};

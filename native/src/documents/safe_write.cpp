@@ -199,7 +199,9 @@ std::expected<TemporarySibling, std::string> TemporarySibling::create_unnamed(co
 }
 
 TemporarySibling::TemporarySibling(TemporarySibling&& other) noexcept
-    : folder_(std::move(other.folder_)), path_(std::move(other.path_)), file_(std::move(other.file_)),
+    : folder_(std::move(other.folder_)),
+      path_(std::move(other.path_)),
+      file_(std::move(other.file_)),
       kept_(other.kept_) {
   other.kept_ = true;
 }
@@ -262,7 +264,7 @@ std::expected<void, std::string> ContentSink::flush() {
 }
 
 std::expected<std::uint64_t, std::string> ContentSink::copy_from(const platform::File& source, std::uint64_t offset,
-                                                                std::uint64_t count) {
+                                                                 std::uint64_t count) {
   if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
   auto copied = copier_.copy(source, offset, *file_, count);
   if (!copied) return fail_os(copied.error());
@@ -391,7 +393,8 @@ std::string read_only_error(const std::string& target) {
 }
 
 std::string no_write_permission_error(const std::string& target) {
-  return fmt::format("You don't have permission to change {}. Use Save As to save a copy elsewhere.", shown_name(target));
+  return fmt::format("You don't have permission to change {}. Use Save As to save a copy elsewhere.",
+                     shown_name(target));
 }
 
 }  // namespace bq::documents

@@ -15,7 +15,7 @@ using documents::codecs::PackedIndex;
 
 constexpr std::uint64_t chunk_size = 65'536;
 constexpr std::uint64_t checkpoint_spacing = 65'536;
-constexpr std::uint64_t marks_span = 2 * 65'536;  // starts remembered before each query
+constexpr std::uint64_t marks_span = 2 * 65'536;   // starts remembered before each query
 constexpr std::uint64_t near_enough = 2 * 65'536;  // a known start this close beats a new resynchronisation
 
 bool mapped(const PackedIndex& index, unsigned pointer) { return pointer < index.size && index.values[pointer] != 0; }
@@ -105,8 +105,7 @@ std::uint64_t CharacterStarts::sequence_length(std::uint64_t position) {
       }
       return b2 < 0x80 ? 1 : 2;
     }
-    default:
-      return 1;
+    default: return 1;
   }
 }
 

@@ -45,7 +45,7 @@ class CharacterStarts {
   std::size_t chunk_length_ = 0;
   std::optional<std::string> error_;
 
-  std::set<std::uint64_t> checkpoints_;     // known starts, far apart
+  std::set<std::uint64_t> checkpoints_;      // known starts, far apart
   std::optional<std::uint64_t> last_start_;  // the last start at or before the last query
   std::uint64_t marks_start_ = 0;            // starts[i] tells position marks_start_ + i
   std::vector<bool> marks_;

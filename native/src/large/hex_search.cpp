@@ -63,7 +63,8 @@ class PatternSearcher {
     for (; i <= last && last - i >= 15; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, heads), _mm_cmpeq_epi8(b, tails))));
+      auto mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, heads), _mm_cmpeq_epi8(b, tails))));
       scanned_ += 16;
       while (mask != 0) {
         const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
@@ -103,7 +104,8 @@ class PatternSearcher {
       const std::size_t base = end - 16;
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + base));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + base + n - 1));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, heads), _mm_cmpeq_epi8(b, tails))));
+      auto mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, heads), _mm_cmpeq_epi8(b, tails))));
       scanned_ += 16;
       while (mask != 0) {
         const int bit = 31 - __builtin_clz(mask);
@@ -168,7 +170,11 @@ class FileScan {
  public:
   FileScan(const platform::File& file, std::uint64_t size, Span pattern, std::uint64_t bom, std::uint64_t unit,
            std::optional<Encoding> encoding)
-      : file_(file), pattern_(pattern), searcher_(pattern), bom_(bom), unit_(unit),
+      : file_(file),
+        pattern_(pattern),
+        searcher_(pattern),
+        bom_(bom),
+        unit_(unit),
         buffer_(pattern.size() + byte_search_window - 1) {
     if (encoding && CharacterStarts::applies(*encoding)) starts_.emplace(file, size, *encoding);
   }
@@ -314,7 +320,8 @@ bool has_anchor(std::string_view pattern) {
 class RunScanner {
  public:
   RunScanner(Span bytes, const AsciiRegex& regex, RunSearch how)
-      : bytes_(bytes), regex_(regex.pattern()),
+      : bytes_(bytes),
+        regex_(regex.pattern()),
         literals_(how == RunSearch::Candidates && !regex.literals().empty() ? &regex.literals() : nullptr),
         candidates_(how == RunSearch::Candidates && !regex.anchored()) {}
 
@@ -550,7 +557,8 @@ std::expected<void, std::string> stamp_unchanged(const std::string& path, const 
 // Appends [from, to) of `file` and then `insert` unless the output would pass 16 MiB.
 std::expected<void, std::string> append_checked(std::vector<std::uint8_t>& out, Span file, std::size_t from,
                                                 std::size_t to, Span insert) {
-  if (out.size() + (to - from) + insert.size() > max_hex_file_size) return fail("The replacements would exceed 16 MiB.");
+  if (out.size() + (to - from) + insert.size() > max_hex_file_size)
+    return fail("The replacements would exceed 16 MiB.");
   const std::size_t at = out.size();
   out.resize(at + (to - from) + insert.size());
   if (to > from) std::memcpy(out.data() + at, file.data() + from, to - from);
@@ -562,9 +570,11 @@ std::expected<void, std::string> append_checked(std::vector<std::uint8_t>& out, 
 
 // ---- Byte patterns -------------------------------------------------------------
 
-std::expected<std::optional<ByteMatch>, std::string> find_byte_pattern(
-    const platform::File& file, std::uint64_t size, std::span<const std::uint8_t> pattern, std::uint64_t cursor,
-    bool backwards, bool inclusive, std::optional<Encoding> text_encoding) {
+std::expected<std::optional<ByteMatch>, std::string> find_byte_pattern(const platform::File& file, std::uint64_t size,
+                                                                       std::span<const std::uint8_t> pattern,
+                                                                       std::uint64_t cursor, bool backwards,
+                                                                       bool inclusive,
+                                                                       std::optional<Encoding> text_encoding) {
   const std::uint64_t n = pattern.size();
   if (n == 0 || size < n) return std::nullopt;
   const std::uint64_t m = size - n + 1;  // one past the last candidate start
@@ -614,11 +624,11 @@ std::expected<std::optional<ByteMatch>, std::string> find_bytes(const std::strin
   return *found;
 }
 
-
 // ---- ASCII regular expressions ---------------------------------------------------
 
 std::expected<AsciiRegex, std::string> build_ascii_regex(std::string_view pattern) {
-  const bool ascii = std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (pattern.empty() || pattern.size() > max_ascii_regex || !ascii) return fail(ascii_regex_text);
   workspace::PatternOptions options;
   options.mode = workspace::TextMode::Bytes;
@@ -673,8 +683,8 @@ std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(cons
                                                                             bool inclusive) {
   auto regex = build_ascii_regex(query);
   if (!regex) return std::unexpected(regex.error());
-  auto content = read_small_file(path, expected, {search_changed_text, ascii_regex_file_text, search_changed_during_text},
-                                 std::nullopt);
+  auto content = read_small_file(
+      path, expected, {search_changed_text, ascii_regex_file_text, search_changed_during_text}, std::nullopt);
   if (!content) return std::unexpected(content.error());
   auto match = find_ascii_regex_match(content->span(), *regex, cursor, backwards, inclusive);
   if (auto same = stamp_unchanged(path, expected, search_changed_during_text); !same) {
@@ -704,7 +714,8 @@ std::expected<ReplacementPlan, std::string> plan_byte_replacements(std::span<con
       from = copied;
     }
   }
-  if (auto rest = append_checked(plan.content, file, copied, file.size(), {}); !rest) return std::unexpected(rest.error());
+  if (auto rest = append_checked(plan.content, file, copied, file.size(), {}); !rest)
+    return std::unexpected(rest.error());
   return plan;
 }
 
@@ -725,7 +736,8 @@ std::expected<ReplacementPlan, std::string> plan_regex_replacements(std::span<co
     copied = found->end;
     from = found->end;
   }
-  if (auto rest = append_checked(plan.content, file, copied, file.size(), {}); !rest) return std::unexpected(rest.error());
+  if (auto rest = append_checked(plan.content, file, copied, file.size(), {}); !rest)
+    return std::unexpected(rest.error());
   return plan;
 }
 
@@ -757,7 +769,8 @@ std::expected<HexReplaceResult, std::string> replace_hex_matches(const std::stri
   }
   if (!plan) return std::unexpected(plan.error());
 
-  if (auto same = stamp_unchanged(path, expected, "File changed during Replace All. Reopen it before editing."); !same) {
+  if (auto same = stamp_unchanged(path, expected, "File changed during Replace All. Reopen it before editing.");
+      !same) {
     return std::unexpected(same.error());
   }
   if (confirmed_count && *confirmed_count != plan->count) {
@@ -765,7 +778,8 @@ std::expected<HexReplaceResult, std::string> replace_hex_matches(const std::stri
   }
   const std::uint64_t size = plan->content.size();
   const Span old = content->span();
-  if (std::equal(plan->content.begin(), plan->content.end(), old.begin(), old.end())) return HexReplaceResult{expected, size, plan->count, false};
+  if (std::equal(plan->content.begin(), plan->content.end(), old.begin(), old.end()))
+    return HexReplaceResult{expected, size, plan->count, false};
   if (!confirmed_count) return HexReplaceResult{expected, size, plan->count, true};
   auto stamp = documents::write_file_guarded(path, std::span<const unsigned char>(plan->content), expected, backup);
   if (!stamp) return std::unexpected(stamp.error());

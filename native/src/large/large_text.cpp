@@ -143,9 +143,9 @@ std::expected<std::string, std::string> detect_file_line_break(const std::string
 }
 
 std::expected<ReplaceCount, std::string> replace_bytes_streaming(const platform::File& file, std::uint64_t size,
-                                                                 std::uint64_t bom, std::size_t unit,
-                                                                 Encoding encoding, ByteView pattern,
-                                                                 ByteView replacement, OutputSink& sink) {
+                                                                 std::uint64_t bom, std::size_t unit, Encoding encoding,
+                                                                 ByteView pattern, ByteView replacement,
+                                                                 OutputSink& sink) {
   if (auto copied = sink.copy(file, 0, bom); !copied) return std::unexpected(copied.error());
   const std::size_t p = pattern.size();
   const bool double_byte = is_double_byte(encoding);
@@ -202,7 +202,8 @@ std::expected<ReplaceCount, std::string> replace_bytes_streaming(const platform:
   std::uint64_t new_size = size;
   if (replacement.size() >= p) {
     std::uint64_t grow = 0;
-    if (__builtin_mul_overflow(count, replacement.size() - p, &grow) || __builtin_add_overflow(new_size, grow, &new_size)) {
+    if (__builtin_mul_overflow(count, replacement.size() - p, &grow) ||
+        __builtin_add_overflow(new_size, grow, &new_size)) {
       return fail(too_large_text);
     }
   } else {

@@ -82,8 +82,8 @@ struct ReplaceJob {
   std::size_t unit = 1;
   Encoding encoding = Encoding::Utf8;
   bool across_lines = false;
-  documents::Bytes query;        // plain text, encoded, without the mark
-  documents::Bytes replacement;  // plain text, encoded, without the mark
+  documents::Bytes query;                                      // plain text, encoded, without the mark
+  documents::Bytes replacement;                                // plain text, encoded, without the mark
   std::shared_ptr<const workspace::SearchPattern> expression;  // a regular expression
   std::string template_text;
   std::string line_break = "\n";
@@ -101,8 +101,8 @@ std::expected<ReplaceCount, std::string> stream_replacements(const ReplaceJob& j
 // The plain-text matcher: occurrences on the code-unit grid (and, in the
 // double-byte encodings, starting a character), leftmost first.
 std::expected<ReplaceCount, std::string> replace_bytes_streaming(const platform::File& file, std::uint64_t size,
-                                                                 std::uint64_t bom, std::size_t unit,
-                                                                 Encoding encoding, documents::ByteView pattern,
+                                                                 std::uint64_t bom, std::size_t unit, Encoding encoding,
+                                                                 documents::ByteView pattern,
                                                                  documents::ByteView replacement, OutputSink& sink);
 
 // Streams the job into a temporary sibling that replaces the file when the

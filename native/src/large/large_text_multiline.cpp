@@ -28,13 +28,10 @@ std::unexpected<std::string> fail(std::string text) { return std::unexpected(std
 constexpr std::size_t write_block = 1024 * 1024;
 
 bool is_utf16(Encoding e) {
-  return e == Encoding::Utf16Le || e == Encoding::Utf16Be || e == Encoding::Utf16LeNoBom ||
-         e == Encoding::Utf16BeNoBom;
+  return e == Encoding::Utf16Le || e == Encoding::Utf16Be || e == Encoding::Utf16LeNoBom || e == Encoding::Utf16BeNoBom;
 }
 bool is_utf32(Encoding e) { return e == Encoding::Utf32Le || e == Encoding::Utf32Be; }
-bool big_endian(Encoding e) {
-  return e == Encoding::Utf16Be || e == Encoding::Utf16BeNoBom || e == Encoding::Utf32Be;
-}
+bool big_endian(Encoding e) { return e == Encoding::Utf16Be || e == Encoding::Utf16BeNoBom || e == Encoding::Utf32Be; }
 
 std::uint32_t unit_at(const std::uint8_t* p, std::size_t unit, bool big) {
   if (unit == 2) return big ? (std::uint32_t(p[0]) << 8) | p[1] : (std::uint32_t(p[1]) << 8) | p[0];
@@ -56,7 +53,8 @@ class CopyWriter {
   std::string& buffer() { return buffer_; }
   std::expected<void, std::string> flush() {
     if (__builtin_add_overflow(total_, buffer_.size(), &total_)) return fail(snapshot_too_large_text);
-    auto written = platform::write_all(*file_, {reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size()});
+    auto written =
+        platform::write_all(*file_, {reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size()});
     buffer_.clear();
     if (!written) return fail(os_error_text(written.error()));
     return {};
@@ -138,7 +136,8 @@ std::expected<void, std::string> fill_utf8(const platform::File& file, std::uint
         if (in[stop - 1] == '\r' && in[stop] == '\n') --stop;
       }
       const std::size_t checked = std::min(stop + 3, have);
-      if (auto error = documents::validate_utf8(ByteView(in + p, checked - p)); error && error->valid_up_to < stop - p) {
+      if (auto error = documents::validate_utf8(ByteView(in + p, checked - p));
+          error && error->valid_up_to < stop - p) {
         documents::Utf8Error at{static_cast<std::size_t>(reader.offset() + p - bom) + error->valid_up_to,
                                 error->error_length};
         return fail(documents::utf8_error_text(at));
@@ -297,9 +296,9 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 std::expected<SharedSnapshot, std::string> build_locked(const std::string& path, const platform::File& file,
-                                                       std::uint64_t size, Encoding encoding,
-                                                       const documents::FileStamp& stamp, SnapshotBlocks blocks,
-                                                       Cache& shared) {
+                                                        std::uint64_t size, Encoding encoding,
+                                                        const documents::FileStamp& stamp, SnapshotBlocks blocks,
+                                                        Cache& shared) {
   // Pages of whole 4-byte steps, at least 8, hold any character and break;
   // a read holds a page.
   blocks.page = std::max<std::uint64_t>(blocks.page / 4 * 4, 8);
@@ -402,8 +401,7 @@ std::string rewrite_line_breaks(std::string_view pattern) {
   return out;
 }
 
-std::expected<workspace::SearchPattern, std::string> check_regex_length(std::string_view pattern,
-                                                                        bool case_sensitive) {
+std::expected<workspace::SearchPattern, std::string> check_regex_length(std::string_view pattern, bool case_sensitive) {
   if (pattern.empty() || pattern.size() > max_regex_bytes) return fail(regex_too_long_text);
   workspace::PatternOptions options;
   options.case_insensitive = !case_sensitive;
@@ -413,9 +411,9 @@ std::expected<workspace::SearchPattern, std::string> check_regex_length(std::str
 }
 
 std::expected<SharedSnapshot, std::string> build_utf8_snapshot(const std::string& path, const platform::File& file,
-                                                              std::uint64_t size, Encoding encoding,
-                                                              const documents::FileStamp& stamp,
-                                                              const SnapshotBlocks& blocks) {
+                                                               std::uint64_t size, Encoding encoding,
+                                                               const documents::FileStamp& stamp,
+                                                               const SnapshotBlocks& blocks) {
   Cache& shared = cache();
   std::unique_lock<std::mutex> held(shared.lock);
   if (shared.poisoned) return fail(poisoned_lock_text);
@@ -628,7 +626,8 @@ std::expected<ReplaceCount, std::string> replace_multiline(const std::string& pa
       line_break = *got >= 2 * unit && std::memcmp(codes + unit, breaks->lf.data(), unit) == 0 ? "\r\n" : "\r";
     }
   }
-  const std::string prepared = convert_line_breaks(documents::normalize_line_breaks(std::string(replacement)), line_break);
+  const std::string prepared =
+      convert_line_breaks(documents::normalize_line_breaks(std::string(replacement)), line_break);
   const std::size_t dollars = workspace::count_dollars(prepared);
 
   const std::uint64_t bom = effective_bom_length(encoding, size);
@@ -663,7 +662,11 @@ std::expected<ReplaceCount, std::string> replace_multiline(const std::string& pa
       }
       longest = std::max(longest, length);
     }
-    const std::uint64_t bound = saturating_add(prepared.size(), dollars == 0 ? 0 : (longest > std::numeric_limits<std::uint64_t>::max() / dollars ? std::numeric_limits<std::uint64_t>::max() : dollars * longest));
+    const std::uint64_t bound =
+        saturating_add(prepared.size(), dollars == 0 ? 0
+                                                     : (longest > std::numeric_limits<std::uint64_t>::max() / dollars
+                                                            ? std::numeric_limits<std::uint64_t>::max()
+                                                            : dollars * longest));
     if (bound > max_capture_expansion) {
       return fail("A capture expansion could exceed 32 MiB. Shorten the replacement template.");
     }
@@ -687,10 +690,10 @@ std::expected<ReplaceCount, std::string> replace_multiline(const std::string& pa
         rebuilt[g] = std::move(*decoded);
       }
       workspace::expand_template(
-          prepared,
-          workspace::GroupText([&](std::string_view name) -> std::optional<std::string_view> {
+          prepared, workspace::GroupText([&](std::string_view name) -> std::optional<std::string_view> {
             std::optional<std::size_t> index;
-            if (!name.empty() && std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            if (!name.empty() &&
+                std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
               std::size_t value = 0;
               for (char ch : name) {
                 value = value * 10 + static_cast<std::size_t>(ch - '0');

@@ -71,15 +71,14 @@ struct SnapshotBlocks {
 std::string rewrite_line_breaks(std::string_view pattern);
 
 // Compiles a multi-line expression: 1 to 4,096 bytes, compiled size 2 MiB.
-std::expected<workspace::SearchPattern, std::string> check_regex_length(std::string_view pattern,
-                                                                        bool case_sensitive);
+std::expected<workspace::SearchPattern, std::string> check_regex_length(std::string_view pattern, bool case_sensitive);
 
 // The cached copy of `file`, or a new one; the caller checked that the open
 // file's stamp is `stamp`.
 std::expected<SharedSnapshot, std::string> build_utf8_snapshot(const std::string& path, const platform::File& file,
-                                                              std::uint64_t size, documents::Encoding encoding,
-                                                              const documents::FileStamp& stamp,
-                                                              const SnapshotBlocks& blocks = {});
+                                                               std::uint64_t size, documents::Encoding encoding,
+                                                               const documents::FileStamp& stamp,
+                                                               const SnapshotBlocks& blocks = {});
 
 // Turns positions of a snapshot's text into offsets of its file and back.
 class SnapshotPositions {
@@ -104,8 +103,8 @@ class SnapshotPositions {
   std::vector<std::uint8_t> single_lengths_;  // UTF-8 length of each byte, single-byte encodings
   std::size_t page_ = SIZE_MAX;
   documents::Bytes bytes_;
-  std::size_t at_ = 0;        // in bytes_
-  std::uint64_t text_ = 0;    // text position at at_
+  std::size_t at_ = 0;      // in bytes_
+  std::uint64_t text_ = 0;  // text position at at_
 };
 
 std::expected<std::optional<LargeRegexMatch>, std::string> find_multiline_regex(const std::string& path,

@@ -23,7 +23,6 @@ using platform::os_error_text;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-
 std::expected<void, std::string> read_exactly(const platform::File& file, std::uint64_t offset,
                                               std::span<std::uint8_t> into) {
   auto got = platform::read_at(file, offset, into);
@@ -185,8 +184,8 @@ struct Window {
 };
 
 // Offers the matches of one line to the window; true when the search stops.
-std::expected<bool, std::string> offer_line(const workspace::SearchPattern& pattern, Encoding encoding,
-                                            Window& window, std::uint64_t offset, ByteView content) {
+std::expected<bool, std::string> offer_line(const workspace::SearchPattern& pattern, Encoding encoding, Window& window,
+                                            std::uint64_t offset, ByteView content) {
   auto text = decode_line(encoding, content);
   if (!text) return std::unexpected(text.error());
   LineWidths widths(encoding, content, *text);
@@ -195,8 +194,8 @@ std::expected<bool, std::string> offer_line(const workspace::SearchPattern& patt
     const std::uint64_t at = offset + widths.bytes_before(match->start);
     if (at >= window.to) break;
     if (at >= window.from) {
-      window.result = LargeRegexMatch{at, cut_match_text(std::string_view(*text).substr(match->start, match->size())),
-                                      false};
+      window.result =
+          LargeRegexMatch{at, cut_match_text(std::string_view(*text).substr(match->start, match->size())), false};
       if (!window.backwards) return true;
     }
   }
@@ -236,9 +235,8 @@ LineBounds line_around(std::string_view block, std::size_t at) {
   line.start = cr ? index(cr) + 1 : after_lf;
   line.break_end = line.content_end;
   if (line.content_end < n) {
-    line.break_end += (block[line.content_end] == '\r' && line.content_end + 1 < n && block[line.content_end + 1] == '\n')
-                          ? 2
-                          : 1;
+    line.break_end +=
+        (block[line.content_end] == '\r' && line.content_end + 1 < n && block[line.content_end + 1] == '\n') ? 2 : 1;
   }
   return line;
 }
@@ -250,7 +248,8 @@ std::expected<void, std::string> validate_lines(std::string_view block, std::siz
   auto error = documents::validate_utf8(block.substr(from, to - from));
   if (!error) return {};
   LineBounds line = line_around(block, from + error->valid_up_to);
-  auto decoded = decode_line(Encoding::Utf8, documents::byte_view(block.substr(line.start, line.content_end - line.start)));
+  auto decoded =
+      decode_line(Encoding::Utf8, documents::byte_view(block.substr(line.start, line.content_end - line.start)));
   if (!decoded) return std::unexpected(decoded.error());
   return {};
 }
@@ -362,8 +361,8 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
 }
 
 std::expected<void, std::string> search_window(const platform::File& file, const EncodedBreaks& breaks,
-                                               const LineExpression& expression, std::uint64_t size,
-                                               Window& window, const LineBlocks& blocks) {
+                                               const LineExpression& expression, std::uint64_t size, Window& window,
+                                               const LineBlocks& blocks) {
   const std::uint64_t bom = effective_bom_length(breaks.encoding, size);
   auto start = line_start_of(file, breaks, size, bom, window.from, blocks.read);
   if (!start) return std::unexpected(start.error());
@@ -424,7 +423,8 @@ std::uint64_t LineWidths::bytes_before(std::size_t position) {
       case Encoding::Gbk:
       case Encoding::Big5:
       case Encoding::EucKr: {
-        const std::size_t sequence = double_byte_sequence_length(encoding_, bytes_.subspan(std::min(byte_at_, bytes_.size())));
+        const std::size_t sequence =
+            double_byte_sequence_length(encoding_, bytes_.subspan(std::min(byte_at_, bytes_.size())));
         std::size_t taken = length;
         // Four Big5 pairs decode to a letter and a combining mark.
         if (encoding_ == Encoding::Big5 && sequence == 2 && bytes_[byte_at_] == 0x88) {
@@ -532,12 +532,9 @@ std::expected<LineExpression, std::string> LineExpression::compile(std::string_v
   return expression;
 }
 
-std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const platform::File& file,
-                                                                        const EncodedBreaks& breaks,
-                                                                        const LineExpression& expression,
-                                                                        std::uint64_t size, std::uint64_t from,
-                                                                        std::uint64_t to, bool backwards,
-                                                                        const LineBlocks& blocks) {
+std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(
+    const platform::File& file, const EncodedBreaks& breaks, const LineExpression& expression, std::uint64_t size,
+    std::uint64_t from, std::uint64_t to, bool backwards, const LineBlocks& blocks) {
   if (from >= to) return std::optional<LargeRegexMatch>();
   if (!backwards) {
     Window window{from, to, false, std::nullopt};
@@ -569,7 +566,8 @@ std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_t
 
   const std::uint64_t cursor = std::clamp(query.cursor, bom, size);
   std::uint64_t start = cursor;
-  if (query.backwards == query.inclusive) start = cursor == std::numeric_limits<std::uint64_t>::max() ? cursor : cursor + 1;
+  if (query.backwards == query.inclusive)
+    start = cursor == std::numeric_limits<std::uint64_t>::max() ? cursor : cursor + 1;
   const std::uint64_t end = size + 1;
 
   auto first = query.backwards ? search_lines(file, *breaks, *expression, size, bom, start, true, blocks)
@@ -666,8 +664,15 @@ std::expected<ReplaceCount, std::string> replace_regex_by_line(const platform::F
   if (!breaks) return std::unexpected(breaks.error());
   const std::uint64_t bom = effective_bom_length(encoding, size);
   if (auto copied = sink.copy(file, 0, bom); !copied) return std::unexpected(copied.error());
-  LineReplace job{&sink, encoding, &expression, replacement, workspace::count_dollars(replacement), line_break,
-                  static_cast<std::size_t>(bom), ReplaceCount{0, bom}, {}};
+  LineReplace job{&sink,
+                  encoding,
+                  &expression,
+                  replacement,
+                  workspace::count_dollars(replacement),
+                  line_break,
+                  static_cast<std::size_t>(bom),
+                  ReplaceCount{0, bom},
+                  {}};
   LineReader reader(file, *breaks, bom, size);
   Line line;
   while (true) {

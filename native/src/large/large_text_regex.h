@@ -97,12 +97,9 @@ class LineExpression {
 std::optional<std::string> relaxed_filter_pattern(std::string_view query);
 
 // The first (forward) or last (backward) match whose offset is in [from, to).
-std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(const platform::File& file,
-                                                                        const EncodedBreaks& breaks,
-                                                                        const LineExpression& expression,
-                                                                        std::uint64_t size, std::uint64_t from,
-                                                                        std::uint64_t to, bool backwards,
-                                                                        const LineBlocks& blocks = {});
+std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(
+    const platform::File& file, const EncodedBreaks& breaks, const LineExpression& expression, std::uint64_t size,
+    std::uint64_t from, std::uint64_t to, bool backwards, const LineBlocks& blocks = {});
 
 // Replace All line by line into `sink`; `line_break` is the file's first line
 // break, used for template line feeds in the unterminated last line.

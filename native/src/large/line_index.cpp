@@ -347,12 +347,9 @@ std::expected<bool, std::string> LineScanner::scan(std::uint64_t from, std::uint
     if (!read) return fail(platform::os_error_text(read.error()));
     if (*read != n) return fail(reload_text);  // the file got shorter
     bool go = true;
-    if (single_bytes && !callback)
-      count_into(buffer_.get(), *read, from, codes.cr[0], codes.lf[0], state);
-    else if (single_bytes)
-      go = scan_bytes(buffer_.get(), *read, from, codes.cr[0], codes.lf[0], state, callback);
-    else
-      go = scan_units(buffer_.get(), *read, from, codes, state, callback);
+    if (single_bytes && !callback) count_into(buffer_.get(), *read, from, codes.cr[0], codes.lf[0], state);
+    else if (single_bytes) go = scan_bytes(buffer_.get(), *read, from, codes.cr[0], codes.lf[0], state, callback);
+    else go = scan_units(buffer_.get(), *read, from, codes, state, callback);
     if (!go) return false;
     from += n;
   }

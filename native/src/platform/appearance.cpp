@@ -31,7 +31,8 @@ bool read_scheme(GVariant* value, unsigned& out) {
 
 // A bus GIO can reach without starting one of its own.
 bool session_bus_known() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && address[0] != '\0') return true;
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && address[0] != '\0')
+    return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ignored;
   return runtime != nullptr && std::filesystem::exists(std::string(runtime) + "/bus", ignored);
@@ -102,8 +103,8 @@ struct ColorSchemeWatch::State {
     }
     state->bus = bus;
     state->subscription = g_dbus_connection_signal_subscribe(bus, portal_name, settings_interface, "SettingChanged",
-                                                             portal_path, appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                             on_signal, state.get(), nullptr);
+                                                             portal_path, appearance_namespace,
+                                                             G_DBUS_SIGNAL_FLAGS_NONE, on_signal, state.get(), nullptr);
     g_dbus_connection_call(bus, portal_name, portal_path, settings_interface, "Read",
                            g_variant_new("(ss)", appearance_namespace, scheme_key), G_VARIANT_TYPE("(v)"),
                            G_DBUS_CALL_FLAGS_NONE, 5000, state->cancellable, on_read, holder);

@@ -41,7 +41,8 @@ using GErrorPtr = std::unique_ptr<GError, GErrorRelease>;
 // A GError's message as the failure sentence.
 std::unexpected<std::string> failure(GError* error) {
   GErrorPtr owned(error);
-  std::string reason = owned && owned->message != nullptr && owned->message[0] != '\0' ? owned->message : "no handler answered";
+  std::string reason =
+      owned && owned->message != nullptr && owned->message[0] != '\0' ? owned->message : "no handler answered";
   return std::unexpected(open_failure_text(reason));
 }
 
@@ -75,12 +76,9 @@ std::optional<std::string> xdg_folder(const char* variable, const char* home_rel
 // Settings entries for default applications: GNOME (older and newer names),
 // KDE Plasma, Xfce, Cinnamon, MATE and LXQt.
 constexpr const char* default_apps_entries[] = {
-    "gnome-default-apps-panel.desktop",
-    "org.gnome.Settings-default-apps-panel.desktop",
-    "kcm_componentchooser.desktop",
-    "xfce4-mime-settings.desktop",
-    "cinnamon-settings-default.desktop",
-    "mate-default-applications-properties.desktop",
+    "gnome-default-apps-panel.desktop",      "org.gnome.Settings-default-apps-panel.desktop",
+    "kcm_componentchooser.desktop",          "xfce4-mime-settings.desktop",
+    "cinnamon-settings-default.desktop",     "mate-default-applications-properties.desktop",
     "lxqt-config-file-associations.desktop",
 };
 
@@ -118,10 +116,10 @@ std::expected<void, std::string> show_in_file_manager(const std::string& path, c
     std::string uri = file_uri(path);
     const char* uris[] = {uri.c_str(), nullptr};
     error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, file_manager_timeout_ms,
-        nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                    "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, file_manager_timeout_ms, nullptr, &error);
     GErrorPtr call_error(error);
     if (reply != nullptr) {
       g_variant_unref(reply);

@@ -26,19 +26,14 @@ EntryKind kind_of_mode(mode_t mode) {
 
 std::optional<EntryKind> kind_of_type(unsigned char type) {
   switch (type) {
-    case DT_REG:
-      return EntryKind::Regular;
-    case DT_DIR:
-      return EntryKind::Folder;
-    case DT_LNK:
-      return EntryKind::Link;
+    case DT_REG: return EntryKind::Regular;
+    case DT_DIR: return EntryKind::Folder;
+    case DT_LNK: return EntryKind::Link;
     case DT_FIFO:
     case DT_SOCK:
     case DT_CHR:
-    case DT_BLK:
-      return EntryKind::Special;
-    default:
-      return std::nullopt;
+    case DT_BLK: return EntryKind::Special;
+    default: return std::nullopt;
   }
 }
 

@@ -32,7 +32,8 @@ std::expected<void, NamedStreamsFailure> copy_named_streams(const File& from, co
 }
 
 Sys<void> copy_access(const File& from, const FileInfo& from_info, const File& to) {
-  if (auto owned = set_owner(to, from_info.owner, from_info.group); !owned && owned.error().number() != EPERM) return owned;
+  if (auto owned = set_owner(to, from_info.owner, from_info.group); !owned && owned.error().number() != EPERM)
+    return owned;
   if (auto moded = set_mode(to, from_info.permission_bits()); !moded) return moded;
   auto acl = read_attribute(from, acl_attribute);
   if (acl) {

@@ -43,8 +43,8 @@ bool seam_fires(seams::Call call) {
   }
   return false;
 }
-#define BQ_SEAM(call)                                     \
-  do {                                                    \
+#define BQ_SEAM(call)                                         \
+  do {                                                        \
     if (seam_fires(seams::Call::call)) return last_failure(); \
   } while (false)
 #else

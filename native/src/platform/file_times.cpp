@@ -11,8 +11,7 @@ namespace bq::platform {
 
 Sys<FileTimes> file_times(const std::string& path) {
   struct statx st;
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0)
-    return last_failure();
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0) return last_failure();
   FileTimes times;
   times.size = st.stx_size;
   times.modified = {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};

@@ -152,7 +152,7 @@ std::vector<std::string> inherited_environment() {
 }
 
 void reserve_descriptor_slots(int slots) {
-  struct rlimit limit {};
+  struct rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
   const auto highest = static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(slots), limit.rlim_cur) - 1);
   const int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -170,7 +170,7 @@ void keep_write_signals_from_ending_process() {
   // A handler that does nothing, not SIG_IGN: an ignored signal stays ignored
   // across exec in every program started from here, while a caught one is
   // reset to its default there, whoever starts it (GIO, WebKit, our spawns).
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = ignore_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

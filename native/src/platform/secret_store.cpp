@@ -43,8 +43,8 @@ bool write_secret(std::string_view target, std::string_view secret) {
   GError* error = nullptr;
   SecretValue* value = secret_value_new(buffer.data(), static_cast<gssize>(buffer.size()), "text/plain");
   OPENSSL_cleanse(buffer.data(), buffer.size());
-  gboolean stored = secret_password_store_binary_sync(password_schema(), SECRET_COLLECTION_DEFAULT, key.c_str(),
-                                                      value, nullptr, &error, "target", key.c_str(), nullptr);
+  gboolean stored = secret_password_store_binary_sync(password_schema(), SECRET_COLLECTION_DEFAULT, key.c_str(), value,
+                                                      nullptr, &error, "target", key.c_str(), nullptr);
   secret_value_unref(value);
   if (error != nullptr) g_error_free(error);
   return stored;

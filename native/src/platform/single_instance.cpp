@@ -241,7 +241,7 @@ std::filesystem::path channel_socket_path(const std::filesystem::path& folder, s
 }
 
 std::expected<std::optional<InstanceChannel>, std::string> InstanceChannel::claim(const std::filesystem::path& folder,
-                                                                                   std::string_view product) {
+                                                                                  std::string_view product) {
   int lock_fd = open(channel_lock_path(folder, product).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0) return std::unexpected(last_os_error_text());
   if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {

@@ -199,7 +199,8 @@ std::expected<Socket, ConnectFailure> connect_to_peer(const Socket& socket, std:
 bool peer_is_ipv6(const Socket& socket) {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
-  return ::getpeername(SocketHandle::of(socket), reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.ss_family == AF_INET6;
+  return ::getpeername(SocketHandle::of(socket), reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+         peer.ss_family == AF_INET6;
 }
 
 std::expected<std::size_t, SocketStop> socket_receive(const Socket& socket, std::span<unsigned char> buffer,

@@ -1,14 +1,14 @@
 #include "platform/temp_mapping.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
-#include "platform/random.h"
 #include "platform/os_failure.h"
+#include "platform/random.h"
 
 namespace bq::platform {
 namespace {
@@ -54,7 +54,7 @@ Sys<File> create_unnamed_temporary(const std::string& folder) {
 }
 
 std::optional<std::uint64_t> free_space(const std::string& path) {
-  struct statvfs info {};
+  struct statvfs info{};
   if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }

@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> xdg(const char* variable, const char* home_
 
 // Creates each missing folder of `path` with mode 0700.
 bool make_folders(const std::filesystem::path& path) {
-  struct stat info {};
+  struct stat info{};
   if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
   if (errno != ENOENT || path == path.parent_path() || !make_folders(path.parent_path())) return false;
   return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
@@ -33,11 +33,12 @@ bool make_folders(const std::filesystem::path& path) {
 // mode 0700; anything else (such as /tmp) is treated as if it were unset.
 bool private_runtime_base(const char* value) {
   if (value == nullptr || value[0] != '/') return false;
-  struct stat info {};
+  struct stat info{};
   if (stat(value, &info) != 0) return false;
   if (S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 07777) == 0700) return true;
-  std::fprintf(stderr, "Brightquill: XDG_RUNTIME_DIR %s is not a folder private to this user; using the cache folder instead.\n",
-               value);
+  std::fprintf(
+      stderr, "Brightquill: XDG_RUNTIME_DIR %s is not a folder private to this user; using the cache folder instead.\n",
+      value);
   return false;
 }
 
@@ -68,7 +69,7 @@ std::optional<std::string> runtime_folder(std::string_view product) {
     return std::nullopt;
   }
   if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat info {};
+  struct stat info{};
   if (lstat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return std::nullopt;
   if ((info.st_mode & 0077) != 0 && chmod(base.c_str(), 0700) != 0) return std::nullopt;
   return base.string();

@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-
 #include <algorithm>
 #include <cctype>
 
@@ -75,7 +74,8 @@ class Wire {
   std::string text(bool writing) const {
     switch (stop_) {
       case Stop::closed: return "The server closed the connection.";
-      case Stop::silent: return writing ? "The server did not take the data in time." : "The server did not answer in time.";
+      case Stop::silent:
+        return writing ? "The server did not take the data in time." : "The server did not answer in time.";
       case Stop::slow: return too_slow_sentence(*pace_);
       case Stop::failed: return failure_;
       default: return {};
@@ -123,7 +123,8 @@ BIO_METHOD* wire_method() {
     BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "ftp wire");
     BIO_meth_set_write_ex(m, [](BIO* bio, const char* data, std::size_t size, std::size_t* written) -> int {
       BIO_clear_retry_flags(bio);
-      *written = static_cast<Wire*>(BIO_get_data(bio))->write(std::span(reinterpret_cast<const unsigned char*>(data), size));
+      *written =
+          static_cast<Wire*>(BIO_get_data(bio))->write(std::span(reinterpret_cast<const unsigned char*>(data), size));
       return *written > 0 ? 1 : 0;
     });
     BIO_meth_set_read_ex(m, [](BIO* bio, char* data, std::size_t size, std::size_t* read) -> int {
@@ -190,7 +191,9 @@ std::string certificate_fingerprint(std::span<const unsigned char> der) {
   return out;
 }
 
-bool fits_control_line(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool fits_control_line(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 std::optional<FtpResult<FtpReply>> ReplyReader::next() {
   auto failed = [&](std::string_view text) {
@@ -289,7 +292,9 @@ struct FtpConnection::State {
     if (context) SSL_CTX_free(context);
   }
 
-  FtpFailure fail(std::string text, int code = 0, bool tls_failure = false) const { return {code, tls_failure, false, std::move(text)}; }
+  FtpFailure fail(std::string text, int code = 0, bool tls_failure = false) const {
+    return {code, tls_failure, false, std::move(text)};
+  }
 
   // Closes the control connection; later commands fail at once.
   void drop() {
@@ -367,16 +372,10 @@ struct FtpConnection::State {
 
   std::string handshake_failure(const Wire& line, SSL* ssl) {
     switch (line.stop()) {
-      case Wire::Stop::closed:
-        ERR_clear_error();
-        return "The server closed the connection during the TLS negotiation.";
+      case Wire::Stop::closed: ERR_clear_error(); return "The server closed the connection during the TLS negotiation.";
       case Wire::Stop::silent:
-      case Wire::Stop::deadline:
-        ERR_clear_error();
-        return past_until() ? until_text : "The TLS negotiation timed out.";
-      case Wire::Stop::failed:
-        ERR_clear_error();
-        return "The TLS negotiation failed: " + line.text(false);
+      case Wire::Stop::deadline: ERR_clear_error(); return past_until() ? until_text : "The TLS negotiation timed out.";
+      case Wire::Stop::failed: ERR_clear_error(); return "The TLS negotiation failed: " + line.text(false);
       default: {
         std::string reason = tls_reason(ssl);
         return reason.empty() ? "The TLS negotiation failed." : "The TLS negotiation failed: " + reason + ".";
@@ -388,7 +387,8 @@ struct FtpConnection::State {
   std::string io_failure(const Wire& line, SSL* ssl, bool writing) {
     if (line.stop() == Wire::Stop::deadline) {
       ERR_clear_error();
-      return past_until() ? until_text : std::string(writing ? "The server did not take the data in time." : overlong_reply);
+      return past_until() ? until_text
+                          : std::string(writing ? "The server did not take the data in time." : overlong_reply);
     }
     if (line.stop() != Wire::Stop::none) {
       ERR_clear_error();
@@ -465,7 +465,8 @@ struct FtpConnection::State {
     auto data = platform::connect_to_peer(socket, *port, deadline_in(wait_limit));
     if (!data) {
       if (past_until()) return std::unexpected(fail(until_text));
-      return std::unexpected(fail(data.error().timed_out ? std::string("The data connection timed out.") : data.error().text));
+      return std::unexpected(
+          fail(data.error().timed_out ? std::string("The data connection timed out.") : data.error().text));
     }
     return std::move(*data);
   }

@@ -22,7 +22,7 @@
 namespace bq::remote {
 
 struct FtpFailure {
-  int code = 0;      // the reply code, 0 without a reply
+  int code = 0;         // the reply code, 0 without a reply
   bool tls = false;     // the TLS negotiation failed
   bool lookup = false;  // the host name was not resolved (empty text: to no address)
   std::string text;

@@ -29,7 +29,8 @@ const std::string line_break_refusal =
     "FTP can't send a path, user name or password that holds a line break or a NUL character.";
 
 std::string secure_connection_error(const std::string& host, const FtpFailure& failure) {
-  if (failure.lookup) return failure.text.empty() ? "Could not find " + host + "." : "Could not find " + host + ": " + failure.text;
+  if (failure.lookup)
+    return failure.text.empty() ? "Could not find " + host + "." : "Could not find " + host + ": " + failure.text;
   return "Could not open a secure connection to " + host + ": " + failure.text;
 }
 
@@ -63,7 +64,8 @@ std::optional<std::uint64_t> whole_number(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint64_t> unix_list_time(const std::string& month, const std::string& day, const std::string& third) {
+std::optional<std::uint64_t> unix_list_time(const std::string& month, const std::string& day,
+                                            const std::string& third) {
   static const std::string months = "janfebmaraprmayjunjulaugsepoctnovdec";
   auto at = months.find(lower(month));
   if (at == std::string::npos || at % 3 != 0) return std::nullopt;
@@ -225,7 +227,7 @@ bool ListingReader::line(std::string_view text) {
 }
 
 std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login,
-                                                                      const TransferPace& pace) {
+                                                                        const TransferPace& pace) {
   const Server& server = login.server;
   const std::string host = trim_space(server.host);
   const std::string user = trim_space(server.user);
@@ -246,7 +248,8 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
       std::optional<std::string> learned;
       auto second = FtpConnection::open(host, server.port, {false, std::nullopt}, learned, pace);
       if (learned) {
-        return std::unexpected(remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*learned)));
+        return std::unexpected(
+            remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*learned)));
       }
       return std::unexpected(secure_connection_error(host, validated.error()));
     }
@@ -261,7 +264,8 @@ std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const Co
     auto pinned = FtpConnection::open(host, server.port, {false, expected}, seen, pace);
     if (!pinned) {
       if (seen && *seen != expected) {
-        return std::unexpected(remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*seen)));
+        return std::unexpected(
+            remote_error_owned(*stored ? "certificate-changed" : "certificate-untrusted", std::move(*seen)));
       }
       return std::unexpected(secure_connection_error(host, pinned.error()));
     }
@@ -302,7 +306,8 @@ std::expected<RemoteListing, std::string> ftp_list_folder(FtpConnection& ftp, co
     if (open != std::string::npos && close > open) {
       listing.path = pwd->text.substr(open + 1, close - open - 1);
       // A quote inside the name is doubled.
-      for (std::size_t at = 0; (at = listing.path.find("\"\"", at)) != std::string::npos; ++at) listing.path.erase(at, 1);
+      for (std::size_t at = 0; (at = listing.path.find("\"\"", at)) != std::string::npos; ++at)
+        listing.path.erase(at, 1);
     }
     for (const char* command : {"MLSD", "LIST"}) {
       ListingReader reader(command == std::string_view("MLSD"), limits);
@@ -314,7 +319,8 @@ std::expected<RemoteListing, std::string> ftp_list_folder(FtpConnection& ftp, co
         return listing;
       }
       // Only a server that refuses MLSD is asked for LIST.
-      if (received.error().code == 0 || command == std::string_view("LIST")) return std::unexpected(received.error().text);
+      if (received.error().code == 0 || command == std::string_view("LIST"))
+        return std::unexpected(received.error().text);
     }
     return std::unexpected(std::string("The server could not list the folder."));
   }();
@@ -408,8 +414,8 @@ std::expected<void, std::string> ftp_save_task(const ConfigFolder& folder, const
     if (expected) {
       auto current = ftp_read_file(**ftp, path);
       if (!current) return std::unexpected(current.error());
-      auto same = check_remote_stamp(std::span(reinterpret_cast<const unsigned char*>(current->data()), current->size()),
-                                     *expected, path);
+      auto same = check_remote_stamp(
+          std::span(reinterpret_cast<const unsigned char*>(current->data()), current->size()), *expected, path);
       if (!same) return same;
     }
     return ftp_write_file(**ftp, path, bytes);

@@ -19,7 +19,7 @@
 namespace bq::remote {
 
 std::expected<std::unique_ptr<FtpConnection>, std::string> connect_ftps(const ConfigFolder& folder, const Login& login,
-                                                                      const TransferPace& pace = {});
+                                                                        const TransferPace& pace = {});
 
 // "name=value" facts of an MLST reply, names in lower case.
 std::map<std::string, std::string> mlst_facts(const std::string& reply);

@@ -56,7 +56,8 @@ std::string too_many_entries_sentence(const ListingLimits& limits) {
 }
 
 std::string listing_too_large_sentence(const ListingLimits& limits) {
-  return "The folder's listing is larger than " + std::to_string(limits.bytes / (1024 * 1024)) + " MB, too large to show.";
+  return "The folder's listing is larger than " + std::to_string(limits.bytes / (1024 * 1024)) +
+         " MB, too large to show.";
 }
 
 std::string listing_too_late_sentence(const ListingLimits& limits) {

@@ -227,7 +227,8 @@ void SftpClient::put(const std::string& packet) {
   if (broken_) return;
   auto wait = next_wait();
   if (!wait) return;
-  switch (stream_.write(std::span(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()), wait->length)) {
+  switch (
+      stream_.write(std::span(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()), wait->length)) {
     case SftpStream::Written::All: break;
     case SftpStream::Written::TimedOut: fail(wait->limited ? limit_->reason : silence_text()); break;
     case SftpStream::Written::Failed: fail(stream_.error()); break;
@@ -516,7 +517,9 @@ SftpResult<void> SftpClient::posix_rename(std::string_view from, std::string_vie
 
 SftpResult<void> SftpClient::remove(std::string_view path) { return call_status(fxp_remove, path_payload(path)); }
 
-SftpResult<std::string> SftpClient::opendir(std::string_view path) { return call_handle(fxp_opendir, path_payload(path)); }
+SftpResult<std::string> SftpClient::opendir(std::string_view path) {
+  return call_handle(fxp_opendir, path_payload(path));
+}
 
 SftpResult<std::optional<std::vector<SftpName>>> SftpClient::readdir(std::string_view handle) {
   auto reply = call(fxp_readdir, path_payload(handle));

@@ -55,8 +55,8 @@ std::expected<bool, std::string> replace_by_rename(SftpClient& client, const std
   };
   if (!client.setstat(temporary, owner)) return abandon();
   auto check = client.stat(temporary);
-  if (!check || !check->permissions || (*check->permissions & 0xFFF) != mode || !same_owner(check->uid, target_stat->uid) ||
-      !same_owner(check->gid, target_stat->gid)) {
+  if (!check || !check->permissions || (*check->permissions & 0xFFF) != mode ||
+      !same_owner(check->uid, target_stat->uid) || !same_owner(check->gid, target_stat->gid)) {
     return abandon();
   }
   auto renamed = client.has_extension("posix-rename@openssh.com") ? client.posix_rename(temporary, target)
@@ -85,8 +85,7 @@ std::string temp_save_path(std::string_view path) {
   return folder.ends_with('/') ? folder + temporary : folder + "/" + temporary;
 }
 
-std::expected<std::string, std::string> sftp_read_file(SftpClient& client, std::string_view path,
-                                                       ReadOptions options) {
+std::expected<std::string, std::string> sftp_read_file(SftpClient& client, std::string_view path, ReadOptions options) {
   if (options.stat_first) {
     auto attributes = client.stat(path);
     if (!attributes) return std::unexpected(attributes.error());
@@ -128,8 +127,7 @@ std::expected<void, std::string> sftp_save_over(SftpClient& client, std::string_
 
 std::expected<void, std::string> sftp_write_file(const ConfigFolder& folder, const Login& login, std::string_view path,
                                                  std::span<const unsigned char> bytes,
-                                                 const std::optional<std::string>& expected,
-                                                 const SshTimes& times) {
+                                                 const std::optional<std::string>& expected, const SshTimes& times) {
   auto session = connect_sftp(folder, login, times);
   if (!session) return std::unexpected(session.error());
   auto saved = sftp_save_over((*session)->client(), path, bytes, expected);

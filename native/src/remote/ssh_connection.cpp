@@ -100,7 +100,9 @@ class ChannelStream : public SftpStream {
 class LibsshSession : public SftpSession {
  public:
   LibsshSession(SessionHandle session, ChannelHandle channel, const SshTimes& times)
-      : session_(std::move(session)), channel_(std::move(channel)), stream_(session_.get(), channel_.get(), times.silence),
+      : session_(std::move(session)),
+        channel_(std::move(channel)),
+        stream_(session_.get(), channel_.get(), times.silence),
         client_(stream_, times.silence, times.pace) {}
   ~LibsshSession() override {
     channel_.reset();
@@ -213,8 +215,7 @@ std::expected<std::unique_ptr<SftpSession>, std::string> connect_sftp(const Conf
       return std::unexpected(remote_error_owned("host-key-unknown", std::move(*fingerprint)));
     case HostKeyVerdict::Changed:
       return std::unexpected(remote_error_owned("host-key-changed", std::move(*fingerprint)));
-    case HostKeyVerdict::Trusted:
-      break;
+    case HostKeyVerdict::Trusted: break;
   }
   if (!check.stored && login.trust_key) {
     if (auto kept = set_trusted_server(folder, server, login.trust_key); !kept) return std::unexpected(kept.error());

@@ -33,8 +33,8 @@ std::string trust_store_key(const Server& server) {
 
 std::expected<std::string, std::string> trusted_servers_path(const ConfigFolder& folder) {
   if (!folder) {
-    return std::unexpected(std::string(
-        "The configuration folder could not be determined: neither XDG_CONFIG_HOME nor HOME is set."));
+    return std::unexpected(
+        std::string("The configuration folder could not be determined: neither XDG_CONFIG_HOME nor HOME is set."));
   }
   if (auto made = platform::create_private_folders(*folder); !made) return std::unexpected(made.error().text());
   return *folder + "/remote-hosts.json";
@@ -70,7 +70,7 @@ std::string write_trusted_servers(const TrustedServers& servers) {
 }
 
 std::expected<std::optional<std::string>, std::string> lookup_trusted_server(const ConfigFolder& folder,
-                                                                              const Server& server) {
+                                                                             const Server& server) {
   std::lock_guard hold(store_lock());
   auto path = trusted_servers_path(folder);
   if (!path) return std::unexpected(path.error());

@@ -32,7 +32,7 @@ std::optional<TrustedServers> parse_trusted_servers(std::string_view text);
 std::string write_trusted_servers(const TrustedServers& servers);
 
 std::expected<std::optional<std::string>, std::string> lookup_trusted_server(const ConfigFolder& folder,
-                                                                              const Server& server);
+                                                                             const Server& server);
 // Stores `value` under the server's key, or removes the key without one.
 std::expected<void, std::string> set_trusted_server(const ConfigFolder& folder, const Server& server,
                                                     const std::optional<std::string>& value);

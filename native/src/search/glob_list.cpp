@@ -58,7 +58,7 @@ struct Token {
     Alternates,
   };
   Kind kind;
-  char32_t c = 0;  // a literal
+  char32_t c = 0;        // a literal
   bool negated = false;  // a class
   std::vector<std::pair<char32_t, char32_t>> ranges;
   std::shared_ptr<Alternates> alternates;
@@ -97,7 +97,9 @@ class Parser {
   }
 
  private:
-  std::string fail(std::string_view problem) const { return fmt::format("error parsing glob '{}': {}", glob_, problem); }
+  std::string fail(std::string_view problem) const {
+    return fmt::format("error parsing glob '{}': {}", glob_, problem);
+  }
 
   std::optional<char32_t> bump() {
     if (at_ >= chars_.size()) return std::nullopt;
@@ -178,7 +180,8 @@ class Parser {
         } else if (in_range) {
           auto& range = set.ranges.back();
           range.second = '-';
-          if (range.second < range.first) return fmt::format("invalid range; '{}' > '{}'", utf8(range.first), utf8(range.second));
+          if (range.second < range.first)
+            return fmt::format("invalid range; '{}' > '{}'", utf8(range.first), utf8(range.second));
           in_range = false;
         } else {
           in_range = true;
@@ -186,7 +189,8 @@ class Parser {
       } else if (in_range) {
         auto& range = set.ranges.back();
         range.second = *c;
-        if (range.second < range.first) return fmt::format("invalid range; '{}' > '{}'", utf8(range.first), utf8(range.second));
+        if (range.second < range.first)
+          return fmt::format("invalid range; '{}' > '{}'", utf8(range.first), utf8(range.second));
         in_range = false;
       } else {
         set.ranges.emplace_back(*c, *c);
@@ -256,7 +260,6 @@ void write_tokens(const Tokens& tokens, std::string& out) {
     }
   }
 }
-
 
 }  // namespace
 

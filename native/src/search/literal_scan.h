@@ -31,8 +31,8 @@ class LiteralScan {
 
  private:
   struct Needle {
-    std::string text;       // lower-case when folding
-    std::size_t pair = 0;   // offset of the pair of bytes looked for
+    std::string text;      // lower-case when folding
+    std::size_t pair = 0;  // offset of the pair of bytes looked for
     unsigned char first = 0, second = 0;
     bool fold_first = false, fold_second = false;  // compared with bit 0x20 set
   };

@@ -87,7 +87,8 @@ struct OrderedWalk::Node {
     std::vector<std::shared_ptr<Node>> later;
     auto detach = [&](Node& node) {
       for (std::size_t i = 0; i < node.count; ++i) {
-        if (auto& outcome = node.children[i].outcome; outcome && outcome->node) later.push_back(std::move(outcome->node));
+        if (auto& outcome = node.children[i].outcome; outcome && outcome->node)
+          later.push_back(std::move(outcome->node));
       }
     };
     detach(*this);
@@ -146,7 +147,7 @@ struct OrderedWalk::Shared {
 };
 
 std::shared_ptr<OrderedWalk::Node> OrderedWalk::Shared::list(const Node* parent, const Child& child,
-                                                          platform::SystemError& error) {
+                                                             platform::SystemError& error) {
   const std::function<bool()> stopped = [this] { return stopping(); };
   auto node = std::make_shared<Node>();
   auto listing = [&] {
@@ -338,9 +339,9 @@ void OrderedWalk::Shared::run_helper(unsigned worker) {
 }
 
 std::expected<std::unique_ptr<OrderedWalk>, std::string> OrderedWalk::start(const WalkSettings& settings,
-                                                                          const std::string& root,
-                                                                          const SearchGuard* cancel, FileJob job,
-                                                                          const WalkThreads& threads) {
+                                                                            const std::string& root,
+                                                                            const SearchGuard* cancel, FileJob job,
+                                                                            const WalkThreads& threads) {
   auto include = compile_glob_list(settings.include);
   if (!include) return std::unexpected(include.error());
   auto exclude = compile_glob_list(settings.exclude);

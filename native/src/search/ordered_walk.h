@@ -61,9 +61,9 @@ class OrderedWalk {
   // Compiles the glob lists, resolves the targets and starts the helpers.
   // Without a cancel guard the walk cannot be stopped but by close().
   static std::expected<std::unique_ptr<OrderedWalk>, std::string> start(const WalkSettings& settings,
-                                                                       const std::string& root,
-                                                                       const SearchGuard* cancel, FileJob job = {},
-                                                                       const WalkThreads& threads = {});
+                                                                        const std::string& root,
+                                                                        const SearchGuard* cancel, FileJob job = {},
+                                                                        const WalkThreads& threads = {});
   ~OrderedWalk();
   OrderedWalk(const OrderedWalk&) = delete;
   OrderedWalk& operator=(const OrderedWalk&) = delete;

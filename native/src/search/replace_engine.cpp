@@ -240,9 +240,9 @@ void push_text_with_crlf(std::string& out, std::string_view piece, std::string_v
 }
 
 std::expected<StagedReplacement, std::string> replace_in_text(std::string_view text, const SearchPattern& pattern,
-                                                             std::string_view replacement, bool regex,
-                                                             bool across_lines,
-                                                             const std::optional<std::vector<std::string>>& special) {
+                                                              std::string_view replacement, bool regex,
+                                                              bool across_lines,
+                                                              const std::optional<std::vector<std::string>>& special) {
   const std::string normalized = documents::normalize_line_breaks(std::string(replacement));
   if (!across_lines) return replace_per_line(text, pattern, normalized, regex);
   return replace_across(text, pattern, normalized, regex, special ? &*special : nullptr);
@@ -255,8 +255,8 @@ bool replaces_across_lines(std::string_view query, bool across_lines, bool speci
 std::expected<StagedReplacement, std::string> stage_replacement(const StageRequest& request) {
   const bool special = request.special_replacement.has_value();
   const bool across = replaces_across_lines(request.query, request.across_lines, special);
-  auto pattern = build_search_regex(request.query, request.regex, request.case_sensitive, request.whole_word, across,
-                                    special);
+  auto pattern =
+      build_search_regex(request.query, request.regex, request.case_sensitive, request.whole_word, across, special);
   if (!pattern) return std::unexpected(pattern.error());
   return replace_in_text(request.text, *pattern, request.replacement, request.regex, across,
                          request.special_replacement);

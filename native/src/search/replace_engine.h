@@ -39,9 +39,9 @@ void push_text_with_crlf(std::string& out, std::string_view piece, std::string_v
 // the whole text is matched at once, else each line alone. With `special`
 // pieces each match becomes the pieces joined by the match's own line break.
 std::expected<StagedReplacement, std::string> replace_in_text(std::string_view text, const SearchPattern& pattern,
-                                                             std::string_view replacement, bool regex,
-                                                             bool across_lines,
-                                                             const std::optional<std::vector<std::string>>& special);
+                                                              std::string_view replacement, bool regex,
+                                                              bool across_lines,
+                                                              const std::optional<std::vector<std::string>>& special);
 
 struct StageRequest {
   std::string text;

@@ -46,8 +46,8 @@ Examined examine(const std::string& path, platform::EntryKind kind, const Previe
   if (!decoded) return skip;
   const bool special = scope.special_replacement.has_value();
   if (!text_has_match(decoded->text, pattern, across, special)) return {};
-  auto replaced = replace_in_text(decoded->text, pattern, request.replacement, request.regex, across,
-                                  scope.special_replacement);
+  auto replaced =
+      replace_in_text(decoded->text, pattern, request.replacement, request.regex, across, scope.special_replacement);
   if (!replaced) return skip;
   if (replaced->text == decoded->text) return {};
   auto encoded = documents::encode_text(replaced->text, decoded->encoding);
@@ -62,8 +62,8 @@ std::expected<ReplacementPreview, std::string> preview_workspace_replacement(con
   const SearchScope& scope = request.scope;
   const bool special = scope.special_replacement.has_value();
   const bool across = replaces_across_lines(request.query, scope.across_lines, special);
-  auto pattern = build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word, across,
-                                    special);
+  auto pattern =
+      build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word, across, special);
   if (!pattern) return std::unexpected(pattern.error());
   const LegacyPaths legacy(request.legacy_paths.begin(), request.legacy_paths.end());
   auto walk = build_search_walker(WalkSettings(scope), request.root, nullptr);

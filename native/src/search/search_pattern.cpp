@@ -27,7 +27,9 @@ std::size_t count_characters(std::string_view text) {
   return count;
 }
 
-bool is_ascii_word(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_ascii_word(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 // ---- Translating the pattern for the engine --------------------------------
 
@@ -97,12 +99,30 @@ Translation translate(std::string_view pattern, bool unicode) {
       }
       if (unicode) {
         switch (d) {
-          case 'w': out.emit(fmt::format("[{}]", word_members), i); i += 2; continue;
-          case 'W': out.emit(fmt::format("[^{}]", word_members), i); i += 2; continue;
-          case 'd': out.emit(R"(\p{Nd})", i); i += 2; continue;
-          case 'D': out.emit(R"(\P{Nd})", i); i += 2; continue;
-          case 's': out.emit(fmt::format("[{}]", space_members), i); i += 2; continue;
-          case 'S': out.emit(fmt::format("[^{}]", space_members), i); i += 2; continue;
+          case 'w':
+            out.emit(fmt::format("[{}]", word_members), i);
+            i += 2;
+            continue;
+          case 'W':
+            out.emit(fmt::format("[^{}]", word_members), i);
+            i += 2;
+            continue;
+          case 'd':
+            out.emit(R"(\p{Nd})", i);
+            i += 2;
+            continue;
+          case 'D':
+            out.emit(R"(\P{Nd})", i);
+            i += 2;
+            continue;
+          case 's':
+            out.emit(fmt::format("[{}]", space_members), i);
+            i += 2;
+            continue;
+          case 'S':
+            out.emit(fmt::format("[^{}]", space_members), i);
+            i += 2;
+            continue;
           default: break;
         }
       }
@@ -136,10 +156,26 @@ Translation translate(std::string_view pattern, bool unicode) {
         }
         if (e == '\\' && i + 1 < n) {
           const char d = pattern[i + 1];
-          if (unicode && d == 'w') { out.emit(word_members, i); i += 2; continue; }
-          if (unicode && d == 'd') { out.emit(R"(\p{Nd})", i); i += 2; continue; }
-          if (unicode && d == 'D') { out.emit(R"(\P{Nd})", i); i += 2; continue; }
-          if (unicode && d == 's') { out.emit(space_members, i); i += 2; continue; }
+          if (unicode && d == 'w') {
+            out.emit(word_members, i);
+            i += 2;
+            continue;
+          }
+          if (unicode && d == 'd') {
+            out.emit(R"(\p{Nd})", i);
+            i += 2;
+            continue;
+          }
+          if (unicode && d == 'D') {
+            out.emit(R"(\P{Nd})", i);
+            i += 2;
+            continue;
+          }
+          if (unicode && d == 's') {
+            out.emit(space_members, i);
+            i += 2;
+            continue;
+          }
           const std::size_t end = escape_end(pattern, i);
           out.copy(pattern, i, end);
           i = end;
@@ -231,7 +267,9 @@ std::string parse_error_text(std::string_view pattern, std::size_t start, std::s
     out += several ? fmt::format("{:>{}}: ", index + 1, width) : std::string("    ");
     out.append(pattern.substr(line.start, line.end - line.start));
     out += '\n';
-    const bool holds = start >= line.start && (start < line.end || (start == line.end && (index + 1 == lines.size() || start < lines[index + 1].start)));
+    const bool holds =
+        start >= line.start &&
+        (start < line.end || (start == line.end && (index + 1 == lines.size() || start < lines[index + 1].start)));
     if (holds) {
       out.append(several ? width + 2 : 4, ' ');
       out.append(count_characters(pattern.substr(line.start, start - line.start)), ' ');
@@ -292,7 +330,10 @@ std::string describe_fault(const re2::RE2& regex) {
 
 // Where the marker goes, in offsets of the user's pattern.
 MatchSpan fault_span(const re2::RE2& regex, const Translation& translation, std::string_view pattern) {
-  auto single = [&](std::size_t at) { return MatchSpan{at, std::min(pattern.size(), at + decode_utf8_at(pattern, std::min(at, pattern.size() - 1)).length)}; };
+  auto single = [&](std::size_t at) {
+    return MatchSpan{at,
+                     std::min(pattern.size(), at + decode_utf8_at(pattern, std::min(at, pattern.size() - 1)).length)};
+  };
   switch (regex.error_code()) {
     case re2::RE2::ErrorMissingParen:
       if (translation.unclosed_group) return single(*translation.unclosed_group);
@@ -303,8 +344,7 @@ MatchSpan fault_span(const re2::RE2& regex, const Translation& translation, std:
     case re2::RE2::ErrorMissingBracket:
       if (translation.unclosed_class) return single(*translation.unclosed_class);
       break;
-    case re2::RE2::ErrorTrailingBackslash:
-      return single(pattern.size() - 1);
+    case re2::RE2::ErrorTrailingBackslash: return single(pattern.size() - 1);
     default: break;
   }
   const std::string& arg = regex.error_arg();
@@ -318,7 +358,7 @@ MatchSpan fault_span(const re2::RE2& regex, const Translation& translation, std:
 re2::RE2::Options engine_options(const PatternOptions& options) {
   re2::RE2::Options engine;
   engine.set_encoding(options.mode == TextMode::Unicode ? re2::RE2::Options::EncodingUTF8
-                                                         : re2::RE2::Options::EncodingLatin1);
+                                                        : re2::RE2::Options::EncodingLatin1);
   engine.set_log_errors(false);
   engine.set_case_sensitive(!options.case_insensitive);
   engine.set_dot_nl(options.dot_matches_new_line);
@@ -598,7 +638,8 @@ std::optional<MatchSpan> MatchIterator::next() {
     if (found->empty() && last_end_ && found->start == *last_end_) {
       // An empty match where the previous one ended is not reported.
       if (found->start >= text_.size()) break;
-      next_ = found->start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_utf8_at(text_, found->start).length);
+      next_ =
+          found->start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_utf8_at(text_, found->start).length);
       continue;
     }
     last_end_ = found->end;
@@ -615,7 +656,8 @@ bool MatchIterator::next(Captures& out) {
     const MatchSpan found = out.whole();
     if (found.empty() && last_end_ && found.start == *last_end_) {
       if (found.start >= text_.size()) break;
-      next_ = found.start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_utf8_at(text_, found.start).length);
+      next_ =
+          found.start + (pattern_->options().mode == TextMode::Bytes ? 1 : decode_utf8_at(text_, found.start).length);
       continue;
     }
     last_end_ = found.end;
@@ -774,10 +816,11 @@ RequiredLiterals required_literals(std::string_view query, bool regular_expressi
 }
 
 std::expected<SearchPattern, std::string> build_search_regex(std::string_view query, bool regular_expression,
-                                                            bool case_sensitive, bool whole_word, bool multi_line,
-                                                            bool keep_line_breaks) {
+                                                             bool case_sensitive, bool whole_word, bool multi_line,
+                                                             bool keep_line_breaks) {
   if (query.empty()) return std::unexpected("Enter a search pattern.");
-  const std::string normalized = keep_line_breaks ? std::string(query) : documents::normalize_line_breaks(std::string(query));
+  const std::string normalized =
+      keep_line_breaks ? std::string(query) : documents::normalize_line_breaks(std::string(query));
   std::string text = normalized;
   PatternOptions options;
   options.case_insensitive = !case_sensitive;

@@ -27,7 +27,7 @@ enum class TextMode {
 struct PatternOptions {
   TextMode mode = TextMode::Unicode;
   bool case_insensitive = false;
-  bool multi_line = false;        // ^ and $ also match at every LF
+  bool multi_line = false;  // ^ and $ also match at every LF
   bool dot_matches_new_line = false;
   std::size_t size_limit = search_size_limit;
   // The match must start and end on a word boundary by Unicode rules.
@@ -133,8 +133,8 @@ std::string escape_pattern(std::string_view text);
 
 // Turns a search query and its flags into one compiled pattern.
 std::expected<SearchPattern, std::string> build_search_regex(std::string_view query, bool regular_expression,
-                                                            bool case_sensitive, bool whole_word, bool multi_line,
-                                                            bool keep_line_breaks);
+                                                             bool case_sensitive, bool whole_word, bool multi_line,
+                                                             bool keep_line_breaks);
 
 // Texts one of which every match of a query holds, so that text without any
 // of them cannot match. Alternatives are at least three bytes of ASCII; when

@@ -28,7 +28,8 @@ constexpr std::size_t block_size = 256 * 1024;
 constexpr std::string_view binary_reason = "binary or unknown encoding";
 
 std::string too_large_reason(std::uint64_t size) {
-  return fmt::format("too large: {} MB, the limit is {} MB", size / (1024 * 1024), max_search_file_size / (1024 * 1024));
+  return fmt::format("too large: {} MB, the limit is {} MB", size / (1024 * 1024),
+                     max_search_file_size / (1024 * 1024));
 }
 
 bool has_nul(const unsigned char* bytes, std::size_t size) { return std::memchr(bytes, 0, size) != nullptr; }
@@ -52,7 +53,8 @@ std::optional<Prefix> read_prefix_again(const platform::File& file, std::uint64_
   while (at + carried < end) {
     if (interrupted()) return std::nullopt;
     if (carried == block_size) return std::nullopt;  // a line longer than a block: read whole instead
-    const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(block_size - carried, end - at - carried));
+    const std::size_t asked =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block_size - carried, end - at - carried));
     auto got = platform::read_at(file, at + carried, std::span<unsigned char>(scratch.get() + carried, asked));
     if (!got || *got == 0) return std::nullopt;
     const std::size_t held = carried + *got;
@@ -92,12 +94,12 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
                       const std::function<bool()>& interrupted, const LinesSink& lines,
                       const std::function<bool(std::string_view)>* may_match) {
   buffer.reserve(ReadBuffer::kept_size, 0);
-  std::uint64_t offset = 0;        // the file offset of the buffer's first byte
-  std::size_t done = 0;            // bytes in the buffer
-  bool wanted = true;              // whether `lines` asks for more
-  bool screened = false;           // the opening bytes are tested
-  std::uint64_t skipped = 0;       // file bytes passed over before the first run that may match
-  std::uint64_t lines_before = 0;  // line breaks before `offset`, once nothing is passed over
+  std::uint64_t offset = 0;          // the file offset of the buffer's first byte
+  std::size_t done = 0;              // bytes in the buffer
+  bool wanted = true;                // whether `lines` asks for more
+  bool screened = false;             // the opening bytes are tested
+  std::uint64_t skipped = 0;         // file bytes passed over before the first run that may match
+  std::uint64_t lines_before = 0;    // line breaks before `offset`, once nothing is passed over
   bool seen = may_match == nullptr;  // a run that may match was met
   const auto chars = [&] { return reinterpret_cast<const char*>(buffer.data()); };
   for (;;) {
@@ -107,8 +109,8 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
       if (offset + done > max_search_file_size) return ByLines::Unreadable;
       buffer.reserve(buffer.capacity() * 2, done);
     }
-    const std::size_t asked = std::min<std::size_t>(
-        {offset + done == 0 ? first_block_size : block_size, buffer.capacity() - done});
+    const std::size_t asked =
+        std::min<std::size_t>({offset + done == 0 ? first_block_size : block_size, buffer.capacity() - done});
     auto got = platform::read_at(opened.file, offset + done, std::span<unsigned char>(buffer.data() + done, asked));
     if (!got) return ByLines::Unreadable;
     // A byte-order mark decides the encoding before any NUL byte of UTF-16.
@@ -167,8 +169,8 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
 bool surrogate_in_16(const unsigned char* p, bool little) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hit = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))),
-                                     _mm_set1_epi8(static_cast<char>(0xD8)));
+  const __m128i hit =
+      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(static_cast<char>(0xD8)));
   return (static_cast<unsigned>(_mm_movemask_epi8(hit)) & (little ? 0xAAAAu : 0x5555u)) != 0;
 #else
   for (int i = little ? 1 : 0; i < 16; i += 2) {
@@ -185,14 +187,14 @@ bool surrogate_in_16(const unsigned char* p, bool little) {
 // UTF-16, which the decode then reports). The last `overlap` bytes of each
 // block are kept for the next, so no text is missed across blocks.
 ByLines scan_utf16(const platform::OpenedRegular& opened, ReadBuffer& buffer, std::size_t have,
-                     const std::function<bool()>& interrupted, bool little,
-                     const std::function<bool(std::string_view, bool)>& may_match, std::size_t overlap) {
+                   const std::function<bool()>& interrupted, bool little,
+                   const std::function<bool(std::string_view, bool)>& may_match, std::size_t overlap) {
   buffer.reserve(ReadBuffer::kept_size, have);
   overlap += overlap % 2;
   std::uint64_t offset = 0;  // the file offset of the buffer's first byte, always even
   std::size_t done = have;
-  std::size_t checked = 2;   // buffer bytes whose units are checked; the mark is none
-  bool high = false;         // the last unit checked is a high surrogate
+  std::size_t checked = 2;  // buffer bytes whose units are checked; the mark is none
+  bool high = false;        // the last unit checked is a high surrogate
   for (;;) {
     // Every whole unit read so far must pair its surrogates.
     const std::size_t limit = done - done % 2;
@@ -312,9 +314,9 @@ ByLines decode_utf16_by_lines(const platform::OpenedRegular& opened, ReadBuffer&
 // A UTF-16 file looked at on its bytes, or decoded a block at a time, of
 // which the buffer holds the first `have` bytes: what the search gets, or
 // nothing when the file must be read and decoded whole.
-std::optional<std::expected<SearchText, Unread>> read_utf16(const std::string& path, const platform::OpenedRegular& opened,
-                                                            ReadBuffer& buffer, std::size_t have,
-                                                            documents::Encoding encoding,
+std::optional<std::expected<SearchText, Unread>> read_utf16(const std::string& path,
+                                                            const platform::OpenedRegular& opened, ReadBuffer& buffer,
+                                                            std::size_t have, documents::Encoding encoding,
                                                             const std::function<bool()>& interrupted,
                                                             const ReadHints& hints) {
   const bool little = encoding == documents::Encoding::Utf16Le;
@@ -326,20 +328,17 @@ std::optional<std::expected<SearchText, Unread>> read_utf16(const std::string& p
         out.encoding = encoding;
         return out;
       }
-      case ByLines::Interrupted:
-        return std::unexpected(Unread{});
-      case ByLines::Unreadable:
-        return std::unexpected(Unread{skipped_file_reason(path)});
+      case ByLines::Interrupted: return std::unexpected(Unread{});
+      case ByLines::Unreadable: return std::unexpected(Unread{skipped_file_reason(path)});
       case ByLines::Binary:
-      case ByLines::Whole:
-        break;
+      case ByLines::Whole: break;
     }
     return std::nullopt;
   };
   if (hints.may_match_utf16 != nullptr && !hints.encoding_needed) {
-    if (auto out = outcome(scan_utf16(opened, buffer, have, interrupted, little, *hints.may_match_utf16,
-                                      hints.utf16_overlap),
-                           false)) {
+    if (auto out =
+            outcome(scan_utf16(opened, buffer, have, interrupted, little, *hints.may_match_utf16, hints.utf16_overlap),
+                    false)) {
       return out;
     }
   }
@@ -406,20 +405,17 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
   const auto binary = [] { return std::unexpected(Unread{std::string(binary_reason)}); };
 
   if (screened && hints.lines != nullptr && opened->size > ReadBuffer::kept_size) {
-    switch (read_by_lines(*opened, buffer, interrupted, *hints.lines, hints.encoding_needed ? nullptr : hints.may_match)) {
+    switch (
+        read_by_lines(*opened, buffer, interrupted, *hints.lines, hints.encoding_needed ? nullptr : hints.may_match)) {
       case ByLines::Done: {
         SearchText out;
         out.streamed = true;
         return out;
       }
-      case ByLines::Binary:
-        return binary();
-      case ByLines::Unreadable:
-        return std::unexpected(Unread{skipped_file_reason(path)});
-      case ByLines::Interrupted:
-        return std::unexpected(Unread{});
-      case ByLines::Whole:
-        break;
+      case ByLines::Binary: return binary();
+      case ByLines::Unreadable: return std::unexpected(Unread{skipped_file_reason(path)});
+      case ByLines::Interrupted: return std::unexpected(Unread{});
+      case ByLines::Whole: break;
     }
   }
 
@@ -446,9 +442,11 @@ std::expected<SearchText, Unread> read_search_text(const std::string& path, plat
       // unless its UTF-16 bytes cannot hold a match.
       if (auto bom = documents::sniff_bom(view(done))) {
         screened = false;
-        const bool utf16 = bom->encoding == documents::Encoding::Utf16Le || bom->encoding == documents::Encoding::Utf16Be;
+        const bool utf16 =
+            bom->encoding == documents::Encoding::Utf16Le || bom->encoding == documents::Encoding::Utf16Be;
         if (utf16) {
-          if (auto out = read_utf16(path, *opened, buffer, done, bom->encoding, interrupted, hints)) return std::move(*out);
+          if (auto out = read_utf16(path, *opened, buffer, done, bom->encoding, interrupted, hints))
+            return std::move(*out);
         }
         if (utf16) {
           done = 0;  // read again from the start, and whole

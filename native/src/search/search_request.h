@@ -22,8 +22,8 @@ enum class ResultMode : std::uint8_t {
 };
 
 // "matches", "filesWithMatch", "filesWithoutMatch", "linesWithoutMatch".
-inline constexpr std::array<std::string_view, 4> result_mode_names = {"matches", "filesWithMatch",
-                                                                      "filesWithoutMatch", "linesWithoutMatch"};
+inline constexpr std::array<std::string_view, 4> result_mode_names = {"matches", "filesWithMatch", "filesWithoutMatch",
+                                                                      "linesWithoutMatch"};
 
 struct SearchTarget {
   enum class Kind : std::uint8_t { File, Folder };
@@ -55,8 +55,9 @@ struct SearchScope {
 
 // The thirteen wire keys of a scope, in declared order.
 inline constexpr std::array<std::string_view, 13> search_scope_keys = {
-    "include",      "exclude",        "excludeDirectories", "includeHidden", "topLevelOnly",
-    "wholeWord",    "acrossLines",    "specialReplacement", "requestId",     "resultMode",
-    "encodings",    "fallbackEncoding", "targets"};
+    "include",      "exclude",    "excludeDirectories", "includeHidden",
+    "topLevelOnly", "wholeWord",  "acrossLines",        "specialReplacement",
+    "requestId",    "resultMode", "encodings",          "fallbackEncoding",
+    "targets"};
 
 }  // namespace bq::workspace

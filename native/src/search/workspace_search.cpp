@@ -44,7 +44,8 @@ class LineReader {
     std::size_t found;
     if (!has_cr_) {
       const void* lf = std::memchr(text_.data() + cursor, '\n', text_.size() - cursor);
-      found = lf == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+      found = lf == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
     } else {
       found = text_.find_first_of("\r\n", cursor);
     }
@@ -71,8 +72,7 @@ struct Interrupt {
   const SearchGuard* guard = nullptr;
   const std::atomic<bool>* abandon = nullptr;
   bool operator()() const {
-    return (guard != nullptr && guard->canceled()) ||
-           (abandon != nullptr && abandon->load(std::memory_order_relaxed));
+    return (guard != nullptr && guard->canceled()) || (abandon != nullptr && abandon->load(std::memory_order_relaxed));
   }
 };
 
@@ -102,7 +102,9 @@ struct Matcher {
    public:
     Candidates(const Matcher& matcher, bool has_cr)
         : scan_(matcher.scan),
-          pattern_(matcher.pretest != nullptr ? matcher.pretest : has_cr ? nullptr : matcher.pretest_no_cr) {}
+          pattern_(matcher.pretest != nullptr ? matcher.pretest
+                   : has_cr                   ? nullptr
+                                              : matcher.pretest_no_cr) {}
     bool active() const { return scan_ != nullptr || pattern_ != nullptr; }
     std::size_t next(std::string_view text, std::size_t from) const {
       if (scan_ != nullptr) return scan_->find(text, from);
@@ -183,8 +185,7 @@ Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& 
     }
     const TextLine line = lines.next(cursor);
     const bool possible = !pretest || (candidate != std::string_view::npos &&
-                                                 (candidate < line.end() ||
-                                                  (candidate == line.end() && line.break_length == 0)));
+                                       (candidate < line.end() || (candidate == line.end() && line.break_length == 0)));
     if (possible && pretest) find = true;
     const Flow flow = visit([&] { return numbers.at(line.start); }, line, possible);
     if (flow != Flow::Go) return flow;
@@ -212,29 +213,35 @@ Flow match_per_line(std::string_view text, const Matcher& matcher, ResultMode mo
                     MatchSink& sink, std::uint64_t lines_before = 0) {
   const SearchPattern& pattern = *matcher.pattern;
   if (mode == ResultMode::LinesWithoutMatch) {
-    return scan_lines(text, matcher, interrupt, true, [&](auto&& number, const TextLine& line, bool possible) {
-      const std::string_view view = text.substr(line.start, line.length);
-      if (possible && pattern.is_match(view)) return Flow::Go;
-      return sink.push(number(), 0, line_preview(view)) ? Flow::Go : Flow::Full;
-    }, lines_before);
+    return scan_lines(
+        text, matcher, interrupt, true,
+        [&](auto&& number, const TextLine& line, bool possible) {
+          const std::string_view view = text.substr(line.start, line.length);
+          if (possible && pattern.is_match(view)) return Flow::Go;
+          return sink.push(number(), 0, line_preview(view)) ? Flow::Go : Flow::Full;
+        },
+        lines_before);
   }
-  return scan_lines(text, matcher, interrupt, false, [&](auto&& number, const TextLine& line, bool possible) {
-    if (!possible) return Flow::Go;
-    const std::string_view view = text.substr(line.start, line.length);
-    MatchIterator matches(pattern, view);
-    std::optional<std::string> preview;
-    std::size_t counted = 0;
-    std::uint64_t column = 0;
-    for (;;) {
-      if (interrupt()) return Flow::Stopped;
-      auto match = matches.next();
-      if (!match) return Flow::Go;
-      column += documents::utf16_length(view.substr(counted, match->start - counted));
-      counted = match->start;
-      if (!preview) preview = line_preview(view);
-      if (!sink.push(number(), column, *preview)) return Flow::Full;
-    }
-  }, lines_before);
+  return scan_lines(
+      text, matcher, interrupt, false,
+      [&](auto&& number, const TextLine& line, bool possible) {
+        if (!possible) return Flow::Go;
+        const std::string_view view = text.substr(line.start, line.length);
+        MatchIterator matches(pattern, view);
+        std::optional<std::string> preview;
+        std::size_t counted = 0;
+        std::uint64_t column = 0;
+        for (;;) {
+          if (interrupt()) return Flow::Stopped;
+          auto match = matches.next();
+          if (!match) return Flow::Go;
+          column += documents::utf16_length(view.substr(counted, match->start - counted));
+          counted = match->start;
+          if (!preview) preview = line_preview(view);
+          if (!sink.push(number(), column, *preview)) return Flow::Full;
+        }
+      },
+      lines_before);
 }
 
 Flow collect_multiline_matches(std::string_view text, const SearchPattern& pattern, ResultMode mode, bool special,
@@ -324,8 +331,8 @@ struct SearchContext {
   bool multi_line = false;
   bool special = false;
   LegacyPaths legacy;
-  std::atomic<bool> abandon{false};           // the result is settled; work in flight may stop
-  std::atomic<std::size_t> committed{0};      // records in the result so far
+  std::atomic<bool> abandon{false};       // the result is settled; work in flight may stop
+  std::atomic<std::size_t> committed{0};  // records in the result so far
 };
 
 struct FileOutcome {
@@ -359,8 +366,8 @@ struct ByBlocks {
   }
 };
 
-FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer,
-                            const std::string& path, platform::EntryKind kind, ReadHints hints) {
+FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, ReadBuffer& buffer, const std::string& path,
+                            platform::EntryKind kind, ReadHints hints) {
   FileOutcome out;
   if (!documents::is_utf8(path)) {
     out.kind = FileOutcome::Kind::Skipped;
@@ -384,8 +391,12 @@ FileOutcome search_one_file(SearchContext& context, const Matcher& matcher, Read
   hints.encoding_needed = context.request.scope.result_mode == ResultMode::FilesWithoutMatch;
   const SearchScope& scope = context.request.scope;
   const std::size_t committed = context.committed.load(std::memory_order_relaxed);
-  MatchSink sink{&path, &context.request.root, documents::Encoding::Utf8,
-                 max_search_results + 1 - std::min(committed, max_search_results), {}, std::nullopt};
+  MatchSink sink{&path,
+                 &context.request.root,
+                 documents::Encoding::Utf8,
+                 max_search_results + 1 - std::min(committed, max_search_results),
+                 {},
+                 std::nullopt};
   // A large UTF-8 file is matched block by block as it is read.
   ByBlocks blocks{&context, &matcher, &interrupt, &sink};
   const LinesSink lines = [by = &blocks](std::string_view run, std::uint64_t before) { return by->take(run, before); };
@@ -464,8 +475,8 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
   auto out = std::make_unique<Patterns>();
   if (request.query.empty()) return out;
   const SearchScope& scope = request.scope;
-  auto built = build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word, multi_line,
-                                  special);
+  auto built =
+      build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word, multi_line, special);
   if (!built) return std::unexpected(built.error());
   out->pattern = std::move(*built);
   out->matcher.pattern = &*out->pattern;
@@ -553,7 +564,8 @@ class ProgressFeed {
     const std::size_t limit = sent_any_ ? SIZE_MAX : 1;
     progress.matches = std::span(result_.matches).subspan(matches_, std::min(limit, result_.matches.size() - matches_));
     if (result_.files) {
-      progress.files = std::span<const SearchFile>(*result_.files).subspan(files_, std::min(limit, file_count() - files_));
+      progress.files =
+          std::span<const SearchFile>(*result_.files).subspan(files_, std::min(limit, file_count() - files_));
     }
     sink_(progress);
     matches_ += progress.matches.size();
@@ -620,9 +632,14 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
   if (!compiled) return std::unexpected(compiled.error());
   const std::unique_ptr<Patterns> patterns = std::move(*compiled);
   const bool pattern = patterns->pattern.has_value();
-  const bool line_mode = pattern && (scope.result_mode == ResultMode::Matches ||
-                                     scope.result_mode == ResultMode::LinesWithoutMatch);
-  SearchContext context{request, *guard, *patterns, line_mode, multi_line, special,
+  const bool line_mode =
+      pattern && (scope.result_mode == ResultMode::Matches || scope.result_mode == ResultMode::LinesWithoutMatch);
+  SearchContext context{request,
+                        *guard,
+                        *patterns,
+                        line_mode,
+                        multi_line,
+                        special,
                         LegacyPaths(request.legacy_paths.begin(), request.legacy_paths.end())};
 
   const unsigned helpers = threads.spawn ? threads.helpers : 0;
@@ -639,7 +656,8 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
       if (own.patterns) matcher = &own.patterns->matcher;
     }
     ReadBuffer& buffer = ReadBuffer::of_this_thread();
-    FileOutcome outcome = search_one_file(context, *matcher, buffer, file.path, file.kind, {file.folder.get(), &file.name});
+    FileOutcome outcome =
+        search_one_file(context, *matcher, buffer, file.path, file.kind, {file.folder.get(), &file.name});
     buffer.shrink();
     if (leaves_nothing(outcome, context)) return nullptr;
     auto out = std::make_unique<SearchOutcome>();
@@ -687,18 +705,14 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
       return SearchFile{std::move(file.path), std::move(shown), encoding};
     };
     switch (outcome.kind) {
-      case FileOutcome::Kind::Interrupted:
-        finished = true;
-        return;
+      case FileOutcome::Kind::Interrupted: finished = true; return;
       case FileOutcome::Kind::Skipped:
         ++result.skipped.count;
         if (result.skipped.listed.size() < max_listed_skipped) {
           result.skipped.listed.push_back({relative(), std::move(outcome.reason)});
         }
         return;
-      case FileOutcome::Kind::Unread:
-        keep_file(listed(std::nullopt));
-        return;
+      case FileOutcome::Kind::Unread: keep_file(listed(std::nullopt)); return;
       case FileOutcome::Kind::Searched:
         if (!line_mode) {
           if (outcome.matched == (scope.result_mode == ResultMode::FilesWithMatch)) {

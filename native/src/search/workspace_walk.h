@@ -85,7 +85,7 @@ class SearchWalk {
 
  private:
   friend std::expected<SearchWalk, std::string> build_search_walker(const WalkSettings&, const std::string&,
-                                                                     const SearchGuard*);
+                                                                    const SearchGuard*);
   friend std::optional<WalkItem> walk_step(SearchWalk&);
   explicit SearchWalk(std::unique_ptr<OrderedWalk> walk);
   std::unique_ptr<OrderedWalk> walk_;

@@ -16,10 +16,10 @@ std::string bridge_script(std::string_view label_json, std::string_view key_json
   std::string header = bridge::Json(page_key_header).dump();
   std::string raw_json = raw_body.dump();
   for (auto [name, value] : {std::pair<std::string_view, std::string_view>{"__LABEL__", label_json},
-                              std::pair<std::string_view, std::string_view>{"__KEY__", key_json},
-                              std::pair<std::string_view, std::string_view>{"__RAW_BODY__", raw_json},
-                              std::pair<std::string_view, std::string_view>{"__ROUTE__", route},
-                              std::pair<std::string_view, std::string_view>{"__KEY_HEADER__", header}}) {
+                             std::pair<std::string_view, std::string_view>{"__KEY__", key_json},
+                             std::pair<std::string_view, std::string_view>{"__RAW_BODY__", raw_json},
+                             std::pair<std::string_view, std::string_view>{"__ROUTE__", route},
+                             std::pair<std::string_view, std::string_view>{"__KEY_HEADER__", header}}) {
     script.replace(script.find(name), name.size(), value);
   }
   return script;

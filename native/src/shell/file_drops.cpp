@@ -86,8 +86,9 @@ void connect_file_drops(GtkShell& shell, GtkShell::Window& window) {
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), state);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), state);
-  g_signal_connect_data(view, "drag-data-received", G_CALLBACK(on_data), state,
-                        [](gpointer data, GClosure*) { delete static_cast<DropState*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "drag-data-received", G_CALLBACK(on_data), state,
+      [](gpointer data, GClosure*) { delete static_cast<DropState*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace bq::shell

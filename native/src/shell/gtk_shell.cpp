@@ -60,8 +60,8 @@ template <class Body>
 void finish_request(WebKitURISchemeRequest* request, guint status, const std::string& media_type, Body body,
                     const std::optional<std::string>& policy = std::nullopt) {
   auto* holder = new Body(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                             [](gpointer p) { delete static_cast<Body*>(p); }, holder);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      holder->data(), holder->size(), [](gpointer p) { delete static_cast<Body*>(p); }, holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -193,8 +193,8 @@ struct ShellCallbacks {
     GtkShell::Window* window = target->shell->find(target->label);
     if (window == nullptr) return FALSE;
     const char* uri = webkit_web_view_get_uri(window->view);
-    bool page_running = uri != nullptr && std::string_view(uri).rfind(page_origin, 0) == 0 &&
-                        !webkit_web_view_is_loading(window->view);
+    bool page_running =
+        uri != nullptr && std::string_view(uri).rfind(page_origin, 0) == 0 && !webkit_web_view_is_loading(window->view);
     if (!page_running) return FALSE;
     // The page decides: its close-requested handlers, or the bridge script, destroy the window.
     target->shell->emit_now(target->label, close_requested_event, "null");
@@ -218,7 +218,8 @@ struct ShellCallbacks {
   // running the page's Edit command of that name (the page's enabled rules
   // decide, so Copy with nothing selected copies the caret's line as the
   // Edit menu does).
-  static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+  static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                               gpointer data) {
     auto* target = static_cast<MessageTarget*>(data);
     struct Kept {
       WebKitContextMenuAction stock;
@@ -321,9 +322,9 @@ std::expected<void, std::string> GtkShell::create_main_window() {
     g_chmod(folder.c_str(), 0700);
   }
   // Half the disk per origin: recovery drafts of large documents must not hit WebKit's 1 GiB default.
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), "origin-storage-ratio", 0.5,
-      nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", web_data.c_str(), "base-cache-directory",
+                                      web_cache.c_str(), "origin-storage-ratio", 0.5, nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   trace_step("web-context");
   g_object_unref(manager);
@@ -353,8 +354,8 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   return create_window(config, std::move(label), config.width, config.height);
 }
 
-std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig& config, std::string label,
-                                                         int width, int height) {
+std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig& config, std::string label, int width,
+                                                         int height) {
   if (find(label)) return std::unexpected("a window labelled " + label + " exists already");
   auto window = std::make_unique<Window>();
   window->label = label;
@@ -364,17 +365,16 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   window->content = webkit_user_content_manager_new();
 
   std::string script = bridge_script(bridge::Json(label).dump(), bridge::Json(window->page_key).dump());
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(window->content, user_script);
   webkit_user_script_unref(user_script);
 
   auto* target = new ShellCallbacks::MessageTarget{this, label};
   g_signal_connect_data(window->content, "script-message-with-reply-received::brightquill",
                         G_CALLBACK(ShellCallbacks::message), target, ShellCallbacks::free_target, GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(window->content,
-                                                                         message_handler_name.data(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(window->content, message_handler_name.data(),
+                                                                         nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -494,7 +494,8 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
     if (answer) answer(std::unexpected(bridge::call_failure_text(std::current_exception())));
     return;
   }
-  if (!bridge::dispatch(app_, window.label, std::move(args), answer)) answer(std::unexpected(bridge::not_found_text(name)));
+  if (!bridge::dispatch(app_, window.label, std::move(args), answer))
+    answer(std::unexpected(bridge::not_found_text(name)));
 }
 
 void GtkShell::on_bytes_request(WebKitURISchemeRequest* request, std::string_view command_name) {
@@ -554,8 +555,8 @@ void GtkShell::on_bytes_request(WebKitURISchemeRequest* request, std::string_vie
 void GtkShell::emit_now(std::string_view label, std::string_view event, const std::string& payload_json) {
   Window* window = find(label);
   if (window == nullptr) return;
-  std::string script = "window.__BRIGHTQUILL__&&window.__BRIGHTQUILL__.__emit(" + bridge::Json(event).dump() + "," +
-                       payload_json + ")";
+  std::string script =
+      "window.__BRIGHTQUILL__&&window.__BRIGHTQUILL__.__emit(" + bridge::Json(event).dump() + "," + payload_json + ")";
   webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }
@@ -637,7 +638,9 @@ bool GtkShell::has_window(std::string_view label) {
 
 namespace {
 
-std::string missing_window_text(std::string_view label) { return "There is no window labelled " + std::string(label) + "."; }
+std::string missing_window_text(std::string_view label) {
+  return "There is no window labelled " + std::string(label) + ".";
+}
 
 void apply_functions(const GtkShell::Window& window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.window));
@@ -652,14 +655,16 @@ void apply_functions(const GtkShell::Window& window) {
 void center_on_screen(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  GdkMonitor* monitor =
+      gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) return;
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
   int width = 0, height = 0;
   gtk_window_get_size(window, &width, &height);
-  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2));
+  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
+                  area.y + std::max(0, (area.height - height) / 2));
 }
 
 }  // namespace
@@ -798,8 +803,8 @@ std::vector<app::ShellPort::Placement> GtkShell::placements() {
       double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
       bool minimized = (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
       bool visible = gtk_widget_get_visible(GTK_WIDGET(window->window)) && gdk_window_is_viewable(gdk);
-      out.push_back({label, minimized, visible, frame.x * scale, frame.y * scale, frame.width * scale,
-                     frame.height * scale});
+      out.push_back(
+          {label, minimized, visible, frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale});
     }
   });
   return out;

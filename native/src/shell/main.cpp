@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (std::size_t i = 0; i < received.size(); ++i) {
     if (i > 0 && received[i] == "--automation" &&
-        std::find(received.begin() + 1, received.begin() + static_cast<long>(i), "--") == received.begin() + static_cast<long>(i)) {
+        std::find(received.begin() + 1, received.begin() + static_cast<long>(i), "--") ==
+            received.begin() + static_cast<long>(i)) {
       automation = true;
       continue;
     }
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
   if (!claimed) return fail_to_start(claimed.error());
   if (!claimed->has_value()) {
     auto sent = bq::platform::forward_to_running(
-        *folder, bq::app::identifier, {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
+        *folder, bq::app::identifier,
+        {bq::app::forward_kind, bq::app::encode_forwarding(working_folder, forwarded_arguments)});
     if (sent) return 0;
     // The running copy may have ended meanwhile: then this one takes over.
     auto again = bq::platform::InstanceChannel::claim(*folder, bq::app::identifier);

@@ -25,9 +25,7 @@ Json null_json() { return Json(nullptr); }
 // cut to this many bytes: X ends the program over a property it cannot take.
 constexpr std::size_t window_text_limit = 4096;
 
-std::string window_text(std::string_view text) {
-  return std::string(documents::utf8_prefix(text, window_text_limit));
-}
+std::string window_text(std::string_view text) { return std::string(documents::utf8_prefix(text, window_text_limit)); }
 
 void begin_drag(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -369,8 +367,12 @@ void save_dialog(ServiceCall& call) { run_dialog(call, true); }
 
 void page_setup(ServiceCall& call) {
   PaperSetup paper = default_paper_setup();
-  call.done(Json{{"width", paper.width}, {"height", paper.height}, {"top", paper.top}, {"right", paper.right},
-                 {"bottom", paper.bottom}, {"left", paper.left}});
+  call.done(Json{{"width", paper.width},
+                 {"height", paper.height},
+                 {"top", paper.top},
+                 {"right", paper.right},
+                 {"bottom", paper.bottom},
+                 {"left", paper.left}});
 }
 
 // Prints the calling window's page; answers true once printed, false when the dialog was canceled.
@@ -400,8 +402,8 @@ const Service* find_service(std::string_view name) {
 std::expected<void, std::string> check_service_grants() {
   auto grants = bridge::resolved_grants();
   for (const Service& service : services) {
-    auto grant = std::find_if(grants.begin(), grants.end(),
-                              [&](const bridge::Grant& g) { return g.command == service.name; });
+    auto grant =
+        std::find_if(grants.begin(), grants.end(), [&](const bridge::Grant& g) { return g.command == service.name; });
     auto windows = bridge::capability_windows(service.granted);
     if (grant == grants.end() ||
         !std::equal(grant->windows.begin(), grant->windows.end(), windows.begin(), windows.end())) {

@@ -12,7 +12,7 @@ namespace bq::shell {
 namespace {
 
 std::ofstream* trace_file() {
-  static std::ofstream* file = [] () -> std::ofstream* {
+  static std::ofstream* file = []() -> std::ofstream* {
     const char* path = std::getenv("BRIGHTQUILL_STARTUP_TRACE");
     if (path == nullptr || *path == '\0') return nullptr;
     return new std::ofstream(path, std::ios::app);

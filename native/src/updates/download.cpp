@@ -216,7 +216,8 @@ std::expected<ReadyUpdate, std::string> download_installer(Updates& updates, Upd
   fetch_signature(address + ".p7s", signature.path(), settings, limits);
   auto verified = verify_signature(target.path(), signature.path(), settings.publisher_certificate);
   if (!verified) {
-    return std::unexpected("The download's signature isn't valid (" + verified.error() + "), so it was deleted unused.");
+    return std::unexpected("The download's signature isn't valid (" + verified.error() +
+                           "), so it was deleted unused.");
   }
   if (verified->subject != settings.publisher_subject) {
     return std::unexpected("The download was signed by " + verified->subject +

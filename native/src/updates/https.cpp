@@ -29,7 +29,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 struct Exchange {
   HttpsHandlers* handlers;
-  ResponseHead head;  // of the response whose headers are being read
+  ResponseHead head;     // of the response whose headers are being read
   bool refused = false;  // a status of 400 or more
   bool started = false;  // on_response ran
   std::optional<std::string> abort_reason;

@@ -13,9 +13,9 @@
 namespace bq::updates {
 
 struct HttpsLimits {
-  long total_ms = 0;        // the whole exchange; 0: none
-  long connect_ms = 0;      // connecting; 0: the client's own
-  long stall_seconds = 0;   // ends after this long below 1 byte a second; 0: never
+  long total_ms = 0;       // the whole exchange; 0: none
+  long connect_ms = 0;     // connecting; 0: the client's own
+  long stall_seconds = 0;  // ends after this long below 1 byte a second; 0: never
   long buffer_bytes = 65536;
 };
 

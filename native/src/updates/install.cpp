@@ -17,8 +17,7 @@ namespace {
 using Failure = std::expected<void, std::string>;
 
 void start_after_update(const std::string& executable) {
-  (void)platform::spawn_detached(executable,
-                                 {"--after-update", std::to_string(platform::current_process_id())});
+  (void)platform::spawn_detached(executable, {"--after-update", std::to_string(platform::current_process_id())});
 }
 
 std::string folder_of(const std::string& path) {
@@ -41,7 +40,8 @@ bool stays_inside(std::string_view name) {
   std::size_t start = 0;
   while (start <= name.size()) {
     auto slash = name.find('/', start);
-    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part == "..") return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -121,13 +121,14 @@ Failure extract(Open open, const std::string& into) {
 }  // namespace
 
 std::expected<void, std::string> extract_release_archive(const std::string& archive_path, const std::string& into) {
-  return extract([&](struct archive* reader) { return archive_read_open_filename(reader, archive_path.c_str(), 65536); },
-                 into);
+  return extract(
+      [&](struct archive* reader) { return archive_read_open_filename(reader, archive_path.c_str(), 65536); }, into);
 }
 
-std::expected<void, std::string> extract_release_archive(std::span<const unsigned char> archive, const std::string& into) {
-  return extract([&](struct archive* reader) { return archive_read_open_memory(reader, archive.data(), archive.size()); },
-                 into);
+std::expected<void, std::string> extract_release_archive(std::span<const unsigned char> archive,
+                                                         const std::string& into) {
+  return extract(
+      [&](struct archive* reader) { return archive_read_open_memory(reader, archive.data(), archive.size()); }, into);
 }
 
 namespace {

@@ -22,7 +22,8 @@ struct InstallOptions {
 // entry or hard link named outside it ("..", an absolute path) fails the
 // extraction, and no entry is written through a symbolic link.
 std::expected<void, std::string> extract_release_archive(const std::string& archive_path, const std::string& into);
-std::expected<void, std::string> extract_release_archive(std::span<const unsigned char> archive, const std::string& into);
+std::expected<void, std::string> extract_release_archive(std::span<const unsigned char> archive,
+                                                         const std::string& into);
 
 // Takes the ready update and installs it: an installed copy swaps its folder
 // for the archive's tree, a portable copy replaces its executable. With

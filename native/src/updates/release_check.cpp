@@ -39,8 +39,8 @@ class Pattern {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> hold(data, pcre2_match_data_free);
     PCRE2_SIZE start = 0;
     while (start <= text.size()) {
-      int found = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
-                              PCRE2_NO_UTF_CHECK, data, match_context_);
+      int found = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, PCRE2_NO_UTF_CHECK,
+                              data, match_context_);
       if (found < 0) return;
       PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
       std::vector<std::string_view> groups;
@@ -103,10 +103,10 @@ struct NamedEntity {
   char32_t character;
 };
 constexpr NamedEntity named_entities[] = {
-    {"lt", U'<'},         {"gt", U'>'},         {"amp", U'&'},        {"quot", U'"'},       {"apos", U'\''},
-    {"nbsp", U' '},       {"copy", 0xA9},       {"reg", 0xAE},        {"trade", 0x2122},    {"times", 0xD7},
-    {"hellip", 0x2026},   {"ndash", 0x2013},    {"mdash", 0x2014},    {"lsquo", 0x2018},    {"rsquo", 0x2019},
-    {"ldquo", 0x201C},    {"rdquo", 0x201D},    {"larr", 0x2190},     {"rarr", 0x2192},
+    {"lt", U'<'},       {"gt", U'>'},      {"amp", U'&'},     {"quot", U'"'},    {"apos", U'\''},
+    {"nbsp", U' '},     {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"times", 0xD7},
+    {"hellip", 0x2026}, {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019},
+    {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"larr", 0x2190},  {"rarr", 0x2192},
 };
 
 std::optional<char32_t> entity_character(std::string_view body) {
@@ -115,9 +115,9 @@ std::optional<char32_t> entity_character(std::string_view body) {
     std::string_view digits = body.substr(hex ? 2 : 1);
     std::uint64_t value = 0;
     for (char c : digits) {
-      unsigned digit = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
+      unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
                        : c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
-                                             : static_cast<unsigned>(c - 'A' + 10);
+                                              : static_cast<unsigned>(c - 'A' + 10);
       value = value * (hex ? 16 : 10) + digit;
       if (value > 0xFFFFFFFFull) return std::nullopt;
     }
@@ -215,8 +215,8 @@ std::vector<ReleaseNote> parse_release_notes(std::string_view page) {
   std::vector<ReleaseNote> notes;
   article_regex().for_each(page, [&](std::size_t, std::size_t, const std::vector<std::string_view>& groups) {
     if (!parse_version(groups[1])) return;
-    notes.push_back(ReleaseNote{std::string(trim_white_space(groups[1])), std::string(groups[2]),
-                                next_release_item(groups[3])});
+    notes.push_back(
+        ReleaseNote{std::string(trim_white_space(groups[1])), std::string(groups[2]), next_release_item(groups[3])});
   });
   return notes;
 }

@@ -51,20 +51,16 @@ std::string reason_from_errors() {
     code = error;
   }
   switch (chain_error) {
-    case X509_V_OK:
-      break;
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-      return "the certificate has expired";
+    case X509_V_OK: break;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return "the certificate has expired";
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_CERT_UNTRUSTED:
-    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-      return untrusted();
-    default:
-      return fmt::format("{} says 0x{:08X}", platform::hashing_library_name, static_cast<unsigned>(chain_error));
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE: return untrusted();
+    default: return fmt::format("{} says 0x{:08X}", platform::hashing_library_name, static_cast<unsigned>(chain_error));
   }
   if (content) return "the file was changed after it was signed";
   return fmt::format("{} says 0x{:08X}", platform::hashing_library_name, static_cast<std::uint32_t>(code));
@@ -109,7 +105,8 @@ std::expected<VerifiedFile, std::string> verify_signature(const std::string& pat
   // when it signs a SHA-256 of the content, else a SHA-256 filter in front.
   ASN1_OCTET_STRING* signed_digest = nullptr;
   CMS_SignerInfo* first = nullptr;
-  if (STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get()); infos != nullptr && sk_CMS_SignerInfo_num(infos) > 0) {
+  if (STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get());
+      infos != nullptr && sk_CMS_SignerInfo_num(infos) > 0) {
     first = sk_CMS_SignerInfo_value(infos, 0);
     X509_ALGOR* digest_algorithm = nullptr;
     CMS_SignerInfo_get0_algs(first, nullptr, nullptr, &digest_algorithm, nullptr);

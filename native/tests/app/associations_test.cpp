@@ -101,9 +101,11 @@ TEST_F(Associations, RegisteringWritesTheEntryAndTheAddedAssociations) {
   EXPECT_EQ(read_file(entry()),
             "[Desktop Entry]\nType=Application\nVersion=1.5\nName=Brightquill\n"
             "Comment=Edit text, source code, and logs in Brightquill.\n"
-            "Exec=\"" + exe + "\" -- %F\nTerminal=false\nCategories=Utility;TextEditor;\n"
-            "Icon=com.brightquill.editor\nStartupWMClass=brightquill\n"
-            "MimeType=text/plain;text/x-log;\nX-Brightquill-Extensions=.log;.txt;.zzqqx;\n");
+            "Exec=\"" +
+                exe +
+                "\" -- %F\nTerminal=false\nCategories=Utility;TextEditor;\n"
+                "Icon=com.brightquill.editor\nStartupWMClass=brightquill\n"
+                "MimeType=text/plain;text/x-log;\nX-Brightquill-Extensions=.log;.txt;.zzqqx;\n");
   EXPECT_EQ(read_file(mimeapps()),
             "[Added Associations]\ntext/plain=com.brightquill.editor.desktop;\n"
             "text/x-log=com.brightquill.editor.desktop;\n");
@@ -124,7 +126,8 @@ TEST_F(Associations, ANewSetDropsOldTypesAndKeepsEverythingElse) {
       "# mine\n[Default Applications]\ntext/plain=gedit.desktop;\n\n"
       "[Added Associations]\ntext/plain=gedit.desktop;com.brightquill.editor.desktop;vim.desktop;\n"
       "text/x-log=com.brightquill.editor.desktop;\nimage/png=gimp.desktop;\n\n"
-      "[Removed Associations]\ntext/markdown=com.brightquill.editor.desktop;\ntext/html=com.brightquill.editor.desktop;\n";
+      "[Removed "
+      "Associations]\ntext/markdown=com.brightquill.editor.desktop;\ntext/html=com.brightquill.editor.desktop;\n";
   write_file(mimeapps(), before);
 
   ASSERT_EQ(*register_extensions({".md", ".txt"}), bridge::Json(nullptr));

@@ -36,7 +36,10 @@ TEST(Forwarding, ReadsTheOlderFormAndIgnoresOtherKinds) {
 }
 
 TEST(Forwarding, InvalidUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(lossy_utf8("\xC3\xA9"), "\xC3\xA9");
   EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
   EXPECT_EQ(lossy_utf8("\xE2\x82x"), "\xEF\xBF\xBDx");

@@ -52,8 +52,8 @@ class Desktop : public ::testing::Environment {
                "x-scheme-handler/https=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n"
                "inode/directory=recorder.desktop\n");
     settings_entry = applications + "/gnome-default-apps-panel.desktop";
-    settings_text = "[Desktop Entry]\nType=Application\nName=Default Apps\nNoDisplay=true\nExec=" + recorder +
-                    " settings\n";
+    settings_text =
+        "[Desktop Entry]\nType=Application\nName=Default Apps\nNoDisplay=true\nExec=" + recorder + " settings\n";
   }
   void TearDown() override { fs::remove_all(root); }
 
@@ -154,8 +154,8 @@ TEST(Links, ShowInFolderNeedsAnExistingContainingFolder) {
   Application app;
   std::string file = desktop->root + "/plain.txt";
   write_file(file, "x");
-  for (std::string path : {std::string("notes.txt"), std::string("/"), std::string(""),
-                           desktop->root + "/missing/x.txt", file + "/x"}) {
+  for (std::string path :
+       {std::string("notes.txt"), std::string("/"), std::string(""), desktop->root + "/missing/x.txt", file + "/x"}) {
     EXPECT_EQ(call(app, "show_in_folder", {{"path", path}}).error(), "The file has no containing folder.") << path;
   }
 }

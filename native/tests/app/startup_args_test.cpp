@@ -28,8 +28,11 @@ class StartupTree : public ::testing::Test {
     bq::testing::isolate_user_folders(root_);
     std::string t = root_ + "/work";
     for (const char* folder : {"", "/dir", "/w", "/w/sub.txt", "/lists"}) fs::create_directory(t + folder);
-    for (const char* file : {"/a.txt", "/b.txt", "/notes.txt", "/with space.txt", "/dir/12", "/w/B.Txt", "/w/a.txt",
-                             "/w/c.log", "/w/\xc3\x84" "BC.md", "/lists/x.txt"}) {
+    for (const char* file :
+         {"/a.txt", "/b.txt", "/notes.txt", "/with space.txt", "/dir/12", "/w/B.Txt", "/w/a.txt", "/w/c.log",
+          "/w/\xc3\x84"
+          "BC.md",
+          "/lists/x.txt"}) {
       write_file(t + file, "text\n");
     }
     fs::create_symlink(t + "/a.txt", t + "/w/link.txt");
@@ -124,13 +127,17 @@ TEST_F(StartupTree, CommandLinesGiveTheirRecords) {
       {{"w/*.zzz"}, {"$/w/*.zzz missing"}},
       {{"w/*.TXT"}, {"$/w/B.Txt", "$/w/a.txt", "$/w/link.txt"}},
       {{"w/?.txt"}, {"$/w/B.Txt", "$/w/a.txt"}},
-      {{"w/\xc3\xa4" "bc.*"}, {"$/w/\xc3\x84" "BC.md"}},
+      {{"w/\xc3\xa4"
+        "bc.*"},
+       {"$/w/\xc3\x84"
+        "BC.md"}},
       {{"*/a.txt"}, {"$/*/a.txt missing"}},
       // List files: literal lines relative to the list's folder.
       {{"/f", "lists/list1.lst"}, {"$/with space.txt", "$/lists/*.txt missing"}},
       {{"/r", "/md5", "/F", "lists/rel.lst"}, {"$/lists/x.txt ro hash=md5", "$/lists/x.txt/5 ro hash=md5 missing"}},
       {{"/f", "lists/rel.lst", "-l9"}, {"$/lists/x.txt l9", "$/lists/x.txt/5 l9 missing"}},
-      {{"a.txt", "/f", "lists/rel.lst", "-fneedle"}, {"$/a.txt", "$/lists/x.txt", "$/lists/x.txt/5 find=needle missing"}},
+      {{"a.txt", "/f", "lists/rel.lst", "-fneedle"},
+       {"$/a.txt", "$/lists/x.txt", "$/lists/x.txt/5 find=needle missing"}},
       // Quotes go only in pairs around a whole line; "" is the list's own folder.
       {{"/f", "lists/quotes.lst"}, {"$/lists/", "$/lists/\" missing", "$/lists/a b missing", "$/lists/\"c missing"}},
       {{"/f", "lists/utf16.lst"}, {"$/lists/x.txt"}},
@@ -161,16 +168,16 @@ TEST_F(StartupTree, CommandLinesGiveTheirRecords) {
 
 TEST(StartupGrammar, LineNumbersAndHashSwitches) {
   const std::pair<std::string_view, std::optional<std::uint32_t>> lines[] = {
-      {"", std::nullopt},   {"0", std::nullopt},          {"000", std::nullopt},   {"1", 1},
-      {"007", 7},           {"4294967295", 4294967295u}, {"4294967296", 4294967295u},
-      {"12x", std::nullopt}, {"+1", std::nullopt},        {" 1", std::nullopt},    {"\xd9\xa1", std::nullopt},
+      {"", std::nullopt},   {"0", std::nullopt},         {"000", std::nullopt},       {"1", 1},
+      {"007", 7},           {"4294967295", 4294967295u}, {"4294967296", 4294967295u}, {"12x", std::nullopt},
+      {"+1", std::nullopt}, {" 1", std::nullopt},        {"\xd9\xa1", std::nullopt},
   };
   for (const auto& [text, expected] : lines) EXPECT_EQ(parse_line_number(text), expected) << text;
 
   const std::pair<std::string_view, std::optional<std::string>> switches[] = {
-      {"/md5", "md5"},   {"/MD5", "md5"},       {"/crc", "crc32"}, {"/Crc32", "crc32"},   {"/sha1", "sha1"},
-      {"/SHA256", "sha256"}, {"/sha512", std::nullopt}, {"md5", std::nullopt}, {"-md5", std::nullopt},
-      {"/md5 ", std::nullopt},
+      {"/md5", "md5"},        {"/MD5", "md5"},         {"/crc", "crc32"},         {"/Crc32", "crc32"},
+      {"/sha1", "sha1"},      {"/SHA256", "sha256"},   {"/sha512", std::nullopt}, {"md5", std::nullopt},
+      {"-md5", std::nullopt}, {"/md5 ", std::nullopt},
   };
   for (const auto& [text, expected] : switches) EXPECT_EQ(parse_hash_switch(text), expected) << text;
 }

@@ -33,19 +33,17 @@ TEST(WindowTabs, SizesRoundingAndLabels) {
 
 TEST(WindowTabs, WindowUnderAPoint) {
   std::vector<ShellPort::Placement> windows = {
-      {"main", false, true, 0, 0, 100, 100},
-      {"whats-new", false, true, 200, 0, 100, 100},
-      {"editor-1", true, true, 400, 0, 100, 100},
-      {"editor-2", false, false, 600, 0, 100, 100},
+      {"main", false, true, 0, 0, 100, 100},       {"whats-new", false, true, 200, 0, 100, 100},
+      {"editor-1", true, true, 400, 0, 100, 100},  {"editor-2", false, false, 600, 0, 100, 100},
       {"editor-3", false, true, 800, 0, 100, 100},
   };
-  EXPECT_EQ(window_at(windows, "editor-3", 0, 0), "main");  // left and top edges are inside
+  EXPECT_EQ(window_at(windows, "editor-3", 0, 0), "main");           // left and top edges are inside
   EXPECT_EQ(window_at(windows, "editor-3", 100, 50), std::nullopt);  // right edge is outside
   EXPECT_EQ(window_at(windows, "editor-3", 50, 100), std::nullopt);  // bottom edge is outside
-  EXPECT_EQ(window_at(windows, "main", 50, 50), std::nullopt);  // the calling window itself
-  EXPECT_EQ(window_at(windows, "main", 250, 50), std::nullopt);  // not an editor window
-  EXPECT_EQ(window_at(windows, "main", 450, 50), std::nullopt);  // minimized
-  EXPECT_EQ(window_at(windows, "main", 650, 50), std::nullopt);  // hidden
+  EXPECT_EQ(window_at(windows, "main", 50, 50), std::nullopt);       // the calling window itself
+  EXPECT_EQ(window_at(windows, "main", 250, 50), std::nullopt);      // not an editor window
+  EXPECT_EQ(window_at(windows, "main", 450, 50), std::nullopt);      // minimized
+  EXPECT_EQ(window_at(windows, "main", 650, 50), std::nullopt);      // hidden
   EXPECT_EQ(window_at(windows, "main", 899.5, 99.9), "editor-3");
 }
 

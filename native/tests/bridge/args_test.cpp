@@ -112,11 +112,15 @@ TEST(BridgeMessages, NestingDeeperThan128LevelsIsRefusedWhileParsing) {
 TEST(BridgeMessages, UnpairedSurrogatesReachTheReadersInTheirUtf8Form) {
   // U+10FFFD (the first marker the bridge would pick) and U+10FFFC, raw and escaped.
   const std::string message = R"({"t":"a\ud800b\udfff","k\udc00":1,"pair":"\ud83d\ude00","esc":"\\ud800",)"
-                              R"("planes":"\udbff\udffd\udbff\udffc)" "\xF4\x8F\xBF\xBB" R"(\ud800","end":"\ud83d"})";
+                              R"("planes":"\udbff\udffd\udbff\udffc)"
+                              "\xF4\x8F\xBF\xBB"
+                              R"(\ud800","end":"\ud83d"})";
   auto parsed = parse_args(message);
   ASSERT_TRUE(parsed) << parsed.error();
   const Json& object = parsed->object;
-  EXPECT_EQ(object["t"], "a\xED\xA0\x80" "b\xED\xBF\xBF");
+  EXPECT_EQ(object["t"],
+            "a\xED\xA0\x80"
+            "b\xED\xBF\xBF");
   EXPECT_TRUE(object.contains("k\xED\xB0\x80"));
   EXPECT_EQ(object["pair"], "\xF0\x9F\x98\x80");
   EXPECT_EQ(object["esc"], "\\ud800");
@@ -128,7 +132,9 @@ TEST(BridgeMessages, UnpairedSurrogatesReachTheReadersInTheirUtf8Form) {
   EXPECT_EQ(error_of([&] { (void)args.required<std::string>("t"); }), prefix + "expected a string");
   EXPECT_EQ(error_of([&] { (void)args.required<Path>("t"); }), prefix + "expected a path");
   EXPECT_EQ(error_of([&] { (void)args.required<Json>("t"); }), prefix + "expected a value");
-  EXPECT_EQ(args.required<TextToEncode>("t"), "a\xED\xA0\x80" "b\xED\xBF\xBF");
+  EXPECT_EQ(args.required<TextToEncode>("t"),
+            "a\xED\xA0\x80"
+            "b\xED\xBF\xBF");
   EXPECT_EQ(args.required<std::string>("pair"), "\xF0\x9F\x98\x80");
   // A key with one, given twice, is a duplicate under its own name.
   auto twice = parse_args(R"({"k\udc00":1,"k\udc00":2})");

@@ -139,7 +139,8 @@ TEST(CommandTable, PageWrappersSendTheContractsKeys) {
     std::set<std::string> sent;
     for (const std::string& key : wrapper.keys) {
       EXPECT_TRUE(sent.insert(key).second) << name << " sends " << key << " twice";
-      bool declared = std::any_of(call->args.begin(), call->args.end(), [&](const ContractArg& a) { return a.key == key; });
+      bool declared =
+          std::any_of(call->args.begin(), call->args.end(), [&](const ContractArg& a) { return a.key == key; });
       EXPECT_TRUE(declared) << name << " sends the undeclared key " << key;
     }
     for (const ContractArg& arg : call->args) {
@@ -161,11 +162,13 @@ TEST(CommandTable, ContractCatchesAnswersThatBreakTheirType) {
     std::string why;
   };
   const Case cases[] = {
-      {"open_file", R"({"path":"/a","size":1,"text":"x","encoding":"utf8","largeTextEncoding":null,"stamp":"s","readOnly":false})",
+      {"open_file",
+       R"({"path":"/a","size":1,"text":"x","encoding":"utf8","largeTextEncoding":null,"stamp":"s","readOnly":false})",
        "result: missing field `contentHash`"},
       {"save_file", R"({"stamp":"s","size":1,"hash":"h"})", "result: undeclared field `hash`"},
       {"save_file", R"({"stamp":"s","size":"1"})", "result.size: \"1\" is not a number"},
-      {"compare_folders", R"({"rows":[{"relative":"a","status":"same","left":null,"right":{"path":"p","size":null,"kind":"file"},"issue":null}],"truncated":false})",
+      {"compare_folders",
+       R"({"rows":[{"relative":"a","status":"same","left":null,"right":{"path":"p","size":null,"kind":"file"},"issue":null}],"truncated":false})",
        "result.rows[0].right: missing field `stamp`"},
       {"update_progress", R"({"stage":"paused","version":"1","received":0,"total":null,"error":null})",
        "result.stage: \"paused\" is none of [\"downloading\",\"verifying\",\"ready\",\"installing\",\"failed\"]"},

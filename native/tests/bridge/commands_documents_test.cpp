@@ -58,9 +58,9 @@ TEST(EncodedCharacter, OffsetAndBytes) {
 }
 
 TEST(EncodedCharacter, ArgumentErrors) {
-  EXPECT_EQ(call(R"({"command":"encoded_character","args":{"prefix":"","character":"A","encoding":"UTF8"}})").error(),
-            "invalid args `encoding` for command `encoded_character`: unknown variant `UTF8`, expected one of " +
-                all_names);
+  EXPECT_EQ(
+      call(R"({"command":"encoded_character","args":{"prefix":"","character":"A","encoding":"UTF8"}})").error(),
+      "invalid args `encoding` for command `encoded_character`: unknown variant `UTF8`, expected one of " + all_names);
   EXPECT_EQ(call(R"({"command":"encoded_character","args":{"character":"A","encoding":"utf8"}})").error(),
             "invalid args `prefix` for command `encoded_character`: command encoded_character missing required key "
             "prefix");
@@ -100,7 +100,8 @@ TEST(HexTextCommands, SearchAndReplacementBytes) {
     }
   }
   std::string long_text(129, 'a');
-  auto reply = call(R"({"command":"encode_hex_search_text","args":{"text":")" + long_text + R"(","encoding":"utf16-be"}})");
+  auto reply =
+      call(R"({"command":"encode_hex_search_text","args":{"text":")" + long_text + R"(","encoding":"utf16-be"}})");
   EXPECT_EQ(reply.error(), "Enter text that encodes to at most 256 bytes.");
 }
 

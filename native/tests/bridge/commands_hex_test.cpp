@@ -36,8 +36,8 @@ class HexCommandsTest : public ::testing::Test {
   }
 
   Json find_args(Json pattern, std::uint64_t cursor, bool backwards = false) {
-    return Json{{"path", path}, {"expected", stamp()}, {"pattern", std::move(pattern)},
-                {"cursor", cursor},  {"backwards", backwards}, {"inclusive", true}};
+    return Json{{"path", path},     {"expected", stamp()},    {"pattern", std::move(pattern)},
+                {"cursor", cursor}, {"backwards", backwards}, {"inclusive", true}};
   }
 };
 
@@ -83,8 +83,12 @@ TEST_F(HexCommandsTest, ArgumentErrorsNameTheFirstBadKey) {
       {find_ascii_regex, "find_ascii_regex", Json{{"path", path}, {"expected", "s"}, {"query", "a"}, {"cursor", 1.5}},
        "invalid args `cursor` for command `find_ascii_regex`: invalid type: floating point `1.5`, expected u64"},
       {replace_hex_matches, "replace_hex_matches",
-       Json{{"path", path}, {"expected", "s"}, {"query", {{"kind", "bytes"}, {"pattern", {65}}}}, {"start", 0},
-            {"replacement", {66}}, {"backup", "copy"}},
+       Json{{"path", path},
+            {"expected", "s"},
+            {"query", {{"kind", "bytes"}, {"pattern", {65}}}},
+            {"start", 0},
+            {"replacement", {66}},
+            {"backup", "copy"}},
        "invalid args `backup` for command `replace_hex_matches`: unknown variant `copy`, expected `append` or "
        "`replace`"},
   };
@@ -141,10 +145,13 @@ TEST_F(HexCommandsTest, DuplicateKeysInsideTheQueryAreRefused) {
 }
 
 TEST_F(HexCommandsTest, FindAsciiRegexAnswersItsRecord) {
-  std::string content = "\x90" "a-b" + std::string(300, 'z') + "\x90";
+  std::string content =
+      "\x90"
+      "a-b" +
+      std::string(300, 'z') + "\x90";
   write_file(path, content);
-  Json args{{"path", path}, {"expected", stamp()}, {"query", "a.b"}, {"cursor", 0}, {"backwards", false},
-            {"inclusive", true}};
+  Json args{{"path", path}, {"expected", stamp()}, {"query", "a.b"},
+            {"cursor", 0},  {"backwards", false},  {"inclusive", true}};
   EXPECT_EQ(run(find_ascii_regex, "find_ascii_regex", args)->dump(),
             R"({"offset":1,"length":3,"bytes":[97,45,98],"wrapped":false})");
   args["query"] = "z+";
@@ -159,8 +166,8 @@ TEST_F(HexCommandsTest, FindAsciiRegexAnswersItsRecord) {
 
 TEST_F(HexCommandsTest, ReplaceHexMatchesPreviewsThenWrites) {
   write_file(path, "ABAB");
-  Json args{{"path", path},  {"expected", stamp()},    {"query", {{"kind", "asciiRegex"}, {"query", "B"}}},
-            {"start", 1},    {"replacement", {36, 49}}, {"confirmedCount", nullptr}};
+  Json args{{"path", path}, {"expected", stamp()},     {"query", {{"kind", "asciiRegex"}, {"query", "B"}}},
+            {"start", 1},   {"replacement", {36, 49}}, {"confirmedCount", nullptr}};
   const std::string before = stamp();
   auto preview = run(replace_hex_matches, "replace_hex_matches", args);
   ASSERT_TRUE(preview) << preview.error();

@@ -314,16 +314,16 @@ TEST(CompareFolders, HelpersGiveTheRowsOfOneThread) {
   std::vector<std::string> answers;
   for (unsigned helpers : {0u, 5u}) {
     app::Runtime runtime(1, 8);
-    platform::Helpers threads{helpers, [&runtime](std::function<void()> job) {
-                                runtime.run_blocking(std::move(job), [](std::string) {});
-                              }};
-    auto compared = workspace::compare_folders(dir / "L", dir / "R", {}, "folders-helpers",
-                                               large::same_bytes_comparer(), threads);
+    platform::Helpers threads{
+        helpers, [&runtime](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); }};
+    auto compared =
+        workspace::compare_folders(dir / "L", dir / "R", {}, "folders-helpers", large::same_bytes_comparer(), threads);
     ASSERT_TRUE(compared) << compared.error();
     std::string text;
     for (const auto& row : compared->rows) {
       text += row.relative + " " + std::string(workspace::comparison_status_names[static_cast<int>(row.status)]);
-      for (const auto* side : {&row.left, &row.right}) text += " " + (*side && (*side)->stamp ? (*side)->stamp->text() : "-");
+      for (const auto* side : {&row.left, &row.right})
+        text += " " + (*side && (*side)->stamp ? (*side)->stamp->text() : "-");
       text += " " + row.issue.value_or("") + "\n";
     }
     answers.push_back(text);

@@ -60,13 +60,15 @@ TEST_F(Contract, DocumentCommandsAnswerTheirDeclaredFields) {
   answer("file_stamp", {{"path", a}});
   answer("read_file_tail", {{"path", a}, {"expected", now}, {"offset", 6}, {"known", "alpha "}, {"encoding", "utf8"}});
   answer("compute_hashes", {{"source", {{"kind", "file"}, {"path", a}}}});
-  answer("compute_hashes",
-         {{"source", {{"kind", "text"}, {"text", "é"}, {"encoding", "utf8"}, {"includeBom", false}}}, {"algorithm", "crc32"}});
+  answer("compute_hashes", {{"source", {{"kind", "text"}, {"text", "é"}, {"encoding", "utf8"}, {"includeBom", false}}},
+                            {"algorithm", "crc32"}});
   answer("git_head_text", {{"path", a}, {"encoding", "utf8"}});
   answer("encoded_character", {{"prefix", "a"}, {"character", "é"}, {"encoding", "windows1252"}});
   answer("encoded_character", {{"prefix", "a"}, {"character", "\u4e00"}, {"encoding", "windows1252"}});
   answer("preview_code_page", {{"bytes", {65, 233}}, {"encoding", "windows1252"}});
-  Json renamed = answer("rename_file", {{"path", dir / "b.txt"}, {"name", "d.txt"}, {"expected", answer("file_stamp", {{"path", dir / "b.txt"}})}});
+  Json renamed = answer(
+      "rename_file",
+      {{"path", dir / "b.txt"}, {"name", "d.txt"}, {"expected", answer("file_stamp", {{"path", dir / "b.txt"}})}});
   EXPECT_EQ(renamed.value("path", ""), dir / "d.txt");
 }
 
@@ -77,45 +79,82 @@ TEST_F(Contract, LargeFileAndHexCommandsAnswerTheirDeclaredFields) {
   answer("read_text_page", {{"path", a}, {"offset", 0}, {"expected", stamp()}, {"encoding", "utf8"}});
   answer("large_text_line_at", {{"path", a}, {"expected", stamp()}, {"encoding", "utf8"}, {"offset", 12}});
   answer("large_text_line_start", {{"path", a}, {"expected", stamp()}, {"encoding", "utf8"}, {"line", 1}});
-  answer("save_text_page",
-         {{"path", a}, {"offset", 0}, {"expected", stamp()}, {"encoding", "utf8"}, {"text", "alpha beta\ngamma alpha\n"}});
+  answer(
+      "save_text_page",
+      {{"path", a}, {"offset", 0}, {"expected", stamp()}, {"encoding", "utf8"}, {"text", "alpha beta\ngamma alpha\n"}});
   answer("patch_bytes", {{"path", a}, {"offset", 0}, {"bytes", {65}}, {"expected", stamp()}, {"previous", {97}}});
   answer("splice_bytes", {{"path", a}, {"offset", 0}, {"remove", {65}}, {"insert", {97, 97}}, {"expected", stamp()}});
-  Json request = {{"encoding", "utf8"}, {"acrossLines", false}, {"query", "alpha"}, {"replacement", "delta"},
-                  {"expected", stamp()}, {"regularExpression", false}};
+  Json request = {{"encoding", "utf8"},     {"acrossLines", false}, {"query", "alpha"},
+                  {"replacement", "delta"}, {"expected", stamp()},  {"regularExpression", false}};
   Json preview = answer("replace_large_text", {{"path", a}, {"request", request}});
   request["confirmedCount"] = preview.value("count", 0);
   answer("replace_large_text", {{"path", a}, {"request", request}});
   for (bool across : {false, true}) {
-    answer("find_large_text_regex",
-           {{"path", a},
-            {"query", {{"encoding", "utf8"}, {"acrossLines", across}, {"query", "gam+a"}, {"expected", stamp()},
-                       {"cursor", 0}, {"backwards", false}, {"inclusive", true}, {"caseSensitive", true}}}});
+    answer("find_large_text_regex", {{"path", a},
+                                     {"query",
+                                      {{"encoding", "utf8"},
+                                       {"acrossLines", across},
+                                       {"query", "gam+a"},
+                                       {"expected", stamp()},
+                                       {"cursor", 0},
+                                       {"backwards", false},
+                                       {"inclusive", true},
+                                       {"caseSensitive", true}}}});
   }
   answer("discard_multiline_snapshot", {{"paths", {a}}});
-  answer("find_bytes", {{"path", a}, {"expected", stamp()}, {"pattern", {103, 97}}, {"cursor", 0}, {"backwards", false}, {"inclusive", true}});
-  answer("find_bytes", {{"path", a}, {"expected", stamp()}, {"pattern", {1, 2}}, {"cursor", 0}, {"backwards", false}, {"inclusive", true}});
-  answer("find_ascii_regex",
-         {{"path", a}, {"expected", stamp()}, {"query", "g.m"}, {"cursor", 0}, {"backwards", false}, {"inclusive", true}});
-  Json hex = answer("replace_hex_matches", {{"path", a}, {"expected", stamp()}, {"query", {{"kind", "bytes"}, {"pattern", {98}}}},
-                                            {"start", 0}, {"replacement", {66}}});
-  answer("replace_hex_matches", {{"path", a}, {"expected", stamp()}, {"query", {{"kind", "asciiRegex"}, {"query", "b"}}},
-                                 {"start", 0}, {"replacement", {66}}, {"confirmedCount", hex.value("count", 0)}});
+  answer("find_bytes", {{"path", a},
+                        {"expected", stamp()},
+                        {"pattern", {103, 97}},
+                        {"cursor", 0},
+                        {"backwards", false},
+                        {"inclusive", true}});
+  answer("find_bytes", {{"path", a},
+                        {"expected", stamp()},
+                        {"pattern", {1, 2}},
+                        {"cursor", 0},
+                        {"backwards", false},
+                        {"inclusive", true}});
+  answer(
+      "find_ascii_regex",
+      {{"path", a}, {"expected", stamp()}, {"query", "g.m"}, {"cursor", 0}, {"backwards", false}, {"inclusive", true}});
+  Json hex = answer("replace_hex_matches", {{"path", a},
+                                            {"expected", stamp()},
+                                            {"query", {{"kind", "bytes"}, {"pattern", {98}}}},
+                                            {"start", 0},
+                                            {"replacement", {66}}});
+  answer("replace_hex_matches", {{"path", a},
+                                 {"expected", stamp()},
+                                 {"query", {{"kind", "asciiRegex"}, {"query", "b"}}},
+                                 {"start", 0},
+                                 {"replacement", {66}},
+                                 {"confirmedCount", hex.value("count", 0)}});
   answer("compare_binary", {{"left", a}, {"right", dir / "b.txt"}});
 }
 
 TEST_F(Contract, WorkspaceCommandsAnswerTheirDeclaredFields) {
   const std::string root = dir.path();
   for (const char* mode : {"matches", "filesWithMatch", "filesWithoutMatch", "linesWithoutMatch"}) {
-    answer("search_workspace", {{"root", root}, {"query", "alpha"}, {"regex", false}, {"caseSensitive", false},
+    answer("search_workspace", {{"root", root},
+                                {"query", "alpha"},
+                                {"regex", false},
+                                {"caseSensitive", false},
                                 {"scope", {{"resultMode", mode}, {"requestId", std::string("r-") + mode}}}});
   }
   answer("workspace_files", {{"root", root}});
   answer("project_symbol_candidates", {{"root", root}});
-  answer("preview_workspace_replacement", {{"root", root}, {"query", "alpha"}, {"replacement", "delta"}, {"regex", false},
-                                           {"caseSensitive", true}, {"scope", Json::object()}});
-  answer("stage_replacement", {{"text", "alpha alpha"}, {"query", "alpha"}, {"replacement", "beta"}, {"regex", false},
-                               {"caseSensitive", true}, {"wholeWord", true}, {"acrossLines", false}});
+  answer("preview_workspace_replacement", {{"root", root},
+                                           {"query", "alpha"},
+                                           {"replacement", "delta"},
+                                           {"regex", false},
+                                           {"caseSensitive", true},
+                                           {"scope", Json::object()}});
+  answer("stage_replacement", {{"text", "alpha alpha"},
+                               {"query", "alpha"},
+                               {"replacement", "beta"},
+                               {"regex", false},
+                               {"caseSensitive", true},
+                               {"wholeWord", true},
+                               {"acrossLines", false}});
 }
 
 TEST_F(Contract, ThemeWindowAndUpdateCommandsAnswerTheirDeclaredFields) {

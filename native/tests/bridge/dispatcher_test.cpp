@@ -31,8 +31,9 @@ TEST(Dispatcher, UnknownNamesAreNotHandled) {
 TEST(Dispatcher, CancelAnswersNullAndReadsItsArgument) {
   app::Application app;
   EXPECT_EQ(*call(app, R"({"command":"cancel_workspace_search","args":{"requestId":"r-1"}})"), Json(nullptr));
-  EXPECT_EQ(call(app, R"({"command":"cancel_workspace_search","args":{"requestId":5}})").error(),
-            "invalid args `requestId` for command `cancel_workspace_search`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(
+      call(app, R"({"command":"cancel_workspace_search","args":{"requestId":5}})").error(),
+      "invalid args `requestId` for command `cancel_workspace_search`: invalid type: integer `5`, expected a string");
 }
 
 // The system stops a path at U+0000, so "/d/a.txt\0.ignored" would be checked as
@@ -62,7 +63,9 @@ TEST(Dispatcher, EveryPathArgumentRefusesANulCharacter) {
       {"list_dir", {{"path", nul}}, "path"},
       {"path_is_folder", {{"path", nul}}, "path"},
       {"file_stamp", {{"path", nul}}, "path"},
-      {"read_file_tail", {{"path", nul}, {"expected", stamp}, {"offset", 0}, {"known", ""}, {"encoding", "utf8"}}, "path"},
+      {"read_file_tail",
+       {{"path", nul}, {"expected", stamp}, {"offset", 0}, {"known", ""}, {"encoding", "utf8"}},
+       "path"},
       {"compute_hashes", {{"source", target}}, "source"},
       {"git_head_text", {{"path", nul}}, "path"},
       {"show_in_folder", {{"path", nul}}, "path"},
@@ -82,15 +85,23 @@ TEST(Dispatcher, EveryPathArgumentRefusesANulCharacter) {
       {"discard_multiline_snapshot", {{"paths", Json::array({nul})}}, "paths"},
       {"search_workspace", {{"root", nul}, {"query", "x"}, {"regex", false}, {"caseSensitive", false}}, "root"},
       {"search_workspace",
-       {{"root", folder.path()}, {"query", "x"}, {"regex", false}, {"caseSensitive", false},
+       {{"root", folder.path()},
+        {"query", "x"},
+        {"regex", false},
+        {"caseSensitive", false},
         {"scope", {{"targets", Json::array({target})}}}},
        "scope"},
       {"search_workspace",
-       {{"root", folder.path()}, {"query", "x"}, {"regex", false}, {"caseSensitive", false},
+       {{"root", folder.path()},
+        {"query", "x"},
+        {"regex", false},
+        {"caseSensitive", false},
         {"legacyPaths", Json::array({nul})}},
        "legacyPaths"},
       {"workspace_files", {{"root", nul}}, "root"},
-      {"workspace_files", {{"root", folder.path()}, {"targets", Json::array({Json::array({"folder", nul})})}}, "targets"},
+      {"workspace_files",
+       {{"root", folder.path()}, {"targets", Json::array({Json::array({"folder", nul})})}},
+       "targets"},
       {"project_symbol_candidates", {{"root", nul}}, "root"},
       {"project_symbol_candidates", {{"root", folder.path()}, {"targets", Json::array({target})}}, "targets"},
   };

@@ -45,8 +45,8 @@ TEST(SearchScopeReader, DefaultsFormsAndIgnoredKeys) {
   EXPECT_EQ(full->result_mode, ResultMode::LinesWithoutMatch);
   EXPECT_EQ(full->encodings.at("/p/a.txt"), documents::Encoding::Latin1);
   EXPECT_EQ(full->fallback_encoding, documents::Encoding::Gbk);
-  EXPECT_EQ(full->targets, (std::vector<SearchTarget>{{SearchTarget::Kind::File, "/p/a.txt"},
-                                                      {SearchTarget::Kind::Folder, "/p"}}));
+  EXPECT_EQ(full->targets,
+            (std::vector<SearchTarget>{{SearchTarget::Kind::File, "/p/a.txt"}, {SearchTarget::Kind::Folder, "/p"}}));
   EXPECT_EQ(Reader<ResultMode>::read(Json("linesWithoutMatch")).value(), ResultMode::LinesWithoutMatch);
   EXPECT_EQ(scope(R"({"targets": []})")->targets, std::vector<SearchTarget>{});
 }
@@ -124,16 +124,21 @@ TEST_F(SearchCommands, SearchWorkspaceAnswersThroughTheDispatcher) {
                                               "legacyPaths":null})");
   ASSERT_TRUE(files.has_value()) << files.error();
   EXPECT_EQ(files->dump(), Json::parse(R"({"matches":[],"files":[
-      {"path":)" + quoted(root + "/a.txt") + R"(,"relative":"a.txt"},
-      {"path":)" + quoted(root + "/bin.dat") + R"(,"relative":"bin.dat"},
-      {"path":)" + quoted(root + "/sub/b.txt") + R"(,"relative":"sub/b.txt"}],
-      "skipped":0,"skippedFiles":[],"truncated":false})").dump());
+      {"path":)" + quoted(root + "/a.txt") +
+                                       R"(,"relative":"a.txt"},
+      {"path":)" + quoted(root + "/bin.dat") +
+                                       R"(,"relative":"bin.dat"},
+      {"path":)" + quoted(root + "/sub/b.txt") +
+                                       R"(,"relative":"sub/b.txt"}],
+      "skipped":0,"skippedFiles":[],"truncated":false})")
+                               .dump());
 
   auto with = call("search_workspace", R"({"root":)" + quoted(root) +
                                            R"(,"query":"needle","regex":false,"caseSensitive":false,
                                              "scope":{"resultMode":"filesWithMatch"}})");
   ASSERT_TRUE(with.has_value());
-  EXPECT_EQ((*with)["files"][0].dump(), R"({"path":)" + quoted(root + "/a.txt") + R"(,"relative":"a.txt","encoding":"utf8"})");
+  EXPECT_EQ((*with)["files"][0].dump(),
+            R"({"path":)" + quoted(root + "/a.txt") + R"(,"relative":"a.txt","encoding":"utf8"})");
   EXPECT_EQ((*with)["skippedFiles"].dump(), R"([{"relative":"bin.dat","reason":"binary or unknown encoding"}])");
 }
 
@@ -155,8 +160,9 @@ TEST_F(SearchCommands, ArgumentErrorsNameTheKey) {
     EXPECT_EQ(reply.error(), text);
   }
   auto files = call("workspace_files", R"({"root":"/","targets":[{"kind":"disk","path":"/"}]})");
-  EXPECT_EQ(files.error(), "invalid args `targets` for command `workspace_files`: unknown variant `disk`, expected "
-                           "`file` or `folder`");
+  EXPECT_EQ(files.error(),
+            "invalid args `targets` for command `workspace_files`: unknown variant `disk`, expected "
+            "`file` or `folder`");
 }
 
 TEST_F(SearchCommands, FileListsAnswerThroughTheDispatcher) {
@@ -165,13 +171,13 @@ TEST_F(SearchCommands, FileListsAnswerThroughTheDispatcher) {
   EXPECT_EQ(*files, Json::array({root + "/a.txt", root + "/bin.dat", root + "/sub/b.txt"}));
 
   const std::string canonical = std::filesystem::canonical(root).string();
-  auto candidates = call("project_symbol_candidates",
-                         R"({"root":"/nowhere","targets":[{"kind":"folder","path":)" + quoted(root + "/sub") +
-                             R"(},["file",)" + quoted(root + "/missing.txt") + "]]}");
+  auto candidates = call("project_symbol_candidates", R"({"root":"/nowhere","targets":[{"kind":"folder","path":)" +
+                                                          quoted(root + "/sub") + R"(},["file",)" +
+                                                          quoted(root + "/missing.txt") + "]]}");
   ASSERT_TRUE(candidates.has_value()) << candidates.error();
-  EXPECT_EQ(candidates->dump(),
-            Json({{"paths", Json::array({canonical + "/sub/b.txt"})}, {"unavailable", 1}, {"limitReached", false}})
-                .dump());
+  EXPECT_EQ(
+      candidates->dump(),
+      Json({{"paths", Json::array({canonical + "/sub/b.txt"})}, {"unavailable", 1}, {"limitReached", false}}).dump());
   EXPECT_EQ(call("workspace_files", R"({"root":)" + quoted(root + "/a.txt") + "}").error(),
             "Open a workspace folder first.");
 }

@@ -74,7 +74,7 @@ TEST_F(SaveFiles, EachFileIsAnsweredOnItsOwnInOrder) {
   requests[unencodable].text = "一";
   requests[unencodable].encoding = Encoding::Windows1252;
   // Only the metadata changed: the hash of the bytes lets the save through.
-  const struct utimbuf times { 1000, 1000 };
+  const struct utimbuf times{1000, 1000};
   ASSERT_EQ(::utime(requests[touched].path.c_str(), &times), 0);
   requests[touched].expected_hash = sha256_hex(testing::bytes_of("old " + std::to_string(touched))).value();
   // No expected stamp: a new file.

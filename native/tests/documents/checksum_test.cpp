@@ -15,8 +15,8 @@
 namespace bq::documents {
 namespace {
 
-using testing::shell_quoted;
 using testing::shell;
+using testing::shell_quoted;
 using testing::TempFolder;
 using testing::write_file;
 
@@ -120,11 +120,15 @@ TEST(Checksums, TextSources) {
     EXPECT_TRUE(digests) << digests.error();
     return digests ? as_pairs(*digests) : decltype(as_pairs({})){};
   };
-  auto of_bytes = [](std::string_view bytes) { return as_pairs(*hash_bytes(testing::bytes_of(bytes), all_algorithms)); };
+  auto of_bytes = [](std::string_view bytes) {
+    return as_pairs(*hash_bytes(testing::bytes_of(bytes), all_algorithms));
+  };
   using namespace std::string_view_literals;
   EXPECT_EQ(pairs("abc", Encoding::Utf16Le, false), of_bytes("a\0b\0c\0"sv));
-  EXPECT_EQ(pairs("abc", Encoding::Utf16Le, true), of_bytes("\xff\xfe" "a\0b\0c\0"sv));
-  EXPECT_EQ(pairs("abc", Encoding::Utf8Bom, true), of_bytes("\xef\xbb\xbf" "abc"sv));
+  EXPECT_EQ(pairs("abc", Encoding::Utf16Le, true), of_bytes("\xff\xfe"
+                                                            "a\0b\0c\0"sv));
+  EXPECT_EQ(pairs("abc", Encoding::Utf8Bom, true), of_bytes("\xef\xbb\xbf"
+                                                            "abc"sv));
   EXPECT_EQ(pairs("abc", Encoding::Utf8Bom, false), of_bytes("abc"));
   EXPECT_EQ(pairs("", Encoding::Utf32Be, false), of_bytes(""));
   // The reference digests of "abc" from the system tools.
@@ -148,7 +152,8 @@ TEST(Checksums, ThroughTheDispatcher) {
   auto one = testing::call_command(
       R"({"command":"compute_hashes","args":{"source":{"kind":"text","text":"abc","encoding":"utf16-le","includeBom":false,"other":1},"algorithm":"sha1"}})");
   ASSERT_TRUE(one) << one.error();
-  EXPECT_EQ(one->dump(), R"([{"algorithm":"sha1","value":")" + shell("printf 'a\\0b\\0c\\0' | sha1sum").output.substr(0, 40) + R"("}])");
+  EXPECT_EQ(one->dump(), R"([{"algorithm":"sha1","value":")" +
+                             shell("printf 'a\\0b\\0c\\0' | sha1sum").output.substr(0, 40) + R"("}])");
 
   struct Case {
     std::string args;

@@ -56,7 +56,9 @@ Bytes sjis_bytes(unsigned p) {
   return {static_cast<std::uint8_t>(lead + (lead < 0x1F ? 0x81 : 0xC1)),
           static_cast<std::uint8_t>(trail + (trail < 0x3F ? 0x40 : 0x41))};
 }
-Bytes euc_kr_bytes(unsigned p) { return {static_cast<std::uint8_t>(p / 190 + 0x81), static_cast<std::uint8_t>(p % 190 + 0x41)}; }
+Bytes euc_kr_bytes(unsigned p) {
+  return {static_cast<std::uint8_t>(p / 190 + 0x81), static_cast<std::uint8_t>(p % 190 + 0x41)};
+}
 Bytes gb_bytes(unsigned p) {
   unsigned trail = p % 190;
   return {static_cast<std::uint8_t>(p / 190 + 0x81), static_cast<std::uint8_t>(trail + (trail < 0x3F ? 0x40 : 0x41))};
@@ -162,7 +164,8 @@ TEST(Conformance, SingleBytesAndMalformedSequences) {
       while (k + 1 < ranges.size() && ranges[k + 1][0].get<std::uint32_t>() <= pointer) ++k;
       want = ranges[k][1].get<char32_t>() + pointer - ranges[k][0].get<std::uint32_t>();
     }
-    Bytes four = {static_cast<std::uint8_t>(pointer / 12600 + 0x81), static_cast<std::uint8_t>(pointer / 1260 % 10 + 0x30),
+    Bytes four = {static_cast<std::uint8_t>(pointer / 12600 + 0x81),
+                  static_cast<std::uint8_t>(pointer / 1260 % 10 + 0x30),
                   static_cast<std::uint8_t>(pointer / 10 % 126 + 0x81), static_cast<std::uint8_t>(pointer % 10 + 0x30)};
     ASSERT_EQ(strict(four, E::Gbk), utf8_of({want})) << pointer;
   }
@@ -238,7 +241,8 @@ TEST(Conformance, EncodersPickTheStandardsPointers) {
       std::string text = utf8_of({c});
       auto got = encode_text(text, e);
       auto want = expected.bytes(c);
-      ASSERT_EQ(got.has_value(), want.has_value()) << encoding_wire_name(e) << " U+" << std::hex << static_cast<std::uint32_t>(c);
+      ASSERT_EQ(got.has_value(), want.has_value())
+          << encoding_wire_name(e) << " U+" << std::hex << static_cast<std::uint32_t>(c);
       if (!want) continue;
       ++encodable;
       ASSERT_EQ(*got, *want) << encoding_wire_name(e) << " U+" << std::hex << static_cast<std::uint32_t>(c);
@@ -299,7 +303,8 @@ if (label === "gb18030") {
 }
 process.stdout.write(out.join("\n") + "\n");
 )";
-  const std::pair<E, const char*> labels[] = {{E::ShiftJis, "shift_jis"}, {E::Gbk, "gb18030"}, {E::Windows1251, "windows-1251"}};
+  const std::pair<E, const char*> labels[] = {
+      {E::ShiftJis, "shift_jis"}, {E::Gbk, "gb18030"}, {E::Windows1251, "windows-1251"}};
   for (auto [e, label] : labels) {
     std::string command = "node " + script.string() + " " + label;
     FILE* pipe = popen(command.c_str(), "r");

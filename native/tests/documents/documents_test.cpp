@@ -214,7 +214,8 @@ TEST_F(SaveFile, AMetadataChangeNeedsTheMatchingHash) {
             conflict);
   EXPECT_EQ(read_file(path), "same bytes");
 
-  auto saved = save_file({.path = path, .text = "edit", .expected = old, .expected_hash = *sha256_hex(bytes_of("same bytes"))});
+  auto saved =
+      save_file({.path = path, .text = "edit", .expected = old, .expected_hash = *sha256_hex(bytes_of("same bytes"))});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(read_file(path), "edit");
 }
@@ -287,7 +288,8 @@ TEST_F(SaveFile, BackupModesThroughTheDispatcher) {
   EXPECT_EQ(unknown.error(),
             "invalid args `backup` for command `save_file`: unknown variant `copy`, expected `append` or `replace`");
   auto missing = call_command(R"({"command":"save_file","args":{"path":"x"}})");
-  EXPECT_EQ(missing.error(), "invalid args `text` for command `save_file`: command save_file missing required key text");
+  EXPECT_EQ(missing.error(),
+            "invalid args `text` for command `save_file`: command save_file missing required key text");
 }
 
 TEST_F(SaveFile, ContentHashOfAGuardedFile) {
@@ -308,7 +310,7 @@ TEST_F(SaveFile, ClearReadOnly) {
   ASSERT_TRUE(cleared) << cleared.error();
   EXPECT_NE(*cleared, stamp);
   EXPECT_EQ(*cleared, *stamp_path(path));
-  struct stat st {};
+  struct stat st{};
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(clear_read_only(path, stamp).error(), conflict);

@@ -27,11 +27,10 @@ Bytes b(std::initializer_list<int> values) {
   return out;
 }
 
-
 TEST(EncodingNames, WireAndVariantNamesInValueOrder) {
-  const char* wire[] = {"utf8",        "utf8-bom", "utf16-le", "utf16-be",        "utf32-le",        "utf32-be",
-                        "windows1252", "latin1",   "ibm037",   "ibm437",          "utf16-le-no-bom", "utf16-be-no-bom",
-                        "windows1251", "shift-jis", "gbk",     "big5",            "euc-kr"};
+  const char* wire[] = {"utf8",        "utf8-bom",  "utf16-le", "utf16-be", "utf32-le",        "utf32-be",
+                        "windows1252", "latin1",    "ibm037",   "ibm437",   "utf16-le-no-bom", "utf16-be-no-bom",
+                        "windows1251", "shift-jis", "gbk",      "big5",     "euc-kr"};
   for (int i = 0; i < 17; ++i) {
     auto e = static_cast<E>(i);
     EXPECT_EQ(encoding_wire_name(e), wire[i]);
@@ -80,14 +79,15 @@ TEST(DecodeText, EdgeCases) {
       {"direct request keeps mark bytes; U+0000 refused", b({0xFF, 0xFE, 0x41, 0x00}), E::Windows1252, true,
        std::nullopt},
       {"direct request keeps mark bytes", b({0xFF, 0xFE, 0x41}), E::Windows1252, true,
-       DecodedText{"\u00FF\u00FE" "A", E::Windows1252}},
-      {"FF FE 00 00 that is no UTF-32 falls back to UTF-16 with U+0000, detect on",
-       b({0xFF, 0xFE, 0, 0, 0x41, 0}), std::nullopt, true, DecodedText{"\0A"s, E::Utf16Le}},
+       DecodedText{"\u00FF\u00FE"
+                   "A",
+                   E::Windows1252}},
+      {"FF FE 00 00 that is no UTF-32 falls back to UTF-16 with U+0000, detect on", b({0xFF, 0xFE, 0, 0, 0x41, 0}),
+       std::nullopt, true, DecodedText{"\0A"s, E::Utf16Le}},
       {"the same with detect off refuses the U+0000", b({0xFF, 0xFE, 0, 0, 0x41, 0}), std::nullopt, false,
        std::nullopt},
       {"utf32-le", b({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0}), std::nullopt, true, DecodedText{"A", E::Utf32Le}},
-      {"utf32-be", b({0, 0, 0xFE, 0xFF, 0, 1, 0xF6, 0x00}), std::nullopt, true,
-       DecodedText{"\U0001F600", E::Utf32Be}},
+      {"utf32-be", b({0, 0, 0xFE, 0xFF, 0, 1, 0xF6, 0x00}), std::nullopt, true, DecodedText{"\U0001F600", E::Utf32Be}},
       {"utf32 above U+10FFFF, UTF-16 retry fails too", b({0xFF, 0xFE, 0, 0, 0, 0xD8, 0x11, 0}), std::nullopt, true,
        std::nullopt},
       {"a marked request without a mark reads UTF-8", b({0x48, 0x69}), E::Utf16Be, true, DecodedText{"Hi", E::Utf8}},
@@ -109,17 +109,17 @@ TEST(DecodeText, EdgeCases) {
        DecodedText{"\0\0\x11"s, E::Utf16Le}},
       {"utf16-be mark: NUL accepted with screen on", b({0xFE, 0xFF, 0, 0, 0, 0x41}), std::nullopt, true,
        DecodedText{"\0A"s, E::Utf16Be}},
-      {"utf16-be mark: NUL refused with detect off", b({0xFE, 0xFF, 0, 0, 0, 0x41}), std::nullopt, false,
-       std::nullopt},
-      {"utf8 request with detect on accepts U+0000 after a UTF-16 mark", b({0xFE, 0xFF, 0, 0, 0, 0x41}), E::Utf8,
-       true, DecodedText{"\0A"s, E::Utf16Be}},
-      {"utf8-bom request: no screen, U+0000 refused", b({0xFE, 0xFF, 0, 0, 0, 0x41}), E::Utf8Bom, false,
-       std::nullopt},
+      {"utf16-be mark: NUL refused with detect off", b({0xFE, 0xFF, 0, 0, 0, 0x41}), std::nullopt, false, std::nullopt},
+      {"utf8 request with detect on accepts U+0000 after a UTF-16 mark", b({0xFE, 0xFF, 0, 0, 0, 0x41}), E::Utf8, true,
+       DecodedText{"\0A"s, E::Utf16Be}},
+      {"utf8-bom request: no screen, U+0000 refused", b({0xFE, 0xFF, 0, 0, 0, 0x41}), E::Utf8Bom, false, std::nullopt},
       {"utf16 unpaired surrogate", b({0xFF, 0xFE, 0x00, 0xD8, 0x41, 0x00}), std::nullopt, true, std::nullopt},
       {"utf16 surrogate pair", b({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}), std::nullopt, true,
        DecodedText{"\U0001F600", E::Utf16Le}},
       {"no-bom request keeps the mark as U+FEFF", b({0xFF, 0xFE, 0x41, 0x00}), E::Utf16LeNoBom, true,
-       DecodedText{"\uFEFF" "A", E::Utf16LeNoBom}},
+       DecodedText{"\uFEFF"
+                   "A",
+                   E::Utf16LeNoBom}},
       {"utf16-be-no-bom odd length", b({0x00, 0x41, 0x00}), E::Utf16BeNoBom, true, std::nullopt},
       {"empty input", b({}), std::nullopt, true, DecodedText{"", E::Utf8}},
       {"empty input, direct", b({}), E::ShiftJis, false, DecodedText{"", E::ShiftJis}},
@@ -156,14 +156,17 @@ TEST(EncodeText, MarksBytesAndRefusals) {
                        " Text encoding.")},
       {"latin1 euro", "\u20AC", E::Latin1,
        std::unexpected("ISO-8859-1 cannot represent '\u20AC'. Choose a Unicode encoding.")},
-      {"ibm437 euro", "\u20AC", E::Ibm437, std::unexpected("Ibm437 cannot represent '\u20AC'. Choose a Unicode encoding.")},
+      {"ibm437 euro", "\u20AC", E::Ibm437,
+       std::unexpected("Ibm437 cannot represent '\u20AC'. Choose a Unicode encoding.")},
       {"ibm037 first failing character", "A\u0100\u0101", E::Ibm037,
        std::unexpected("Ibm037 cannot represent '\u0100'. Choose a Unicode encoding.")},
       {"ibm037 letters", "A a", E::Ibm037, b({0xC1, 0x40, 0x81})},
       {"shift-jis hangul", "\uD55C", E::ShiftJis,
        std::unexpected("Shift_JIS cannot represent '\uD55C'. Choose a Unicode encoding in Format " + angle +
                        " Text encoding.")},
-      {"gbk four-byte only character", "\u0080", E::Gbk, std::unexpected("GBK cannot represent '\\u{80}'. Choose a Unicode encoding in Format " + angle + " Text encoding.")},
+      {"gbk four-byte only character", "\u0080", E::Gbk,
+       std::unexpected("GBK cannot represent '\\u{80}'. Choose a Unicode encoding in Format " + angle +
+                       " Text encoding.")},
       {"euc-kr kana", "\u3042", E::EucKr, b({0xAA, 0xA2})},
       {"big5 tab shown escaped", "\u00E9\t", E::Big5,
        std::unexpected("Big5 cannot represent '\u00E9'. Choose a Unicode encoding in Format " + angle +
@@ -178,15 +181,16 @@ TEST(EncodeText, MarksBytesAndRefusals) {
 }
 
 TEST(EncodeText, InvalidUtf8IsRefusedWithTheValidatorText) {
-  EXPECT_EQ(encode_text("a\xFF", E::Latin1), std::unexpected(std::string("invalid utf-8 sequence of 1 bytes from index 1")));
+  EXPECT_EQ(encode_text("a\xFF", E::Latin1),
+            std::unexpected(std::string("invalid utf-8 sequence of 1 bytes from index 1")));
 }
 
 TEST(DebugChar, RendersLikeACharacterLiteral) {
   const std::pair<char32_t, const char*> cases[] = {
-      {U'A', "'A'"},        {U'\t', "'\\t'"},      {U'\r', "'\\r'"},       {U'\n', "'\\n'"},
-      {U'\0', "'\\0'"},     {U'\'', "'\\''"},      {U'\\', "'\\\\'"},      {U'"', "'\"'"},
-      {0x80, "'\\u{80}'"},  {0x301, "'\\u{301}'"}, {0xA0, "'\\u{a0}'"},    {0x200B, "'\\u{200b}'"},
-      {0xE000, "'\\u{e000}'"}, {U' ', "' '"},      {0x20AC, "'\u20AC'"},   {0x1F600, "'\U0001F600'"},
+      {U'A', "'A'"},           {U'\t', "'\\t'"},      {U'\r', "'\\r'"},     {U'\n', "'\\n'"},
+      {U'\0', "'\\0'"},        {U'\'', "'\\''"},      {U'\\', "'\\\\'"},    {U'"', "'\"'"},
+      {0x80, "'\\u{80}'"},     {0x301, "'\\u{301}'"}, {0xA0, "'\\u{a0}'"},  {0x200B, "'\\u{200b}'"},
+      {0xE000, "'\\u{e000}'"}, {U' ', "' '"},         {0x20AC, "'\u20AC'"}, {0x1F600, "'\U0001F600'"},
   };
   for (auto [c, shown] : cases) EXPECT_EQ(debug_char(c), shown) << static_cast<std::uint32_t>(c);
 }
@@ -236,8 +240,8 @@ TEST(Utf8Validator, ErrorTextsAndPositions) {
       {"\xE2\x82", "incomplete utf-8 byte sequence from index 0"},
       {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
       {"\xF0\x9F\x98x", "invalid utf-8 sequence of 3 bytes from index 0"},
-      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},    // overlong
-      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},    // surrogate
+      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // overlong
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},      // surrogate
       {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // above U+10FFFF
       {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},
       {"\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
@@ -251,8 +255,8 @@ TEST(Utf8Validator, ErrorTextsAndPositions) {
 // The vector path checks 32-byte blocks; put every kind of fault at every
 // offset around block edges and compare with the byte-by-byte answer.
 TEST(Utf8Validator, BlockPathFindsTheSameFirstError) {
-  const std::string faults[] = {"\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xED\xA0\x80",
-                                "\xE0\x9F\xBF", "\xF4\x90\x80\x80", "\xC3\xA9\x80"};
+  const std::string faults[] = {"\xFF",         "\xC3",         "\xE2\x82",         "\xF0\x9F\x98", "\x80",
+                                "\xED\xA0\x80", "\xE0\x9F\xBF", "\xF4\x90\x80\x80", "\xC3\xA9\x80"};
   const std::string fillers[] = {std::string(1, 'a'), "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
   for (const auto& filler : fillers) {
     std::string base;
@@ -265,7 +269,8 @@ TEST(Utf8Validator, BlockPathFindsTheSameFirstError) {
         // The fault alone, followed by ASCII, has the same error length.
         auto alone = validate_utf8(fault + "z");
         ASSERT_TRUE(alone);
-        EXPECT_EQ(error->valid_up_to, at + alone->valid_up_to) << "filler " << filler.size() << " fault " << testing::PrintToString(fault);
+        EXPECT_EQ(error->valid_up_to, at + alone->valid_up_to)
+            << "filler " << filler.size() << " fault " << testing::PrintToString(fault);
         EXPECT_EQ(error->error_length, alone->error_length) << at;
         // utf8_copy agrees.
         EXPECT_FALSE(utf8_copy(byte_view(text)));
@@ -311,7 +316,8 @@ TEST(HexText, EncodesWithoutTheMarkWithinLimits) {
   std::string hangul_1025;
   while (hangul_1025.size() < 1025) hangul_1025 += "\uD55C";  // unrepresentable, but too long first
   EXPECT_EQ(encode_hex_text(hangul_1025, E::Latin1), std::unexpected(too_long));
-  EXPECT_EQ(encode_hex_search_bytes("", E::Utf8), std::unexpected(std::string("Enter text that encodes to 1\u2013256 bytes.")));
+  EXPECT_EQ(encode_hex_search_bytes("", E::Utf8),
+            std::unexpected(std::string("Enter text that encodes to 1\u2013256 bytes.")));
   EXPECT_EQ(encode_hex_search_bytes("x", E::Utf8), b({'x'}));
 }
 
@@ -345,14 +351,25 @@ std::optional<Utf8Error> reference_validate(const std::string& s) {
     unsigned b = at(i);
     std::size_t need;
     unsigned lo = 0x80, hi = 0xBF;
-    if (b < 0x80) { ++i; continue; }
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
     if (b >= 0xC2 && b <= 0xDF) need = 1;
-    else if (b == 0xE0) { need = 2; lo = 0xA0; }
-    else if (b == 0xED) { need = 2; hi = 0x9F; }
-    else if (b >= 0xE1 && b <= 0xEF) need = 2;
-    else if (b == 0xF0) { need = 3; lo = 0x90; }
-    else if (b == 0xF4) { need = 3; hi = 0x8F; }
-    else if (b >= 0xF1 && b <= 0xF3) need = 3;
+    else if (b == 0xE0) {
+      need = 2;
+      lo = 0xA0;
+    } else if (b == 0xED) {
+      need = 2;
+      hi = 0x9F;
+    } else if (b >= 0xE1 && b <= 0xEF) need = 2;
+    else if (b == 0xF0) {
+      need = 3;
+      lo = 0x90;
+    } else if (b == 0xF4) {
+      need = 3;
+      hi = 0x8F;
+    } else if (b >= 0xF1 && b <= 0xF3) need = 3;
     else return Utf8Error{i, 1};
     for (std::size_t k = 1; k <= need; ++k) {
       if (i + k >= n) return Utf8Error{i, std::nullopt};

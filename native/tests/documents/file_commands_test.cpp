@@ -126,7 +126,10 @@ TEST(ListDir, FoldersFirstThenByLowerCasedNameWithoutLinks) {
   write_file(dir / "c.txt", "");
   write_file(dir / "B.txt", "");
   write_file(dir / "\xC3\x89t\xC3\xA9.txt", "");  // "Été.txt" sorts by "été.txt", after the ASCII names
-  write_file(dir / "\xC3\xA9" "a.txt", "");
+  write_file(dir /
+                 "\xC3\xA9"
+                 "a.txt",
+             "");
   std::filesystem::create_directory_symlink(dir / "A", dir / "link-to-folder");
   std::filesystem::create_symlink(dir / "c.txt", dir / "link-to-file");
   write_file(dir / "bad\xFF.txt", "");
@@ -135,7 +138,10 @@ TEST(ListDir, FoldersFirstThenByLowerCasedNameWithoutLinks) {
   ASSERT_TRUE(listed) << listed.error();
   std::vector<std::string> names;
   for (const auto& entry : *listed) names.push_back(entry["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "B.txt", "c.txt", "\xC3\xA9" "a.txt", "\xC3\x89t\xC3\xA9.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "B.txt", "c.txt",
+                                             "\xC3\xA9"
+                                             "a.txt",
+                                             "\xC3\x89t\xC3\xA9.txt"}));
   EXPECT_EQ((*listed)[0].dump(), R"({"name":"A","path":)" + json_text(dir / "A") + R"(,"directory":true})");
   EXPECT_EQ((*listed)[2]["directory"], false);
 

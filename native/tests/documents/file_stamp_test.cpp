@@ -62,8 +62,8 @@ std::string stamp_from_stat_program(const std::string& path) {
                         &ctime_ns, &device, &inode),
             7)
       << out;
-  StampParts parts{size, intervals_since_1601(mtime_s, mtime_ns), StampParts::Basic{intervals_since_1601(ctime_s, ctime_ns)},
-                   identity(device, inode)};
+  StampParts parts{size, intervals_since_1601(mtime_s, mtime_ns),
+                   StampParts::Basic{intervals_since_1601(ctime_s, ctime_ns)}, identity(device, inode)};
   return format_stamp(parts);
 }
 
@@ -142,9 +142,12 @@ TEST(Paths, Equality) {
     bool equal;
   };
   const Case cases[] = {
-      {"/dir//a.txt", "/dir/a.txt", true},     {"/dir/./a.txt/", "/dir/a.txt", true},
-      {"/dir/a.txt", "/dir/A.txt", false},     {"/dir/a.txt", "dir/a.txt", false},
-      {"./a", "a", true},                      {"/a/../b", "/b", false},
+      {"/dir//a.txt", "/dir/a.txt", true},
+      {"/dir/./a.txt/", "/dir/a.txt", true},
+      {"/dir/a.txt", "/dir/A.txt", false},
+      {"/dir/a.txt", "dir/a.txt", false},
+      {"./a", "a", true},
+      {"/a/../b", "/b", false},
       {"/dir\\a.txt", "/dir/a.txt", false},
   };
   for (const auto& c : cases) EXPECT_EQ(paths_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
@@ -168,12 +171,9 @@ TEST(Paths, JoiningPutsOneSlashBetweenFolderAndName) {
     std::string_view name;
     std::string_view joined;
   } cases[] = {
-      {"/dir", "a.txt", "/dir/a.txt"},
-      {"/dir/", "a.txt", "/dir/a.txt"},
-      {"/", "a.txt", "/a.txt"},
-      {"", "a.txt", "a.txt"},  // relative to the current folder
-      {"rel", "sub/a", "rel/sub/a"},
-      {"/dir", "a\\b", "/dir/a\\b"},  // a backslash is an ordinary name character
+      {"/dir", "a.txt", "/dir/a.txt"}, {"/dir/", "a.txt", "/dir/a.txt"},
+      {"/", "a.txt", "/a.txt"},        {"", "a.txt", "a.txt"},         // relative to the current folder
+      {"rel", "sub/a", "rel/sub/a"},   {"/dir", "a\\b", "/dir/a\\b"},  // a backslash is an ordinary name character
       {"/dir", "", "/dir/"},
   };
   for (const Case& c : cases) EXPECT_EQ(join_path(c.folder, c.name), c.joined) << c.folder << " + " << c.name;

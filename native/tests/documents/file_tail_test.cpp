@@ -36,10 +36,8 @@ std::optional<Encoding> requested(Encoding encoding) {
     case Encoding::Utf16Le:
     case Encoding::Utf16Be:
     case Encoding::Utf32Le:
-    case Encoding::Utf32Be:
-      return std::nullopt;
-    default:
-      return encoding;
+    case Encoding::Utf32Be: return std::nullopt;
+    default: return encoding;
   }
 }
 

@@ -83,7 +83,8 @@ inline std::string current_test_filter() {
 inline int run_current_test_as_nobody(const std::string& role) {
   std::string command = "BQ_TEST_SUBJECT=" + shell_quoted(role) +
                         " setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                        shell_quoted(std::filesystem::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + shell_quoted(current_test_filter()) + " >/dev/null 2>&1";
+                        shell_quoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                        " --gtest_filter=" + shell_quoted(current_test_filter()) + " >/dev/null 2>&1";
   return shell(command).status;
 }
 

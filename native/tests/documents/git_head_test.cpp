@@ -9,8 +9,8 @@
 namespace bq::documents {
 namespace {
 
-using testing::shell_quoted;
 using testing::shell;
+using testing::shell_quoted;
 using testing::TempFolder;
 using testing::write_file;
 

@@ -24,9 +24,9 @@ namespace bq::documents {
 namespace {
 
 using testing::bytes_of;
-using testing::shell_quoted;
 using testing::read_file;
 using testing::shell;
+using testing::shell_quoted;
 using testing::TempFolder;
 using testing::temporary_files;
 using testing::write_file;
@@ -42,7 +42,7 @@ void set_attribute(const std::string& path, const char* name, std::string_view v
 }
 
 struct stat stat_of(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   ::lstat(path.c_str(), &st);
   return st;
 }
@@ -291,7 +291,8 @@ TEST_F(SafeWrite, AFileThisUserMayNotWriteIsReadOnlyForTheTabTheSaveAndTheFolder
     for (const auto& c : cases) {
       const std::string path = role + "/" + c.name;
       EXPECT_EQ(file_read_only(path), c.refusal.has_value()) << c.name;
-      auto opened = testing::call_command(R"({"command":"open_file","args":{"path":)" + bridge::Json(path).dump() + "}}");
+      auto opened =
+          testing::call_command(R"({"command":"open_file","args":{"path":)" + bridge::Json(path).dump() + "}}");
       EXPECT_EQ((*opened)["readOnly"], c.refusal.has_value()) << c.name;
       if (c.refusal) {
         EXPECT_EQ(write_file_guarded(path, bytes_of("new"), std::nullopt, std::nullopt).error(), *c.refusal) << c.name;
@@ -302,7 +303,8 @@ TEST_F(SafeWrite, AFileThisUserMayNotWriteIsReadOnlyForTheTabTheSaveAndTheFolder
                                         bridge::Json(role + "/L/roots.txt").dump() + "}}");
     auto target = testing::call_command(R"({"command":"file_stamp","args":{"path":)" +
                                         bridge::Json(role + "/R/roots.txt").dump() + "}}");
-    bridge::Json item = {{"relative", "roots.txt"}, {"rightward", true}, {"sourceStamp", *source}, {"destinationStamp", *target}};
+    bridge::Json item = {
+        {"relative", "roots.txt"}, {"rightward", true}, {"sourceStamp", *source}, {"destinationStamp", *target}};
     bridge::Json args = {{"left", role + "/L"}, {"right", role + "/R"}, {"items", bridge::Json::array({item})}};
     auto copied = testing::call_command(R"({"command":"copy_folder_files","args":)" + args.dump() + "}");
     ASSERT_TRUE(copied) << copied.error();

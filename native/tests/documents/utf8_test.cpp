@@ -52,7 +52,10 @@ TEST(Utf8Steps, StepsBackOverWholeCharactersOnly) {
 TEST(Utf8Steps, CountsUtf16UnitsAndReplacesInvalidBytes) {
   EXPECT_EQ(utf16_length("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 5u);
   EXPECT_EQ(utf16_length(""), 0u);
-  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
 }
 

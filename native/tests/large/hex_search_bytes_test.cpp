@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <limits>
 #include <random>
 #include <thread>
@@ -53,11 +53,16 @@ TEST_F(ByteSearchTest, BoundsAndWrapInTheFiveBytes4142414241) {
     std::optional<ByteMatch> want;
   };
   const Case cases[] = {
-      {0, false, true, at(0)},       {0, false, false, at(2)},      {3, false, true, at(0, true)},
-      {3, true, true, at(2)},        {2, true, false, at(0)},       {0, true, false, at(2, true)},
+      {0, false, true, at(0)},
+      {0, false, false, at(2)},
+      {3, false, true, at(0, true)},
+      {3, true, true, at(2)},
+      {2, true, false, at(0)},
+      {0, true, false, at(2, true)},
       {99, false, true, at(0, true)},  // beyond the end: everything is wrapped forward
       {99, true, false, at(2)},        // and nothing is wrapped backward
-      {max_u64, false, false, at(0, true)}, {max_u64, true, true, at(2)},
+      {max_u64, false, false, at(0, true)},
+      {max_u64, true, true, at(2)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(find(ab, c.cursor, c.backwards, c.inclusive), c.want)
@@ -108,7 +113,8 @@ TEST_F(ByteSearchTest, EncodingsSkipTheMarkAndAlignToTheirCodeUnit) {
   };
   for (const Case& c : cases) {
     put(c.content);
-    EXPECT_EQ(find(c.pattern, c.backwards ? max_u64 : 0, c.backwards, true, c.encoding), c.want) << ::testing::PrintToString(c.pattern);
+    EXPECT_EQ(find(c.pattern, c.backwards ? max_u64 : 0, c.backwards, true, c.encoding), c.want)
+        << ::testing::PrintToString(c.pattern);
   }
 }
 
@@ -125,14 +131,25 @@ TEST_F(ByteSearchTest, DoubleByteEncodingsMatchOnlyAtCharacterStarts) {
       {"shift-jis trail", "\x82\x60\x82\x60"sv, {0x60, 0x82}, Encoding::ShiftJis, std::nullopt, std::nullopt},
       {"shift-jis after sync", "a\x82\x60\x82\x60"sv, {0x82, 0x60}, Encoding::ShiftJis, at(1), at(3)},
       // An unmapped pair with an ASCII trail: the trail is read again as ASCII.
-      {"shift-jis bad ascii trail", "\x85\x40" "A"sv, {0x40, 0x41}, Encoding::ShiftJis, at(1), at(1)},
+      {"shift-jis bad ascii trail",
+       "\x85\x40"
+       "A"sv,
+       {0x40, 0x41},
+       Encoding::ShiftJis,
+       at(1),
+       at(1)},
       // An unmapped pair with a high trail is one bad character of two bytes.
       {"shift-jis bad high trail", "\x85\x81\x81\x40"sv, {0x81, 0x81}, Encoding::ShiftJis, std::nullopt, std::nullopt},
       {"euc-kr trail", "\xB0\xA1\xB0\xA1"sv, {0xA1, 0xB0}, Encoding::EucKr, std::nullopt, std::nullopt},
       {"big5 trail", "\xA4\x40\xA4\x40"sv, {0x40, 0xA4}, Encoding::Big5, std::nullopt, std::nullopt},
       // GBK: 81 30 81 30 is one four-byte gb18030 character.
       {"gbk four bytes", "\x81\x30\x81\x30"sv, {0x81, 0x30}, Encoding::Gbk, at(0), at(0)},
-      {"gbk two four-byte", "\x81\x30\x81\x30\x81\x30\x81\x30"sv, {0x81, 0x30, 0x81, 0x30}, Encoding::Gbk, at(0), at(4)},
+      {"gbk two four-byte",
+       "\x81\x30\x81\x30\x81\x30\x81\x30"sv,
+       {0x81, 0x30, 0x81, 0x30},
+       Encoding::Gbk,
+       at(0),
+       at(4)},
       // 81 30 41: not four bytes, so 81 stands alone and 30 starts a character.
       {"gbk broken four bytes", "\x81\x30\x41"sv, {0x30, 0x41}, Encoding::Gbk, at(1), at(1)},
       {"gbk digit after four bytes", "\x81\x30\x81\x30\x30"sv, {0x30}, Encoding::Gbk, at(4), at(4)},
@@ -193,8 +210,9 @@ TEST_F(ByteSearchTest, AgreesWithAPlainScanOnRandomData) {
     const std::uint64_t bom = encoding ? 2 : 0, unit = encoding ? 2 : 1;
     std::vector<std::uint64_t> hits;
     for (std::uint64_t p = 0; p + pattern.size() <= size; ++p) {
-      if (p >= bom && (p - bom) % unit == 0 && std::equal(pattern.begin(), pattern.end(), content.begin() + p,
-                                                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+      if (p >= bom && (p - bom) % unit == 0 &&
+          std::equal(pattern.begin(), pattern.end(), content.begin() + p,
+                     [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
         hits.push_back(p);
       }
     }

@@ -66,12 +66,27 @@ TEST(AsciiRegexMatch, EdgeCases) {
       {"largest cursor backward", "ab", "a", max_u64, true, true, match(0, "a")},
       {"largest cursor forward", "ab", "a", max_u64, false, false, match(0, "a", true)},
       {"word boundary at a high byte", "\xE9x\xE9"sv, "\\bx\\b", 0, false, true, match(1, "x")},
-      {"high byte never inside", "ab\x80" "cd"sv, "b.c", 0, false, true, std::nullopt},
-      {"class with caret is not an anchor", "ab\xFF" "cd"sv, "[^a]d", 0, false, true, match(3, "cd")},
-      {"multi-line anchors per run", "a\nb\xFF" "c"sv, "(?m)^[bc]", 3, false, true, match(4, "c")},
+      {"high byte never inside",
+       "ab\x80"
+       "cd"sv,
+       "b.c", 0, false, true, std::nullopt},
+      {"class with caret is not an anchor",
+       "ab\xFF"
+       "cd"sv,
+       "[^a]d", 0, false, true, match(3, "cd")},
+      {"multi-line anchors per run",
+       "a\nb\xFF"
+       "c"sv,
+       "(?m)^[bc]", 3, false, true, match(4, "c")},
       {"alternation prefers first", "abc", "a|ab", 0, false, true, match(0, "a")},
-      {"candidate past the run", "ab\xFF" "ab"sv, "ab[\\x80-\\xff]|b", 0, false, true, match(1, "b")},
-      {"empty run preference", "a\xFF" "b"sv, "(?:a\\xff)?", 0, false, true, std::nullopt},
+      {"candidate past the run",
+       "ab\xFF"
+       "ab"sv,
+       "ab[\\x80-\\xff]|b", 0, false, true, match(1, "b")},
+      {"empty run preference",
+       "a\xFF"
+       "b"sv,
+       "(?:a\\xff)?", 0, false, true, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(search(c.content, c.query, c.cursor, c.backwards, c.inclusive), c.want) << c.name;
@@ -113,8 +128,8 @@ void search_and_plan_agree(std::mt19937& random, const std::string& content, con
 
 TEST(AsciiRegexMatch, CandidatesAgreeWithRunsOnRandomBinary) {
   std::mt19937 random(3);
-  const char* queries[] = {"ab", "a+b*", "\\bab", "b\\B", "[a-c]{2}", ".b", "a|\\xff", "(?i)AB", "c*",
-                           "a.*?b", "\\w+", "[^a]", "(?s).c", "b[\\x80-\\xff]?", "\\x00a"};
+  const char* queries[] = {"ab",    "a+b*", "\\bab", "b\\B",   "[a-c]{2}",        ".b",    "a|\\xff", "(?i)AB", "c*",
+                           "a.*?b", "\\w+", "[^a]",  "(?s).c", "b[\\x80-\\xff]?", "\\x00a"};
   for (int round = 0; round < 300; ++round) {
     std::string content(random() % 200, '\0');
     for (char& c : content) c = "abc \n\x00\x80\xff"[random() % 8];
@@ -127,9 +142,9 @@ TEST(AsciiRegexMatch, CandidatesAgreeWithRunsOnRandomBinary) {
 // and are cut by bytes of 0x80 or more in the content.
 TEST(AsciiRegexMatch, RequiredTextsFindWhatEveryRunFinds) {
   std::mt19937 random(11);
-  const char* queries[] = {"abc",        "a(bca|cab)", "abc|c\\xff", "\\babc",   "(?:abc)?b", "ab+c",
-                           "c{2}abc",    "abc$",       "^cab",        "(?m)^abc", "a.bc",      "(abc|abcab)c",
-                           "bca\\b",   "[ab]cab",    "(?i)ABC",     "abc\\n?", "cab(?:c)*", "abc|bca|cab"};
+  const char* queries[] = {"abc",     "a(bca|cab)", "abc|c\\xff", "\\babc",   "(?:abc)?b", "ab+c",
+                           "c{2}abc", "abc$",       "^cab",       "(?m)^abc", "a.bc",      "(abc|abcab)c",
+                           "bca\\b",  "[ab]cab",    "(?i)ABC",    "abc\\n?",  "cab(?:c)*", "abc|bca|cab"};
   const char* pieces[] = {"abc", "ab", "c", "a", "\x80", "\xff", " ", "\n", "cab", "bca", "abcab"};
   for (int round = 0; round < 600; ++round) {
     std::string content;

@@ -72,7 +72,10 @@ TEST_F(HexReplaceTest, PlannerCases) {
       {"empty matches passed over", "bab", regex_query("a*"), 0, "X", "bXb", 1},
       {"match begun before start", "abc", regex_query("abc"), 1, "X", "abc", 0},
       {"context before start", "ab", regex_query("\\bb"), 1, "X", "ab", 0},
-      {"runs split at high bytes", "ab\xFF" "ab"sv, regex_query("a.|b"), 0, "#", "#\xFF#"sv, 2},
+      {"runs split at high bytes",
+       "ab\xFF"
+       "ab"sv,
+       regex_query("a.|b"), 0, "#", "#\xFF#"sv, 2},
       {"after a match the search goes on at its end", "aaaa", regex_query("aa"), 1, "-", "a-a", 1},
       {"anchors per run", "xa\x80xa"sv, regex_query("^x"), 0, "Y", "Ya\x80Ya"sv, 2},
   };
@@ -133,25 +136,45 @@ TEST_F(HexReplaceTest, FailureSentencesInTheirOrder) {
     std::string_view want;
   };
   const Case cases[] = {
-      {"long replacement before the open", missing, byte_query("A"), 0, std::string(257, 'x'), {},
+      {"long replacement before the open",
+       missing,
+       byte_query("A"),
+       0,
+       std::string(257, 'x'),
+       {},
        "Enter a replacement of up to 256 bytes."},
       {"open fails first", missing, byte_query(""), 0, "x", {}, "No such file or directory (os error 2)"},
-      {"open before the ASCII check", missing, regex_query("A"), 0, "\xC3\xA9", {},
+      {"open before the ASCII check",
+       missing,
+       regex_query("A"),
+       0,
+       "\xC3\xA9",
+       {},
        "No such file or directory (os error 2)"},
-      {"start past the end", path, byte_query("A"), 5, "x", {},
+      {"start past the end",
+       path,
+       byte_query("A"),
+       5,
+       "x",
+       {},
        "Hex Replace All supports valid offsets in files up to 16 MiB."},
       {"empty pattern", path, byte_query(""), 0, "x", {}, "Enter 1–256 bytes to find."},
       {"long pattern", path, {HexReplaceQuery::Bytes{ByteList(257, 'A')}}, 0, "x", {}, "Enter 1–256 bytes to find."},
       {"non-ASCII replacement", path, regex_query("A"), 0, "\xC3\xA9", {}, "Enter ASCII replacement text."},
-      {"bad expression", path, regex_query(""), 0, "x", {},
+      {"bad expression",
+       path,
+       regex_query(""),
+       0,
+       "x",
+       {},
        "Enter a regular expression of up to 1,024 ASCII characters."},
       {"count changed", path, byte_query("A"), 0, "x", 3, "The replacement count changed. Run Replace All again."},
       {"count of another start", path, byte_query("A"), 1, "x", 2,
        "The replacement count changed. Run Replace All again."},
   };
   for (const Case& c : cases) {
-    auto result = replace_hex_matches(c.target, stamp(), c.query, c.start, bytes_of(c.replacement), c.confirmed,
-                                      std::nullopt);
+    auto result =
+        replace_hex_matches(c.target, stamp(), c.query, c.start, bytes_of(c.replacement), c.confirmed, std::nullopt);
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), c.want) << c.name;
   }

@@ -1,9 +1,9 @@
 #include "large/large_text_multiline.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
+#include <filesystem>
 
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
@@ -27,8 +27,8 @@ std::expected<std::optional<LargeRegexMatch>, std::string> find_across(const std
                                                                        std::uint64_t cursor, bool backwards = false,
                                                                        bool inclusive = true,
                                                                        Encoding encoding = Encoding::Utf8) {
-  FindRegex query{std::move(pattern), documents::stamp_path(path).value(), encoding, cursor, backwards, inclusive,
-                  true, true};
+  FindRegex query{
+      std::move(pattern), documents::stamp_path(path).value(), encoding, cursor, backwards, inclusive, true, true};
   return find_large_text_regex(path, query);
 }
 
@@ -87,7 +87,9 @@ TEST_F(MultilineTest, CursorWrapAndByteOrderMarks) {
     bool wrapped;
   } cases[] = {
       {"ab\ncd", Encoding::Utf8, "a", 0, false, true, 0, false},
-      {"\xEF\xBB\xBF" "ab\ncd", Encoding::Utf8Bom, "a", 0, false, true, 3, false},
+      {"\xEF\xBB\xBF"
+       "ab\ncd",
+       Encoding::Utf8Bom, "a", 0, false, true, 3, false},
       {"ab\ncd", Encoding::Utf8, "a", 1, false, true, 0, true},
       {"ab\ncd", Encoding::Utf8, "z", 0, false, true, -1, false},
       {"ab\nab", Encoding::Utf8, "a", 999, true, true, 3, false},
@@ -159,7 +161,9 @@ TEST_F(MultilineTest, TheCopyHoldsEveryBreakAsOneLineFeed) {
 }
 
 TEST_F(MultilineTest, FailuresOfTheCopy) {
-  write_file(path, "\xEF\xBB\xBF" "ab\xFF");
+  write_file(path,
+             "\xEF\xBB\xBF"
+             "ab\xFF");
   auto found = find_across(path, "a", 0, false, true, Encoding::Utf8Bom);
   ASSERT_FALSE(found.has_value());
   EXPECT_EQ(found.error(), "invalid utf-8 sequence of 1 bytes from index 2");
@@ -187,11 +191,11 @@ TEST_F(MultilineTest, RefusesACopyThatDoesNotFitTheTemporaryFolder) {
   }
   const std::string small = dir / "small";
   std::filesystem::create_directory(small);
-  const std::string command = "BQ_TEST_SUBJECT=small-temporary-folder unshare --mount sh -c " +
-                              testing::shell_quoted("mount -t tmpfs -o size=8m tmpfs " + small + " && TMPDIR=" + small +
-                                                    " exec /proc/" + std::to_string(::getpid()) +
-                                                    "/exe --gtest_filter=" + testing::current_test_filter()) +
-                              " 2>&1";
+  const std::string command =
+      "BQ_TEST_SUBJECT=small-temporary-folder unshare --mount sh -c " +
+      testing::shell_quoted("mount -t tmpfs -o size=8m tmpfs " + small + " && TMPDIR=" + small + " exec /proc/" +
+                            std::to_string(::getpid()) + "/exe --gtest_filter=" + testing::current_test_filter()) +
+      " 2>&1";
   auto ran = testing::shell(command);
   EXPECT_EQ(ran.status, 0) << ran.output;
 }
@@ -203,8 +207,8 @@ std::string replaced_across(const std::string& path, Encoding encoding, const ch
   auto expression = check_regex_length(pattern, true).value();
   test_support::StringSink sink;
   std::string& out = sink.out;
-  auto done = replace_multiline(path, file, &sink, size, documents::stamp_path(path).value(), encoding, expression,
-                                tmpl);
+  auto done =
+      replace_multiline(path, file, &sink, size, documents::stamp_path(path).value(), encoding, expression, tmpl);
   EXPECT_TRUE(done.has_value()) << done.error();
   if (done) {
     EXPECT_EQ(done->size, out.size());
@@ -226,7 +230,11 @@ TEST_F(MultilineTest, ReplaceKeepsEverythingOutsideTheMatches) {
       {"a\r\nb\nc", Encoding::Utf8, "(a\\nb)", "[$1]", "[a\r\nb]\nc"},
       {"x\ry", Encoding::Utf8, "x\\r\\ny", "z", "z"},
       {"q", Encoding::Utf8, "nothing", "z", "q"},
-      {"\xEF\xBB\xBF" "a\r\nb", Encoding::Utf8Bom, "^", "-", "\xEF\xBB\xBF" "-a\r\n-b"},
+      {"\xEF\xBB\xBF"
+       "a\r\nb",
+       Encoding::Utf8Bom, "^", "-",
+       "\xEF\xBB\xBF"
+       "-a\r\n-b"},
   };
   for (const Case& c : cases) {
     write_file(path, c.text);

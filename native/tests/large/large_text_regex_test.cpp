@@ -4,8 +4,8 @@
 
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
-#include "large/support/string_sink.h"
 #include "large/large_text.h"
+#include "large/support/string_sink.h"
 #include "platform/file_reads.h"
 
 namespace bq::large {
@@ -30,7 +30,7 @@ struct Find {
 };
 
 std::expected<std::optional<LargeRegexMatch>, std::string> find_in(const std::string& path, const Find& f,
-                                                                Encoding encoding = Encoding::Utf8) {
+                                                                   Encoding encoding = Encoding::Utf8) {
   FindRegex query;
   query.query = f.pattern;
   query.expected = documents::stamp_path(path).value();
@@ -61,15 +61,14 @@ TEST_F(LineRegexTest, FindsFromTheCursorInBothDirectionsWithOneWrap) {
     Find find;
     long long offset;
   } cases[] = {
-      {{"b\\d", 7, false, false}, 14},  // next after a match
-      {{"b\\d", 7, false, true}, 7},    // the match at the cursor
-      {{"b\\d", 7, true, false}, 2},    // previous before a match
-      {{"b\\d", 7, true, true}, 7},     // a match at the cursor counts backwards too
+      {{"b\\d", 7, false, false}, 14},      // next after a match
+      {{"b\\d", 7, false, true}, 7},        // the match at the cursor
+      {{"b\\d", 7, true, false}, 2},        // previous before a match
+      {{"b\\d", 7, true, true}, 7},         // a match at the cursor counts backwards too
       {{"b\\d", 15, false, true}, -2 - 2},  // wraps to the first
       {{"b\\d", 1, true, true}, -2 - 14},   // wraps to the last
-      {{"zz", 0, false, true}, -1},
-      {{"b\\d", 1000, true, true}, 14},     // a cursor past the end is clamped
-      {{"$", 17, false, true}, 17},         // the empty last line after the final break
+      {{"zz", 0, false, true}, -1},        {{"b\\d", 1000, true, true}, 14},  // a cursor past the end is clamped
+      {{"$", 17, false, true}, 17},  // the empty last line after the final break
       {{"^", 16, true, false}, 13},
   };
   for (const Case& c : cases) {
@@ -117,10 +116,8 @@ TEST_F(LineRegexTest, UnitWidthsOfTheTextBeforeAMatch) {
     std::string text;
     std::uint64_t offset;
   } cases[] = {
-      {Encoding::Utf16Le, "q\nabX", 2 + 4 + 4},
-      {Encoding::Utf16Le, "q\n\U0001F600X", 2 + 4 + 4},
-      {Encoding::Utf32Be, "\u00e9X", 4 + 4},
-      {Encoding::ShiftJis, "\u8868\u3042aX", 5},
+      {Encoding::Utf16Le, "q\nabX", 2 + 4 + 4}, {Encoding::Utf16Le, "q\n\U0001F600X", 2 + 4 + 4},
+      {Encoding::Utf32Be, "\u00e9X", 4 + 4},    {Encoding::ShiftJis, "\u8868\u3042aX", 5},
       {Encoding::Gbk, "\u4e2d\u20acX", 3},  // the euro sign is one byte
       {Encoding::Windows1252, "\u20acX", 1},
   };
@@ -137,7 +134,10 @@ TEST_F(LineRegexTest, FailuresOfTheFileAndItsLines) {
     std::string pattern;
     std::string error;
   } cases[] = {
-      {std::string("\xFE\xFF\x00" "a\x00", 5), Encoding::Utf16Be, "b", "The file ends inside an encoded character."},
+      {std::string("\xFE\xFF\x00"
+                   "a\x00",
+                   5),
+       Encoding::Utf16Be, "b", "The file ends inside an encoded character."},
       {"ok abc \xFF\n", Encoding::Utf8, "abc", "invalid utf-8 sequence of 1 bytes from index 7"},
       {"zz\xE2\x82\nabc\n", Encoding::Utf8, "abc", "incomplete utf-8 byte sequence from index 2"},
       {"abc\n\x81\n", Encoding::ShiftJis, "zzz", "A line is invalid in the selected encoding."},
@@ -186,7 +186,10 @@ constexpr LineBlocks small_blocks{64, 1024, 1024};
 TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
   std::string text;
   for (int i = 0; text.size() < 1536; ++i) {
-    text += "line " + std::to_string(i) + (i % 13 == 0 ? " needle" : "") + (i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n");
+    text += "line " + std::to_string(i) + (i % 13 == 0 ? " needle" : "") +
+            (i % 5 == 0   ? "\r\n"
+             : i % 7 == 0 ? "\r"
+                          : "\n");
   }
   text += std::string(1100, 'z') + " needle";  // a line longer than a small block
   write_file(path, text);
@@ -219,8 +222,9 @@ TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
 // block (blocks grow from the first read size), and lines that are not UTF-8
 // (the same failure either way); at small blocks and at the real ones.
 TEST_F(LineRegexTest, RequiredTextsFindWhatEveryLineFinds) {
-  const char* tokens[] = {"needle", "NEEDLE", "Needle", "nee", "dle", "abc", "def", "abcneedledef", "haystack",
-                          "\u212Aelvin", "Kelvin", "kelvin", "stra\u00dfe", "x", "1", " ", "foo", "needl"};
+  const char* tokens[] = {"needle",   "NEEDLE",      "Needle", "nee",    "dle",         "abc", "def", "abcneedledef",
+                          "haystack", "\u212Aelvin", "Kelvin", "kelvin", "stra\u00dfe", "x",   "1",   " ",
+                          "foo",      "needl"};
   const char* breaks[] = {"\n", "\r\n", "\r"};
   std::string text;
   unsigned seed = 5;
@@ -241,13 +245,26 @@ TEST_F(LineRegexTest, RequiredTextsFindWhatEveryLineFinds) {
     const char* pattern;
     bool case_sensitive;
   } queries[] = {
-      {"needle", true},           {"foo|needle", true},        {"(needle|haystack)\\d", true},
-      {"abc(needle)?def", true},  {"needle?", true},           {"(?i)needle", true},
-      {"needle", false},          {"kelvin", false},           {"nee\\ndle", true},
-      {"nee\\r?\\ndle", true},    {"^needle$", true},          {"needle\\z", true},
-      {"\\Aneedle", true},        {"\\bneedle\\b", true},      {"[a-z]+ needle", true},
-      {"needle|", true},          {"(?:needle)+x", true},      {"ne{2}dle", true},
-      {"stra\u00dfe|elvin", true}, {"(haystack|Needle)1$", true},
+      {"needle", true},
+      {"foo|needle", true},
+      {"(needle|haystack)\\d", true},
+      {"abc(needle)?def", true},
+      {"needle?", true},
+      {"(?i)needle", true},
+      {"needle", false},
+      {"kelvin", false},
+      {"nee\\ndle", true},
+      {"nee\\r?\\ndle", true},
+      {"^needle$", true},
+      {"needle\\z", true},
+      {"\\Aneedle", true},
+      {"\\bneedle\\b", true},
+      {"[a-z]+ needle", true},
+      {"needle|", true},
+      {"(?:needle)+x", true},
+      {"ne{2}dle", true},
+      {"stra\u00dfe|elvin", true},
+      {"(haystack|Needle)1$", true},
   };
   auto check = [&](const std::string& label, std::span<const Query> table) {
     auto file = platform::open_for_reading(path).value();

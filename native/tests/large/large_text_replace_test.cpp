@@ -67,14 +67,21 @@ TEST_F(ReplaceAllTest, PlainTextCases) {
   } cases[] = {
       {std::string(65535, '.') + "ab" + std::string(10, '.'), Encoding::Utf8, "ab", "X",
        std::string(65535, '.') + "X" + std::string(10, '.')},
-      {"\xFF\xFE" + std::string("A\x00\x41\x00", 4), Encoding::Utf16Le, "A", "B", "\xFF\xFE" + std::string("B\x00\x42\x00", 4)},
-      {"\xFF\xFE" + std::string("\x00\x41\x00\x41", 4), Encoding::Utf16Le, "A", "B", "\xFF\xFE" + std::string("\x00\x41\x00\x41", 4)},
-      {"\xEF\xBB\xBF" "ab", Encoding::Utf8Bom, "a", "c", "\xEF\xBB\xBF" "cb"},
+      {"\xFF\xFE" + std::string("A\x00\x41\x00", 4), Encoding::Utf16Le, "A", "B",
+       "\xFF\xFE" + std::string("B\x00\x42\x00", 4)},
+      {"\xFF\xFE" + std::string("\x00\x41\x00\x41", 4), Encoding::Utf16Le, "A", "B",
+       "\xFF\xFE" + std::string("\x00\x41\x00\x41", 4)},
+      {"\xEF\xBB\xBF"
+       "ab",
+       Encoding::Utf8Bom, "a", "c",
+       "\xEF\xBB\xBF"
+       "cb"},
       {"o\r\no", Encoding::Utf8, "o", "x\ny", "x\r\ny\r\nx\r\ny"},
       {"oo", Encoding::Utf8, "o", "x\ny", "x\nyx\ny"},
       {"o\no", Encoding::Utf8, "o", "x\r\ny", "x\ny\nx\ny"},
       {"abcabc", Encoding::Utf8, "b", "", "acac"},
-      {encoded("\u8868\\a\\", Encoding::ShiftJis), Encoding::ShiftJis, "\\", "/", encoded("\u8868/a/", Encoding::ShiftJis)},
+      {encoded("\u8868\\a\\", Encoding::ShiftJis), Encoding::ShiftJis, "\\", "/",
+       encoded("\u8868/a/", Encoding::ShiftJis)},
       {encoded("\u4e2d\u7f16\u0040", Encoding::Gbk), Encoding::Gbk, "@", "#", encoded("\u4e2d\u7f16#", Encoding::Gbk)},
   };
   for (const Case& c : cases) {

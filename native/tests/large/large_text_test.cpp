@@ -137,7 +137,11 @@ TEST_F(LargeText, LineLookBackEncodings) {
 
 TEST_F(LargeText, StrictDecodingAndNulCharacters) {
   EXPECT_EQ(page_of(std::string("ab\0cd", 5), 0, Encoding::Windows1252).error(), page_invalid_text);
-  EXPECT_EQ(page_of("ab\xFF" "cd", 0, Encoding::Utf8).error(), page_invalid_text);
+  EXPECT_EQ(page_of("ab\xFF"
+                    "cd",
+                    0, Encoding::Utf8)
+                .error(),
+            page_invalid_text);
   EXPECT_EQ(page_of(bytes({0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0}), 0, Encoding::Utf16Le)->text, std::string("a\0b", 3));
   EXPECT_EQ(page_of(bytes({'a', 0, 0, 0}), 0, Encoding::Utf16LeNoBom).error(), page_invalid_text);
   EXPECT_EQ(page_of("caf\xE9", 0, Encoding::Latin1)->text, "caf\xC3\xA9");
@@ -184,7 +188,8 @@ TEST_F(LargeText, ReadPageAnswersRawBytes) {
   // Sent as JSON, the same bytes are an array of numbers.
   EXPECT_EQ(bridge::json_answer(*answer).dump(), "[250,0,1]");
   auto negative = call_command(R"({"command":"read_page","args":{"path":"x","offset":-1,"length":3}})");
-  EXPECT_EQ(negative.error(), "invalid args `offset` for command `read_page`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(negative.error(),
+            "invalid args `offset` for command `read_page`: invalid value: integer `-1`, expected u64");
 }
 
 TEST_F(LargeText, ReadTextPageThroughTheDispatcher) {

@@ -175,12 +175,9 @@ TEST_F(LineIndexTest, LargeFilesAgreeWithAPlainCountAcrossCheckpoints) {
       while (bytes.size() < size) {
         auto pick = random() % 200;
         std::size_t which = 0;
-        if (pick < 4)
-          which = 1;
-        else if (pick < 8)
-          which = 2;
-        else if (pick < 12 && c.units.size() > 3)
-          which = 3 + pick % (c.units.size() - 3);
+        if (pick < 4) which = 1;
+        else if (pick < 8) which = 2;
+        else if (pick < 12 && c.units.size() > 3) which = 3 + pick % (c.units.size() - 3);
         bytes += c.units[which];
       }
       bytes.resize(size);

@@ -24,11 +24,9 @@ TEST(CheckCaptureExpansion, BoundsByTheLongestGroupTimesTheDollars) {
     bool fits;
   };
   const Case cases[] = {
-      {"$1$1$1", false},
-      {"$1$1", true},
+      {"$1$1$1", false}, {"$1$1", true},
       {"$$$1", false},  // "$$" counts as two references
-      {"$$", true},
-      {"no references at all", true},
+      {"$$", true},      {"no references at all", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.replacement);

@@ -118,7 +118,8 @@ std::vector<std::uint64_t> file_offsets(std::string_view text, Encoding encoding
   std::vector<std::uint64_t> at(text.size() + 1);
   std::uint64_t offset = geometry(encoding).bom_length;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = std::min(documents::utf8_sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+    const std::size_t n =
+        std::min(documents::utf8_sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
     for (std::size_t k = 0; k < n; ++k) at[i + k] = offset;
     offset += unit == 1 ? n : unit == 2 ? (n == 4 ? 4 : 2) : 4;
     i += n;
@@ -324,8 +325,8 @@ class HexModel {
 
   Found found(const Run& run, const Span& m, bool wrapped) const {
     const std::string_view text = run.text.substr(m.start, m.end - m.start);
-    return Found{run.start + m.start, text.size() <= max_match_bytes ? std::string(text)
-                                                                     : "[" + std::to_string(text.size()) + " bytes]",
+    return Found{run.start + m.start,
+                 text.size() <= max_match_bytes ? std::string(text) : "[" + std::to_string(text.size()) + " bytes]",
                  wrapped};
   }
 
@@ -389,15 +390,17 @@ const std::vector<Case>& cases() {
       {"folded case", "KELVIN \u212Aelvin\nkelvin", "kelvin", AcrossAsLines, Encoding::Utf8, false},
       {"a byte-order mark", "needle\nneedle", "needle", AcrossAsLines, Encoding::Utf8Bom},
       // UTF-16.
-      {"UTF-16 literals", "\u00e9 needle\r\n\U0001F600 needle\rx needle\n", "needle", AcrossAsLines,
-       Encoding::Utf16Le},
+      {"UTF-16 literals", "\u00e9 needle\r\n\U0001F600 needle\rx needle\n", "needle", AcrossAsLines, Encoding::Utf16Le},
       {"UTF-16 big-endian lines", "a\r\n\U0001F600\r\u4e2d\nb", "^.$", AcrossAsLines, Encoding::Utf16Be},
       {"UTF-16 surrogate pairs on page borders", "abc\U0001F600\U0001F600\U0001F600\U0001F600x\r\n\U0001F600y",
        "\U0001F600[xy]", AcrossAsLines, Encoding::Utf16Le},
       // The hex view's runs.
       {"runs end at bytes of 0x80 or more", "a\u00e9b a-b\na\rb", "a.b"},
       {"a long match", "\x01" + std::string(300, 'q') + "\x01", "q+"},
-      {"a run start after a high byte", "a\xFF" "b", "^b", None, Encoding::Utf8, true, Hex},
+      {"a run start after a high byte",
+       "a\xFF"
+       "b",
+       "^b", None, Encoding::Utf8, true, Hex},
 
       // ---- Former bugs: the inputs earlier fixes and their tests pinned ----
       // A required text found inside the line's own match at 0 is not a match at 1.
@@ -423,8 +426,14 @@ const std::vector<Case>& cases() {
       {"UTF-16 big-endian CR at every place of four units", "abc\rdefg\r\nhi\r\njk\rl\nmnop\r\nq\r", "[a-z]$",
        AcrossAsLines, Encoding::Utf16Be},
       // Hex: required texts past their run, empty runs, context at the cursor.
-      {"a candidate past its run", "ab\xFF" "ab", "ab[\\x80-\\xff]|b", None, Encoding::Utf8, true, Hex},
-      {"an empty run prefers nothing", "a\xFF" "b", "(?:a\\xff)?", None, Encoding::Utf8, true, Hex},
+      {"a candidate past its run",
+       "ab\xFF"
+       "ab",
+       "ab[\\x80-\\xff]|b", None, Encoding::Utf8, true, Hex},
+      {"an empty run prefers nothing",
+       "a\xFF"
+       "b",
+       "(?:a\\xff)?", None, Encoding::Utf8, true, Hex},
       {"a word boundary at a high byte", "\xE9x\xE9", "\\bx\\b", None, Encoding::Utf8, true, Hex},
       {"the bytes before the cursor are context", "aaaa", "\\ba"},
       {"a backward match moves to a later start", "aaa", "aa"},
@@ -523,7 +532,8 @@ class SearchEngines : public ::testing::Test {
                across.find(r)};
       // The line search holds a cursor past the end at the end; the others do not.
       const bool inside = r.cursor <= size;
-      if (inside && c.same & AcrossAsLines) expect(w.across, w.lines, w.label + ": the models across lines and by line");
+      if (inside && c.same & AcrossAsLines)
+        expect(w.across, w.lines, w.label + ": the models across lines and by line");
       if (inside && c.same & HexAsLines) expect(hex_model->find(r), w.lines, w.label + ": the hex and line models");
       if (engines & Hex) {
         const Answer want = hex_model->find(r);

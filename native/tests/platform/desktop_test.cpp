@@ -63,13 +63,13 @@ class FileManager {
     EXPECT_NE(connection_, nullptr) << (error ? error->message : "");
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(interface_xml, nullptr);
     static const GDBusInterfaceVTable vtable{&FileManager::on_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
+    g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, &error);
+    GVariant* owned = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.FileManager1", 4u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     EXPECT_NE(owned, nullptr) << (error ? error->message : "");
     if (owned) g_variant_unref(owned);
     g_main_context_pop_thread_default(context_);
@@ -93,8 +93,8 @@ class FileManager {
   }
 
  private:
-  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                      GDBusMethodInvocation* invocation, gpointer self) {
     auto* manager = static_cast<FileManager*>(self);
     if (std::string(method) == "ShowItems") {
       GVariantIter* uris = nullptr;
@@ -122,10 +122,10 @@ class FileManagerBus : public ::testing::Test {
     root_ = bq::testing::make_temp_folder("bq-fm");
     bq::testing::isolate_user_folders(root_, {.system_folders = true});
     std::string socket = root_ + "/bus";
-    std::ofstream(root_ + "/bus.conf")
-        << "<busconfig><type>session</type><listen>unix:path=" << socket << "</listen><auth>EXTERNAL</auth>"
-        << "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
-        << "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>";
+    std::ofstream(root_ + "/bus.conf") << "<busconfig><type>session</type><listen>unix:path=" << socket
+                                       << "</listen><auth>EXTERNAL</auth>"
+                                       << "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+                                       << "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>";
     std::string config = "--config-file=" + root_ + "/bus.conf";
     const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--nopidfile", nullptr};
     ASSERT_EQ(posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ), 0);

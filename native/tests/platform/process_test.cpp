@@ -114,9 +114,9 @@ bool mask_has(const std::string& status, const std::string& name, int signal_num
 
 TEST(WriteSignals, StartedProgramsBeginWithTheSignalsAtTheirDefaults) {
   TempFolder dir;
-  struct sigaction ignored {};
+  struct sigaction ignored{};
   ignored.sa_handler = SIG_IGN;
-  struct sigaction pipe_before {}, size_before {};
+  struct sigaction pipe_before{}, size_before{};
   ::sigaction(SIGPIPE, &ignored, &pipe_before);
   ::sigaction(SIGXFSZ, &ignored, &size_before);
   sigset_t blocked, previous;
@@ -128,7 +128,8 @@ TEST(WriteSignals, StartedProgramsBeginWithTheSignalsAtTheirDefaults) {
   const std::string script = "grep -E '^Sig(Blk|Ign)' /proc/self/status";
   std::string captured = captured_output(script);
   const std::string detached_file = dir / "detached.txt";
-  ASSERT_TRUE(launch_detached({"/bin/sh", {"-c", script + " > " + detached_file + "; echo >> " + detached_file}, "", {}, {}}));
+  ASSERT_TRUE(
+      launch_detached({"/bin/sh", {"-c", script + " > " + detached_file + "; echo >> " + detached_file}, "", {}, {}}));
   const std::string restarted_file = dir / "restarted.txt";
   ASSERT_TRUE(spawn_detached("/bin/sh", {"-c", script + " > " + restarted_file + "; echo >> " + restarted_file}));
   std::string detached = read_when_written(detached_file);
@@ -138,7 +139,8 @@ TEST(WriteSignals, StartedProgramsBeginWithTheSignalsAtTheirDefaults) {
   ::sigaction(SIGPIPE, &pipe_before, nullptr);
   ::sigaction(SIGXFSZ, &size_before, nullptr);
 
-  for (const auto& [how, status] : {std::pair{"captured", captured}, {"detached", detached}, {"restarted", restarted}}) {
+  for (const auto& [how, status] :
+       {std::pair{"captured", captured}, {"detached", detached}, {"restarted", restarted}}) {
     ASSERT_NE(status.find("SigIgn:"), std::string::npos) << how << ": " << status;
     for (const char* mask : {"SigBlk", "SigIgn"}) {
       EXPECT_FALSE(mask_has(status, mask, SIGPIPE)) << how << " " << mask << " SIGPIPE";

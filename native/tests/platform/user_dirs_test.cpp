@@ -40,7 +40,7 @@ class RuntimeFolder : public ::testing::Test {
     fs::remove_all(root_);
   }
   static unsigned mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
   }

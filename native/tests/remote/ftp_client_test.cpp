@@ -223,7 +223,9 @@ TEST_F(HostileFtps, ADownloadThatDripsStopsBelowTheSlowestPace) {
   ASSERT_TRUE(ftp) << ftp.error();
   auto bytes = ftp_read_file(**ftp, "/srv/slow.txt");
   ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error(), "Could not download the file: The server was slower than 16 KB a second, so Brightquill stopped the transfer.");
+  EXPECT_EQ(
+      bytes.error(),
+      "Could not download the file: The server was slower than 16 KB a second, so Brightquill stopped the transfer.");
 }
 
 TEST_F(HostileFtps, AnUploadTheServerStopsTakingSaysSo) {

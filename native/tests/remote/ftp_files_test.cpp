@@ -186,7 +186,8 @@ TEST_F(Ftps, SystemTrustedCertificateOpensAndSavesInPlace) {
   EXPECT_EQ(opened->text, "first\n");
   EXPECT_EQ(store(), "{\n  \"ftps://127.0.0.1:" + std::to_string(server.port()) + "\": \"trusted-by-windows\"\n}");
 
-  auto saved = remote_save(config_, login(server.port()), path, "second\n", documents::Encoding::Utf8, opened->stamp, false);
+  auto saved =
+      remote_save(config_, login(server.port()), path, "second\n", documents::Encoding::Utf8, opened->stamp, false);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(testing::read_text(path), "second\n");
   testing::write_text(path, "theirs");
@@ -195,17 +196,20 @@ TEST_F(Ftps, SystemTrustedCertificateOpensAndSavesInPlace) {
   EXPECT_EQ(conflict.error(), "brightquill-remote:changed-on-server:" + path);
   EXPECT_EQ(testing::read_text(path), "theirs");
 
-  auto exact = remote_open(config_, login(server.port()), put("exact", std::string(remote_file_limit, 'x')), std::nullopt);
+  auto exact =
+      remote_open(config_, login(server.port()), put("exact", std::string(remote_file_limit, 'x')), std::nullopt);
   ASSERT_TRUE(exact) << exact.error();
   EXPECT_EQ(exact->size, remote_file_limit);
-  auto over = remote_open(config_, login(server.port()), put("over", std::string(remote_file_limit + 1, 'x')), std::nullopt);
+  auto over =
+      remote_open(config_, login(server.port()), put("over", std::string(remote_file_limit + 1, 'x')), std::nullopt);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), too_large_sentence);
 
   std::string before = server.log();
   auto injected = remote_open(config_, login(server.port()), files_ + "/x\r\nDELE " + path, std::nullopt);
   ASSERT_FALSE(injected);
-  EXPECT_EQ(injected.error(), "FTP can't send a path, user name or password that holds a line break or a NUL character.");
+  EXPECT_EQ(injected.error(),
+            "FTP can't send a path, user name or password that holds a line break or a NUL character.");
   EXPECT_EQ(server.log().find("DELE", before.size()), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(path));
 }
@@ -304,7 +308,8 @@ TEST_F(Ftps, StoredTrustMustKeepHolding) {
     std::string before = server.log();
     auto unknown = remote_list(config_, login(port), files_);
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(connections(server.log()) - connections(before), 2u) << "the second connection only learns the certificate";
+    EXPECT_EQ(connections(server.log()) - connections(before), 2u)
+        << "the second connection only learns the certificate";
     Login trusting = login(port);
     trusting.trust_key = unknown.error().substr(std::string("brightquill-remote:certificate-untrusted:").size());
     ASSERT_TRUE(remote_list(config_, trusting, files_));
@@ -318,7 +323,8 @@ TEST_F(Ftps, StoredTrustMustKeepHolding) {
 TEST_F(Ftps, ImplicitTlsOnPort990) {
   std::unique_ptr<testing::Vsftpd> server;
   try {
-    server = std::make_unique<testing::Vsftpd>(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", true);
+    server =
+        std::make_unique<testing::Vsftpd>(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", true);
   } catch (const std::exception&) {
     GTEST_SKIP() << "port 990 is taken";
   }
@@ -358,8 +364,8 @@ class ScriptedPeer {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::string script = std::string(BQ_SOURCE_DIR) + "/tests/remote/support/ftps_peer.py";
-      ::execl("/usr/bin/python3", "python3", script.c_str(), (folder + "/self.pem").c_str(), (folder + "/self.key").c_str(),
-              port_file_.c_str(), mode.c_str(), static_cast<char*>(nullptr));
+      ::execl("/usr/bin/python3", "python3", script.c_str(), (folder + "/self.pem").c_str(),
+              (folder + "/self.key").c_str(), port_file_.c_str(), mode.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     for (int wait = 0; wait < 400 && testing::read_text(port_file_).empty(); ++wait) {
@@ -456,21 +462,22 @@ using testing::ScriptedFtps;
 // A scripted server whose LIST (MLSD when `mlsd`) sends what `send` sends.
 std::unique_ptr<ScriptedFtps> listing_server(const std::string& folder, bool mlsd,
                                              std::function<bool(testing::Stream&)> send) {
-  return std::make_unique<ScriptedFtps>(folder + "/self.pem", folder + "/self.key", [mlsd, send](ScriptedFtps::Session& s) {
-    if (!s.send("220 ready\r\n")) return;
-    while (auto command = s.serve_until({"MLSD", "LIST"})) {
-      if (mlsd != command->starts_with("MLSD")) {
-        if (!s.send("502 not here\r\n")) return;
-        continue;
-      }
-      if (!s.send("150 here it comes\r\n")) return;
-      auto data = s.accept_data();
-      if (!data) return;
-      bool whole = send(*data);
-      data->close();
-      if (!whole || !s.send("226 done\r\n")) return;
-    }
-  });
+  return std::make_unique<ScriptedFtps>(folder + "/self.pem", folder + "/self.key",
+                                        [mlsd, send](ScriptedFtps::Session& s) {
+                                          if (!s.send("220 ready\r\n")) return;
+                                          while (auto command = s.serve_until({"MLSD", "LIST"})) {
+                                            if (mlsd != command->starts_with("MLSD")) {
+                                              if (!s.send("502 not here\r\n")) return;
+                                              continue;
+                                            }
+                                            if (!s.send("150 here it comes\r\n")) return;
+                                            auto data = s.accept_data();
+                                            if (!data) return;
+                                            bool whole = send(*data);
+                                            data->close();
+                                            if (!whole || !s.send("226 done\r\n")) return;
+                                          }
+                                        });
 }
 
 TEST_F(Ftps, AListingLineOf60000CharactersIsSkippedAndTheRestListed) {
@@ -536,7 +543,8 @@ TEST_F(Ftps, AnExpiredCertificateIsNotTrustedByTheSystem) {
   testing::Vsftpd server(temp_.path(), temp_.path() + "/expired.pem", temp_.path() + "/leaf.key");
   auto listed = remote_list(config_, login(server.port()), files_);
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(), "brightquill-remote:certificate-untrusted:" + testing::fingerprint_of(temp_.path() + "/expired.pem"));
+  EXPECT_EQ(listed.error(),
+            "brightquill-remote:certificate-untrusted:" + testing::fingerprint_of(temp_.path() + "/expired.pem"));
   EXPECT_FALSE(std::filesystem::exists(*config_ + "/remote-hosts.json"));
 }
 
@@ -564,12 +572,14 @@ TEST_F(Ftps, Ipv6ListsOpensAndSavesOverEpsv) {
 TEST_F(Ftps, ARealServerRefusingWith530OrWithAnotherCodeIsToldApart) {
   // One session per user: a second sign-in is refused with 421 while the first lasts.
   testing::PureFtpd server(temp_.path(), temp_.path() + "/leaf.pem", temp_.path() + "/leaf.key", {"-y", "1:1"});
-  EXPECT_EQ(remote_list(config_, login(server.port(), "wrong"), files_).error(), "brightquill-remote:sign-in-failed:bqtest");
+  EXPECT_EQ(remote_list(config_, login(server.port(), "wrong"), files_).error(),
+            "brightquill-remote:sign-in-failed:bqtest");
   auto first = connect_ftps(config_, login(server.port()));
   ASSERT_TRUE(first) << first.error();
   auto second = remote_list(config_, login(server.port()), files_);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "Could not sign in to 127.0.0.1: 421 I can't accept more than 1 connections as the same user");
+  EXPECT_EQ(second.error(),
+            "Could not sign in to 127.0.0.1: 421 I can't accept more than 1 connections as the same user");
 }
 
 }  // namespace

@@ -91,8 +91,9 @@ TEST_F(HostileSftp, UploadThatDripsStopsBelowTheSlowestPace) {
   ASSERT_TRUE(session);
   auto saved = sftp_save_over(session->client(), path, bytes_of(std::string(64 * 1024, 'n')), std::nullopt);
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(),
-            "Could not upload the file: The server was slower than 16 KB a second, so Brightquill stopped the transfer.");
+  EXPECT_EQ(
+      saved.error(),
+      "Could not upload the file: The server was slower than 16 KB a second, so Brightquill stopped the transfer.");
   EXPECT_EQ(testing::read_text(path), "old");
 }
 

@@ -142,7 +142,8 @@ TEST_F(RemoteCommands, RememberedPasswordIsUsedAndNotWrittenBackAndForgetClearsA
   EXPECT_EQ(remote_list(config_, login(std::nullopt), "").error(), "brightquill-remote:password-needed:password");
 
   // A password put there by someone else keeps its label: it is read, never rewritten.
-  testing::shell("printf '%s' '" + test_account().password + "' | secret-tool store --label=outside xdg:schema com.brightquill.editor.Password target '" +
+  testing::shell("printf '%s' '" + test_account().password +
+                 "' | secret-tool store --label=outside xdg:schema com.brightquill.editor.Password target '" +
                  credential_target(server) + "'");
   EXPECT_TRUE(remote_has_password(server));
   Login remembered = login(std::nullopt);
@@ -188,10 +189,11 @@ TEST(KeyringCommands, KeyringThatDoesNotAnswerHoldsNoCommandOnTheCallingThread) 
     replies.push_back(answered->get_future());
     bridge::ParsedArgs args;
     args.object = bridge::Json::object({{"server", server}});
-    ASSERT_TRUE(bridge::dispatch(app, "main", bridge::Args(command, std::move(args)), [answered, done](bridge::Reply r) {
-      done->store(true);
-      answered->set_value(std::move(r));
-    }));
+    ASSERT_TRUE(
+        bridge::dispatch(app, "main", bridge::Args(command, std::move(args)), [answered, done](bridge::Reply r) {
+          done->store(true);
+          answered->set_value(std::move(r));
+        }));
     // The page's window runs on the thread that dispatches: it must not wait for the keyring.
     EXPECT_FALSE(done->load()) << command << " answered before the keyring did";
   }

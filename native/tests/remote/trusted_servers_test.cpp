@@ -1,7 +1,7 @@
 #include "remote/trusted_servers.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -111,7 +111,9 @@ TEST_F(TrustedServerStore, ReadsAnyObjectOfStringsAndRefusesEverythingElse) {
   }
   testing::write_text(file(), R"({"sftp://b:22": "SHA256:b", "sftp://a:22": "SHA256:a"})");
   ASSERT_TRUE(set_trusted_server(folder_, server("c"), std::string("SHA256:c")));
-  EXPECT_EQ(text(), "{\n  \"sftp://a:22\": \"SHA256:a\",\n  \"sftp://b:22\": \"SHA256:b\",\n  \"sftp://c:22\": \"SHA256:c\"\n}");
+  EXPECT_EQ(
+      text(),
+      "{\n  \"sftp://a:22\": \"SHA256:a\",\n  \"sftp://b:22\": \"SHA256:b\",\n  \"sftp://c:22\": \"SHA256:c\"\n}");
 }
 
 TEST_F(TrustedServerStore, FolderThatCannotBeDeterminedOrMade) {

@@ -47,7 +47,8 @@ TEST(LiteralScan, FindsTheFirstStartOfAnyTextAtEveryAlignment) {
         for (std::size_t from : {std::size_t{0}, at, at + 1}) {
           EXPECT_EQ(scan.find(text, from), naive(set, text, from)) << needle << " at " << at << " from " << from;
         }
-        EXPECT_EQ(scan.find(text.substr(0, at + shown.size() - 1), 0), naive(set, text.substr(0, at + shown.size() - 1), 0));
+        EXPECT_EQ(scan.find(text.substr(0, at + shown.size() - 1), 0),
+                  naive(set, text.substr(0, at + shown.size() - 1), 0));
       }
     }
     EXPECT_EQ(scan.find(filler, 0), naive(set, filler, 0));
@@ -71,7 +72,8 @@ TEST(LiteralScan, Utf16TextsAreFoundInTheBytesOfEitherOrder) {
     for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
     return out;
   };
-  EXPECT_EQ(utf16_literals(ascii, true).alternatives, (std::vector<std::string>{units("abc", true), units("xyz", true)}));
+  EXPECT_EQ(utf16_literals(ascii, true).alternatives,
+            (std::vector<std::string>{units("abc", true), units("xyz", true)}));
   for (bool little : {true, false}) {
     const LiteralScan scan(utf16_literals(ascii, little));
     EXPECT_EQ(scan.longest(), 6u);

@@ -217,11 +217,12 @@ TEST(OrderedWalk, WithoutHelpersTheCommittingThreadDoesEveryJob) {
   TempFolder dir;
   for (int i = 0; i < 20; ++i) write_file(dir / ("f" + std::to_string(i)), "x");
   std::set<std::thread::id> ran_on;
-  auto walk = OrderedWalk::start({}, dir.path(), nullptr, [&](const WalkFile&, unsigned worker) -> std::unique_ptr<FileResult> {
-    EXPECT_EQ(worker, 0u);
-    ran_on.insert(std::this_thread::get_id());
-    return std::make_unique<Done>();
-  });
+  auto walk =
+      OrderedWalk::start({}, dir.path(), nullptr, [&](const WalkFile&, unsigned worker) -> std::unique_ptr<FileResult> {
+        EXPECT_EQ(worker, 0u);
+        ran_on.insert(std::this_thread::get_id());
+        return std::make_unique<Done>();
+      });
   ASSERT_TRUE(walk.has_value());
   std::size_t count = 0;
   while ((*walk)->next()) ++count;
@@ -235,13 +236,12 @@ TEST(OrderedWalk, AHelperStartingAfterCloseTouchesNothing) {
   std::vector<std::function<void()>> late;
   std::atomic<int> jobs{0};
   {
-    auto walk = OrderedWalk::start(
-        {}, dir.path(), nullptr,
-        [&](const WalkFile&, unsigned) -> std::unique_ptr<FileResult> {
-          jobs.fetch_add(1);
-          return nullptr;
-        },
-        {[&](std::function<void()> job) { late.push_back(std::move(job)); }, 2});
+    auto walk = OrderedWalk::start({}, dir.path(), nullptr,
+                                   [&](const WalkFile&, unsigned) -> std::unique_ptr<FileResult> {
+                                     jobs.fetch_add(1);
+                                     return nullptr;
+                                   },
+                                   {[&](std::function<void()> job) { late.push_back(std::move(job)); }, 2});
     ASSERT_TRUE(walk.has_value());
     (*walk)->close();
   }
@@ -256,10 +256,13 @@ TEST(OrderedWalk, JobsThatReportNothingHandOutNothing) {
   std::vector<std::thread> pool;
   std::size_t handed = 0;
   {
-    auto walk = OrderedWalk::start({}, dir.path(), nullptr, [](const WalkFile& file, unsigned) -> std::unique_ptr<FileResult> {
-      if (testing::read_file(file.path) != "keep") return nullptr;
-      return std::make_unique<Done>();
-    }, threads_of(3, pool));
+    auto walk = OrderedWalk::start(
+        {}, dir.path(), nullptr,
+        [](const WalkFile& file, unsigned) -> std::unique_ptr<FileResult> {
+          if (testing::read_file(file.path) != "keep") return nullptr;
+          return std::make_unique<Done>();
+        },
+        threads_of(3, pool));
     ASSERT_TRUE(walk.has_value());
     while (auto item = (*walk)->next()) {
       ++handed;

@@ -39,15 +39,13 @@ TEST(ReplaceInText, LineBreaksOfTheTextSurviveAndNewOnesFollowThePlace) {
       {"LF in a replacement becomes the line's CR LF, and the text break on the last line", "ab\r\nb\r\nxb", "b",
        "1\n2", false, false, std::nullopt, "a1\r\n2\r\n1\r\n2\r\nx1\r\n2", 3},
       {"a match across CR LF covers four bytes", "a\r\nb", "a\nb", "x\ny", false, false, std::nullopt, "x\r\ny", 1},
-      {"a lone CR is normalised for matching and kept", "a\rb", "a\nb", "x\ny", false, false, std::nullopt, "x\ry",
+      {"a lone CR is normalised for matching and kept", "a\rb", "a\nb", "x\ny", false, false, std::nullopt, "x\ry", 1},
+      {"a lone CR in the replacement is the place's break", "a\nb", "a", "1\r2", false, false, std::nullopt, "1\n2\nb",
        1},
-      {"a lone CR in the replacement is the place's break", "a\nb", "a", "1\r2", false, false, std::nullopt,
-       "1\n2\nb", 1},
       {"a template standing for the match changes nothing", "aa\r\na", "(a)", "$1", true, false, std::nullopt,
        "aa\r\na", 3},
       {"an empty text in line mode", "", "x*", "y", true, false, std::nullopt, "", 0},
-      {"an empty match across lines matches once in an empty text", "", "x*", "y", true, true, std::nullopt, "y",
-       1},
+      {"an empty match across lines matches once in an empty text", "", "x*", "y", true, true, std::nullopt, "y", 1},
       {"special pieces join with the match's CR LF", "a\r\nb", "a(?:\\r\\n|\\r|\\n)b", "", true, true,
        Pieces{{"x", "y"}}, "x\r\ny", 1},
       {"special pieces without a break in the match take the text's CR", "q\ra", "a", "", false, true,
@@ -56,12 +54,12 @@ TEST(ReplaceInText, LineBreaksOfTheTextSurviveAndNewOnesFollowThePlace) {
        "12", 2},
       {"a lone CR before a replacement starting with LF stays its own break", "x\ra\n", "a", "\nb", false, false,
        std::nullopt, "x\r\r\nb\n", 1},
-      {"the LF escape in line mode finds nothing across lines", "a\nb", "a\\nb", "x", true, false, std::nullopt,
-       "a\nb", 0},
+      {"the LF escape in line mode finds nothing across lines", "a\nb", "a\\nb", "x", true, false, std::nullopt, "a\nb",
+       0},
       {"a deleted match does not join a CR and an LF across lines", "\rx\n", "x", "", false, true, std::nullopt,
        "\r\r\n", 1},
-      {"a template with a group and an LF in line mode", "k=v\r\n", "(\\w)=(\\w)", "$2\n$1", true, false,
-       std::nullopt, "v\r\nk\r\n", 1},
+      {"a template with a group and an LF in line mode", "k=v\r\n", "(\\w)=(\\w)", "$2\n$1", true, false, std::nullopt,
+       "v\r\nk\r\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,11 +158,8 @@ TEST(PushTextWithCrlf, WritesLineFeedsAsTheBreak) {
     std::string out, piece, line_break, expected;
   };
   const std::vector<Case> cases = {
-      {"a", "1\n2", "\r\n", "a1\r\n2"},
-      {"a", "1\n2", "\r", "a1\r2"},
-      {"a\r", "\nx", "\n", "a\r\r\nx"},
-      {"a\r", "", "\n", "a\r"},
-      {"", "\nx", "\n", "\nx"},
+      {"a", "1\n2", "\r\n", "a1\r\n2"}, {"a", "1\n2", "\r", "a1\r2"}, {"a\r", "\nx", "\n", "a\r\r\nx"},
+      {"a\r", "", "\n", "a\r"},         {"", "\nx", "\n", "\nx"},
   };
   for (const Case& c : cases) {
     std::string out = c.out;

@@ -33,8 +33,8 @@ TEST(ExpandTemplate, NumbersNamesAndDollarSigns) {
       {"$$", "$"},
       {"$$1", "$1"},
       {"$$$1", "$say"},
-      {"$3", ""},   // did not take part
-      {"$9", ""},   // does not exist
+      {"$3", ""},  // did not take part
+      {"$9", ""},  // does not exist
       {"$nope", ""},
       {"$", "$"},
       {"a$", "a$"},

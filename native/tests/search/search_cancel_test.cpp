@@ -37,8 +37,8 @@ TEST(SearchCancel, RunningRequestsAreCancelledAndUnregistered) {
 
 TEST(SearchCancel, IdentifierRules) {
   EXPECT_TRUE(register_search(std::string(64, 'a')));
-  for (std::string id : {std::string(65, 'a'), std::string(), std::string("a_b"), std::string("a b"),
-                         std::string("\xc3\xa9")}) {
+  for (std::string id :
+       {std::string(65, 'a'), std::string(), std::string("a_b"), std::string("a b"), std::string("\xc3\xa9")}) {
     auto guard = register_search(id);
     ASSERT_FALSE(guard) << id;
     EXPECT_EQ(guard.error(), "Invalid search request.");

@@ -39,22 +39,37 @@ TEST(BuildSearchRegex, QueriesAndOptionsMatchAsTheUserMeantThem) {
   const std::vector<QueryCase> cases = {
       {"a literal dot is a dot", "a.b", {}, "a.b axb", {"a.b"}},
       {"a regex dot is any character", "a.b", regex, "a.b axb", {"a.b", "axb"}},
-      {"every special character matches itself", R"(#$&()*+-.?[\]^{|}~ x)", {}, R"(y #$&()*+-.?[\]^{|}~ x)",
+      {"every special character matches itself",
+       R"(#$&()*+-.?[\]^{|}~ x)",
+       {},
+       R"(y #$&()*+-.?[\]^{|}~ x)",
        {R"(#$&()*+-.?[\]^{|}~ x)"}},
-      {"whole word keeps an alternation inside", "cat|dog", {.regex = true, .whole_word = true}, "hot dog dogma",
+      {"whole word keeps an alternation inside",
+       "cat|dog",
+       {.regex = true, .whole_word = true},
+       "hot dog dogma",
        {"dog"}},
-      {"whole word of a literal uses Unicode letters", "über", {.case_sensitive = false, .whole_word = true},
-       "Über überall xüber über", {"Über", "über"}},
+      {"whole word of a literal uses Unicode letters",
+       "über",
+       {.case_sensitive = false, .whole_word = true},
+       "Über überall xüber über",
+       {"Über", "über"}},
       {"whole word of a literal starting with punctuation", "-x", {.whole_word = true}, "a-x -x", {"-x"}},
       {"whole word inside a longer non-ASCII word fails", "caf", {.whole_word = true}, "café caf", {"caf"}},
       {"case-insensitive folds simple case", "STRASSE", insensitive, "strasse Strasse", {"strasse", "Strasse"}},
       {"case-insensitive ASCII literal", "GoV", insensitive, "gov GOVERN xgOv", {"gov", "GOV", "gOv"}},
-      {"case-insensitive whole word literal", "Gov", {.case_sensitive = false, .whole_word = true},
-       "Gov GOVernment gov.", {"Gov", "gov"}},
+      {"case-insensitive whole word literal",
+       "Gov",
+       {.case_sensitive = false, .whole_word = true},
+       "Gov GOVernment gov.",
+       {"Gov", "gov"}},
       {"k folds with the Kelvin sign", "kelvin", insensitive, "\u212Aelvin KELVIN", {"\u212Aelvin", "KELVIN"}},
       {"s folds with the long s", "ss", insensitive, "\u017Fs", {"\u017Fs"}},
       {"overlapping literal occurrences do not overlap", "aa", {}, "aaaaa", {"aa", "aa"}},
-      {"a folded literal far into a long text", "gov", insensitive, std::string(300000, 'v') + "GoV" + std::string(70000, 'V') + "gOv",
+      {"a folded literal far into a long text",
+       "gov",
+       insensitive,
+       std::string(300000, 'v') + "GoV" + std::string(70000, 'V') + "gOv",
        {"GoV", "gOv"}},
       {"a literal with non-ASCII text", "naïve", {}, "naïve naive", {"naïve"}},
       {"case-sensitive does not fold", "STRASSE", {}, "strasse", {}},
@@ -111,7 +126,8 @@ TEST(BuildSearchRegex, InvalidQueriesGiveTheirSentences) {
       {"é(", regex, "regex parse error:\n    é(\n     ^\nerror: unclosed group"},
       {"*a", regex, "regex parse error:\n    *a\n    ^\nerror: repetition operator missing expression"},
       {"a{2,1}", regex,
-       "regex parse error:\n    a{2,1}\n     ^^^^^\nerror: invalid repetition count range, the start must be <= the end"},
+       "regex parse error:\n    a{2,1}\n     ^^^^^\nerror: invalid repetition count range, the start must be <= the "
+       "end"},
       {"(?=a)", regex,
        "regex parse error:\n    (?=a)\n    ^^^\nerror: look-around, including look-ahead and look-behind, is not "
        "supported"},
@@ -122,7 +138,8 @@ TEST(BuildSearchRegex, InvalidQueriesGiveTheirSentences) {
       {"(?<n>a)(", regex, "regex parse error:\n    (?<n>a)(\n           ^\nerror: unclosed group"},
       {"a)", {.regex = true, .multi_line = true}, "regex parse error:\n    a)\n     ^\nerror: unopened group"},
       {"(", {.regex = true, .whole_word = true}, "regex parse error:\n    \\b(?:()\\b\n      ^\nerror: unclosed group"},
-      {"a\n(b", {.regex = true, .keep_line_breaks = true},
+      {"a\n(b",
+       {.regex = true, .keep_line_breaks = true},
        "regex parse error:\n" + divider + "\n1: a\n2: (b\n   ^\n" + divider + "\nerror: unclosed group"},
       {R"(\w{1000})", regex, "Compiled regex exceeds size limit of 2097152 bytes."},
       {R"(\pL{1000})", regex, "Compiled regex exceeds size limit of 2097152 bytes."},
@@ -192,13 +209,17 @@ TEST(SearchPattern, ByteModeReadsEveryByteAsOneCharacter) {
   PatternOptions bytes{.mode = TextMode::Bytes, .size_limit = 1024 * 1024};
   auto word = SearchPattern::compile(R"(\w+)", bytes);
   ASSERT_TRUE(word.has_value());
-  const std::string text = "ab\xC3\xA9" "cd";
+  const std::string text =
+      "ab\xC3\xA9"
+      "cd";
   std::vector<std::string> found = all_matches(*word, text);
   EXPECT_EQ(found, (std::vector<std::string>{"ab", "cd"}));
 
   auto any = SearchPattern::compile("c.d", bytes);
   ASSERT_TRUE(any.has_value());
-  EXPECT_TRUE(any->is_match("c\xE9" "d"));
+  EXPECT_TRUE(
+      any->is_match("c\xE9"
+                    "d"));
   EXPECT_FALSE(any->is_match("c\nd"));
 
   // Empty matches step one byte, not one character.
@@ -233,46 +254,46 @@ TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
   using V = std::vector<std::string>;
   const std::vector<RequiredCase> cases = {
       {"needle", false, true, V{"needle"}},
-      {"a.b(c", false, true, V{"a.b(c"}},                 // a plain text is itself, whatever its bytes
-      {"ab", false, true, V{}},                           // too short to filter
+      {"a.b(c", false, true, V{"a.b(c"}},  // a plain text is itself, whatever its bytes
+      {"ab", false, true, V{}},            // too short to filter
       {"Needle", false, false, V{"needle"}},
-      {"Sizeof", false, false, V{"izeof"}},               // s folds with the long s
-      {"kelvin", false, false, V{"elvin"}},               // k folds with the Kelvin sign
-      {"caf\u00e9 bar", false, false, V{" bar"}},        // non-ASCII stays out
+      {"Sizeof", false, false, V{"izeof"}},        // s folds with the long s
+      {"kelvin", false, false, V{"elvin"}},        // k folds with the Kelvin sign
+      {"caf\u00e9 bar", false, false, V{" bar"}},  // non-ASCII stays out
       {"foo\\(bar", true, true, V{"foo(bar"}},
-      {"Foo\\(Bar", true, true, V{"foo(bar"}},            // the engine's texts are folded
-      {"foo.*barbaz", true, true, V{"barbaz"}},           // the longer of two required texts
-      {"ab?cdef", true, true, V{"cdef"}},                 // an optional character splits the run
+      {"Foo\\(Bar", true, true, V{"foo(bar"}},   // the engine's texts are folded
+      {"foo.*barbaz", true, true, V{"barbaz"}},  // the longer of two required texts
+      {"ab?cdef", true, true, V{"cdef"}},        // an optional character splits the run
       {"abc+def", true, true, V{"def"}},
-      {"x{2}yzw", true, true, V{"xxyzw"}},                // a counted repetition is spelled out
+      {"x{2}yzw", true, true, V{"xxyzw"}},  // a counted repetition is spelled out
       {"ab(cdef){0,3}xyz", true, true, V{"xyz"}},
-      {"Fodl{o|Bar", true, false, V{"fodl{o", "bar"}},    // a "{" that counts nothing is a character
+      {"Fodl{o|Bar", true, false, V{"fodl{o", "bar"}},  // a "{" that counts nothing is a character
       {"abcd{|xyz", true, true, V{"abcd{", "xyz"}},
       {"\\bgtk_tree_[a-z_]+_get", true, true, V{"gtk_tree_"}},
       {"\\b(malloc|calloc|realloc)\\s*\\(", true, true, V{"malloc", "calloc", "realloc"}},
       {"one|two|three", true, true, V{"one", "two", "three"}},
-      {"one|tw|three", true, true, V{}},                  // one branch requires nothing
+      {"one|tw|three", true, true, V{}},  // one branch requires nothing
       {"(?:abc|abd)(xyz)?", true, true, V{"abc", "abd"}},
       {"(abc)*defg", true, true, V{"defg"}},
       {"(?P<name>words)", true, true, V{"words"}},
-      {"(?<name>word)", true, true, V{"word"}},           // the engine reads the translated spelling
+      {"(?<name>word)", true, true, V{"word"}},                      // the engine reads the translated spelling
       {"[]abc]xyz", true, true, V{"]xyz", "axyz", "bxyz", "cxyz"}},  // a small class is spelled out
       {"[]abc]", true, true, V{}},
       {"[[:alpha:]abc]+", true, true, V{}},
-      {"(?i)needle", true, true, V{"needle"}},            // inline flags are the engine's to read
-      {"(?i)mask", true, true, V{}},                      // m, a then s: nothing of three
+      {"(?i)needle", true, true, V{"needle"}},  // inline flags are the engine's to read
+      {"(?i)mask", true, true, V{}},            // m, a then s: nothing of three
       {"abc(?i:def)", true, true, V{"abcdef"}},
       {"\\Qa.c\\E", true, true, V{"a.c"}},
       {"\\x41BCD", true, true, V{"abcd"}},
-      {"\\x{212A}elvin", true, true, V{"elvin"}},         // the Kelvin sign lower-cases to k
+      {"\\x{212A}elvin", true, true, V{"elvin"}},  // the Kelvin sign lower-cases to k
       {"\\p{Greek}abc", true, true, V{"abc"}},
       {"caf\u00e9 bar", true, true, V{" bar"}},
       {"Foo|Bar", true, false, V{"foo", "bar"}},
       {"Mask|Bar", true, false, V{}},
       {"a[0-9]+b|c", true, true, V{}},
-      {"(a|b", true, true, V{}},                          // does not parse
+      {"(a|b", true, true, V{}},  // does not parse
       {"abc)", true, true, V{}},
-      {"(?P<x>abc)(?P<x>def)", true, true, V{}},          // a name used twice does not compile
+      {"(?P<x>abc)(?P<x>def)", true, true, V{}},  // a name used twice does not compile
   };
   for (const RequiredCase& c : cases) {
     SCOPED_TRACE(c.query);
@@ -294,9 +315,9 @@ TEST(RequiredLiterals, EveryMatchHoldsOneOfTheTextsFound) {
       if (found.fold) {
         for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       }
-      EXPECT_TRUE(std::any_of(found.alternatives.begin(), found.alternatives.end(),
-                              [&](const std::string& a) { return folded.find(a) != std::string::npos; }))
-          << match;
+      EXPECT_TRUE(std::any_of(found.alternatives.begin(), found.alternatives.end(), [&](const std::string& a) {
+        return folded.find(a) != std::string::npos;
+      })) << match;
     }
   }
 }
@@ -312,7 +333,7 @@ TEST(RequiredLiterals, KAndSStayOutWhereTheKelvinSignOrTheLongSMayMatch) {
     V alternatives;
   } cases[] = {
       {"kiosk_sys", true, TextMode::Unicode, V{"kiosk_sys"}},
-      {"kiosk_sys", false, TextMode::Unicode, V{}},       // i, o, then _ and y: nothing of three
+      {"kiosk_sys", false, TextMode::Unicode, V{}},  // i, o, then _ and y: nothing of three
       {"(?i)kiosk_sys", true, TextMode::Unicode, V{}},
       {"kiosk(?i:x)_sys", true, TextMode::Unicode, V{}},
       {"\\x{212A}iosk_sys", true, TextMode::Unicode, V{}},

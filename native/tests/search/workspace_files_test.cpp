@@ -22,18 +22,21 @@ TEST(WorkspaceFiles, ListsTheWalkSortedByBytesWithoutHiddenEntries) {
   const std::string root = dir / "w";
   std::filesystem::create_directories(root + "/.git");
   std::filesystem::create_directories(root + "/src");
-  for (const char* name : {"b.txt", "B.txt", "a.txt", ".env", ".git/HEAD", "src/main.cpp"}) write_file(root + "/" + name, "");
+  for (const char* name : {"b.txt", "B.txt", "a.txt", ".env", ".git/HEAD", "src/main.cpp"})
+    write_file(root + "/" + name, "");
   auto paths = workspace_files(root, std::nullopt);
   ASSERT_TRUE(paths.has_value()) << paths.error();
-  EXPECT_EQ(*paths, (std::vector<std::string>{root + "/B.txt", root + "/a.txt", root + "/b.txt", root + "/src/main.cpp"}));
+  EXPECT_EQ(*paths,
+            (std::vector<std::string>{root + "/B.txt", root + "/a.txt", root + "/b.txt", root + "/src/main.cpp"}));
 
   // A folder target and a file target are listed together, and root plays no part.
   const std::string other = dir / "other";
   std::filesystem::create_directories(other);
   write_file(other + "/0.txt", "");
   const std::string canonical = std::filesystem::canonical(root).string();
-  auto targets = workspace_files("/no/such/root", std::vector<SearchTarget>{{SearchTarget::Kind::Folder, root + "/src"},
-                                                                           {SearchTarget::Kind::File, other + "/0.txt"}});
+  auto targets =
+      workspace_files("/no/such/root", std::vector<SearchTarget>{{SearchTarget::Kind::Folder, root + "/src"},
+                                                                 {SearchTarget::Kind::File, other + "/0.txt"}});
   ASSERT_TRUE(targets.has_value());
   EXPECT_EQ(*targets, (std::vector<std::string>{std::filesystem::canonical(other).string() + "/0.txt",
                                                 canonical + "/src/main.cpp"}));

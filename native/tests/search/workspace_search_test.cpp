@@ -110,11 +110,12 @@ TEST(LinePreview, TrimsWhiteSpaceAndKeepsTheFirst180Characters) {
   EXPECT_EQ(line_preview("      "), "");
   std::string long_line = "  " + std::string(100, 'a');
   for (int i = 0; i < 100; ++i) long_line += "\u00E9";
-  EXPECT_EQ(line_preview(long_line), std::string(100, 'a') + [] {
-    std::string e;
-    for (int i = 0; i < 80; ++i) e += "\u00E9";
-    return e;
-  }());
+  EXPECT_EQ(
+      line_preview(long_line), std::string(100, 'a') + [] {
+        std::string e;
+        for (int i = 0; i < 80; ++i) e += "\u00E9";
+        return e;
+      }());
 }
 
 class WorkspaceSearch : public ::testing::Test {
@@ -138,29 +139,50 @@ TEST_F(WorkspaceSearch, LineModeMatchingOverOneFile) {
   };
   const Case cases[] = {
       {"a literal is not a pattern", "a.b\naxb\n", {"a.b", false, false, {}}, {{1, 0, "a.b"}}},
-      {"two matches in a line share the preview", "  cat cat  \n", regex("cat"), {{1, 2, "cat cat"}, {1, 6, "cat cat"}}},
-      {"a character above U+FFFF counts two units", "\U0001F600needle\n", regex("needle"), {{1, 2, "\U0001F600needle"}}},
-      {"lines end at CR LF, CR and LF", "x\r\nneedle\rneedle\nneedle", regex("needle"),
+      {"two matches in a line share the preview",
+       "  cat cat  \n",
+       regex("cat"),
+       {{1, 2, "cat cat"}, {1, 6, "cat cat"}}},
+      {"a character above U+FFFF counts two units",
+       "\U0001F600needle\n",
+       regex("needle"),
+       {{1, 2, "\U0001F600needle"}}},
+      {"lines end at CR LF, CR and LF",
+       "x\r\nneedle\rneedle\nneedle",
+       regex("needle"),
        {{2, 0, "needle"}, {3, 0, "needle"}, {4, 0, "needle"}}},
       {"anchors see each line, also after CR", "a\r\nb\r\nc\rb", regex("^b$"), {{2, 0, "b"}, {4, 0, "b"}}},
       {"\\A and \\z mark each line", "xa\na\n", regex("\\Aa\\z"), {{2, 0, "a"}}},
       {"a flag group turning multi-line off", "xa\na\n", regex("(?-m:^a)"), {{2, 0, "a"}}},
       {"a line match never spans lines", "a\nb\na b\n", regex("a\\sb"), {{3, 0, "a b"}}},
-      {"empty matches at every place of every line", "ab\n\nc", regex("x*"),
+      {"empty matches at every place of every line",
+       "ab\n\nc",
+       regex("x*"),
        {{1, 0, "ab"}, {1, 1, "ab"}, {1, 2, "ab"}, {2, 0, ""}, {3, 0, "c"}, {3, 1, "c"}}},
       {"a code escape is not its digits", "Abc\n41bc\n", regex("\\x41bc"), {{1, 0, "Abc"}}},
-      {"the plain part of an expression in the middle of its match", "foo_get_12(\nx_get_y(\n_get_12(\nab_get_34( cd_get_56(\n",
-       regex("[a-z]+_get_[0-9]{2}\\("), {{1, 0, "foo_get_12("}, {4, 0, "ab_get_34( cd_get_56("}, {4, 11, "ab_get_34( cd_get_56("}}},
-      {"an optional character is not required", "acde\nabcde\nabde\n", regex("ab?cde"),
+      {"the plain part of an expression in the middle of its match",
+       "foo_get_12(\nx_get_y(\n_get_12(\nab_get_34( cd_get_56(\n",
+       regex("[a-z]+_get_[0-9]{2}\\("),
+       {{1, 0, "foo_get_12("}, {4, 0, "ab_get_34( cd_get_56("}, {4, 11, "ab_get_34( cd_get_56("}}},
+      {"an optional character is not required",
+       "acde\nabcde\nabde\n",
+       regex("ab?cde"),
        {{1, 0, "acde"}, {2, 0, "abcde"}}},
       {"a counted repetition is not required either", "xxyz1\nxyz1\n\\x{2}yz1\n", regex("x{2}yz1"), {{1, 0, "xxyz1"}}},
-      {"anchors with CR line ends and a plain run", "a\r\nfoo_bar\r\nfoo_bar x\r\n", regex("^foo_bar$"),
+      {"anchors with CR line ends and a plain run",
+       "a\r\nfoo_bar\r\nfoo_bar x\r\n",
+       regex("^foo_bar$"),
        {{2, 0, "foo_bar"}}},
-      {"lines without a match", "needle\n  \nother\n", regex("needle", ResultMode::LinesWithoutMatch),
+      {"lines without a match",
+       "needle\n  \nother\n",
+       regex("needle", ResultMode::LinesWithoutMatch),
        {{2, 0, ""}, {3, 0, "other"}}},
-      {"case-insensitive literal", "STRASSE\nstrasse\n", {"strasse", false, false, {}},
+      {"case-insensitive literal",
+       "STRASSE\nstrasse\n",
+       {"strasse", false, false, {}},
        {{1, 0, "STRASSE"}, {2, 0, "strasse"}}},
-      {"whole word", "hot dog\ndogma\n",
+      {"whole word",
+       "hot dog\ndogma\n",
        [] {
          Query q = regex("cat|dog");
          q.scope.whole_word = true;
@@ -168,15 +190,25 @@ TEST_F(WorkspaceSearch, LineModeMatchingOverOneFile) {
        }(),
        {{1, 4, "hot dog"}}},
       {"an empty file has no lines", "", regex("x*"), {}},
-      {"across lines: CR LF is normalised first", "xa\r\nby\n", regex("a\\nb", ResultMode::Matches, true),
+      {"across lines: CR LF is normalised first",
+       "xa\r\nby\n",
+       regex("a\\nb", ResultMode::Matches, true),
        {{1, 1, "xa"}}},
-      {"across lines: the empty match at the very end", "a\nb\n", regex("\\z", ResultMode::Matches, true),
+      {"across lines: the empty match at the very end",
+       "a\nb\n",
+       regex("\\z", ResultMode::Matches, true),
        {{3, 0, ""}}},
-      {"across lines: a match starting in a line break gets the column after the line", "ab\ncd\n",
-       regex("\\nc", ResultMode::Matches, true), {{1, 2, "ab"}}},
-      {"across lines: a line covered by a match is not without one", "a\nb\nc\n",
-       regex("a\\nb", ResultMode::LinesWithoutMatch, true), {{3, 0, "c"}}},
-      {"a query holding a line break matches across lines", "one\r\ntwo\n", {"one\ntwo", false, true, {}},
+      {"across lines: a match starting in a line break gets the column after the line",
+       "ab\ncd\n",
+       regex("\\nc", ResultMode::Matches, true),
+       {{1, 2, "ab"}}},
+      {"across lines: a line covered by a match is not without one",
+       "a\nb\nc\n",
+       regex("a\\nb", ResultMode::LinesWithoutMatch, true),
+       {{3, 0, "c"}}},
+      {"a query holding a line break matches across lines",
+       "one\r\ntwo\n",
+       {"one\ntwo", false, true, {}},
        {{1, 0, "one"}}},
   };
   for (const Case& c : cases) {
@@ -217,12 +249,12 @@ TEST_F(WorkspaceSearch, FilesThatCannotBeSearchedAreSkippedWithTheirReasons) {
   EXPECT_EQ(result.matches[0].relative, "exact.txt");
   EXPECT_EQ(result.matches[0].column, limit.size());
   EXPECT_EQ(result.skipped.count, 5u);
-  EXPECT_EQ(skipped_list(result), (std::vector<std::pair<std::string, std::string>>{
-                                      {"binary.bin", "binary or unknown encoding"},
-                                      {"caf\uFFFD.txt", "binary or unknown encoding"},
-                                      {"controls.txt", "binary or unknown encoding"},
-                                      {"over.txt", "too large: 16 MB, the limit is 16 MB"},
-                                      {"pipe", "no access"}}));
+  EXPECT_EQ(skipped_list(result),
+            (std::vector<std::pair<std::string, std::string>>{{"binary.bin", "binary or unknown encoding"},
+                                                              {"caf\uFFFD.txt", "binary or unknown encoding"},
+                                                              {"controls.txt", "binary or unknown encoding"},
+                                                              {"over.txt", "too large: 16 MB, the limit is 16 MB"},
+                                                              {"pipe", "no access"}}));
 
   // With a fallback encoding there is no binary test: only a NUL in the text skips.
   Query fallback = regex("needle");
@@ -257,19 +289,17 @@ TEST_F(WorkspaceSearch, EachFileIsDecodedInTheEncodingTheScopePicks) {
   const auto detected = documents::decode_text(testing::bytes_of(testing::read_file(latin)), std::nullopt, true);
   ASSERT_TRUE(detected.has_value());
   EXPECT_EQ(encodings_of(regex("needle")),
-            (std::map<std::string, Encoding>{{"latin.txt", detected->encoding},
-                                             {"plain.txt", Encoding::Utf8},
-                                             {"utf16.txt", Encoding::Utf16Le}}));
+            (std::map<std::string, Encoding>{
+                {"latin.txt", detected->encoding}, {"plain.txt", Encoding::Utf8}, {"utf16.txt", Encoding::Utf16Le}}));
   // An open tab's encoding applies by the canonical path...
   Query tab = regex("needle");
   tab.scope.encodings[std::filesystem::canonical(latin).string()] = Encoding::Ibm437;
   EXPECT_EQ(encodings_of(tab)["latin.txt"], Encoding::Ibm437);
   // ...unless a fallback encoding replaces detection and tabs alike.
   tab.scope.fallback_encoding = Encoding::Windows1252;
-  EXPECT_EQ(encodings_of(tab),
-            (std::map<std::string, Encoding>{{"latin.txt", Encoding::Windows1252},
-                                             {"plain.txt", Encoding::Windows1252},
-                                             {"utf16.txt", Encoding::Utf16Le}}));
+  EXPECT_EQ(encodings_of(tab), (std::map<std::string, Encoding>{{"latin.txt", Encoding::Windows1252},
+                                                                {"plain.txt", Encoding::Windows1252},
+                                                                {"utf16.txt", Encoding::Utf16Le}}));
   // Legacy paths decode as windows-1252.
   SearchRequest request;
   request.root = dir / "e";
@@ -322,8 +352,10 @@ TEST_F(WorkspaceSearch, Utf16FilesGiveWhatTheirWholeDecodeGives) {
     std::uint64_t skipped;
   };
   const Case cases[] = {
-      {"a character above U+FFFF before the needle", utf16(u"x\U0001F600needle\n", true),
-       {{1, 3, "x\U0001F600needle"}}, 0},
+      {"a character above U+FFFF before the needle",
+       utf16(u"x\U0001F600needle\n", true),
+       {{1, 3, "x\U0001F600needle"}},
+       0},
       {"big-endian, CR LF lines, late", utf16(filler + u"the needle\r\n", false), {{11766, 4, "the needle"}}, 0},
       {"a lone surrogate after the needle", utf16(u"needle\n" + filler + u"\xD800x", true), {}, 1},
       {"a lone low surrogate in a file without a needle", utf16(filler + u"\xDC00", true), {}, 1},
@@ -368,10 +400,10 @@ TEST_F(WorkspaceSearch, FileModeListsFilesSortedAndAnEmptyQueryReadsNothing) {
   EXPECT_EQ(listed(regex("needle", ResultMode::FilesWithoutMatch)), (Listed{{"a.txt", utf8}, {"a/z.txt", utf8}}));
   for (ResultMode mode : {ResultMode::Matches, ResultMode::FilesWithMatch, ResultMode::LinesWithoutMatch}) {
     EXPECT_EQ(listed(regex("", mode)), (Listed{{"B.txt", std::nullopt},
-                                              {"a.txt", std::nullopt},
-                                              {"a/z.txt", std::nullopt},
-                                              {"b.txt", std::nullopt},
-                                              {"bin.dat", std::nullopt}}));
+                                               {"a.txt", std::nullopt},
+                                               {"a/z.txt", std::nullopt},
+                                               {"b.txt", std::nullopt},
+                                               {"bin.dat", std::nullopt}}));
   }
 }
 
@@ -574,11 +606,17 @@ TEST_F(WorkspaceSearch, StretchesWithoutACandidateStillGiveExactResults) {
     std::optional<Encoding> encoding;  // of the matches, or of the file listed without a match
   };
   const Case cases[] = {
-      {"a needle only in the last block of a large UTF-8 file", filler(700000) + "the needle\n", {{31820, 4, "the needle"}},
-       0, Encoding::Utf8},
+      {"a needle only in the last block of a large UTF-8 file",
+       filler(700000) + "the needle\n",
+       {{31820, 4, "the needle"}},
+       0,
+       Encoding::Utf8},
       {"the same with CR LF", filler(700000, "\r\n") + "the needle\r\n", {{30436, 4, "the needle"}}, 0, Encoding::Utf8},
-      {"a Latin-1 byte early, the needle late", "caf\xe9\n" + filler(700000) + "the needle\n",
-       {{31821, 4, "the needle"}}, 0, Encoding::Windows1252},
+      {"a Latin-1 byte early, the needle late",
+       "caf\xe9\n" + filler(700000) + "the needle\n",
+       {{31821, 4, "the needle"}},
+       0,
+       Encoding::Windows1252},
       {"a large Latin-1 file without a needle", "caf\xe9\n" + filler(700000), {}, 0, Encoding::Windows1252},
       {"a small Latin-1 file without a needle", "caf\xe9\n" + filler(2000), {}, 0, Encoding::Windows1252},
       {"a small file ending in a character cut in two", kana + "\x82", {}, 1, std::nullopt},
@@ -645,8 +683,8 @@ TEST_F(WorkspaceSearch, ACappedSearchStopsItsHelpersAtTheCap) {
   const std::string first = file("capstop/first.txt", lines);
   for (int i = 0; i < 3000; ++i) file("capstop/rest/d" + std::to_string(i % 30) + "/f" + std::to_string(i), "needle\n");
   Query q = regex("needle");
-  q.scope.targets = std::vector<SearchTarget>{{SearchTarget::Kind::File, first},
-                                              {SearchTarget::Kind::Folder, dir / "capstop/rest"}};
+  q.scope.targets =
+      std::vector<SearchTarget>{{SearchTarget::Kind::File, first}, {SearchTarget::Kind::Folder, dir / "capstop/rest"}};
   std::atomic<std::size_t> opened{0};
   std::atomic<std::size_t> at_cap{0};
   std::atomic<bool> capped{false};
@@ -686,7 +724,8 @@ TEST_F(WorkspaceSearch, FailuresOfTheRequestItself) {
   EXPECT_EQ(run(dir / "f", id).error(), "Invalid search request.");
   // A root that does not exist is a skipped entry, not a failure.
   WorkspaceSearchResult missing = found(dir / "nothing-here", regex("a"));
-  EXPECT_EQ(skipped_list(missing), (std::vector<std::pair<std::string, std::string>>{{"", "folder can\u2019t be read"}}));
+  EXPECT_EQ(skipped_list(missing),
+            (std::vector<std::pair<std::string, std::string>>{{"", "folder can\u2019t be read"}}));
 }
 
 TEST_F(WorkspaceSearch, ACancelAtAnyCheckPointFailsTheWholeSearch) {
@@ -748,9 +787,13 @@ TEST_F(WorkspaceSearch, SeveralThreadsGiveTheSameResultAsOne) {
   SearchThreads threads;
   threads.helpers = 5;
   threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
-  const Query queries[] = {regex("needle"), regex("needle", ResultMode::LinesWithoutMatch),
-                           regex("needle", ResultMode::FilesWithMatch), regex("needle", ResultMode::FilesWithoutMatch),
-                           regex("needle|hay"), regex("e\\n", ResultMode::Matches, true), regex("")};
+  const Query queries[] = {regex("needle"),
+                           regex("needle", ResultMode::LinesWithoutMatch),
+                           regex("needle", ResultMode::FilesWithMatch),
+                           regex("needle", ResultMode::FilesWithoutMatch),
+                           regex("needle|hay"),
+                           regex("e\\n", ResultMode::Matches, true),
+                           regex("")};
   for (const Query& q : queries) {
     SCOPED_TRACE(q.query);
     auto one = run(dir / "p", q);

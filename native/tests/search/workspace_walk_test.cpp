@@ -54,9 +54,9 @@ class WorkspaceWalk : public ::testing::Test {
     for (const char* folder : {"root/.git", "root/build", "root/sub/build", "root/sub/deep", "root/sub/.cache"}) {
       make_folder(dir / folder);
     }
-    for (const char* file : {"root/a.txt", "root/notes.TXT", "root/notes.txt.bak", "root/.env", "root/.git/config",
-                             "root/build/x.txt", "root/sub/build/y.txt", "root/sub/deep/z.md",
-                             "root/sub/.cache/c.txt"}) {
+    for (const char* file :
+         {"root/a.txt", "root/notes.TXT", "root/notes.txt.bak", "root/.env", "root/.git/config", "root/build/x.txt",
+          "root/sub/build/y.txt", "root/sub/deep/z.md", "root/sub/.cache/c.txt"}) {
       write_file(dir / file, "text\n");
     }
     std::filesystem::create_directory_symlink(dir / "root/sub", dir / "root/link-to-sub");
@@ -79,8 +79,8 @@ TEST_F(WorkspaceWalk, ScopeRulesDecideWhichFilesAreYielded) {
     change(scope);
     return scope;
   };
-  const std::vector<std::string> plain = {"a.txt", "build/x.txt", "notes.TXT", "notes.txt.bak", "sub/build/y.txt",
-                                          "sub/deep/z.md"};
+  const std::vector<std::string> plain = {"a.txt",         "build/x.txt",     "notes.TXT",
+                                          "notes.txt.bak", "sub/build/y.txt", "sub/deep/z.md"};
   const Case cases[] = {
       {"defaults leave out hidden entries and links", {}, plain},
       {"include tests the name case-insensitively",
@@ -97,7 +97,8 @@ TEST_F(WorkspaceWalk, ScopeRulesDecideWhichFilesAreYielded) {
        with([](SearchScope& s) { s.include_hidden = true; }),
        {".env", ".git/config", "a.txt", "build/x.txt", "notes.TXT", "notes.txt.bak", "sub/.cache/c.txt",
         "sub/build/y.txt", "sub/deep/z.md"}},
-      {"top level only", with([](SearchScope& s) { s.top_level_only = true; }),
+      {"top level only",
+       with([](SearchScope& s) { s.top_level_only = true; }),
        {"a.txt", "notes.TXT", "notes.txt.bak"}},
       {"include and exclude together",
        with([](SearchScope& s) {
@@ -146,9 +147,9 @@ TEST_F(WorkspaceWalk, TargetsAreResolvedHandedOutOnceAndSkippedWhenUnusable) {
       {SearchTarget::Kind::File, root + "/sub/deep/z.md"},
       {SearchTarget::Kind::File, dir / "missing.txt"},
       {SearchTarget::Kind::Folder, root + "/sub"},
-      {SearchTarget::Kind::File, root + "/sub"},           // a folder named as a file
-      {SearchTarget::Kind::Folder, root + "/a.txt"},       // a file named as a folder
-      {SearchTarget::Kind::Folder, root + "/link-to-sub"}, // the same folder again, through a link
+      {SearchTarget::Kind::File, root + "/sub"},            // a folder named as a file
+      {SearchTarget::Kind::Folder, root + "/a.txt"},        // a file named as a folder
+      {SearchTarget::Kind::Folder, root + "/link-to-sub"},  // the same folder again, through a link
   };
   Walked walked = walk_all(scope, "/elsewhere");
   std::vector<std::string> sorted = walked.files;
@@ -168,7 +169,8 @@ TEST_F(WorkspaceWalk, TargetsAreResolvedHandedOutOnceAndSkippedWhenUnusable) {
   EXPECT_TRUE(nothing.files.empty());
   EXPECT_TRUE(nothing.skipped.empty());
 
-  scope.targets = std::vector<SearchTarget>{{SearchTarget::Kind::Folder, root}, {SearchTarget::Kind::File, root + "/a.txt"}};
+  scope.targets =
+      std::vector<SearchTarget>{{SearchTarget::Kind::Folder, root}, {SearchTarget::Kind::File, root + "/a.txt"}};
   scope.top_level_only = true;
   EXPECT_EQ(relative_sorted(walk_all(scope, root).files, canonical_root),
             (std::vector<std::string>{"a.txt", "notes.TXT", "notes.txt.bak"}));
@@ -233,9 +235,15 @@ TEST(SkippedTallyRecord, CountsAllListsFiftyAndNamesEntriesWithoutPath) {
 
 TEST(RelativePath, RemovesTheRootComponentWise) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"/w/a/b.txt", "/w", "a/b.txt"},    {"/w/a/b.txt", "/w/", "a/b.txt"},  {"/w//a/./b.txt", "/w", "a/b.txt"},
-      {"/w", "/w", ""},                   {"/wx/a", "/w", "/wx/a"},          {"/other/a", "/w", "/other/a"},
-      {"w/a", "/w", "w/a"},               {"./a/b", ".", "a/b"},             {"/w/caf\xE9", "/w", "caf\uFFFD"},
+      {"/w/a/b.txt", "/w", "a/b.txt"},
+      {"/w/a/b.txt", "/w/", "a/b.txt"},
+      {"/w//a/./b.txt", "/w", "a/b.txt"},
+      {"/w", "/w", ""},
+      {"/wx/a", "/w", "/wx/a"},
+      {"/other/a", "/w", "/other/a"},
+      {"w/a", "/w", "w/a"},
+      {"./a/b", ".", "a/b"},
+      {"/w/caf\xE9", "/w", "caf\uFFFD"},
   };
   for (const auto& [path, root, relative] : cases) EXPECT_EQ(relative_path(path, root), relative) << path;
 }

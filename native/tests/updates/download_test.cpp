@@ -34,11 +34,12 @@ struct Copy {
     std::filesystem::create_directories(folder / "app");
     std::ofstream(executable) << "old";
     limits.executable = executable;
-    updates.checked.with([&](std::optional<WhatsNew>& slot) {
-      slot = WhatsNew{UpdateInfo{"1.2.3", std::string(version), {}}, "dark"};
-    });
+    updates.checked.with(
+        [&](std::optional<WhatsNew>& slot) { slot = WhatsNew{UpdateInfo{"1.2.3", std::string(version), {}}, "dark"}; });
   }
-  std::string updates_folder() const { return std::string(std::getenv("XDG_DATA_HOME")) + "/com.brightquill.editor/updates"; }
+  std::string updates_folder() const {
+    return std::string(std::getenv("XDG_DATA_HOME")) + "/com.brightquill.editor/updates";
+  }
   std::vector<std::string> saved_files() const {
     std::vector<std::string> names;
     std::error_code ignored;
@@ -63,7 +64,8 @@ using testing::release_executable;
 std::string publish(std::string_view scenario, std::string_view version, std::string_view content,
                     std::string_view signer = "signer") {
   auto& server = UpdateServer::get();
-  std::string path = std::string(scenario) + "/downloads/" + dashed_version(version) + "/" + std::string(portable_release_name);
+  std::string path =
+      std::string(scenario) + "/downloads/" + dashed_version(version) + "/" + std::string(portable_release_name);
   server.put(path, release_executable(version, content));
   if (!signer.empty()) server.sign(path, signer);
   return path;
@@ -88,10 +90,12 @@ TEST(VerifySignature, GivesTheFileHashWhateverDigestTheSignatureUses) {
   std::string content(70000, 'h');
   for (const char* options : {"", "-md sha512", "-noattr", "-md sha1 -noattr"}) {
     std::string path = std::string("hash/") + (options[0] ? options + 1 : "plain");
-    for (char& c : path) if (c == ' ') c = '_';
+    for (char& c : path)
+      if (c == ' ') c = '_';
     server.put(path, content);
     server.sign(path, "signer", options);
-    auto verified = verify_signature(server.root_path(path), server.root_path(path) + ".p7s", server.certificate("publisher-ca"));
+    auto verified =
+        verify_signature(server.root_path(path), server.root_path(path) + ".p7s", server.certificate("publisher-ca"));
     ASSERT_TRUE(verified) << options << ": " << verified.error();
     std::FILE* pipe = ::popen(("sha256sum '" + server.root_path(path) + "'").c_str(), "r");
     char line[200] = {};
@@ -194,13 +198,14 @@ TEST(DownloadUpdate, EverySignatureFailureGivesItsReasonAndLeavesNoFile) {
     std::function<void(const std::string& path)> spoil;
   };
   std::vector<Case> cases = {
-      {"signer", "The download's signature isn't valid (the file was changed after it was signed), so it was deleted unused.",
+      {"signer",
+       "The download's signature isn't valid (the file was changed after it was signed), so it was deleted unused.",
        [&](const std::string& path) { server.put(path, "changed content"); }},
       {"", "The download's signature isn't valid (it isn't signed), so it was deleted unused.", nullptr},
       {"signer", "The download's signature isn't valid (it isn't signed), so it was deleted unused.",
        [&](const std::string& path) { server.put(path + ".p7s", "garbage, not DER"); }},
-      {"expired-signer", "The download's signature isn't valid (the certificate has expired), so it was deleted unused.",
-       nullptr},
+      {"expired-signer",
+       "The download's signature isn't valid (the certificate has expired), so it was deleted unused.", nullptr},
       {"other-ca-signer",
        "The download's signature isn't valid (Brightquill doesn't trust the certificate), so it was deleted unused.",
        nullptr},
@@ -244,7 +249,9 @@ TEST(DownloadUpdate, ASignedReleaseNotNewerThanTheRunningOneIsRefusedAndDeleted)
     std::string sentence;  // a prefix; empty: taken
   };
   const std::string older(older_release_text), unversioned(unversioned_release_text);
-  auto folder = [](std::string_view version) { return release_archive({{"brightquill", release_executable(version)}}); };
+  auto folder = [](std::string_view version) {
+    return release_archive({{"brightquill", release_executable(version)}});
+  };
   const std::vector<Case> cases = {
       {"older", "1.2.3", false, release_executable("1.2.2"), older},
       {"the same", "1.2.3", false, release_executable("1.2.3"), older},
@@ -270,8 +277,8 @@ TEST(DownloadUpdate, ASignedReleaseNotNewerThanTheRunningOneIsRefusedAndDeleted)
       std::ofstream(data + "/install-location") << copy.folder / "app" << "\n";
     }
     std::string scenario = "downgrade" + std::to_string(n++);
-    std::string path = scenario + "/downloads/9.0.0/" +
-                       std::string(c.archive ? installed_release_name : portable_release_name);
+    std::string path =
+        scenario + "/downloads/9.0.0/" + std::string(c.archive ? installed_release_name : portable_release_name);
     server.put(path, c.release);
     server.sign(path, "signer");
     auto result = download_update(copy.updates, copy.host, server.settings(scenario, c.running), false, copy.limits);
@@ -302,7 +309,8 @@ TEST(DownloadUpdate, TransferFailuresDeleteTheFileAndClearTheRequest) {
       {"short/transfer", "Could not download the update: the connection was lost ("},
       {"status-503/transfer", "Could not download the update: The requested URL returned error: 503"},
       {"stall-body/transfer", "Could not download the update: the connection was lost ("},
-      {"zeros-209715201/transfer", "Could not download the update: the connection was lost (the release is larger than 200 MiB)."},
+      {"zeros-209715201/transfer",
+       "Could not download the update: the connection was lost (the release is larger than 200 MiB)."},
       {"zeros-209715200/transfer", "The download's signature isn't valid (it isn't signed), so it was deleted unused."},
   };
   for (const auto& c : cases) {
@@ -373,7 +381,8 @@ TEST(DownloadUpdate, CallsDuringADownloadAndWithoutARelease) {
   auto running = std::async(std::launch::async, [&] {
     return download_update(copy.updates, copy.host, server.settings("no-length/during"), true, copy.limits);
   });
-  while (!copy.updates.downloading.load() && running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  while (!copy.updates.downloading.load() &&
+         running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
   }
   (void)download_update(copy.updates, copy.host, server.settings("during"), false, copy.limits);
   auto finished = running.get();

@@ -35,12 +35,11 @@ std::string sha256_of(const std::string& path) {
 }
 
 // A program that records its arguments in "<its path>.args" when it starts.
-std::string recorder(const std::string& marker) {
-  return "#!/bin/sh\necho \"$@\" > \"$0.args\"\n# " + marker + "\n";
-}
+std::string recorder(const std::string& marker) { return "#!/bin/sh\necho \"$@\" > \"$0.args\"\n# " + marker + "\n"; }
 
 std::string wait_for_file(const std::string& path) {
-  for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return read_file(path);
 }
@@ -116,7 +115,7 @@ TEST(InstallPendingUpdate, PortableCopyReplacesItsExecutableAndRestarts) {
   EXPECT_TRUE(copy.taken());
   EXPECT_TRUE(copy.host.warnings.empty());
   EXPECT_EQ(read_file(copy.executable), recorder("new"));
-  struct stat st {};
+  struct stat st{};
   ::stat(copy.executable.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   EXPECT_EQ(read_file(copy.executable + ".old"), recorder("old"));
@@ -157,9 +156,9 @@ TEST(InstallPendingUpdate, AFailedPortableSwapPutsTheOldCopyBackAndSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(copy.executable + ".old"));
     EXPECT_TRUE(std::filesystem::exists(copy.download));
     ASSERT_EQ(copy.host.warnings.size(), 1u);
-    EXPECT_EQ(copy.host.warnings[0], "Brightquill update|Brightquill couldn't install the update: " +
-                                         platform::SystemError(c.error).text() +
-                                         "\n\nThis copy of Brightquill is unchanged. Try Update now again later.");
+    EXPECT_EQ(copy.host.warnings[0],
+              "Brightquill update|Brightquill couldn't install the update: " + platform::SystemError(c.error).text() +
+                  "\n\nThis copy of Brightquill is unchanged. Try Update now again later.");
     // The unchanged copy comes back.
     EXPECT_EQ(wait_for_file(copy.executable + ".args"), "--after-update " + std::to_string(::getpid()) + "\n");
     std::vector<std::string> names;
@@ -215,9 +214,10 @@ TEST(InstallPendingUpdate, AFailedFolderSwapOrABadArchiveLeavesTheOldFolder) {
        "the release archive has no brightquill"},
       {"a path that leaves the folder",
        [](Install& copy, const std::string& tree) {
-         ASSERT_EQ(std::system(("tar czf '" + copy.download + "' -C '" + tree + "' --transform 's,^./share,../escape,' .")
-                                   .c_str()),
-                   0);
+         ASSERT_EQ(
+             std::system(
+                 ("tar czf '" + copy.download + "' -C '" + tree + "' --transform 's,^./share,../escape,' .").c_str()),
+             0);
        },
        "outside its folder"},
   };

@@ -16,8 +16,7 @@ using testing::release_archive;
 using testing::release_executable;
 
 std::optional<std::string> version_of(const std::string& bytes) {
-  return version_in_executable(
-      std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  return version_in_executable(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
 }
 
 void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
@@ -48,8 +47,8 @@ TEST(VersionInExecutable, ReadsTheNoteOnlyWhereAnElfFileHoldsIt) {
       {"a 32-bit file", changed("1.0.0", [](std::string& b) { b[4] = 1; }), std::nullopt},
       {"a big-endian file", changed("1.0.0", [](std::string& b) { b[5] = 2; }), std::nullopt},
       {"not an ELF file", changed("1.0.0", [](std::string& b) { b[1] = 'X'; }), std::nullopt},
-      {"a description longer than the segment",
-       changed("1.0.0", [](std::string& b) { put_u32(b, note + 4, 1000); }), std::nullopt},
+      {"a description longer than the segment", changed("1.0.0", [](std::string& b) { put_u32(b, note + 4, 1000); }),
+       std::nullopt},
       {"a segment past the end", changed("1.0.0", [](std::string& b) { put_u32(b, segment + 8, 70000); }),
        std::nullopt},
       {"cut inside the note", release_executable("1.0.0").substr(0, note + 30), std::nullopt},

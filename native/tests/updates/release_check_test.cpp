@@ -96,7 +96,8 @@ TEST(CheckReleases, OffersNewerReleasesNewestFirstAndStoresThem) {
   EXPECT_EQ(info->current, "1.2.3");
   EXPECT_EQ(info->latest, "1.10.0");
   std::vector<std::string> order;
-  for (const auto& note : info->notes) order.push_back(note.version + (note.items[0] == "Item" ? "" : ":" + note.items[0]));
+  for (const auto& note : info->notes)
+    order.push_back(note.version + (note.items[0] == "Item" ? "" : ":" + note.items[0]));
   EXPECT_EQ(order, (std::vector<std::string>{"1.10.0", "1.9.2", "1.2.3+1:first", "1.2.3+1:second"}));
   std::optional<WhatsNew> stored;
   updates.checked.with([&](auto& slot) { stored = slot; });

@@ -19,9 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -55,13 +55,13 @@ TEST(WhatsNewWindow, FitsTheStatusHeightOrTheNotesLayout) {
   };
   WindowState check{1, 460, 280, false};
   WindowState fitted{2, 1000, 1000, true};
-  const std::vector<std::string> to_notes = {"SetResizable on", "RemoveMinSize", "SetInnerSize 560x560",
+  const std::vector<std::string> to_notes = {"SetResizable on",    "RemoveMinSize",   "SetInnerSize 560x560",
                                              "SetMinSize 420x360", "SetResizable on", "SetMaximizable on",
-                                             "SetMinimizable on", "Center"};
+                                             "SetMinimizable on",  "Center"};
   auto plain = [](int height, bool center) {
-    std::vector<std::string> out = {"Unmaximize", "SetResizable on", "RemoveMinSize",
-                                    "SetInnerSize 460x" + std::to_string(height), "SetResizable off",
-                                    "SetMaximizable off", "SetMinimizable off"};
+    std::vector<std::string> out = {
+        "Unmaximize",       "SetResizable on",    "RemoveMinSize",     "SetInnerSize 460x" + std::to_string(height),
+        "SetResizable off", "SetMaximizable off", "SetMinimizable off"};
     if (center) out.push_back("Center");
     return out;
   };
@@ -93,8 +93,9 @@ TEST(WhatsNewWindow, AnswersTheStoredCheckResult) {
   updates.checked.with([](std::optional<WhatsNew>& slot) {
     slot = WhatsNew{UpdateInfo{"1.2.3", "1.4.0+12", {ReleaseNote{"1.4.0+12", "2026-12-16", {"One"}}}}, "Soft!"};
   });
-  EXPECT_EQ(whats_new(updates).dump(),
-            R"({"update":{"current":"1.2.3","latest":"1.4.0+12","notes":[{"version":"1.4.0+12","date":"2026-12-16","items":["One"]}]},"theme":"Soft!"})");
+  EXPECT_EQ(
+      whats_new(updates).dump(),
+      R"({"update":{"current":"1.2.3","latest":"1.4.0+12","notes":[{"version":"1.4.0+12","date":"2026-12-16","items":["One"]}]},"theme":"Soft!"})");
 }
 
 TEST(UpdateRecords, ProgressFailureAndPostponing) {
@@ -128,7 +129,8 @@ TEST(UpdateRecords, ProgressFailureAndPostponing) {
 TEST(UpdateRecords, PoisonedSlotsAnswerAsThePartsSay) {
   Updates updates;
   RecordingHost host;
-  updates.checked.with([](std::optional<WhatsNew>& slot) { slot = WhatsNew{UpdateInfo{"1.0.0", "2.0.0", {}}, "dark"}; });
+  updates.checked.with(
+      [](std::optional<WhatsNew>& slot) { slot = WhatsNew{UpdateInfo{"1.0.0", "2.0.0", {}}, "dark"}; });
   EXPECT_THROW(updates.ready.with([](auto&) { throw std::runtime_error("inside"); }), std::runtime_error);
   UpdateSettings settings;
   settings.publisher_certificate = "a build with a certificate";

@@ -1,8 +1,8 @@
 // An output sink that collects the new content in a string.
 #pragma once
 
-#include <string>
 #include <unistd.h>
+#include <string>
 
 #include "large/output_sink.h"
 

@@ -41,7 +41,8 @@ int listen_on(const std::string& address, std::uint16_t& port) {
     throw std::runtime_error("the scripted server could not listen on " + address);
   }
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size);
-  port = ntohs(six ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  port = ntohs(six ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                   : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
   return fd;
 }
 
@@ -222,8 +223,9 @@ std::optional<std::string> ScriptedFtps::Session::serve_until(std::initializer_l
       ::getsockname(socket(), reinterpret_cast<sockaddr*>(&own), &size);
       char address[INET6_ADDRSTRLEN] = {};
       bool six = own.ss_family == AF_INET6;
-      ::inet_ntop(own.ss_family, six ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(&own)->sin6_addr)
-                                     : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(&own)->sin_addr),
+      ::inet_ntop(own.ss_family,
+                  six ? static_cast<void*>(&reinterpret_cast<sockaddr_in6*>(&own)->sin6_addr)
+                      : static_cast<void*>(&reinterpret_cast<sockaddr_in*>(&own)->sin_addr),
                   address, sizeof address);
       std::uint16_t port = 0;
       data_listener_ = listen_on(address, port);

@@ -181,11 +181,12 @@ void Sshd::make_host_keys() {
 void Sshd::start() {
   std::string config = "ListenAddress 127.0.0.1:%PORT%\n";
   for (const char* type : {"ed25519", "ecdsa", "rsa"}) config += "HostKey " + folder_ + "/hk_" + type + "\n";
-  config +=
-      "PidFile " + folder_ + "/pid\n"
-      "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
-      "StrictModes no\nAllowUsers bqtest\nPermitRootLogin no\nLogLevel DEBUG3\n"
-      "AuthorizedKeysFile " + folder_ + "/authorized_keys\n";
+  config += "PidFile " + folder_ +
+            "/pid\n"
+            "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+            "StrictModes no\nAllowUsers bqtest\nPermitRootLogin no\nLogLevel DEBUG3\n"
+            "AuthorizedKeysFile " +
+            folder_ + "/authorized_keys\n";
   if (!options_.subsystem.empty()) {
     config += "Subsystem sftp " + options_.subsystem + "\n";
   } else if (options_.sftp) {
@@ -240,7 +241,8 @@ std::string Sshd::make_client_key(const std::string& name, const std::string& ar
 void make_certificates(const std::string& folder) {
   const std::string f = folder + "/";
   std::string script =
-      "set -e; cd " + folder + ";"
+      "set -e; cd " + folder +
+      ";"
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=bq-test-ca 2>/dev/null;"
       "openssl req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr -subj /CN=localhost 2>/dev/null;"
       "printf 'subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\n' > leaf.ext;"
@@ -250,11 +252,14 @@ void make_certificates(const std::string& folder) {
       "-addext subjectAltName=IP:127.0.0.1 2>/dev/null;"
       "openssl req -newkey rsa:2048 -nodes -keyout other.key -out other.csr -subj /CN=elsewhere 2>/dev/null;"
       "printf 'subjectAltName=DNS:elsewhere.example\\n' > other.ext;"
-      "openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out other.pem -days 2 -extfile other.ext "
+      "openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out other.pem -days 2 -extfile "
+      "other.ext "
       "2>/dev/null;"
-      "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out second.pem -days 3 -extfile leaf.ext "
+      "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out second.pem -days 3 -extfile "
+      "leaf.ext "
       "2>/dev/null;"
-      "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out expired.pem -days -1 -extfile leaf.ext "
+      "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out expired.pem -days -1 -extfile "
+      "leaf.ext "
       "2>/dev/null";
   if (shell(script) != 0) throw std::runtime_error("openssl could not make the certificates");
 }
@@ -270,13 +275,16 @@ Vsftpd::Vsftpd(std::string folder, const std::string& certificate, const std::st
     std::string config =
         "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port_) +
         "\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\nchmod_enable=YES\nssl_enable=YES\n"
-        "rsa_cert_file=" + certificate + "\nrsa_private_key_file=" + key +
+        "rsa_cert_file=" +
+        certificate + "\nrsa_private_key_file=" + key +
         "\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\npasv_enable=YES\n"
-        "pasv_address=127.0.0.1\npasv_min_port=" + std::to_string(low) + "\npasv_max_port=" +
-        std::to_string(low + 20 > 65535 ? 65535 : low + 20) + "\nsecure_chroot_dir=" + folder_ +
+        "pasv_address=127.0.0.1\npasv_min_port=" +
+        std::to_string(low) + "\npasv_max_port=" + std::to_string(low + 20 > 65535 ? 65535 : low + 20) +
+        "\nsecure_chroot_dir=" + folder_ +
         "/empty\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nbackground=NO\nlog_ftp_protocol=YES\n"
-        "xferlog_enable=YES\nxferlog_std_format=NO\nvsftpd_log_file=" + folder_ + "/vsftpd.log\n" +
-        (implicit ? "implicit_ssl=YES\n" : "") + (ipv6 ? "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n" : "");
+        "xferlog_enable=YES\nxferlog_std_format=NO\nvsftpd_log_file=" +
+        folder_ + "/vsftpd.log\n" + (implicit ? "implicit_ssl=YES\n" : "") +
+        (ipv6 ? "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n" : "");
     write_text(folder_ + "/vsftpd.conf", config);
     pid_ = spawn({"/usr/sbin/vsftpd", folder_ + "/vsftpd.conf"}, false);
     if (listening(pid_, port_, ipv6)) return;
@@ -298,10 +306,21 @@ PureFtpd::PureFtpd(std::string folder, const std::string& certificate, const std
   for (int attempt = 0; attempt < 20; ++attempt) {
     port_ = free_port();
     std::uint16_t low = free_port();
-    std::vector<std::string> argv = {"/opt/brightquill-test/pure-ftpd/usr/sbin/pure-ftpd", "-S", "127.0.0.1," + std::to_string(port_), "-l", "unix",
-                                     "-Y", "2", "-2", pem, "-p",
+    std::vector<std::string> argv = {"/opt/brightquill-test/pure-ftpd/usr/sbin/pure-ftpd",
+                                     "-S",
+                                     "127.0.0.1," + std::to_string(port_),
+                                     "-l",
+                                     "unix",
+                                     "-Y",
+                                     "2",
+                                     "-2",
+                                     pem,
+                                     "-p",
                                      std::to_string(low) + ":" + std::to_string(low + 20 > 65535 ? 65535 : low + 20),
-                                     "-f", "none", "-E", "-A"};
+                                     "-f",
+                                     "none",
+                                     "-E",
+                                     "-A"};
     argv.erase(argv.end() - 1);  // no chroot: the tests use absolute paths
     argv.insert(argv.end(), flags.begin(), flags.end());
     pid_ = spawn(argv, false);
@@ -314,9 +333,10 @@ PureFtpd::~PureFtpd() { end_process(pid_, false); }
 
 Keyring::Keyring(const std::string& folder) : folder_(folder) {
   std::string address_file = folder + "/bus-address";
-  std::string script = "eval \"$(printf testpw | gnome-keyring-daemon --unlock --components=secrets)\"; echo "
-                       "\"$DBUS_SESSION_BUS_ADDRESS\" > " + address_file + ".new; mv " + address_file + ".new " +
-                       address_file + "; exec sleep 100000";
+  std::string script =
+      "eval \"$(printf testpw | gnome-keyring-daemon --unlock --components=secrets)\"; echo "
+      "\"$DBUS_SESSION_BUS_ADDRESS\" > " +
+      address_file + ".new; mv " + address_file + ".new " + address_file + "; exec sleep 100000";
   pid_ = spawn({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script}, true);
   for (int wait = 0; wait < 400; ++wait) {
     std::string address = read_text(address_file);
@@ -344,9 +364,10 @@ void Keyring::pause() {
   auto at = std::string::npos;
   for (int wait = 0; wait < 400 && at == std::string::npos; ++wait) {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the name comes a moment late
-    shell("gdbus call --address \"$DBUS_SESSION_BUS_ADDRESS\" --dest org.freedesktop.DBus --object-path "
-          "/org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets > " +
-          answer + " 2>/dev/null");
+    shell(
+        "gdbus call --address \"$DBUS_SESSION_BUS_ADDRESS\" --dest org.freedesktop.DBus --object-path "
+        "/org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets > " +
+        answer + " 2>/dev/null");
     text = read_text(answer);
     at = text.find("uint32 ");
   }
@@ -399,7 +420,8 @@ LocalSftpServer::~LocalSftpServer() {
   ::waitpid(pid_, &status, 0);
 }
 
-LocalSftpServer::Written LocalSftpServer::write(std::span<const unsigned char> bytes, std::chrono::milliseconds timeout) {
+LocalSftpServer::Written LocalSftpServer::write(std::span<const unsigned char> bytes,
+                                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!bytes.empty()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

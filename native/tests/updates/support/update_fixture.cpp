@@ -39,8 +39,8 @@ std::string release_executable(std::string_view version, std::string_view rest) 
   std::string out(header + program_header + note, '\0');
   const char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
   out.replace(0, sizeof ident, ident, sizeof ident);
-  put_le(out, 16, 2, 2);     // an executable
-  put_le(out, 18, 62, 2);    // x86-64
+  put_le(out, 16, 2, 2);   // an executable
+  put_le(out, 18, 62, 2);  // x86-64
   put_le(out, 20, 1, 4);
   put_le(out, 32, header, 8);  // program headers
   put_le(out, 52, header, 2);

@@ -64,8 +64,7 @@ class RecordingHost : public UpdateHost {
   std::expected<void, std::string> focus_window(std::string_view label) override;
   std::expected<void, std::string> build_window(const WindowBuild& build) override;
   std::expected<WindowState, std::string> window_state(std::string_view label) override;
-  std::expected<void, std::string> change_window(std::string_view label, WindowChange change, int a,
-                                                 int b) override;
+  std::expected<void, std::string> change_window(std::string_view label, WindowChange change, int a, int b) override;
   void show_warning(std::string_view title, std::string_view text) override;
 
   std::vector<Event> events();
