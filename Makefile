@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= $(HOME)/.local
 CMAKE_COMMON = -G Ninja -S native
 
-.PHONY: setup build build-test build-fuzz run install uninstall test test-native test-web test-e2e bench fuzz clean
+.PHONY: setup build build-test build-fuzz run install uninstall test test-format test-native test-web test-e2e bench fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -33,7 +33,11 @@ uninstall:
 	@cmake -DPREFIX="$$(realpath -m -- "$(PREFIX)")" -P native/packaging/uninstall.cmake
 
 test: build build-test build-fuzz
-	@$(MAKE) --no-print-directory test-native test-web test-e2e
+	@$(MAKE) --no-print-directory test-format test-native test-web test-e2e
+
+# The C/C++ files must match .clang-format (scripts/check_format.sh --fix formats them).
+test-format: setup
+	@scripts/check_format.sh
 
 test-native:
 	@cd build-test && ctest -j $(JOBS) --output-on-failure --timeout 600

@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libfmt-dev libre2-dev libssl-dev zlib1g-dev libbrotli-dev
   libicu-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssh-dev libcurl4-openssl-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libarchive-dev
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-format-19
   webkit2gtk-driver xvfb xauth openbox xclip xdotool x11-utils
   libwebkit2gtk-4.1-0 libx11-dev libxext-dev
   hunspell-en-us fonts-liberation2 fonts-dejavu-core poppler-utils
