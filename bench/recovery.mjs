@@ -12,7 +12,7 @@ import os, { tmpdir } from "node:os";
 import { join } from "node:path";
 import { descendants, makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { stats } from "./timing.mjs";
+import { stats, typedLatencies } from "./timing.mjs";
 import { verdict } from "./verdict.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
@@ -131,21 +131,6 @@ async function setRecovery(editor, on) {
   // A checkpoint scheduled before is written within a second; wait for it to end.
   await new Promise((r) => setTimeout(r, 1500));
   await waitFor(() => page.withFrame(editor, "(frame) => !frame.recoverySchedule.busy"), "the last checkpoint", 60000);
-}
-
-/** Keydown to the next frame of each of `keys` real key presses into the focused editor, in ms. */
-async function typedLatencies(editor, keys) {
-  await editor.execute(`window.__bqLatency = [];
-    if (!window.__bqLatencyHooked) {
-      window.__bqLatencyHooked = true;
-      window.addEventListener("keydown", (event) => {
-        const start = event.timeStamp;
-        requestAnimationFrame(() => window.__bqLatency.push(performance.now() - start));
-      }, { capture: true });
-    }`);
-  for (let i = 0; i < keys; i++) await page.press(editor, "abcdefghijklmnopqrstuvwxyz"[i % 26]);
-  await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= keys, "the frames", 30000);
-  return editor.execute("return window.__bqLatency;");
 }
 
 const load = () => os.loadavg().map((x) => x.toFixed(2)).join(", ");

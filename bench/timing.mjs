@@ -1,5 +1,7 @@
 // Timing helpers shared by the page benchmarks.
 import { spawnSync } from "node:child_process";
+import { waitFor } from "../e2e/harness.mjs";
+import * as page from "../e2e/page.mjs";
 
 /** Min, median and p95 of a list of times. */
 export const stats = (times) => {
@@ -49,3 +51,18 @@ export const idleFrameP95 = `
     gaps.sort((a, b) => a - b);
     done(gaps[Math.floor(gaps.length * 0.95)]);
   })();`;
+
+/** Keydown to the next frame of each of `keys` real key presses into the focused element, in ms. */
+export async function typedLatencies(editor, keys) {
+  await editor.execute(`window.__bqLatency = [];
+    if (!window.__bqLatencyHooked) {
+      window.__bqLatencyHooked = true;
+      window.addEventListener("keydown", (event) => {
+        const start = event.timeStamp;
+        requestAnimationFrame(() => window.__bqLatency.push(performance.now() - start));
+      }, { capture: true });
+    }`);
+  for (let i = 0; i < keys; i++) await page.press(editor, "abcdefghijklmnopqrstuvwxyz"[i % 26]);
+  await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= keys, "the frames", 30000);
+  return editor.execute("return window.__bqLatency;");
+}

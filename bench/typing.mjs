@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { englishWords, seeded, stats } from "./timing.mjs";
+import { englishWords, seeded, stats, typedLatencies } from "./timing.mjs";
 import { loadAverage, verdict } from "./verdict.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 5);
@@ -44,21 +44,6 @@ function json(bytes) {
     items.push(item);
   }
   return JSON.stringify(items);
-}
-
-/** Keydown to the next frame of each of `keys` real key presses into the focused element, in ms. */
-async function typedLatencies(editor, keys) {
-  await editor.execute(`window.__bqLatency = [];
-    if (!window.__bqLatencyHooked) {
-      window.__bqLatencyHooked = true;
-      window.addEventListener("keydown", (event) => {
-        const start = event.timeStamp;
-        requestAnimationFrame(() => window.__bqLatency.push(performance.now() - start));
-      }, { capture: true });
-    }`);
-  for (let i = 0; i < keys; i++) await page.press(editor, "abcdefghijklmnopqrstuvwxyz"[i % 26]);
-  await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= keys, "the frames", 30000);
-  return editor.execute("return window.__bqLatency;");
 }
 
 const ours = `document.querySelector("#surface .cm-content").cmTile.root.view`;
