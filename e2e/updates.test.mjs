@@ -364,8 +364,9 @@ test("a check that cannot reach the site says so with Retry, the whole error sho
       assert.deepEqual(shown.buttons, ["Close", "Retry"]);
       assert.equal(shown.focused, "Retry");
       assert.equal(shown.subtitle, "You have version 2026.12.16 (build 1).");
-      // The error wraps beside Close and Retry, and the window grew to hold it.
-      const layout = await editor.execute(`const text = document.createRange();
+      // The error wraps beside Close and Retry, and the window grew to hold it
+      // (the window manager applies the new size a moment later).
+      const measure = () => editor.execute(`const text = document.createRange();
         text.selectNodeContents(document.querySelector(".wn-status"));
         const lines = [...text.getClientRects()];
         const buttons = document.querySelector(".wn-buttons").getBoundingClientRect();
@@ -375,7 +376,10 @@ test("a check that cannot reach the site says so with Retry, the whole error sho
           wrapped: new Set(lines.map((r) => Math.round(r.top))).size > 1,
           contentFits: document.getElementById("whats-new").scrollHeight <= innerHeight,
         };`);
-      assert.deepEqual(layout, { besideButtons: true, insideWindow: true, wrapped: true, contentFits: true });
+      const held = { besideButtons: true, insideWindow: true, wrapped: true, contentFits: true };
+      const settled = (layout) => Object.keys(held).every((key) => layout[key]);
+      await waitFor(async () => settled(await measure()), "the window grown to hold the error", 10000).catch(() => {});
+      assert.deepEqual(await measure(), held);
     });
   } finally {
     await editor.stop();
