@@ -30,6 +30,21 @@ void reach(seams::SearchPoint point, std::size_t steps) {
 
 // ---- Text --------------------------------------------------------------------
 
+// The line from `cursor` to the break at `found` (npos: to the end), moving
+// `cursor` past its break.
+TextLine line_up_to(std::string_view text, std::size_t& cursor, std::size_t found) {
+  TextLine line{cursor, 0, 0};
+  if (found == std::string_view::npos) {
+    line.length = text.size() - cursor;
+    cursor = text.size();
+    return line;
+  }
+  line.length = found - cursor;
+  line.break_length = text[found] == '\r' && found + 1 < text.size() && text[found + 1] == '\n' ? 2 : 1;
+  cursor = found + line.break_length;
+  return line;
+}
+
 // Lines of a text, split at CR LF, CR or LF; a text without CR needs only LF.
 class LineReader {
  public:
@@ -40,7 +55,6 @@ class LineReader {
 
   // The line at `cursor` (which must be before the end), moving past it.
   TextLine next(std::size_t& cursor) const {
-    TextLine line{cursor, 0, 0};
     std::size_t found;
     if (!has_cr_) {
       const void* lf = std::memchr(text_.data() + cursor, '\n', text_.size() - cursor);
@@ -49,15 +63,7 @@ class LineReader {
     } else {
       found = text_.find_first_of("\r\n", cursor);
     }
-    if (found == std::string_view::npos) {
-      line.length = text_.size() - cursor;
-      cursor = text_.size();
-      return line;
-    }
-    line.length = found - cursor;
-    line.break_length = text_[found] == '\r' && found + 1 < text_.size() && text_[found + 1] == '\n' ? 2 : 1;
-    cursor = found + line.break_length;
-    return line;
+    return line_up_to(text_, cursor, found);
   }
 
  private:
@@ -592,17 +598,7 @@ void seams::on_search_point(std::function<void(SearchPoint, std::size_t)> hook) 
 
 std::optional<TextLine> next_line(std::string_view text, std::size_t& cursor) {
   if (cursor >= text.size()) return std::nullopt;
-  TextLine line{cursor, 0, 0};
-  const std::size_t found = text.find_first_of("\r\n", cursor);
-  if (found == std::string_view::npos) {
-    line.length = text.size() - cursor;
-    cursor = text.size();
-    return line;
-  }
-  line.length = found - cursor;
-  line.break_length = text[found] == '\r' && found + 1 < text.size() && text[found + 1] == '\n' ? 2 : 1;
-  cursor = found + line.break_length;
-  return line;
+  return line_up_to(text, cursor, text.find_first_of("\r\n", cursor));
 }
 
 std::string line_preview(std::string_view line) {
