@@ -82,12 +82,12 @@ async function focus(editor, which) {
 }
 
 /** The runs' p95 of each side, alternated run by run. */
-async function alternate(sides) {
+async function alternate(editor, sides) {
   const p95 = Object.fromEntries(Object.keys(sides).map((k) => [k, []]));
   for (let run = 0; run < runs; run++) {
     for (const [name, before] of Object.entries(sides)) {
       await before();
-      p95[name].push(stats(await typedLatencies(before.editor, keysPerRun)).p95);
+      p95[name].push(stats(await typedLatencies(editor, keysPerRun)).p95);
     }
   }
   return p95;
@@ -119,9 +119,8 @@ try {
     await page.press(editor, "x");
     await new Promise((r) => setTimeout(r, 2000));
     const sides = { ours: async () => focus(editor, "ours"), bare: async () => focus(editor, "bare") };
-    for (const s of Object.values(sides)) s.editor = editor;
     console.log(`${name} document, recovery on, ours against the bare view on top of the same page:`);
-    judge(`typing 50 keys into a ${name} document, recovery on, keydown to the next frame`, await alternate(sides), "ours", "bare");
+    judge(`typing 50 keys into a ${name} document, recovery on, keydown to the next frame`, await alternate(editor, sides), "ours", "bare");
   }
 
   const formatted = {};
@@ -140,10 +139,9 @@ try {
     await focus(editor, "ours");
   };
   const sides = { "3 MiB after Format JSON": async () => activate(formatted["3 MiB"]), "1 KiB after Format JSON": async () => activate(formatted["1 KiB"]) };
-  for (const s of Object.values(sides)) s.editor = editor;
   await makeBare(editor);
   console.log(`Typing after Format JSON, 3 MiB against 1 KiB:`);
-  judge("typing 50 keys after Format JSON of a 3 MiB document, keydown to the next frame", await alternate(sides), "3 MiB after Format JSON", "1 KiB after Format JSON");
+  judge("typing 50 keys after Format JSON of a 3 MiB document, keydown to the next frame", await alternate(editor, sides), "3 MiB after Format JSON", "1 KiB after Format JSON");
 } finally {
   await editor.stop();
   rmSync(folder, { recursive: true, force: true });
