@@ -155,6 +155,18 @@ __attribute__((target("avx2"))) std::size_t first_bad_block_avx2(const std::uint
   __m256i prev_incomplete = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
+    // Long ASCII runs go 128 bytes a step while nothing is left open.
+    if (!out && _mm256_testz_si256(prev_incomplete, prev_incomplete)) {
+      while (i + 128 <= n) {
+        const auto* at = reinterpret_cast<const __m256i*>(p + i);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
+                                            _mm256_or_si256(_mm256_loadu_si256(at + 2), _mm256_loadu_si256(at + 3)));
+        if (_mm256_movemask_epi8(any) != 0) break;
+        prev_input = _mm256_loadu_si256(at + 3);
+        i += 128;
+      }
+      if (i + 32 > n) break;
+    }
     __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     if (out) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), input);
     if (_mm256_movemask_epi8(input) == 0) {

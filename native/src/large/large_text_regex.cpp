@@ -1,6 +1,7 @@
 #include "large/large_text_regex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -262,16 +263,26 @@ struct BlockScan {
   const LineBlocks* blocks;
 };
 
+// The first `byte` at or after `from`, an ASCII letter in either case.
+std::optional<std::size_t> find_byte(std::string_view block, std::size_t from, char byte) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+  const std::size_t lower_at = block.find(byte, from);
+  const std::size_t at = upper == byte ? lower_at : std::min(lower_at, block.find(upper, from));
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
+}
+
 // Where the next line that can match is, at or after `from`: a required text
-// (which holds no line break, so it lies inside one line), else a match of
-// the relaxed filter; none when no line of the block can match.
+// or byte (which holds no line break, so it lies inside one line), else a
+// match of the relaxed filter; none when no line of the block can match.
 std::optional<std::size_t> next_candidate(const LineExpression& expression, std::string_view block,
-                                          std::string_view view, std::size_t from) {
+                                          std::string_view view, std::size_t from, bool by_byte) {
   if (const workspace::LiteralScan* literals = expression.literals()) {
     const std::size_t at = literals->find(block, from);
     if (at == std::string_view::npos) return std::nullopt;
     return at;
   }
+  if (by_byte) return find_byte(block, from, *expression.required_byte());
   auto hit = expression.filter()->find_at(view, from);
   if (!hit) return std::nullopt;
   return hit->start;
@@ -284,8 +295,12 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
   std::size_t from = 0;
   std::size_t validated = 0;
   bool last_line_done = false;
+  // A common required byte gives way to the filter: past 32 candidate lines,
+  // more than one in 2 KiB.
+  bool by_byte = scan.expression->required_byte().has_value() && scan.expression->filter() != nullptr;
+  std::size_t offered = 0;
   while (from <= n && !last_line_done) {
-    auto hit = next_candidate(*scan.expression, block, view, from);
+    auto hit = next_candidate(*scan.expression, block, view, from, by_byte);
     if (!hit) break;
     if (*hit == n && !at_end) break;  // the next block's first line
     LineBounds line = line_around(block, *hit);
@@ -298,6 +313,7 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
     validated = line.break_end;
     from = line.break_end;
     last_line_done = line.break_end == n && line.content_end == n;
+    if (by_byte && ++offered > 32 && offered * 2048 > from) by_byte = false;
   }
   // Every other line that starts in the window is checked all the same.
   std::size_t validate_end = n;
@@ -509,7 +525,11 @@ std::expected<LineExpression, std::string> LineExpression::compile(std::string_v
   LineExpression expression;
   if (how == LineSearch::Filtered) {
     auto required = workspace::required_literals(query, true, case_sensitive);
-    if (!required.empty()) expression.literals_.emplace(required);
+    if (!required.empty()) {
+      expression.literals_.emplace(required);
+    } else if (!plain_literal(query, case_sensitive)) {
+      expression.byte_ = workspace::required_byte(query, case_sensitive);
+    }
   }
   if (auto literal = plain_literal(query, case_sensitive)) {
     auto exact = workspace::build_search_regex(*literal, false, true, false, false, true);

@@ -85,11 +85,15 @@ class LineExpression {
   const workspace::SearchPattern* filter() const { return filter_ ? &*filter_ : nullptr; }
   // None when no required text is known.
   const workspace::LiteralScan* literals() const { return literals_ && !literals_->empty() ? &*literals_ : nullptr; }
+  // One byte every match holds (lower-case; a letter in either case), when no
+  // longer text is required.
+  std::optional<char> required_byte() const { return byte_; }
 
  private:
   std::optional<workspace::SearchPattern> exact_;
   std::optional<workspace::SearchPattern> filter_;
   std::optional<workspace::LiteralScan> literals_;
+  std::optional<char> byte_;
 };
 
 // The relaxed filter pattern of a line expression: \A and \z become line

@@ -110,6 +110,38 @@ std::size_t LiteralScan::find_slow(std::string_view text, std::size_t from, std:
 // Thirty-two starts at a time, on processors that have AVX2.
 __attribute__((target("avx2"))) std::size_t LiteralScan::find_wide(std::string_view text, std::size_t& at) const {
   const char* const base = text.data();
+  if (needles_.size() == 1) {
+    // One needle: sixty-four starts a step, the hits looked at only when any.
+    const Needle& needle = needles_.front();
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(needle.first));
+    const __m256i second = _mm256_set1_epi8(static_cast<char>(needle.second));
+    const __m256i fold_first = _mm256_set1_epi8(needle.fold_first ? 0x20 : 0);
+    const __m256i fold_second = _mm256_set1_epi8(needle.fold_second ? 0x20 : 0);
+    auto pairs = [&](const char* p) __attribute__((target("avx2"))) {
+      const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold_first);
+      const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), fold_second);
+      return _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second));
+    };
+    while (at + 64 + longest_pair_end_ <= text.size()) {
+      const char* p = base + at + needle.pair;
+      const __m256i low = pairs(p);
+      const __m256i high = pairs(p + 32);
+      const __m256i any = _mm256_or_si256(low, high);
+      if (!_mm256_testz_si256(any, any)) {
+        for (const __m256i& half : {low, high}) {
+          const auto hits = static_cast<unsigned>(_mm256_movemask_epi8(half));
+          if (hits != 0) {
+            if (const std::size_t found = first_of_hits(text, at, hits); found != std::string_view::npos) {
+              return found;
+            }
+          }
+          at += 32;
+        }
+        continue;
+      }
+      at += 64;
+    }
+  }
   while (at + 32 + longest_pair_end_ <= text.size()) {
     unsigned hits = 0;
     for (const Needle& needle : needles_) {

@@ -734,13 +734,14 @@ std::string scannable_run(std::string_view atom, bool keep_k_s) {
 // The texts one of which every match holds, from the engine's own prefilter:
 // its texts form a tree of "all of" and "one of"; the fewest of them that the
 // tree cannot do without, longest kept first, are the answer.
-std::optional<Alternatives> engine_required(std::string_view query, bool case_sensitive, TextMode mode) {
+std::optional<Alternatives> engine_required(std::string_view query, bool case_sensitive, TextMode mode,
+                                            std::size_t min_length = min_required_length) {
   const Translation translation = translate(query, mode == TextMode::Unicode);
   if (translation.duplicate_name) return std::nullopt;
   PatternOptions options;
   options.mode = mode;
   options.case_insensitive = !case_sensitive;
-  re2::FilteredRE2 filter(static_cast<int>(min_required_length));
+  re2::FilteredRE2 filter(static_cast<int>(min_length));
   int index = 0;
   if (filter.Add(translation.text, engine_options(options), &index) != re2::RE2::NoError) return std::nullopt;
   std::vector<std::string> atoms;
@@ -761,7 +762,7 @@ std::optional<Alternatives> engine_required(std::string_view query, bool case_se
   std::vector<int> order;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     runs.push_back(scannable_run(atoms[i], keep_k_s));
-    if (runs.back().size() < min_required_length) {
+    if (runs.back().size() < min_length) {
       present.push_back(static_cast<int>(i));
     } else {
       order.push_back(static_cast<int>(i));
@@ -813,6 +814,14 @@ RequiredLiterals required_literals(std::string_view query, bool regular_expressi
   out.fold = true;
   if (auto found = engine_required(query, case_sensitive, mode)) out.alternatives = std::move(*found);
   return out;
+}
+
+std::optional<char> required_byte(std::string_view query, bool case_sensitive, TextMode mode) {
+  auto found = engine_required(query, case_sensitive, mode, 1);
+  if (!found || found->size() != 1 || found->front().size() != 1) return std::nullopt;
+  const char byte = found->front().front();
+  if (byte == '\n' || byte == '\r') return std::nullopt;
+  return byte;
 }
 
 std::expected<SearchPattern, std::string> build_search_regex(std::string_view query, bool regular_expression,

@@ -163,6 +163,12 @@ inline constexpr std::size_t max_prefilter_atoms = 1024;
 RequiredLiterals required_literals(std::string_view query, bool regular_expression, bool case_sensitive,
                                    TextMode mode = TextMode::Unicode);
 
+// One ASCII byte, lower-case, that every match of an expression holds (a
+// letter in either case); none when the engine names no such byte, or it is
+// a line break. For expressions whose required texts are all shorter than
+// `min_required_length`.
+std::optional<char> required_byte(std::string_view query, bool case_sensitive, TextMode mode = TextMode::Unicode);
+
 // True for a word character by Unicode rules (alphabetic, mark, decimal digit,
 // connector punctuation, join control).
 bool is_word_character(char32_t c);

@@ -252,7 +252,7 @@ TEST(Utf8Validator, ErrorTextsAndPositions) {
   }
 }
 
-// The vector path checks 32-byte blocks; put every kind of fault at every
+// The vector path checks 32-byte blocks (128 over ASCII); put every kind of fault at every
 // offset around block edges and compare with the byte-by-byte answer.
 TEST(Utf8Validator, BlockPathFindsTheSameFirstError) {
   const std::string faults[] = {"\xFF",         "\xC3",         "\xE2\x82",         "\xF0\x9F\x98", "\x80",
@@ -260,9 +260,10 @@ TEST(Utf8Validator, BlockPathFindsTheSameFirstError) {
   const std::string fillers[] = {std::string(1, 'a'), "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
   for (const auto& filler : fillers) {
     std::string base;
-    while (base.size() < 200) base += filler;
+    while (base.size() < 400) base += filler;
     for (const auto& fault : faults) {
-      for (std::size_t at = 0; at < 140; at += filler.size()) {
+      // Past one and two 128-byte ASCII steps too.
+      for (std::size_t at = 0; at < 300; at += filler.size()) {
         std::string text = base.substr(0, at) + fault + base.substr(at);
         auto error = validate_utf8(text);
         ASSERT_TRUE(error) << at;

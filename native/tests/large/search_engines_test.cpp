@@ -418,6 +418,19 @@ const std::vector<Case>& cases() {
       {"a required text inside an alternation", "foo x\nneedle y\r\nhaystack1\rneedle2", "(needle|haystack)\\d", All},
       {"a required text inside an optional group", "abcdef\r\nabcneedledef\nabc", "abc(needle)?def", All},
       {"a required text split by a break", "nee\r\ndle\rneedle", "nee\\ndle"},
+      // A required byte alone: between classes, a letter in either case, k with the Kelvin sign, and
+      // one so common that the filter takes over.
+      {"a required byte between classes", "12_3 1_2\r\n12345_67890\rx_y 99_99", "[0-9]{2}_[0-9]{2}", All},
+      {"a required letter byte in either case", "1X2 1y2\r\n1x2", "[0-9]+x[0-9]+", AcrossAsLines, Encoding::Utf8,
+       false},
+      {"a required k with the Kelvin sign", "1\u212A2\n1k2", "[0-9]+k[0-9]+", AcrossAsLines, Encoding::Utf8, false},
+      {"a common required byte",
+       [] {
+         std::string text;
+         for (int i = 0; i < 300; ++i) text += i % 2 ? "a_b\n" : "a_b c_d\r\n";
+         return text + "1_2 _";
+       }(),
+       "[0-9]+_[0-9]+", All},
       // Blocks grow from the first read size and are not cleared; the last is shorter than the one before.
       {"a short last block", many_lines() + "tail needle", "needle", All},
       // UTF-16 copies take four ASCII units at a time: a CR at every place of such a group.

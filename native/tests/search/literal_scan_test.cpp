@@ -26,10 +26,8 @@ std::size_t naive(const RequiredLiterals& literals, std::string_view text, std::
 
 TEST(LiteralScan, FindsTheFirstStartOfAnyTextAtEveryAlignment) {
   const RequiredLiterals sets[] = {
-      {{"needle"}, false},
-      {{"malloc", "calloc", "realloc"}, false},
-      {{"foo", "bar"}, true},
-      {{"a_b", "[x]"}, true},
+      {{"needle"}, false}, {{"malloc", "calloc", "realloc"}, false}, {{"foo", "bar"}, true}, {{"a_b", "[x]"}, true},
+      {{"qzx"}, true},
   };
   std::string filler;
   for (int i = 0; i < 100; ++i) filler += "lorem ipsum dolor, cal loc mal_loc r e a l l o c\n";
@@ -39,9 +37,11 @@ TEST(LiteralScan, FindsTheFirstStartOfAnyTextAtEveryAlignment) {
     for (const std::string& needle : set.alternatives) {
       std::string shown = needle;
       if (set.fold) shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
-      // Each place in the first 40 bytes, near the end, and cut by the end.
-      for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
-                             std::size_t{39}, filler.size() - 3, filler.size()}) {
+      // Each side of the 16-, 32- and 64-byte steps, near the end, and cut by the end.
+      for (std::size_t at :
+           {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{31},
+            std::size_t{32}, std::size_t{39}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{127},
+            std::size_t{200}, filler.size() - 66, filler.size() - 3, filler.size()}) {
         std::string text = filler;
         text.insert(at, shown);
         for (std::size_t from : {std::size_t{0}, at, at + 1}) {
