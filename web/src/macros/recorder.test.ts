@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultKeymap, history, historyKeymap, undo, undoDepth } from "@codemirror/commands";
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState, StateEffect, StateField, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { applyEditSteps, keyEventInit, MacroRecorder, recordingKey, type MacroBridge } from "./recorder";
 import type { MacroStep } from "./steps";
@@ -26,7 +26,7 @@ function setup(stored: Record<string, string> = {}, failWrites = false) {
       storage.set(name, text);
     },
   });
-  const view = (doc: string, caret = 0) => {
+  const view = (doc: string, caret = 0, extra: Extension = []) => {
     const v = new EditorView({
       doc,
       selection: EditorSelection.cursor(caret),
@@ -36,6 +36,7 @@ function setup(stored: Record<string, string> = {}, failWrites = false) {
         search(),
         keymap.of([...defaultKeymap, ...historyKeymap]),
         EditorView.updateListener.of((u) => recorder.capture(u.view, u.transactions)),
+        extra,
       ],
       parent: document.body,
     });
@@ -282,6 +283,31 @@ describe("playback", () => {
     expect(undoDepth(v.state)).toBe(1);
     undo(v);
     expect(v.state.doc.toString()).toBe("");
+  });
+
+  it("a key macro played while the page gives the view an effect between passes is undone by one undo and keeps the effect", async () => {
+    const { recorder, view } = setup();
+    const setBase = StateEffect.define<number>({ map: (value, mapping) => mapping.mapPos(value) });
+    const base = StateField.define<number>({
+      create: () => -1,
+      update: (value, tr) => tr.effects.find((e) => e.is(setBase))?.value ?? (value < 0 ? value : tr.changes.mapPos(value)),
+    });
+    let sent = false;
+    // Like a result that comes back from the backend while the macro plays: it lands when the player lets the page run.
+    const late = EditorView.updateListener.of((u) => {
+      if (sent || !u.docChanged) return;
+      sent = true;
+      setTimeout(() => u.view.dispatch({ effects: setBase.of(u.view.state.doc.line(55).from) }), 0);
+    });
+    const start = "a\n".repeat(80);
+    const v = view(start, 0, [base, late]);
+    await recorder.play(v, 60, bridge({}, () => v), [{ kind: "key", key: "End" }, { kind: "text", text: ";" }, { kind: "key", key: "Right" }]);
+    expect(v.state.doc.toString()).toBe(`${"a;\n".repeat(60)}${"a\n".repeat(20)}`);
+    // Line 55 moved on by the semicolons typed after the effect came.
+    expect(v.state.field(base)).toBe(v.state.doc.line(55).from);
+    expect(undoDepth(v.state)).toBe(1);
+    undo(v);
+    expect(v.state.doc.toString()).toBe(start);
   });
 
   it("plays text, keys and a command answering its prompt, then undoes as one step", async () => {
