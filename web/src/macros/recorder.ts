@@ -1,7 +1,7 @@
 // The macro recorder: records the steps of one editor view and plays them
 // back as one undo step.
 
-import { ChangeSet, EditorSelection, StateEffect, type EditorState, type Transaction } from "@codemirror/state";
+import { ChangeSet, EditorSelection, StateEffect, Transaction, type EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { getSearchQuery, SearchQuery, setSearchQuery } from "@codemirror/search";
 import { fileMacroInput } from "../editor/setup";
@@ -688,7 +688,8 @@ export class MacroRecorder {
       const effects = playback.foreign.flatMap(({ effects, at }) =>
         at === playback.all.length ? effects : StateEffect.mapEffects(effects, composeAll(playback.all.slice(at), playback.all[at]!.length)),
       );
-      const state = start.update({ changes: all, selection: view.state.selection, effects }).state;
+      let state = start.update({ changes: all, selection: view.state.selection }).state;
+      if (effects.length > 0) state = state.update({ effects, annotations: Transaction.addToHistory.of(false) }).state;
       view.setState(state);
       bridge.stateReplaced?.(view);
     } catch {
