@@ -285,26 +285,30 @@ describe("playback", () => {
     expect(v.state.doc.toString()).toBe("");
   });
 
-  it("a key macro played while the page gives the view an effect between passes is undone by one undo and keeps the effect", async () => {
+  it("a key macro played while the page gives the view effects between passes is undone by one undo and keeps the effects", async () => {
     const { recorder, view } = setup();
-    const setBase = StateEffect.define<number>({ map: (value, mapping) => mapping.mapPos(value) });
-    const base = StateField.define<number>({
-      create: () => -1,
-      update: (value, tr) => tr.effects.find((e) => e.is(setBase))?.value ?? (value < 0 ? value : tr.changes.mapPos(value)),
+    const mark = StateEffect.define<number>({ map: (value, mapping) => mapping.mapPos(value) });
+    const marks = StateField.define<number[]>({
+      create: () => [],
+      update: (value, tr) => [...value.map((p) => tr.changes.mapPos(p)), ...tr.effects.filter((e) => e.is(mark)).map((e) => e.value as number)],
     });
-    let sent = false;
-    // Like a result that comes back from the backend while the macro plays: it lands when the player lets the page run.
+    // Like results that come back from the backend while the macro plays: they land when the player lets the page run.
+    let waiting = false;
     const late = EditorView.updateListener.of((u) => {
-      if (sent || !u.docChanged) return;
-      sent = true;
-      setTimeout(() => u.view.dispatch({ effects: setBase.of(u.view.state.doc.line(55).from) }), 0);
+      if (waiting || !u.docChanged || !recorder.playing) return;
+      waiting = true;
+      setTimeout(() => {
+        waiting = false;
+        const line = u.view.state.doc.lineAt(u.view.state.selection.main.head).number;
+        u.view.dispatch({ effects: mark.of(u.view.state.doc.line(line + 5).from) });
+      }, 0);
     });
-    const start = "a\n".repeat(80);
-    const v = view(start, 0, [base, late]);
-    await recorder.play(v, 60, bridge({}, () => v), [{ kind: "key", key: "End" }, { kind: "text", text: ";" }, { kind: "key", key: "Right" }]);
-    expect(v.state.doc.toString()).toBe(`${"a;\n".repeat(60)}${"a\n".repeat(20)}`);
-    // Line 55 moved on by the semicolons typed after the effect came.
-    expect(v.state.field(base)).toBe(v.state.doc.line(55).from);
+    const start = "a\n".repeat(150);
+    const v = view(start, 0, [marks, late]);
+    await recorder.play(v, 120, bridge({}, () => v), [{ kind: "key", key: "End" }, { kind: "text", text: ";" }, { kind: "key", key: "Right" }]);
+    expect(v.state.doc.toString()).toBe(`${"a;\n".repeat(120)}${"a\n".repeat(30)}`);
+    // Marked after 50 and 100 passes, five lines on, and moved on by the semicolons typed after.
+    expect(v.state.field(marks)).toEqual([v.state.doc.line(56).from, v.state.doc.line(106).from]);
     expect(undoDepth(v.state)).toBe(1);
     undo(v);
     expect(v.state.doc.toString()).toBe(start);

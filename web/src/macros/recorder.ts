@@ -684,10 +684,7 @@ export class MacroRecorder {
       const all = composeAll(playback.all, start.doc.length);
       if (all.empty) return;
       if (!all.apply(start.doc).eq(view.state.doc)) return;
-      // What the page gave the view meanwhile (a git base, say) stays, mapped to the final text.
-      const effects = playback.foreign.flatMap(({ effects, at }) =>
-        at === playback.all.length ? effects : StateEffect.mapEffects(effects, composeAll(playback.all.slice(at), playback.all[at]!.length)),
-      );
+      const effects = foreignEffects(playback);
       let state = start.update({ changes: all, selection: view.state.selection }).state;
       if (effects.length > 0) state = state.update({ effects, annotations: Transaction.addToHistory.of(false) }).state;
       view.setState(state);
@@ -696,6 +693,26 @@ export class MacroRecorder {
       // The step-by-step history stays.
     }
   }
+}
+
+/**
+ * What the page gave the view between the steps (a git base, say), mapped to
+ * the final text through the changes made after each.
+ */
+function foreignEffects({ all, foreign }: Playback): StateEffect<unknown>[] {
+  const mapped: (readonly StateEffect<unknown>[])[] = [];
+  let end = all.length;
+  let after: ChangeSet | undefined;
+  for (let i = foreign.length - 1; i >= 0; i--) {
+    const { effects, at } = foreign[i]!;
+    if (at < end) {
+      const chunk = composeAll(all.slice(at, end), all[at]!.length);
+      after = after ? chunk.compose(after) : chunk;
+      end = at;
+    }
+    mapped.push(after ? StateEffect.mapEffects(effects, after) : effects);
+  }
+  return mapped.reverse().flat();
 }
 
 /** The find operation of an editor search transaction by its user event. */
