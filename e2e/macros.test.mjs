@@ -402,3 +402,28 @@ test("a paste by Ctrl+V and Shift+Insert records the pasted text, so the macro r
   await waitFor(async () => (await message()) === "Macro played once.", "the playback");
   assert.equal(await text(), "<oneone>");
 });
+
+test("a key macro played 100 times from Repeat macro… is undone by one Ctrl+Z, even when the git base arrives meanwhile", async () => {
+  const start = "abc\n".repeat(120);
+  await page.openFiles(editor, folder, { "keys.txt": start });
+  await macroMenu("New macro…");
+  await waitFor(() => dialogOpen("Edit macro"), "the Edit macro dialog");
+  await editor.execute(`document.querySelector("dialog[open] textarea").value = 'Type ";"\\nKey Down\\nKey End';`);
+  await clickButton("Save macro");
+  await waitFor(async () => (await message()).startsWith("Saved as the last recording"), "the macro to be saved");
+  // The window taking the focus fetches the git base again once the cached one is two seconds old.
+  await new Promise((resolve) => setTimeout(resolve, 2100));
+  await focusEditor();
+  await press([keys.ctrl, "l"]);
+  await waitFor(() => dialogOpen("Number of times, or end"), "the Repeat macro prompt");
+  await editor.execute(`document.querySelector("dialog[open] input").value = "100";
+    window.dispatchEvent(new Event("focus"));
+    [...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "Play").click();`);
+  await waitFor(async () => (await message()) === "Macro played 100 times.", "the playback");
+  const lines = start.split("\n");
+  const played = lines.map((line, i) => (i === 0 ? `;${line}` : i < 100 ? `${line};` : line)).join("\n");
+  assert.equal(await text(), played);
+  await waitFor(editorFocused, "the editor focus after playing");
+  await press([keys.ctrl, "z"]);
+  assert.equal(await text(), start);
+});

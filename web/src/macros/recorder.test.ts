@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultKeymap, history, historyKeymap, undo, undoDepth } from "@codemirror/commands";
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState, StateEffect, StateField, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { applyEditSteps, keyEventInit, MacroRecorder, recordingKey, type MacroBridge } from "./recorder";
 import type { MacroStep } from "./steps";
@@ -26,7 +26,7 @@ function setup(stored: Record<string, string> = {}, failWrites = false) {
       storage.set(name, text);
     },
   });
-  const view = (doc: string, caret = 0) => {
+  const view = (doc: string, caret = 0, extra: Extension = []) => {
     const v = new EditorView({
       doc,
       selection: EditorSelection.cursor(caret),
@@ -36,6 +36,7 @@ function setup(stored: Record<string, string> = {}, failWrites = false) {
         search(),
         keymap.of([...defaultKeymap, ...historyKeymap]),
         EditorView.updateListener.of((u) => recorder.capture(u.view, u.transactions)),
+        extra,
       ],
       parent: document.body,
     });
@@ -282,6 +283,35 @@ describe("playback", () => {
     expect(undoDepth(v.state)).toBe(1);
     undo(v);
     expect(v.state.doc.toString()).toBe("");
+  });
+
+  it("a key macro played while the page gives the view effects between passes is undone by one undo and keeps the effects", async () => {
+    const { recorder, view } = setup();
+    const mark = StateEffect.define<number>({ map: (value, mapping) => mapping.mapPos(value) });
+    const marks = StateField.define<number[]>({
+      create: () => [],
+      update: (value, tr) => [...value.map((p) => tr.changes.mapPos(p)), ...tr.effects.filter((e) => e.is(mark)).map((e) => e.value as number)],
+    });
+    // Like results that come back from the backend while the macro plays: they land when the player lets the page run.
+    let waiting = false;
+    const late = EditorView.updateListener.of((u) => {
+      if (waiting || !u.docChanged || !recorder.playing) return;
+      waiting = true;
+      setTimeout(() => {
+        waiting = false;
+        const line = u.view.state.doc.lineAt(u.view.state.selection.main.head).number;
+        u.view.dispatch({ effects: mark.of(u.view.state.doc.line(line + 5).from) });
+      }, 0);
+    });
+    const start = "a\n".repeat(150);
+    const v = view(start, 0, [marks, late]);
+    await recorder.play(v, 120, bridge({}, () => v), [{ kind: "key", key: "End" }, { kind: "text", text: ";" }, { kind: "key", key: "Right" }]);
+    expect(v.state.doc.toString()).toBe(`${"a;\n".repeat(120)}${"a\n".repeat(30)}`);
+    // Marked after 50 and 100 passes, five lines on, and moved on by the semicolons typed after.
+    expect(v.state.field(marks)).toEqual([v.state.doc.line(56).from, v.state.doc.line(106).from]);
+    expect(undoDepth(v.state)).toBe(1);
+    undo(v);
+    expect(v.state.doc.toString()).toBe(start);
   });
 
   it("plays text, keys and a command answering its prompt, then undoes as one step", async () => {

@@ -1,7 +1,7 @@
 // The macro recorder: records the steps of one editor view and plays them
 // back as one undo step.
 
-import { ChangeSet, EditorSelection, type EditorState, type Transaction } from "@codemirror/state";
+import { ChangeSet, EditorSelection, StateEffect, Transaction, type EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { getSearchQuery, SearchQuery, setSearchQuery } from "@codemirror/search";
 import { fileMacroInput } from "../editor/setup";
@@ -131,6 +131,10 @@ interface Playback {
   pass: ChangeSet[];
   broken: boolean;
   effects: boolean;
+  /** A step of the macro is running: its transactions are the playback's own. */
+  stepping: boolean;
+  /** Effects other parts of the page gave the view between steps, with the number of changes before them. */
+  foreign: { effects: readonly StateEffect<unknown>[]; at: number }[];
   followUps: (() => unknown)[];
 }
 
@@ -354,7 +358,10 @@ export class MacroRecorder {
           playback.all.push(tr.changes);
           playback.pass.push(tr.changes);
         }
-        if (tr.effects.some((e) => !quietEffects.has((e as unknown as { type: unknown }).type))) playback.effects = true;
+        const effects = tr.effects.filter((e) => !quietEffects.has((e as unknown as { type: unknown }).type));
+        if (effects.length === 0) continue;
+        if (playback.stepping) playback.effects = true;
+        else playback.foreign.push({ effects, at: playback.all.length });
       }
       return;
     }
@@ -638,26 +645,15 @@ export class MacroRecorder {
   }
 
   private newPlayback(view: EditorView): Playback {
-    return { view, start: view.state, all: [], pass: [], broken: false, effects: false, followUps: [] };
+    return { view, start: view.state, all: [], pass: [], broken: false, effects: false, stepping: false, foreign: [], followUps: [] };
   }
 
   private async playOnce(view: EditorView, steps: readonly MacroStep[], bridge: MacroBridge): Promise<"done" | "stopped" | "left"> {
     const playback = this.playback!;
     for (const step of steps) {
-      switch (step.kind) {
-        case undefined:
-        case "edit": {
-          const result = applyEditSteps(view.state, [step], 1);
-          view.dispatch({ changes: result.changes, selection: result.selection, scrollIntoView: true });
-          break;
-        }
-        case "text":
-          view.dispatch(view.state.update(view.state.replaceSelection(step.text), { userEvent: "input.type", scrollIntoView: true }));
-          break;
-        case "key":
-          view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", keyEventInit(step.key)));
-          break;
-        case "command":
+      playback.stepping = true;
+      try {
+        if (step.kind === "command") {
           this.answers = [...(step.answers ?? [])];
           try {
             await bridge.runCommand(step.id, step.search);
@@ -670,10 +666,11 @@ export class MacroRecorder {
             playback.broken = true;
             return "left";
           }
-          break;
-        case "find":
-          if (!findStep(view, step)) return "stopped";
-          break;
+        } else if (!playStep(view, step)) {
+          return "stopped";
+        }
+      } finally {
+        playback.stepping = false;
       }
     }
     return "done";
@@ -687,13 +684,35 @@ export class MacroRecorder {
       const all = composeAll(playback.all, start.doc.length);
       if (all.empty) return;
       if (!all.apply(start.doc).eq(view.state.doc)) return;
-      const state = start.update({ changes: all, selection: view.state.selection }).state;
+      const effects = foreignEffects(playback);
+      let state = start.update({ changes: all, selection: view.state.selection }).state;
+      if (effects.length > 0) state = state.update({ effects, annotations: Transaction.addToHistory.of(false) }).state;
       view.setState(state);
       bridge.stateReplaced?.(view);
     } catch {
       // The step-by-step history stays.
     }
   }
+}
+
+/**
+ * What the page gave the view between the steps (a git base, say), mapped to
+ * the final text through the changes made after each.
+ */
+function foreignEffects({ all, foreign }: Playback): StateEffect<unknown>[] {
+  const mapped: (readonly StateEffect<unknown>[])[] = [];
+  let end = all.length;
+  let after: ChangeSet | undefined;
+  for (let i = foreign.length - 1; i >= 0; i--) {
+    const { effects, at } = foreign[i]!;
+    if (at < end) {
+      const chunk = composeAll(all.slice(at, end), all[at]!.length);
+      after = after ? chunk.compose(after) : chunk;
+      end = at;
+    }
+    mapped.push(after ? StateEffect.mapEffects(effects, after) : effects);
+  }
+  return mapped.reverse().flat();
 }
 
 /** The find operation of an editor search transaction by its user event. */
@@ -703,6 +722,26 @@ function searchOp(tr: Transaction): FindOp | undefined {
   if (tr.isUserEvent("input.replace.all")) return "replaceAll";
   if (tr.isUserEvent("input.replace")) return "replace";
   return undefined;
+}
+
+/** Plays one step that runs at once; false when a find step finds nothing. */
+function playStep(view: EditorView, step: Exclude<MacroStep, { kind: "command" }>): boolean {
+  switch (step.kind) {
+    case undefined:
+    case "edit": {
+      const result = applyEditSteps(view.state, [step], 1);
+      view.dispatch({ changes: result.changes, selection: result.selection, scrollIntoView: true });
+      return true;
+    }
+    case "text":
+      view.dispatch(view.state.update(view.state.replaceSelection(step.text), { userEvent: "input.type", scrollIntoView: true }));
+      return true;
+    case "key":
+      view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", keyEventInit(step.key)));
+      return true;
+    case "find":
+      return findStep(view, step);
+  }
 }
 
 /** Plays a find step through the search engine (native dialect); false when it finds nothing. */
