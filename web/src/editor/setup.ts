@@ -18,7 +18,6 @@ import {
   type Transaction,
 } from "@codemirror/state";
 import {
-  drawSelection,
   dropCursor,
   EditorView,
   highlightActiveLine,
@@ -30,6 +29,7 @@ import {
 import { contributions, point } from "../contributions";
 import type { LineBreak } from "../text/lineBreaks";
 import { keepSelectionAfterFocus } from "./focusSelection";
+import { drawnSelection } from "./selectionDrawing";
 
 /** Features' extensions, carried by every text state made after they are installed. */
 export const editorExtensions = point<Extension>("editor extensions");
@@ -158,7 +158,7 @@ export const baseExtensions: Extension = [
   highlightActiveLineGutter(),
   highlightSpecialChars(),
   history(),
-  drawSelection(),
+  drawnSelection(),
   dropCursor(),
   EditorState.allowMultipleSelections.of(true),
   highlightActiveLine(),
