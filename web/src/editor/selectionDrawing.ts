@@ -1,11 +1,11 @@
-// The drawn selection and cursors, as the editing library draws them, but
-// looking only at the ranges that can be drawn: those in the rendered part of
-// the document. The library's own layers measure every range on every
-// selection change, which at thousands of ranges (a rectangle's rows) takes
-// far longer than the edit itself.
+// The drawn selection, cursors and active lines, as the editing library draws
+// them, but looking only at the ranges that can be drawn: those in the
+// rendered part of the document. The library's own versions measure every
+// range on every selection change, which at thousands of ranges (a
+// rectangle's rows) takes far longer than the edit itself.
 
 import { EditorSelection, type Extension, type SelectionRange } from "@codemirror/state";
-import { drawSelection, type EditorView, getDrawSelectionConfig, layer, RectangleMarker, type LayerMarker, type ViewUpdate } from "@codemirror/view";
+import { Decoration, drawSelection, getDrawSelectionConfig, layer, RectangleMarker, ViewPlugin, type DecorationSet, type EditorView, type LayerMarker, type ViewUpdate } from "@codemirror/view";
 
 /** The index of the first range whose end is at or after `pos` (ranges are sorted and disjoint). */
 function firstEndingAfter(ranges: readonly SelectionRange[], pos: number): number {
@@ -101,3 +101,33 @@ export function drawnSelection(): Extension {
   const parts = drawSelection() as Extension[];
   return [...parts.filter((part) => !Array.isArray(part)), cursorLayer, selectionLayer];
 }
+
+const activeLine = Decoration.line({ class: "cm-activeLine" });
+
+function activeLineDecorations(view: EditorView): DecorationSet {
+  const { ranges } = view.state.selection;
+  const marks = [];
+  let last = -1;
+  for (const i of rangesIn(ranges, rendered(view))) {
+    const line = view.lineBlockAt(ranges[i]!.head);
+    if (line.from > last) {
+      marks.push(activeLine.range(line.from));
+      last = line.from;
+    }
+  }
+  return Decoration.set(marks);
+}
+
+/** The class "cm-activeLine" on the rendered lines that hold a range's head; redone when the viewport moves too. */
+export const activeLines = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+    constructor(view: EditorView) {
+      this.decorations = activeLineDecorations(view);
+    }
+    update(update: ViewUpdate) {
+      if (update.docChanged || update.selectionSet || update.viewportChanged) this.decorations = activeLineDecorations(update.view);
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);

@@ -20,7 +20,6 @@ import {
 import {
   dropCursor,
   EditorView,
-  highlightActiveLine,
   highlightActiveLineGutter,
   highlightSpecialChars,
   keymap,
@@ -29,7 +28,7 @@ import {
 import { contributions, point } from "../contributions";
 import type { LineBreak } from "../text/lineBreaks";
 import { keepSelectionAfterFocus } from "./focusSelection";
-import { drawnSelection } from "./selectionDrawing";
+import { activeLines, drawnSelection } from "./selectionDrawing";
 
 /** Features' extensions, carried by every text state made after they are installed. */
 export const editorExtensions = point<Extension>("editor extensions");
@@ -161,7 +160,7 @@ export const baseExtensions: Extension = [
   drawnSelection(),
   dropCursor(),
   EditorState.allowMultipleSelections.of(true),
-  highlightActiveLine(),
+  activeLines,
   keymap.of([...defaultKeymap, ...historyKeymap]),
   // Kept as an attribute of the view, so a reconfiguration does not drop it.
   EditorView.editorAttributes.of({ class: "editor-pane" }),
