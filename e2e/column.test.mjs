@@ -199,6 +199,79 @@ test("Select text range… makes a rectangle in column mode, and Expand and Shri
   await waitFor(async () => (await selected()) === "beta", "back to the word");
 });
 
+/** For every line drawn in the viewport: its number, whether it is marked active, and the left edges
+ *  of the carets and the selection boxes drawn on it, against where the selection says they belong. */
+const drawnRows = () =>
+  inPage(`(frame) => {
+    const view = frame.EditorView.findFromDOM(document.querySelector("#surface .cm-editor"));
+    const scroller = view.scrollDOM.getBoundingClientRect();
+    const rows = [];
+    for (const element of view.contentDOM.querySelectorAll(".cm-line")) {
+      const box = element.getBoundingClientRect();
+      if (box.bottom <= scroller.top || box.top >= scroller.bottom || box.height === 0) continue;
+      const line = view.state.doc.lineAt(view.posAtDOM(element, 0));
+      const inside = (r) => r.top + 1 > box.top && r.top + 1 < box.bottom;
+      const lefts = (selector) => [...view.dom.querySelectorAll(selector)].map((e) => e.getBoundingClientRect()).filter(inside).map((r) => Math.round(r.left));
+      const ranges = view.state.selection.ranges.filter((r) => r.head >= line.from && r.head <= line.to);
+      rows.push({
+        line: line.number,
+        active: element.classList.contains("cm-activeLine"),
+        carets: lefts(".cm-cursorLayer .cm-cursor"),
+        boxes: lefts(".cm-selectionLayer .cm-selectionBackground"),
+        wantCarets: ranges.map((r) => Math.round(view.coordsAtPos(r.head, r.assoc || 1).left)),
+        wantBoxes: ranges.filter((r) => !r.empty).map((r) => Math.round(view.coordsAtPos(r.from, 1).left)),
+      });
+    }
+    return rows;
+  }`);
+
+test("carets and selections left from a 3,000-row rectangle are drawn on every visible row, also after scrolling to its middle", async () => {
+  const lines = Array.from({ length: 3000 }, (_, i) => `row ${String(i + 1).padStart(4, "0")} abcdefghij`);
+  await newText(lines.join("\n") + "\n");
+  await choose("Edit", "Selection", "Select text range…");
+  await answerDialog("Select text range", { "Start: Line": "1", "Start: Column": "4", "End: Line": "3000", "End: Column": "4", "Selection shape": "rectangle" }, "Select");
+  await waitFor(async () => (await inPage("(frame) => frame.tabs.tabQueries.active().state.selection.ranges.length")) === 3000, "the column of carets");
+  // Leaving column mode and moving the carets forgets the rectangle: the editor's own carets stay on every row.
+  await press([keys.alt, "c"]);
+  await press(keys.right);
+  const matches = (row) => row.active === row.wantCarets.length > 0 && String(row.carets) === String(row.wantCarets) && String(row.boxes) === String(row.wantBoxes);
+  // The layers draw after the next layout: wait for them, then report what differs.
+  const check = async (what) => {
+    let rows = [];
+    await waitFor(async () => {
+      rows = await drawnRows();
+      return rows.length > 5 && rows.every(matches);
+    }, what).catch(() => {});
+    assert.ok(rows.length > 5, `${what}: lines in view`);
+    for (const row of rows) {
+      assert.equal(row.active, row.wantCarets.length > 0, `${what}: line ${row.line} marked active`);
+      assert.deepEqual(row.carets, row.wantCarets, `${what}: carets on line ${row.line}`);
+      assert.deepEqual(row.boxes, row.wantBoxes, `${what}: selection on line ${row.line}`);
+    }
+    return rows;
+  };
+  const scrollTo = async (line) => {
+    await inPage(`(frame, line) => {
+      const view = frame.EditorView.findFromDOM(document.querySelector("#surface .cm-editor"));
+      view.scrollDOM.scrollTop = view.lineBlockAt(view.state.doc.line(line).from).top;
+    }`, line);
+    await waitFor(async () => (await drawnRows()).some((r) => r.line === line), `line ${line} in view`);
+  };
+  // The main caret is on the last row, so the view shows the end.
+  const end = await check("carets at the end");
+  assert.ok(end.every((r) => r.line > 3000 || r.carets.length === 1), "one caret a row");
+  await scrollTo(1500);
+  await check("carets in the middle");
+  // Shift and Right out of column mode selects a character on every row.
+  await press([keys.shift, keys.right]);
+  await check("selections at the end");
+  await scrollTo(1500);
+  const middle = await check("selections in the middle");
+  assert.ok(middle.every((r) => r.boxes.length === 1 && r.carets.length === 1), "a box and a caret a row");
+  await scrollTo(10);
+  await check("selections at the top");
+});
+
 test("the column dialogs show their own refusals of numbers out of range and keep the dialog open", async () => {
   await newText("one\ntwo\nthree");
   const cases = [

@@ -1,5 +1,8 @@
+import { findClusterBreak } from "@codemirror/state";
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { displayColumn, offsetAtColumn, placeOfColumn } from "./columns";
+import { anyText } from "../testing/arbitraryText";
+import { displayColumn, nextCell, offsetAtColumn, placeOfColumn } from "./columns";
 
 describe("display columns", () => {
   it.each([
@@ -24,5 +27,21 @@ describe("display columns", () => {
     expect(placeOfColumn("a\tb", 2, 4)).toEqual({ offset: 1, start: 1, beyond: 0 });
     expect(placeOfColumn("a\tb", 4, 4)).toEqual({ offset: 2, start: 4, beyond: 0 });
     expect(placeOfColumn("ab", 5, 4)).toEqual({ offset: 2, start: 2, beyond: 3 });
+  });
+});
+
+describe("cells", () => {
+  // Marks that join or extend the character before them, and the Latin characters just below them.
+  const joining = ["\u0301", "\u0300", "\u02ff", "\u200d", "\ufe0f", "\u20e3", "\u{1f3fd}", "\u{1f1e9}\u{1f1ea}", "e"];
+
+  it("step one character and its marks, a tab alone, as the cluster breaks do", () => {
+    fc.assert(
+      fc.property(anyText({ maxLength: 30, extra: joining }), (text) => {
+        for (let i = 0; i <= text.length; i++) {
+          expect(nextCell(text, i), `${JSON.stringify(text)} at ${i}`).toBe(text.charCodeAt(i) === 9 ? i + 1 : findClusterBreak(text, i));
+        }
+      }),
+      { numRuns: 500 },
+    );
   });
 });

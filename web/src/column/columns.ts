@@ -43,7 +43,10 @@ export function placeOfColumn(text: string, column: number, tabSize: number): Co
 
 /** The offset after the cell starting at `i`. */
 export function nextCell(text: string, i: number): number {
-  return text.charCodeAt(i) === 9 ? i + 1 : findClusterBreak(text, i);
+  // Below U+0300 nothing joins or extends a character, so two such characters are two cells.
+  const code = text.charCodeAt(i);
+  if (code === 9 || (code < 0x300 && (i + 1 >= text.length || text.charCodeAt(i + 1) < 0x300))) return i + 1;
+  return findClusterBreak(text, i);
 }
 
 /** The display column of document position `pos`. */

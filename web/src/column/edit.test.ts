@@ -1,5 +1,8 @@
-import { EditorState, type TransactionSpec } from "@codemirror/state";
+import { history, undo } from "@codemirror/commands";
+import { EditorState, findClusterBreak, type TransactionSpec } from "@codemirror/state";
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
+import { anyText, nonBmp } from "../testing/arbitraryText";
 import { columnDelete, columnPaste, editTooLarge, pasteTooManyRows, typeOverRectangle } from "./edit";
 import { rectangleField, columnModeField, rectangleOf, rectangleRows, rectangleTooLarge, selectRectangle, type Rectangle } from "./rectangle";
 
@@ -31,6 +34,63 @@ describe("typing over a rectangle", () => {
     wide = run(wide, typeOverRectangle(wide, rectangleOf(wide)!, "z"));
     expect(rectangleOf(wide)).toEqual(rect(1, 1, 2, 3));
     expect(wide.selection.ranges.map((r) => wide.sliceDoc(r.from, r.to))).toEqual(["zz", "zz"]);
+  });
+
+  /** One row typed over as the rules say: what lies before the left column, spaces up to it (or for a
+   *  tab's cells before it), the characters, a straddling tab's cells after the right column, the rest. */
+  function modelRow(text: string, left: number, right: number, tab: number, character: string) {
+    let before = "";
+    let after = "";
+    let padLeft = 0;
+    let padRight = 0;
+    let column = 0;
+    for (let i = 0; i < text.length; ) {
+      const isTab = text[i] === "\t";
+      const next = isTab ? i + 1 : findClusterBreak(text, i);
+      const end = column + (isTab ? tab - (column % tab) : 1);
+      if (end <= left) before += text.slice(i, next);
+      else if (column >= right) after += text.slice(i, next);
+      else {
+        if (column < left) padLeft = left - column;
+        if (end > right) padRight = end - right;
+      }
+      column = end;
+      i = next;
+    }
+    if (column < left) padLeft = left - column;
+    const typed = character.repeat(Math.max(1, right - left));
+    return { text: before + " ".repeat(padLeft) + typed + " ".repeat(padRight) + after, start: before.length + padLeft, typed };
+  }
+
+  it("types into every row as the model does: short rows, tabs, CR LF, non-BMP characters, through the last line", () => {
+    const documents = anyText({ maxLength: 60, extra: ["\t", "\t", "\u0301", "abcdefghij"] });
+    fc.assert(
+      fc.property(documents, fc.nat(), fc.nat(), fc.nat(14), fc.nat(14), fc.constantFrom("x", "#", "é", ...nonBmp), (doc, a, b, c1, c2, character) => {
+        const lines = doc.split(/\r\n|\r|\n/);
+        const anchorLine = 1 + (a % lines.length);
+        const line = 1 + (b % lines.length);
+        const r = rect(anchorLine, c1, line, c2);
+        const start = EditorState.create({ doc, extensions: [rectangleField, columnModeField, history(), EditorState.tabSize.of(4), EditorState.allowMultipleSelections.of(true)] });
+        const state = run(start, selectRectangle(start, r));
+        const next = run(state, typeOverRectangle(state, r, character));
+        const top = Math.min(anchorLine, line);
+        const [left, right] = [Math.min(c1, c2), Math.max(c1, c2)];
+        const rows = lines.map((text, i) => (i + 1 >= top && i + 1 <= Math.max(anchorLine, line) ? modelRow(text, left, right, 4, character) : { text, start: 0, typed: "" }));
+        expect(next.doc.toString()).toBe(rows.map((row) => row.text).join("\n"));
+        // The rows select their new text, or a column of carets moves on after it.
+        const selected = next.selection.ranges.map((range) => [range.from - next.doc.lineAt(range.from).from, range.to - next.doc.lineAt(range.to).from]);
+        const wanted = rows.slice(top - 1, Math.max(anchorLine, line)).map((row) => (right > left ? [row.start, row.start + row.typed.length] : [row.start + row.typed.length, row.start + row.typed.length]));
+        expect(selected).toEqual(wanted);
+        expect(next.selection.main.from).toBe(next.doc.line(line).from + wanted[line - top]![0]!);
+        expect(rectangleOf(next)).toEqual(right > left ? r : { ...r, anchorColumn: c1 + 1, column: c2 + 1 });
+        // One undo step gives back the document and the rectangle's rows.
+        let undone = next;
+        undo({ state: next, dispatch: (tr) => (undone = tr.state) });
+        expect(undone.doc.toString()).toBe(start.doc.toString());
+        expect(undone.selection.eq(state.selection)).toBe(true);
+      }),
+      { numRuns: 400 },
+    );
   });
 
   it("refuses a build whose left padding alone passes the limit", () => {

@@ -58,13 +58,15 @@ export function typeOverRectangle(state: EditorState, rect: Rectangle, character
   const tab = state.tabSize;
   const edits: RowEdit[] = [];
   let total = 0;
-  for (let n = top; n <= bottom; n++) {
-    const line = state.doc.line(n);
-    const span = spanOfColumns(line.text, left, right, tab);
-    const edit: RowEdit = { from: line.from + span.from, to: line.from + span.to, padLeft: span.padLeft, text: "", padRight: span.padRight, newLine: false };
+  // The rows in order, each line's start from the one before.
+  let from = state.doc.line(top).from;
+  for (const text of state.doc.iterLines(top, bottom + 1)) {
+    const span = spanOfColumns(text, left, right, tab);
+    const edit: RowEdit = { from: from + span.from, to: from + span.to, padLeft: span.padLeft, text: "", padRight: span.padRight, newLine: false };
     total += span.padLeft + width * character.length + span.padRight;
     if (total > columnLimit) return null;
     edits.push(edit);
+    from += text.length + 1;
   }
   const rowText = character.repeat(width);
   for (const e of edits) e.text = rowText;

@@ -18,10 +18,8 @@ import {
   type Transaction,
 } from "@codemirror/state";
 import {
-  drawSelection,
   dropCursor,
   EditorView,
-  highlightActiveLine,
   highlightActiveLineGutter,
   highlightSpecialChars,
   keymap,
@@ -30,6 +28,7 @@ import {
 import { contributions, point } from "../contributions";
 import type { LineBreak } from "../text/lineBreaks";
 import { keepSelectionAfterFocus } from "./focusSelection";
+import { activeLines, drawnSelection } from "./selectionDrawing";
 
 /** Features' extensions, carried by every text state made after they are installed. */
 export const editorExtensions = point<Extension>("editor extensions");
@@ -158,10 +157,10 @@ export const baseExtensions: Extension = [
   highlightActiveLineGutter(),
   highlightSpecialChars(),
   history(),
-  drawSelection(),
+  drawnSelection(),
   dropCursor(),
   EditorState.allowMultipleSelections.of(true),
-  highlightActiveLine(),
+  activeLines,
   keymap.of([...defaultKeymap, ...historyKeymap]),
   // Kept as an attribute of the view, so a reconfiguration does not drop it.
   EditorView.editorAttributes.of({ class: "editor-pane" }),
