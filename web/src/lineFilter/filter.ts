@@ -44,7 +44,7 @@ export function computeFilter(state: EditorState, query: FilterQuery): LineFilte
   const builder = new RangeSetBuilder<Decoration>();
   for (const run of runs) {
     const { from, to } = runRange(state.doc, starts, run);
-    if (to > from) builder.add(from, to, hiddenBlock);
+    builder.add(from, to, hiddenBlock);
   }
   return { query, runs, visible: visibleLines(lines.length, count, query.mode), decorations: builder.finish() };
 }
