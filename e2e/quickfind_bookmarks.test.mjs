@@ -162,6 +162,78 @@ test("Show only matching lines refuses typing, counts the shown lines, and a jum
   assert.equal(await editor.execute(`return document.querySelectorAll("#surface .cm-line").length;`), 6);
 });
 
+const shownLines = () => editor.execute(`return [...document.querySelectorAll("#surface .cm-content .cm-line")].map((l) => l.textContent);`);
+const shownNumbers = () =>
+  editor.execute(`return [...document.querySelectorAll("#surface .cm-lineNumbers .cm-gutterElement")].filter((g) => g.style.visibility !== "hidden" && g.textContent).map((g) => g.textContent);`);
+
+async function setSearch(text, regexp = false) {
+  if (!(await editor.execute(`return !!document.querySelector("#surface .cm-search input[name=search]");`))) {
+    await focusEditor();
+    await press([keys.alt, F3]);
+    await waitFor(() => editor.execute(`return !!document.querySelector("#surface .cm-search input[name=search]");`), "the Find panel");
+  }
+  await editor.execute(`const re = document.querySelector("#surface .cm-search input[name=re]");
+    if (re.checked !== arguments[1]) { re.checked = arguments[1]; re.dispatchEvent(new Event("change", { bubbles: true })); }
+    const f = document.querySelector("#surface .cm-search input[name=search]");
+    f.value = arguments[0]; f.dispatchEvent(new Event("input", { bubbles: true }));`, text, regexp);
+}
+
+const manyLines = Array.from({ length: 3000 }, (_, i) => (i % 150 === 149 ? `needle ${i + 1}` : `line ${i + 1}`)).join("\n");
+
+test("the line filter shows exactly the lines a plain filter keeps, with their numbers, and clearing shows every line again", async () => {
+  // Name, text, mode, query; a regular expression's cases give the shown line numbers.
+  const cases = [
+    ["CR LF breaks", "keep 1\r\ndrop\r\nkeep 2\r\ndrop\r\n", "show", "keep"],
+    ["a last line without a break", "drop\nkeep 1\ndrop\nkeep 2", "show", "keep"],
+    ["empty lines after hidden ones", "keep\n\nkeep\n\n\ndrop", "hide", "keep"],
+    ["matches on the first and the last line", "needle first\nx\ny\nneedle last", "show", "needle"],
+    ["every line matching", "a 1\na 2\na 3", "show", "a"],
+    ["no line matching", "x\ny\n", "show", "zzz"],
+    ["3,000 lines with 20 matching", manyLines, "show", "needle"],
+    ["one empty line hidden between empty shown ones", "a\n\n\n\nb", "hide", { re: "(?<=\\n\\n)\\n(?=\\n)", shown: [1, 2, 4, 5] }],
+    ["an empty last line hidden after an empty shown one", "a\n\n", "hide", { re: "(?<=\\n\\n)$", shown: [1, 2] }],
+  ];
+  for (const [name, text, mode, query] of cases) {
+    await closeEverything();
+    await openFiles({ "filtered.txt": text });
+    await setSearch(query.re ?? query, !!query.re);
+    const lines = text.split(/\r?\n/);
+    const numbered = lines.map((line, i) => [line, String(i + 1)]);
+    const kept = query.re ? numbered.filter(([, n]) => query.shown.includes(Number(n))) : numbered.filter(([line]) => line.includes(query) === (mode === "show"));
+    await runFromPalette(mode === "show" ? "Show only matching lines" : "Hide matching lines");
+    await waitFor(() => editor.execute(`return !document.getElementById("filter").hidden;`), `the filter of ${name}`);
+    assert.equal(await editor.execute(`return document.getElementById("filter").textContent;`), `  ·  ${kept.length.toLocaleString("en-US")} of ${lines.length.toLocaleString("en-US")} lines shown`, name);
+    if (kept.length === 0) assert.equal(await message(), "No lines are visible. Clear the line filter to see the document.", name);
+    await waitFor(async () => (await shownLines()).length === kept.length, `the shown lines of ${name}`).catch(() => {});
+    assert.deepEqual(await shownLines(), kept.map(([line]) => line), name);
+    assert.deepEqual(await shownNumbers(), kept.map(([, n]) => n), name);
+    await runFromPalette("Clear line filter");
+    await waitFor(() => editor.execute(`return document.getElementById("filter").hidden;`), `the cleared filter of ${name}`);
+    const shown = await shownLines();
+    if (lines.length < 100) assert.deepEqual(shown, lines, name);
+    else assert.deepEqual(shown.slice(0, 3), lines.slice(0, 3), name);
+  }
+  await setSearch("", false);
+});
+
+test("filtering a scrolled document keeps the caret's matching line in view", async () => {
+  await openFiles({ "scrolled.txt": Array.from({ length: 3000 }, (_, i) => (i % 10 === 0 ? `needle ${i + 1}` : `line ${i + 1}`)).join("\n") });
+  await setSearch("needle");
+  const at = await inPage(`async (frame) => frame.tabs.tabQueries.active().state.doc.line(2001).from`);
+  await goTo(at);
+  const inView = () =>
+    editor.execute(`const line = [...document.querySelectorAll("#surface .cm-line")].find((l) => l.textContent === "needle 2001");
+      if (!line) return false;
+      const r = line.getBoundingClientRect();
+      const s = document.querySelector("#surface .cm-scroller").getBoundingClientRect();
+      return r.top >= s.top && r.bottom <= s.bottom;`);
+  await waitFor(inView, "line 2001 in view");
+  await runFromPalette("Show only matching lines");
+  await waitFor(() => editor.execute(`return !document.getElementById("filter").hidden;`), "the filter");
+  await waitFor(inView, "line 2001 in view after filtering");
+  assert.deepEqual(await selection(), [[at, at]]);
+});
+
 test("Ctrl+F2 at column 7 keeps the column: F2 from another line lands there", async () => {
   await openFiles({ "col.txt": "0123456789abc\nsecond line\nthird\n" });
   await goTo(7);

@@ -17,7 +17,7 @@ import * as ops from "../tabs/operations";
 import { focusedView } from "../tabs/render";
 import { win } from "../tabs/window";
 import { grouped } from "../text/numbers";
-import { filterOf, matchingLines, setLineFilter, type FilterQuery } from "./filter";
+import { dispatchFilter, filterOf, matchingLines, setLineFilter, type FilterQuery } from "./filter";
 import { deletionRanges, filterTextLines, foldRun, hiddenLineCount, mergeRuns, type FilterMode, type Run } from "./runs";
 
 export const exportLimit = 16 * 1024 * 1024;
@@ -30,8 +30,8 @@ function filterQuery(effective: EffectiveQuery, mode: FilterMode, ranges?: reado
 
 /** Sets a filter in the view (and the other pane); the caret leaves a hidden run. */
 export function applyFilter(view: EditorView, query: FilterQuery): void {
-  view.dispatch({ effects: setLineFilter.of(query) });
-  for (const pane of win.panes) if (pane !== view) pane.dispatch({ effects: setLineFilter.of(query) });
+  dispatchFilter(view, query);
+  for (const pane of win.panes) if (pane !== view) dispatchFilter(pane, query);
   const filter = filterOf(view.state)!;
   if (filter.visible === 0) {
     showMessage("No lines are visible. Clear the line filter to see the document.");
@@ -50,7 +50,7 @@ export function applyFilter(view: EditorView, query: FilterQuery): void {
 
 /** Clears the filter of every pane of the state's tab. */
 export function clearFilter(view: EditorView | null = focusedView(), message = true): void {
-  for (const pane of win.panes.length ? win.panes : view ? [view] : []) if (filterOf(pane.state)) pane.dispatch({ effects: setLineFilter.of(null) });
+  for (const pane of win.panes.length ? win.panes : view ? [view] : []) if (filterOf(pane.state)) dispatchFilter(pane, null);
   const tab = ops.tabQueries.active();
   if (tab?.state && filterOf(tab.state)) tab.state = tab.state.update({ effects: setLineFilter.of(null) }).state;
   if (message) showMessage("Line filter cleared.");

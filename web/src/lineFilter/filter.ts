@@ -44,7 +44,7 @@ export function computeFilter(state: EditorState, query: FilterQuery): LineFilte
   const builder = new RangeSetBuilder<Decoration>();
   for (const run of runs) {
     const { from, to } = runRange(state.doc, starts, run);
-    if (to > from) builder.add(from, to, hiddenBlock);
+    builder.add(from, to, hiddenBlock);
   }
   return { query, runs, visible: visibleLines(lines.length, count, query.mode), decorations: builder.finish() };
 }
@@ -64,6 +64,30 @@ export const lineFilterField = StateField.define<LineFilter | null>({
 
 export const filterOf = (state: EditorState): LineFilter | null => state.field(lineFilterField, false) ?? null;
 
+// The view patches its height map once for each range where the block
+// replacements changed, which for many runs over a long document costs far
+// more than building the map afresh. One transaction that covers the whole
+// text first makes the filter's own transaction a single changed range: one
+// pass over the runs. The cover is never drawn (both run before a frame).
+const coverText = StateEffect.define<boolean>();
+const coverMark = Decoration.replace({});
+
+const coverField = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(value, tr) {
+    for (const e of tr.effects) if (e.is(coverText)) return e.value ? Decoration.set(coverMark.range(0, tr.state.doc.length)) : Decoration.none;
+    return value.map(tr.changes);
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
+/** Sets (or, with null, clears) the filter of a view, keeping the view's scroll position on the text. */
+export function dispatchFilter(view: EditorView, query: FilterQuery | null): void {
+  const scroll = view.scrollSnapshot();
+  view.dispatch({ effects: coverText.of(true) });
+  view.dispatch({ effects: [setLineFilter.of(query), coverText.of(false), scroll] });
+}
+
 const refuseFilteredChanges = EditorState.changeFilter.of((tr: Transaction) => !filterOf(tr.startState) || tr.annotation(paneSync) === true);
 
 export function filterExtensions(report: (text: string) => void): Extension {
@@ -75,6 +99,7 @@ export function filterExtensions(report: (text: string) => void): Extension {
   };
   return [
     lineFilterField,
+    coverField,
     refuseFilteredChanges,
     EditorView.domEventHandlers({ beforeinput: (e, v) => refused(v, e), paste: (e, v) => refused(v, e), cut: (e, v) => refused(v, e), drop: (e, v) => refused(v, e) }),
   ];

@@ -26,6 +26,16 @@ describe("hidden runs", () => {
     expect(runRange(d, starts, { first: 4, last: 4 })).toEqual({ from: 5, to: 6 });
   });
 
+  test("an empty line shown after a hidden run stays shown: the block stops at the end of the run's own lines", () => {
+    const d = doc(["keep", "", "keep", "", "", "drop"]);
+    const starts = lineStarts(d);
+    expect(runRange(d, starts, { first: 1, last: 1 })).toEqual({ from: 0, to: 4 });
+    expect(runRange(d, starts, { first: 3, last: 3 })).toEqual({ from: 6, to: 10 });
+    expect(runRange(d, starts, { first: 4, last: 4 })).toEqual({ from: 11, to: 11 });
+    const e = doc(["a", "", ""]);
+    expect(runRange(e, lineStarts(e), { first: 3, last: 3 })).toEqual({ from: 3, to: 3 });
+  });
+
   test("a match over lines 3 to 5 covers each of them once", () => {
     const d = doc(["x", "y", "start", "mid", "end", "z"]);
     const state = EditorState.create({ doc: d });

@@ -64,16 +64,24 @@ export function hiddenRuns(matching: readonly number[], lineCount: number, mode:
 
 export const visibleLines = (matching: number, lineCount: number, mode: FilterMode) => (mode === "show" ? matching : lineCount - matching);
 
+/** Whether line `n` (1-based) of the document is empty. */
+const emptyLine = (doc: Text, starts: Int32Array, n: number) => (n < starts.length ? starts[n]! - 1 : doc.length) === starts[n - 1];
+
 /**
  * The text each run's block replaces: from its first line's start to the
  * start of the line after it; a run reaching the last line to the end of the
  * document; a run that is only the last, empty line, the break before it.
+ * The view hides an empty line that a block touches, so a block before an
+ * empty shown line stops at the end of its own lines, and one that would
+ * take the break after an empty shown line is empty (an empty block still
+ * hides its empty line).
  */
 export function runRange(doc: Text, starts: Int32Array, run: Run): { from: number; to: number } {
   const lines = starts.length;
-  if (run.last < lines) return { from: starts[run.first - 1]!, to: starts[run.last]! };
-  if (run.first === lines && run.first > 1 && starts[lines - 1] === doc.length) return { from: doc.length - 1, to: doc.length };
-  return { from: starts[run.first - 1]!, to: doc.length };
+  const from = starts[run.first - 1]!;
+  if (run.last < lines) return { from, to: emptyLine(doc, starts, run.last + 1) ? starts[run.last]! - 1 : starts[run.last]! };
+  if (run.first === lines && run.first > 1 && starts[lines - 1] === doc.length) return emptyLine(doc, starts, lines - 1) ? { from, to: from } : { from: from - 1, to: from };
+  return { from, to: doc.length };
 }
 
 /** The lines a fold hides: after its first line up to its end line, that line only when the fold ends at its end. */
