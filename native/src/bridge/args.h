@@ -188,6 +188,18 @@ class RecordReader {
   const Json* object_;
 };
 
+// Moves a read value into `into`, or its reason into `error`: the step of the
+// readers that read field after field.
+template <class T, class U>
+bool take(Read<T> read, U& into, std::string& error) {
+  if (!read) {
+    error = std::move(read.error());
+    return false;
+  }
+  into = std::move(*read);
+  return true;
+}
+
 class ArgumentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -201,33 +213,64 @@ class Args {
   const std::string& command() const { return command_; }
   const Json& object() const { return args_.object; }
 
-  // A required argument; a missing or null value is an argument error.
+  // A required argument, or its error text: a missing or null value is an argument error.
   template <class T>
-  ReadValue<T> required(std::string_view key) const {
-    const Json* value = lookup(key);
-    if (value == nullptr || value->is_null()) {
-      throw ArgumentError(error_text(key, "command " + command_ + " missing required key " + std::string(key)));
+  Read<ReadValue<T>> read_required(std::string_view key) const {
+    auto value = lookup(key);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == nullptr || (*value)->is_null()) {
+      return std::unexpected(error_text(key, "command " + command_ + " missing required key " + std::string(key)));
     }
-    return convert<T>(key, *value);
+    return convert<T>(key, **value);
   }
 
-  // An optional argument: absent or null is not given.
+  // An optional argument, or its error text: absent or null is not given.
+  template <class T>
+  Read<std::optional<ReadValue<T>>> read_optional(std::string_view key) const {
+    auto value = lookup(key);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == nullptr || (*value)->is_null()) return std::optional<ReadValue<T>>();
+    auto read = convert<T>(key, **value);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::optional<ReadValue<T>>(std::move(*read));
+  }
+
+  // An optional argument that reads as its type's empty value (false, an empty
+  // list, a default record, null) when absent or null.
+  template <class T>
+  Read<ReadValue<T>> read_or_default(std::string_view key) const {
+    auto read = read_optional<T>(key);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(*read).value_or(ReadValue<T>{});
+  }
+
+  // The throwing forms of the readers above (ArgumentError).
+  template <class T>
+  ReadValue<T> required(std::string_view key) const {
+    return thrown(read_required<T>(key));
+  }
+
   template <class T>
   std::optional<ReadValue<T>> optional(std::string_view key) const {
-    const Json* value = lookup(key);
-    if (value == nullptr || value->is_null()) return std::nullopt;
-    return convert<T>(key, *value);
+    return thrown(read_optional<T>(key));
   }
 
   std::string error_text(std::string_view key, std::string_view why) const;
 
  private:
-  const Json* lookup(std::string_view key) const;
+  // The argument under `key` (null when absent), or the duplicate-field error.
+  Read<const Json*> lookup(std::string_view key) const;
 
   template <class T>
-  ReadValue<T> convert(std::string_view key, const Json& value) const {
+  Read<ReadValue<T>> convert(std::string_view key, const Json& value) const {
     auto read = Reader<T>::read(value);
-    if (!read) throw ArgumentError(error_text(key, read.error()));
+    if (!read) return std::unexpected(error_text(key, read.error()));
+    return read;
+  }
+
+  template <class T>
+  static T thrown(Read<T>&& read) {
+    if (!read) throw ArgumentError(read.error());
     return std::move(*read);
   }
 

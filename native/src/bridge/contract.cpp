@@ -18,7 +18,7 @@ std::vector<ContractCall> read_calls() {
   std::vector<ContractCall> calls;
   for (const auto& [name, spec] : contract()["calls"].items()) {
     ContractCall call{name, spec["service"].get<bool>(), spec["script"].get<bool>(), {}};
-    for (const Json& arg : spec["args"]) call.args.push_back({arg[0].get<std::string>(), arg[1].get<bool>()});
+    for (const Json& arg : spec["args"]) call.args.push_back({arg[0].get<std::string>(), arg[1].get<bool>(), arg[2]});
     calls.push_back(std::move(call));
   }
   return calls;
@@ -99,6 +99,13 @@ std::span<const ContractCall> contract_calls() { return calls(); }
 const ContractCall* find_contract_call(std::string_view name) {
   auto it = std::find_if(calls().begin(), calls().end(), [&](const ContractCall& c) { return c.name == name; });
   return it == calls().end() ? nullptr : &*it;
+}
+
+const Json& contract_type(std::string_view name) {
+  static const Json none;
+  const Json& types = contract()["types"];
+  auto it = types.find(std::string(name));
+  return it == types.end() ? none : *it;
 }
 
 std::optional<std::string> result_mismatch(std::string_view call, const Json& result) {
