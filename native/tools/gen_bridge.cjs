@@ -220,7 +220,7 @@ function emitType(name, def) {
   }
   const head = def.extends ? `export interface ${name} extends ${def.extends} {` : `export interface ${name} {`;
   const body = recordFields(def)
-    .map((f) => `${docComment(f.doc, "  ")}  ${f.key}${f.optional ? "?" : ""}: ${f.type};`)
+    .map((f) => `${docComment(f.doc, "  ")}  ${f.key}${f.optional ? "?" : ""}: ${pageType(f.type)};`)
     .join("\n");
   return `${docComment(def.doc)}${head}\n${body}\n}\n`;
 }
@@ -369,7 +369,11 @@ function cppFiles() {
 
   const services = calls.filter((c) => c.service && c.answeredBy !== "script");
   let serviceRows = `// ${generatedNote}\n// One row per service the shell answers: name, handler and grant.\n`;
-  for (const s of services) serviceRows += `{${cppString(s.name)}, ${s.handler}, ${grants[s.grant]}},\n`;
+  for (const s of services) {
+    // A service that reads arguments takes its generated record (shell_service_args.h).
+    const handler = s.argList.length > 0 ? `with_args<bridge::${argsStruct(s)}, ${s.handler}>` : s.handler;
+    serviceRows += `{${cppString(s.name)}, ${handler}, ${grants[s.grant]}},\n`;
+  }
   files.set("shell_service_rows.inc", serviceRows);
 
   let grantRows = `// ${generatedNote}\n// The grant of every shell service name, answered or not.\n`;
@@ -444,6 +448,10 @@ function cppValue(tree, expr, where) {
     fail(`${where}: ${tree.ref} has no native writer`);
   }
   if (tree.array) {
+    const item = tree.array;
+    if (["string", "number", "boolean"].includes(item.p)) return `Json(${expr})`;
+    const def = item.ref && typeDefs.get(item.ref);
+    if (def && typeof def === "object" && def.cpp) return `write_list(${expr})`;
     return `[&] { Json items = Json::array(); for (const auto& item : ${expr}) items.push_back(${cppValue(tree.array, "item", where)}); return items; }()`;
   }
   if (tree.p === "string" || tree.p === "number" || tree.p === "boolean") return `Json(${expr})`;
@@ -504,15 +512,20 @@ function cppWriters() {
     "  template <class T>",
     "  Json operator()(const std::optional<T>& value) const { return value ? write_record(*value) : Json(nullptr); }",
     "  template <class T>",
-    "  Json operator()(const std::vector<T>& values) const {",
-    "    Json out = Json::array();",
-    "    for (const T& value : values) out.push_back(write_record(value));",
-    "    return out;",
-    "  }",
+    "  Json operator()(const std::vector<T>& values) const { return write_list(values); }",
     "};",
     "inline constexpr RecordWriter record_json{};",
   ].join("\n");
-  return `// ${generatedNote}\n// The writers of the records the schema maps to native types.\n#pragma once\n\n#include <cstddef>\n#include <optional>\n#include <vector>\n\n${includes}\n\nnamespace bq::bridge {\n\n${declarations}\n${handWritten ? `\n${handWritten}\n` : ""}\n${bodies.join("\n")}\n${writer}\n\n}  // namespace bq::bridge\n`;
+  const list = [
+    "// A list of records, each by its writer.",
+    "template <class List>",
+    "Json write_list(const List& records) {",
+    "  Json out = Json::array();",
+    "  for (const auto& record : records) out.push_back(write_record(record));",
+    "  return out;",
+    "}",
+  ].join("\n");
+  return `// ${generatedNote}\n// The writers of the records the schema maps to native types.\n#pragma once\n\n#include <cstddef>\n#include <optional>\n#include <vector>\n\n${includes}\n\nnamespace bq::bridge {\n\n${declarations}\n${handWritten ? `\n${handWritten}\n` : ""}\n${list}\n\n${bodies.join("\n")}\n${writer}\n\n}  // namespace bq::bridge\n`;
 }
 
 // ---- native argument readers ----------------------------------------------
@@ -581,7 +594,8 @@ function cppCallArgs(c, headers) {
       members.push(`  ${native.value} ${member}${init};`);
       reads.push(`take(args.read_required<${native.reader}>(${cppString(a.key)}), out.${member}, error)`);
     } else if (a.orDefault) {
-      members.push(`  ${native.value} ${member}${init};  // absent or null: ${native.scalar ? "false" : "empty"}`);
+      const empty = native.value === "bool" ? "false" : native.value === "Json" ? "null" : "empty";
+      members.push(`  ${native.value} ${member}${init};  // absent or null: ${empty}`);
       reads.push(`take(args.read_or_default<${native.reader}>(${cppString(a.key)}), out.${member}, error)`);
     } else {
       members.push(`  std::optional<${native.value}> ${member};`);
@@ -621,9 +635,21 @@ function cppArgFiles(files) {
     const text = cppAreaArgs(area, def);
     if (text) files.set(`bridge_args_${area}.h`, text);
   }
-  // For the contract test: every command's argument record, by name.
-  let rows = `// ${generatedNote}\n// One row per command: its name and its argument record.\n`;
+  // The services the shell answers that read arguments.
+  const reading = calls.filter((c) => c.service && c.answeredBy !== "script" && c.argList.length > 0);
+  const headers = new Set(["bridge/args.h"]);
+  const bodies = reading.map((c) => cppCallArgs(c, headers));
+  files.set(
+    "shell_service_args.h",
+    `// ${generatedNote}\n// The arguments of the shell services that read any: one record per service, read key by key\n` +
+      `// in the schema's order (the first failure is the call's error).\n#pragma once\n\n` +
+      `#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n` +
+      `${[...headers].sort().map((h) => `#include "${h}"`).join("\n")}\n\nnamespace bq::bridge {\n\n${bodies.join("\n")}\n}  // namespace bq::bridge\n`,
+  );
+  // For the contract test: the argument record of every command and of every service that reads one, by name.
+  let rows = `// ${generatedNote}\n// One row per call that reads arguments: its name and its argument record.\n`;
   for (const c of calls.filter((c) => !c.service)) rows += `{${cppString(c.name)}, read_error<${argsStruct(c)}>},\n`;
+  for (const c of reading) rows += `{${cppString(c.name)}, read_error<${argsStruct(c)}>},\n`;
   files.set("bridge_arg_reader_rows.inc", rows);
 }
 

@@ -229,15 +229,10 @@ Read<SearchTarget> Reader<SearchTarget>::read(const Json& value) {
 }
 
 Json search_progress_json(const std::string& request_id, const workspace::SearchProgress& progress) {
-  auto list = [](const auto& records) {
-    Json out = Json::array();
-    for (const auto& record : records) out.push_back(write_record(record));
-    return out;
-  };
   Json out = Json::object();
   out["requestId"] = request_id;
-  out["matches"] = list(progress.matches);
-  if (progress.files) out["files"] = list(*progress.files);
+  out["matches"] = write_list(progress.matches);
+  if (progress.files) out["files"] = write_list(*progress.files);
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include "bridge_args_tools.h"
 #include "bridge_args_updates.h"
 #include "bridge_args_workspace.h"
+#include "shell_service_args.h"
 #include "support/temp_folder.h"
 
 namespace bq::bridge {
@@ -181,7 +182,7 @@ TEST_F(Contract, ThemeWindowAndUpdateCommandsAnswerTheirDeclaredFields) {
   answer("whats_new", Json::object());
 }
 
-// The argument records of every command, read without running the command.
+// The argument records of every command and service, read without running it.
 template <class A>
 std::optional<std::string> read_error(const Args& args) {
   auto read = A::read(args);
@@ -224,13 +225,13 @@ Json sample(const Json& type) {
   return nullptr;
 }
 
-// Each command's reader takes every value its declared argument types allow,
+// Each command's and service's reader takes every value its declared argument types allow,
 // leaves out an optional argument that is absent or null, refuses a required
 // one that is, and names the key of a value of the wrong kind.
 TEST(ContractArguments, EveryCommandReadsWhatItsDeclaredTypesAllow) {
-  std::size_t commands = 0;
-  for (const ContractCall& call : contract_calls()) commands += call.service ? 0 : 1;
-  EXPECT_EQ(std::size(arg_readers), commands);
+  std::size_t reading = 0;  // every command, and every service the shell answers that reads arguments
+  for (const ContractCall& call : contract_calls()) reading += !call.service || (!call.script && !call.args.empty());
+  EXPECT_EQ(std::size(arg_readers), reading);
   for (const ArgReader& reader : arg_readers) {
     const std::string name(reader.command);
     const ContractCall* call = find_contract_call(name);
@@ -258,6 +259,7 @@ TEST(ContractArguments, EveryCommandReadsWhatItsDeclaredTypesAllow) {
         EXPECT_EQ(read(without), missing);
         EXPECT_EQ(read(nulled), missing);
       }
+      if (arg.type == Json{{"p", "unknown"}}) continue;  // any value is one
       Json wrong = full;
       wrong[arg.key] = Json::parse("[[]]");
       auto refused = read(wrong);
