@@ -13,7 +13,8 @@ set(BQ_BRIDGE_TABLES
   ${BQ_GENERATED_DIR}/bridge_contract_text.inc
   ${BQ_GENERATED_DIR}/bridge_writers.h
   ${BQ_GENERATED_DIR}/bridge_arg_reader_rows.inc
-  ${BQ_GENERATED_DIR}/shell_service_args.h)
+  ${BQ_GENERATED_DIR}/shell_service_args.h
+  ${BQ_GENERATED_DIR}/bridge_writer_rows.inc)
 foreach(area documents large workspace tools remote updates themes shell)
   list(APPEND BQ_BRIDGE_TABLES ${BQ_GENERATED_DIR}/bridge_args_${area}.h)
 endforeach()

@@ -402,6 +402,12 @@ function cppFiles() {
   const parts = text.match(/[\s\S]{1,2000}/g).map((p) => `R"bq(${p})bq"`);
   files.set("bridge_contract_text.inc", `// ${generatedNote}\n${parts.join("\n")}\n`);
   files.set("bridge_writers.h", cppWriters());
+  // For the contract test: every record with a native writer, written from its default value.
+  let writerRows = `// ${generatedNote}\n// One row per record with a native writer: its name and its default value written.\n`;
+  for (const [name, def] of typeDefs) {
+    if (typeof def === "object" && def.cpp) writerRows += `{${cppString(name)}, [] { return write_record(${def.cpp.type}{}); }},\n`;
+  }
+  files.set("bridge_writer_rows.inc", writerRows);
   cppArgFiles(files);
   return files;
 }

@@ -1,8 +1,8 @@
 // Typed readers for command arguments and records, with one fixed set of texts.
 //
 // A reader turns one JSON value into a C++ value or a reason text. `Args` reads
-// the arguments of one call by key; its first failure throws `ArgumentError`,
-// which the dispatcher answers as "invalid args `<key>` for command `<name>`: <reason>".
+// the arguments of one call by key; a failure is the call's error, "invalid args
+// `<key>` for command `<name>`: <reason>".
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -200,11 +199,6 @@ bool take(Read<T> read, U& into, std::string& error) {
   return true;
 }
 
-class ArgumentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The arguments of one call.
 class Args {
  public:
@@ -244,17 +238,6 @@ class Args {
     return std::move(*read).value_or(ReadValue<T>{});
   }
 
-  // The throwing forms of the readers above (ArgumentError).
-  template <class T>
-  ReadValue<T> required(std::string_view key) const {
-    return thrown(read_required<T>(key));
-  }
-
-  template <class T>
-  std::optional<ReadValue<T>> optional(std::string_view key) const {
-    return thrown(read_optional<T>(key));
-  }
-
   std::string error_text(std::string_view key, std::string_view why) const;
 
  private:
@@ -266,12 +249,6 @@ class Args {
     auto read = Reader<T>::read(value);
     if (!read) return std::unexpected(error_text(key, read.error()));
     return read;
-  }
-
-  template <class T>
-  static T thrown(Read<T>&& read) {
-    if (!read) throw ArgumentError(read.error());
-    return std::move(*read);
   }
 
   std::string command_;

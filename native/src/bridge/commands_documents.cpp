@@ -14,6 +14,7 @@
 #include "documents/hex_text.h"
 
 namespace bq::bridge {
+
 using documents::Encoding;
 
 Read<HashSource> Reader<HashSource>::read(const Json& value) {

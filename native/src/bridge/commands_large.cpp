@@ -1,11 +1,6 @@
 #include "bridge_args_large.h"
 
-#include "bridge/commands_documents.h"
-#include "bridge/encoding_reader.h"
-#include "bridge/hex_readers.h"
-#include "bridge/large_text_readers.h"
 #include "bridge/raw_body.h"
-#include "bridge/search_readers.h"
 #include "bridge_writers.h"
 #include "compare/binary_compare.h"
 #include "large/byte_edit.h"
@@ -15,9 +10,6 @@
 #include "large/page_edit.h"
 
 namespace bq::bridge {
-
-using documents::Encoding;
-using documents::SaveBackup;
 
 Reply read_page(ReadPageArgs args, Context&) {
   auto bytes = large::read_page(args.path, args.offset, args.length);

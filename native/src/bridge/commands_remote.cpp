@@ -4,7 +4,6 @@
 
 #include "app/config.h"
 #include "bridge/encoding_reader.h"
-#include "bridge/search_readers.h"
 #include "bridge_args_remote.h"
 #include "bridge_writers.h"
 #include "platform/user_dirs.h"

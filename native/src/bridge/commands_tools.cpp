@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "bridge/search_readers.h"
 #include "bridge_args_tools.h"
 #include "bridge_writers.h"
 

@@ -115,4 +115,9 @@ std::optional<std::string> result_mismatch(std::string_view call, const Json& re
   return type_mismatch((*it)["result"], result, "result");
 }
 
+std::optional<std::string> record_mismatch(std::string_view type, const Json& value) {
+  if (contract_type(type).is_null()) return std::string(type) + " is not in the contract";
+  return type_mismatch(Json{{"ref", std::string(type)}}, value, std::string(type));
+}
+
 }  // namespace bq::bridge

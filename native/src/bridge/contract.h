@@ -34,5 +34,7 @@ const Json& contract_type(std::string_view name);
 // Why `result` is not what `call` answers, naming the place ("result.rows[0].left:
 // missing field `stamp`"); nothing when it fits.
 std::optional<std::string> result_mismatch(std::string_view call, const Json& result);
+// Why `value` is not a record of the declared type `type`; nothing when it fits.
+std::optional<std::string> record_mismatch(std::string_view type, const Json& value);
 
 }  // namespace bq::bridge

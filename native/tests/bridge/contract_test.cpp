@@ -19,6 +19,7 @@
 #include "bridge_args_tools.h"
 #include "bridge_args_updates.h"
 #include "bridge_args_workspace.h"
+#include "bridge_writers.h"
 #include "shell_service_args.h"
 #include "support/temp_folder.h"
 
@@ -267,6 +268,27 @@ TEST(ContractArguments, EveryCommandReadsWhatItsDeclaredTypesAllow) {
       EXPECT_TRUE(refused->starts_with(prefix)) << *refused;
     }
   }
+}
+
+struct RecordWrite {
+  std::string_view type;
+  Json (*write)();
+};
+
+const RecordWrite record_writes[] = {
+#include "bridge_writer_rows.inc"
+};
+
+// Every native record writer, generated or written by hand, writes the
+// fields its declared type names, each of its type (the absent or null
+// ones of a default value included).
+TEST(ContractResults, EveryRecordWriterWritesItsDeclaredFields) {
+  EXPECT_GE(std::size(record_writes), 30u);
+  for (const RecordWrite& record : record_writes) {
+    EXPECT_EQ(record_mismatch(record.type, record.write()), std::nullopt) << record.type;
+  }
+  EXPECT_EQ(record_mismatch("TabDetails", Json{{"size", 1}, {"created", 2}}), "TabDetails: missing field `modified`");
+  EXPECT_EQ(record_mismatch("NoSuchRecord", Json::object()), "NoSuchRecord is not in the contract");
 }
 
 }  // namespace
