@@ -11,7 +11,13 @@ set(BQ_BRIDGE_TABLES
   ${BQ_GENERATED_DIR}/bridge_service_grants.inc
   ${BQ_GENERATED_DIR}/bridge_raw_body_rows.inc
   ${BQ_GENERATED_DIR}/bridge_contract_text.inc
-  ${BQ_GENERATED_DIR}/bridge_writers.h)
+  ${BQ_GENERATED_DIR}/bridge_writers.h
+  ${BQ_GENERATED_DIR}/bridge_arg_reader_rows.inc
+  ${BQ_GENERATED_DIR}/shell_service_args.h
+  ${BQ_GENERATED_DIR}/bridge_writer_rows.inc)
+foreach(area documents large workspace tools remote updates themes shell)
+  list(APPEND BQ_BRIDGE_TABLES ${BQ_GENERATED_DIR}/bridge_args_${area}.h)
+endforeach()
 set(BQ_BRIDGE_STAMP ${BQ_GENERATED_DIR}/bridge_tables.stamp)
 add_custom_command(OUTPUT ${BQ_BRIDGE_STAMP}
   COMMAND ${BQ_NODE} ${BQ_BRIDGE_GENERATOR} --cpp ${BQ_GENERATED_DIR}

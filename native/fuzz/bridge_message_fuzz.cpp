@@ -256,32 +256,27 @@ std::string build_message(Recipe& recipe) {
 }
 
 // A reader's failure must be the argument error of its key.
-template <class Read>
-void expect_reader(const bq::bridge::Args& args, const std::string& key, Read read) {
-  try {
-    read();
-  } catch (const bq::bridge::ArgumentError& error) {
-    // what() ends at a NUL of the key or the command.
-    const std::string prefix = "invalid args `" + key + "` for command `" + args.command() + "`: ";
-    if (!std::string_view(error.what()).starts_with(prefix.substr(0, prefix.find('\0'))))
-      fail("an argument error without its key", error.what());
-  }
+template <class T>
+void expect_reader(const bq::bridge::Args& args, const std::string& key, const bq::bridge::Read<T>& read) {
+  if (read) return;
+  const std::string prefix = "invalid args `" + key + "` for command `" + args.command() + "`: ";
+  if (!read.error().starts_with(prefix)) fail("an argument error without its key", read.error());
 }
 
 void read_every_way(const bq::bridge::Args& args, const std::string& key) {
   using bq::documents::Encoding;
-  expect_reader(args, key, [&] { (void)args.optional<std::string>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<std::uint8_t>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<std::uint32_t>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<std::uint64_t>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<std::int64_t>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<double>(key); });
-  expect_reader(args, key, [&] { (void)args.required<bool>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<std::vector<std::uint8_t>>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<std::vector<std::string>>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<std::optional<std::uint16_t>>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<Encoding>(key); });
-  expect_reader(args, key, [&] { (void)args.optional<bq::large::FindRegex>(key); });
+  expect_reader(args, key, args.read_optional<std::string>(key));
+  expect_reader(args, key, args.read_optional<std::uint8_t>(key));
+  expect_reader(args, key, args.read_optional<std::uint32_t>(key));
+  expect_reader(args, key, args.read_optional<std::uint64_t>(key));
+  expect_reader(args, key, args.read_optional<std::int64_t>(key));
+  expect_reader(args, key, args.read_optional<double>(key));
+  expect_reader(args, key, args.read_required<bool>(key));
+  expect_reader(args, key, args.read_optional<std::vector<std::uint8_t>>(key));
+  expect_reader(args, key, args.read_optional<std::vector<std::string>>(key));
+  expect_reader(args, key, args.read_optional<std::optional<std::uint16_t>>(key));
+  expect_reader(args, key, args.read_optional<Encoding>(key));
+  expect_reader(args, key, args.read_optional<bq::large::FindRegex>(key));
 }
 
 // Commands that only compute from their arguments run for real.

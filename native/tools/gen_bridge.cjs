@@ -35,6 +35,15 @@ function entry(key, spec) {
   return { key: name, optional, ...value };
 }
 
+// The native reading of argument types (see "native" in the schema).
+const nativeReads = schema.native.reads;
+const aliasNames = Object.keys(nativeReads).filter((n) => typeof nativeReads[n] === "object" && nativeReads[n].page);
+
+// An argument type as the page writes it: the stricter native readings shown as their page type.
+function pageType(text) {
+  return text.replace(/\b[A-Za-z_][A-Za-z0-9_]*\b/g, (name) => (aliasNames.includes(name) ? nativeReads[name].page : name));
+}
+
 const typeOwner = new Map(); // type name -> area
 const typeDefs = new Map(); // type name -> string | record
 for (const [area, def] of areas) {
@@ -163,6 +172,9 @@ function parseType(text) {
     if (["string", "number", "boolean", "null", "unknown"].includes(t)) return { p: t };
     if (t === "RawBytes") return { p: "bytes" };
     if (typeDefs.has(t)) return { ref: t };
+    // A stricter native reading of a page type: the page's type, marked.
+    const alias = nativeReads[t];
+    if (alias && typeof alias === "object" && alias.page) return { ...parseType(alias.page), alias: t };
     fail(`the type "${text}" names ${t}, which the schema does not declare`);
   }
   const type = union();
@@ -208,7 +220,7 @@ function emitType(name, def) {
   }
   const head = def.extends ? `export interface ${name} extends ${def.extends} {` : `export interface ${name} {`;
   const body = recordFields(def)
-    .map((f) => `${docComment(f.doc, "  ")}  ${f.key}${f.optional ? "?" : ""}: ${f.type};`)
+    .map((f) => `${docComment(f.doc, "  ")}  ${f.key}${f.optional ? "?" : ""}: ${pageType(f.type)};`)
     .join("\n");
   return `${docComment(def.doc)}${head}\n${body}\n}\n`;
 }
@@ -227,9 +239,10 @@ function emitWrapper(c, indent) {
   const params = order.map((key) => {
     const a = byKey.get(key);
     if (!a) fail(`${c.name}: the parameter ${key} is not an argument`);
-    if (a.default !== undefined) return `${a.key}: ${a.type} = ${a.default}`;
+    const type = pageType(a.type);
+    if (a.default !== undefined) return `${a.key}: ${type} = ${a.default}`;
     const optional = a.optional && a.page !== "required";
-    return `${a.key}${optional ? "?" : ""}: ${a.type}`;
+    return `${a.key}${optional ? "?" : ""}: ${type}`;
   });
   const raw = c.result === "RawBytes";
   const result = tsType(c.result);
@@ -332,6 +345,9 @@ function cppString(text) {
   return JSON.stringify(text);
 }
 
+// The areas whose handlers take their generated argument record.
+const nativeArgAreas = new Set(areas.map(([area]) => area));
+
 function cppFiles() {
   const files = new Map();
   const kinds = { sync: "S", async: "A" };
@@ -345,14 +361,19 @@ function cppFiles() {
       if (!kinds[c.kind]) fail(`${c.name}: kind must be sync or async`);
       if (!grants[c.grant]) fail(`${c.name}: grant must be editor or shared`);
       const keys = c.argList.map((a) => cppString(a.key + (a.optional ? "?" : ""))).join(", ");
-      rows += `{${cppString(c.name)}, ${kinds[c.kind]}, ${c.name}, ${grants[c.grant]}, {${keys}}},\n`;
+      const handler = nativeArgAreas.has(area) ? `run<${argsStruct(c)}, ${c.name}>` : c.name;
+      rows += `{${cppString(c.name)}, ${kinds[c.kind]}, ${handler}, ${grants[c.grant]}, {${keys}}},\n`;
     }
   }
   files.set("bridge_command_rows.inc", rows);
 
   const services = calls.filter((c) => c.service && c.answeredBy !== "script");
   let serviceRows = `// ${generatedNote}\n// One row per service the shell answers: name, handler and grant.\n`;
-  for (const s of services) serviceRows += `{${cppString(s.name)}, ${s.handler}, ${grants[s.grant]}},\n`;
+  for (const s of services) {
+    // A service that reads arguments takes its generated record (shell_service_args.h).
+    const handler = s.argList.length > 0 ? `with_args<bridge::${argsStruct(s)}, ${s.handler}>` : s.handler;
+    serviceRows += `{${cppString(s.name)}, ${handler}, ${grants[s.grant]}},\n`;
+  }
   files.set("shell_service_rows.inc", serviceRows);
 
   let grantRows = `// ${generatedNote}\n// The grant of every shell service name, answered or not.\n`;
@@ -376,19 +397,30 @@ function cppFiles() {
       result: parseType(c.result),
     };
   }
-  const text = JSON.stringify(contract);
+  const text = JSON.stringify(contract, (key, value) => (key === "alias" ? undefined : value));
   // Split into literals below the compilers' limits; the compiler joins them.
   const parts = text.match(/[\s\S]{1,2000}/g).map((p) => `R"bq(${p})bq"`);
   files.set("bridge_contract_text.inc", `// ${generatedNote}\n${parts.join("\n")}\n`);
   files.set("bridge_writers.h", cppWriters());
+  // For the contract test: every record with a native writer, written from its default value.
+  let writerRows = `// ${generatedNote}\n// One row per record with a native writer: its name and its default value written.\n`;
+  for (const [name, def] of typeDefs) {
+    if (typeof def === "object" && def.cpp) writerRows += `{${cppString(name)}, [] { return write_record(${def.cpp.type}{}); }},\n`;
+  }
+  files.set("bridge_writer_rows.inc", writerRows);
+  cppArgFiles(files);
   return files;
 }
 
 // ---- native writers ---------------------------------------------------------
 
-// A record with a "cpp" entry ({type, header, fields: {key: member}}) gets
-// write_record(const type&), writing its fields in the schema's order. Members
-// are the keys in snake case unless `fields` names them.
+// A record with a "cpp" entry gets write_record(const type&), writing its
+// fields in the schema's order:
+//   type, header   the native type and the header declaring it
+//   fields         members that are not the key in snake case ("skipped": "skipped.count")
+//   names          fields written through a table of names, indexed by the member's enum value
+//   present        fields the native type always holds, though the page's type lets them be null or absent
+//   written        the header declaring a hand-written write_record (a record with real logic)
 function snake(key) {
   return key.replace(/[A-Z]/g, (ch) => `_${ch.toLowerCase()}`);
 }
@@ -396,6 +428,9 @@ function snake(key) {
 function isNull(tree) {
   return tree.p === "null";
 }
+
+// The page types written by a named function of the native value (schema native.writes).
+const nativeWrites = schema.native.writes;
 
 // The C++ expression that writes `expr` of schema type `tree`.
 function cppValue(tree, expr, where) {
@@ -409,15 +444,20 @@ function cppValue(tree, expr, where) {
   if (tree.ref) {
     const def = typeDefs.get(tree.ref);
     if (tree.ref === "Bytes") return `bytes_to_json(${expr})`;
-    if (tree.ref === "Encoding") {
-      writerHeaders.add("documents/encoding.h");
-      return `Json(documents::encoding_wire_name(${expr}))`;
+    const named = nativeWrites[tree.ref];
+    if (named) {
+      writerHeaders.add(named.header);
+      return `Json(${named.call}(${expr}))`;
     }
     if (typeof def === "object" && def.cpp) return `write_record(${expr})`;
     if (typeof def === "string") return cppValue(parseType(def), expr, where);
     fail(`${where}: ${tree.ref} has no native writer`);
   }
   if (tree.array) {
+    const item = tree.array;
+    if (["string", "number", "boolean"].includes(item.p)) return `Json(${expr})`;
+    const def = item.ref && typeDefs.get(item.ref);
+    if (def && typeof def === "object" && def.cpp) return `write_list(${expr})`;
     return `[&] { Json items = Json::array(); for (const auto& item : ${expr}) items.push_back(${cppValue(tree.array, "item", where)}); return items; }()`;
   }
   if (tree.p === "string" || tree.p === "number" || tree.p === "boolean") return `Json(${expr})`;
@@ -426,29 +466,49 @@ function cppValue(tree, expr, where) {
 
 const writerHeaders = new Set(["bridge/command.h"]);
 
+// The field written as the type without its null (the native member always holds a value).
+function withoutNull(tree) {
+  if (!tree.union) return tree;
+  const rest = tree.union.filter((t) => !isNull(t));
+  return rest.length === 1 ? rest[0] : { union: rest };
+}
+
 function cppWriters() {
   const headers = writerHeaders;
   const bodies = [];
-  for (const [name, def] of typeDefs) {
-    if (typeof def !== "object" || !def.cpp) continue;
+  const cppTypes = [...typeDefs].filter(([, def]) => typeof def === "object" && def.cpp);
+  for (const [name, def] of cppTypes) {
     headers.add(def.cpp.header);
+    if (def.cpp.written) {
+      headers.add(def.cpp.written);
+      continue;
+    }
     const lines = [];
     for (const f of recordFields(def)) {
       const member = `value.${def.cpp.fields?.[f.key] ?? snake(f.key)}`;
-      const tree = parseType(f.type);
-      if (f.optional) {
-        lines.push(`  if (${member}) out[${cppString(f.key)}] = ${cppValue(tree, `(*${member})`, `${name}.${f.key}`)};`);
+      const where = `${name}.${f.key}`;
+      const present = (def.cpp.present ?? []).includes(f.key);
+      const names = def.cpp.names?.[f.key];
+      let tree = parseType(f.type);
+      if (present) tree = withoutNull(tree);
+      const value = (expr) => (names ? `Json(${names}[static_cast<std::size_t>(${expr})])` : cppValue(tree, expr, where));
+      if (f.optional && !present) {
+        lines.push(`  if (${member}) out[${cppString(f.key)}] = ${value(`(*${member})`)};`);
       } else {
-        lines.push(`  out[${cppString(f.key)}] = ${cppValue(tree, member, `${name}.${f.key}`)};`);
+        lines.push(`  out[${cppString(f.key)}] = ${value(member)};`);
       }
     }
     bodies.push(`// ${name}\ninline Json write_record(const ${def.cpp.type}& value) {\n  Json out = Json::object();\n${lines.join("\n")}\n  return out;\n}\n`);
   }
   const includes = [...headers].sort().map((h) => `#include "${h}"`).join("\n");
   // Declared first, so a record may hold another whatever their order.
-  const declarations = [...typeDefs]
-    .filter(([, def]) => typeof def === "object" && def.cpp)
+  const declarations = cppTypes
+    .filter(([, def]) => !def.cpp.written)
     .map(([, def]) => `inline Json write_record(const ${def.cpp.type}& value);`)
+    .join("\n");
+  const handWritten = cppTypes
+    .filter(([, def]) => def.cpp.written)
+    .map(([name, def]) => `// ${name}: hand-written in ${def.cpp.written}`)
     .join("\n");
   const writer = [
     "// Writes a record, or null for an absent one: answer(result, record_json).",
@@ -457,10 +517,146 @@ function cppWriters() {
     "  Json operator()(const T& value) const { return write_record(value); }",
     "  template <class T>",
     "  Json operator()(const std::optional<T>& value) const { return value ? write_record(*value) : Json(nullptr); }",
+    "  template <class T>",
+    "  Json operator()(const std::vector<T>& values) const { return write_list(values); }",
     "};",
     "inline constexpr RecordWriter record_json{};",
   ].join("\n");
-  return `// ${generatedNote}\n// The writers of the records the schema maps to native types.\n#pragma once\n\n#include <optional>\n\n${includes}\n\nnamespace bq::bridge {\n\n${declarations}\n\n${bodies.join("\n")}\n${writer}\n\n}  // namespace bq::bridge\n`;
+  const list = [
+    "// A list of records, each by its writer.",
+    "template <class List>",
+    "Json write_list(const List& records) {",
+    "  Json out = Json::array();",
+    "  for (const auto& record : records) out.push_back(write_record(record));",
+    "  return out;",
+    "}",
+  ].join("\n");
+  return `// ${generatedNote}\n// The writers of the records the schema maps to native types.\n#pragma once\n\n#include <cstddef>\n#include <optional>\n#include <vector>\n\n${includes}\n\nnamespace bq::bridge {\n\n${declarations}\n${handWritten ? `\n${handWritten}\n` : ""}\n${list}\n\n${bodies.join("\n")}\n${writer}\n\n}  // namespace bq::bridge\n`;
+}
+
+// ---- native argument readers ----------------------------------------------
+
+// The native reading of an argument type: the reader type, the type it
+// answers and the header declaring the reader.
+function nativeRead(tree, where) {
+  const named = (name) => {
+    const spec = nativeReads[name];
+    if (spec === undefined) fail(`${where}: ${name} has no native reader (add it to native.reads)`);
+    if (typeof spec === "string") return { reader: spec, value: spec, scalar: ["bool", "std::uint64_t", "double"].includes(spec) };
+    return { reader: spec.type, value: spec.value ?? spec.type, header: spec.header, scalar: Boolean(spec.scalar) || spec.type === "double" };
+  };
+  if (tree.alias) return named(tree.alias);
+  if (tree.p) return named(tree.p);
+  if (tree.ref) return named(tree.ref);
+  if (tree.lit) {
+    if (!tree.lit.every((v) => typeof v === "string")) fail(`${where}: only string literals are read`);
+    return named("string");
+  }
+  if (tree.array) {
+    const item = nativeRead(tree.array, where);
+    return { reader: `std::vector<${item.reader}>`, value: `std::vector<${item.value}>`, header: item.header, scalar: false };
+  }
+  if (tree.union) {
+    const rest = tree.union.filter((t) => !isNull(t));
+    if (rest.length === 1) return nativeRead(rest[0], where);
+  }
+  fail(`${where}: no native reader for this type`);
+}
+
+// `text` as // lines of at most 110 characters.
+function lineComment(text) {
+  if (!text) return "";
+  const lines = [];
+  let line = "";
+  for (const w of text.split(" ")) {
+    if (line && line.length + w.length + 4 > 110) {
+      lines.push(line);
+      line = w;
+    } else line = line ? `${line} ${w}` : w;
+  }
+  lines.push(line);
+  return lines.map((l) => `// ${l}\n`).join("");
+}
+
+function pascal(name) {
+  return name.replace(/(^|[_.])([a-z])/g, (_, __, ch) => ch.toUpperCase());
+}
+
+function argsStruct(c) {
+  return `${pascal(c.name)}Args`;
+}
+
+// One record per call, its reader and (for a command) its handler.
+function cppCallArgs(c, headers) {
+  const name = argsStruct(c);
+  const members = [];
+  const reads = [];
+  for (const a of c.argList) {
+    const native = nativeRead(parseType(a.type), `${c.name}.${a.key}`);
+    if (native.header) headers.add(native.header);
+    const member = snake(a.key);
+    const init = native.scalar ? "{}" : "";
+    if (!a.optional) {
+      members.push(`  ${native.value} ${member}${init};`);
+      reads.push(`take(args.read_required<${native.reader}>(${cppString(a.key)}), out.${member}, error)`);
+    } else if (a.orDefault) {
+      const empty = native.value === "bool" ? "false" : native.value === "Json" ? "null" : "empty";
+      members.push(`  ${native.value} ${member}${init};  // absent or null: ${empty}`);
+      reads.push(`take(args.read_or_default<${native.reader}>(${cppString(a.key)}), out.${member}, error)`);
+    } else {
+      members.push(`  std::optional<${native.value}> ${member};`);
+      reads.push(`take(args.read_optional<${native.reader}>(${cppString(a.key)}), out.${member}, error)`);
+    }
+  }
+  const keys = c.argList.map((a) => a.key + (a.optional ? "?" : "")).join(", ");
+  let out = `// ${c.name}${keys ? `: ${keys}` : ""}\n`;
+  out += `struct ${name} {\n${members.map((m) => `${m}\n`).join("")}${members.length ? "\n" : ""}`;
+  out += `  static Read<${name}> read(const Args& args);\n};\n\n`;
+  if (reads.length === 0) {
+    out += `inline Read<${name}> ${name}::read(const Args&) { return ${name}{}; }\n`;
+  } else {
+    out += `inline Read<${name}> ${name}::read(const Args& args) {\n  ${name} out;\n  std::string error;\n`;
+    out += `  if (!${reads.join(" ||\n      !")}) {\n    return std::unexpected(std::move(error));\n  }\n  return out;\n}\n`;
+  }
+  if (!c.service) out += `\n${lineComment(c.doc)}Reply ${c.name}(${name} args, Context& context);\n`;
+  return out;
+}
+
+function cppAreaArgs(area, def) {
+  const areaCalls = calls.filter((c) => c.area === area && !c.service);
+  if (areaCalls.length === 0) return null;
+  const headers = new Set(["bridge/args.h", "bridge/command.h"]);
+  const bodies = areaCalls.map((c) => cppCallArgs(c, headers));
+  const includes = [...headers].sort().map((h) => `#include "${h}"`).join("\n");
+  return (
+    `// ${generatedNote}\n// The arguments of the ${area} commands: one record per command, read key by key in the\n` +
+    `// table's order (the first failure is the call's error), and the command's handler.\n#pragma once\n\n` +
+    `#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n${includes}\n\n` +
+    `namespace bq::bridge {\n\n${bodies.join("\n")}\n}  // namespace bq::bridge\n`
+  );
+}
+
+function cppArgFiles(files) {
+  for (const [area, def] of areas) {
+    const text = cppAreaArgs(area, def);
+    if (text) files.set(`bridge_args_${area}.h`, text);
+  }
+  // The services the shell answers that read arguments.
+  const reading = calls.filter((c) => c.service && c.answeredBy !== "script" && c.argList.length > 0);
+  const headers = new Set(["bridge/args.h"]);
+  const bodies = reading.map((c) => cppCallArgs(c, headers));
+  files.set(
+    "shell_service_args.h",
+    `// ${generatedNote}\n// The arguments of the shell services that read any: one record per service, read key by key\n` +
+      `// in the schema's order (the first failure is the call's error).\n#pragma once\n\n` +
+      `#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n` +
+      `${[...headers].sort().map((h) => `#include "${h}"`).join("\n")}\n\nnamespace bq::bridge {\n\n${bodies.join("\n")}\n}  // namespace bq::bridge\n`,
+  );
+  // For the contract test: the argument record of every command and of every service that reads one, by name.
+  let rows = `// ${generatedNote}\n// One row per call that reads arguments: its name and its argument record.\n`;
+  for (const c of calls.filter((c) => !c.service)) rows += `{${cppString(c.name)}, read_error<${argsStruct(c)}>},\n`;
+  for (const c of reading) rows += `{${cppString(c.name)}, read_error<${argsStruct(c)}>},\n`;
+  files.set("bridge_arg_reader_rows.inc", rows);
 }
 
 // ---- writing and checking -------------------------------------------------

@@ -185,9 +185,9 @@ std::string Args::error_text(std::string_view key, std::string_view why) const {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, why);
 }
 
-const Json* Args::lookup(std::string_view key) const {
+Read<const Json*> Args::lookup(std::string_view key) const {
   if (auto dup = args_.duplicates.find(key); dup != args_.duplicates.end()) {
-    throw ArgumentError(error_text(key, reason::duplicate_field(dup->second)));
+    return std::unexpected(error_text(key, reason::duplicate_field(dup->second)));
   }
   auto it = args_.object.find(key);
   if (it == args_.object.end()) return nullptr;

@@ -1,8 +1,8 @@
 // Typed readers for command arguments and records, with one fixed set of texts.
 //
 // A reader turns one JSON value into a C++ value or a reason text. `Args` reads
-// the arguments of one call by key; its first failure throws `ArgumentError`,
-// which the dispatcher answers as "invalid args `<key>` for command `<name>`: <reason>".
+// the arguments of one call by key; a failure is the call's error, "invalid args
+// `<key>` for command `<name>`: <reason>".
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -188,10 +187,17 @@ class RecordReader {
   const Json* object_;
 };
 
-class ArgumentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Moves a read value into `into`, or its reason into `error`: the step of the
+// readers that read field after field.
+template <class T, class U>
+bool take(Read<T> read, U& into, std::string& error) {
+  if (!read) {
+    error = std::move(read.error());
+    return false;
+  }
+  into = std::move(*read);
+  return true;
+}
 
 // The arguments of one call.
 class Args {
@@ -201,34 +207,48 @@ class Args {
   const std::string& command() const { return command_; }
   const Json& object() const { return args_.object; }
 
-  // A required argument; a missing or null value is an argument error.
+  // A required argument, or its error text: a missing or null value is an argument error.
   template <class T>
-  ReadValue<T> required(std::string_view key) const {
-    const Json* value = lookup(key);
-    if (value == nullptr || value->is_null()) {
-      throw ArgumentError(error_text(key, "command " + command_ + " missing required key " + std::string(key)));
+  Read<ReadValue<T>> read_required(std::string_view key) const {
+    auto value = lookup(key);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == nullptr || (*value)->is_null()) {
+      return std::unexpected(error_text(key, "command " + command_ + " missing required key " + std::string(key)));
     }
-    return convert<T>(key, *value);
+    return convert<T>(key, **value);
   }
 
-  // An optional argument: absent or null is not given.
+  // An optional argument, or its error text: absent or null is not given.
   template <class T>
-  std::optional<ReadValue<T>> optional(std::string_view key) const {
-    const Json* value = lookup(key);
-    if (value == nullptr || value->is_null()) return std::nullopt;
-    return convert<T>(key, *value);
+  Read<std::optional<ReadValue<T>>> read_optional(std::string_view key) const {
+    auto value = lookup(key);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value == nullptr || (*value)->is_null()) return std::optional<ReadValue<T>>();
+    auto read = convert<T>(key, **value);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::optional<ReadValue<T>>(std::move(*read));
+  }
+
+  // An optional argument that reads as its type's empty value (false, an empty
+  // list, a default record, null) when absent or null.
+  template <class T>
+  Read<ReadValue<T>> read_or_default(std::string_view key) const {
+    auto read = read_optional<T>(key);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(*read).value_or(ReadValue<T>{});
   }
 
   std::string error_text(std::string_view key, std::string_view why) const;
 
  private:
-  const Json* lookup(std::string_view key) const;
+  // The argument under `key` (null when absent), or the duplicate-field error.
+  Read<const Json*> lookup(std::string_view key) const;
 
   template <class T>
-  ReadValue<T> convert(std::string_view key, const Json& value) const {
+  Read<ReadValue<T>> convert(std::string_view key, const Json& value) const {
     auto read = Reader<T>::read(value);
-    if (!read) throw ArgumentError(error_text(key, read.error()));
-    return std::move(*read);
+    if (!read) return std::unexpected(error_text(key, read.error()));
+    return read;
   }
 
   std::string command_;

@@ -29,9 +29,18 @@ struct Context {
   std::string window;  // the calling window's label
 };
 
-// Reads the arguments in the command's order (throwing ArgumentError on the
-// first failure) and runs the command.
+// Reads the arguments in the command's order and runs the command; the first
+// argument that fails to read is the call's error.
 using Handler = Reply (*)(const Args& args, Context& context);
+
+// The handler of a command taking its argument record `A` (generated from the
+// schema with its reader `A::read`).
+template <class A, Reply (*command)(A, Context&)>
+Reply run(const Args& args, Context& context) {
+  auto read = A::read(args);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return command(std::move(*read), context);
+}
 
 // The argument keys of a command, in the order its handler reads them; an
 // optional key ends in "?".

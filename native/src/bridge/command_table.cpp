@@ -1,14 +1,14 @@
 #include <algorithm>
 
 #include "bridge/command.h"
-#include "bridge/commands_app.h"
-#include "bridge/commands_documents.h"
-#include "bridge/commands_large.h"
-#include "bridge/commands_remote.h"
-#include "bridge/commands_themes.h"
-#include "bridge/commands_tools.h"
-#include "bridge/commands_updates.h"
-#include "bridge/commands_workspace.h"
+#include "bridge_args_documents.h"
+#include "bridge_args_large.h"
+#include "bridge_args_remote.h"
+#include "bridge_args_shell.h"
+#include "bridge_args_themes.h"
+#include "bridge_args_tools.h"
+#include "bridge_args_updates.h"
+#include "bridge_args_workspace.h"
 
 namespace bq::bridge {
 namespace {

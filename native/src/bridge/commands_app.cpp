@@ -5,6 +5,7 @@
 #include "app/associations.h"
 #include "app/links.h"
 #include "app/window_tabs.h"
+#include "bridge_args_shell.h"
 
 namespace bq::bridge {
 
@@ -20,37 +21,29 @@ Json startup_file_json(const app::StartupFile& file) {
   return out;
 }
 
-Reply open_editor_window(const Args& args, Context& context) {
-  auto tabs = args.required<std::string>("tabs");
-  auto x = args.optional<double>("x");
-  auto y = args.optional<double>("y");
-  return answer(app::open_editor_window(context.app, context.window, std::move(tabs), x, y));
+Reply open_editor_window(OpenEditorWindowArgs args, Context& context) {
+  return answer(app::open_editor_window(context.app, context.window, std::move(args.tabs), args.x, args.y));
 }
 
-Reply take_window_tabs(const Args&, Context& context) {
+Reply take_window_tabs(TakeWindowTabsArgs, Context& context) {
   return Json(app::take_window_tabs(context.app.state.window_tabs, context.window));
 }
 
-Reply send_tabs_to_window(const Args& args, Context& context) {
-  auto target = args.required<std::string>("target");
-  auto tabs = args.required<std::string>("tabs");
-  return Json(app::send_tabs_to_window(context.app, target, std::move(tabs)));
+Reply send_tabs_to_window(SendTabsToWindowArgs args, Context& context) {
+  return Json(app::send_tabs_to_window(context.app, args.target, std::move(args.tabs)));
 }
 
-Reply editor_window_at(const Args& args, Context& context) {
-  auto x = args.required<double>("x");
-  auto y = args.required<double>("y");
+Reply editor_window_at(EditorWindowAtArgs args, Context& context) {
   if (context.app.shell == nullptr) return Json(nullptr);
-  return optional_json(app::window_at(context.app.shell->placements(), context.window, x, y));
+  return optional_json(app::window_at(context.app.shell->placements(), context.window, args.x, args.y));
 }
 
-Reply set_window_backdrop(const Args& args, Context&) {
-  (void)args.optional<bool>("dark");
+Reply set_window_backdrop(SetWindowBackdropArgs, Context&) {
   // No translucent system backdrop on this desktop: nothing changes.
   return Json(false);
 }
 
-Reply startup_files(const Args&, Context& context) {
+Reply startup_files(StartupFilesArgs, Context& context) {
   std::vector<app::StartupFile> taken;
   {
     auto& list = context.app.state.startup_files;
@@ -62,26 +55,24 @@ Reply startup_files(const Args&, Context& context) {
   return out;
 }
 
-Reply take_taskbar_copy_request(const Args&, Context& context) {
+Reply take_taskbar_copy_request(TakeTaskbarCopyRequestArgs, Context& context) {
   return Json(context.app.state.pending_taskbar_copy.exchange(false));
 }
 
-Reply show_in_folder(const Args& args, Context&) { return answer(app::show_in_folder(args.required<Path>("path"))); }
+Reply show_in_folder(ShowInFolderArgs args, Context&) { return answer(app::show_in_folder(args.path)); }
 
-Reply open_url(const Args& args, Context&) { return answer(app::open_url(args.required<std::string>("url"))); }
+Reply open_url(OpenUrlArgs args, Context&) { return answer(app::open_url(args.url)); }
 
-Reply open_about_link(const Args& args, Context&) {
-  return answer(app::open_about_link(args.required<std::string>("site")));
-}
+Reply open_about_link(OpenAboutLinkArgs args, Context&) { return answer(app::open_about_link(args.site)); }
 
-Reply default_apps(const Args&, Context&) { return answer(app::default_apps()); }
+Reply default_apps(DefaultAppsArgs, Context&) { return answer(app::default_apps()); }
 
-Reply build_target(const Args&, Context&) { return Json(std::string(app::build_target())); }
+Reply build_target(BuildTargetArgs, Context&) { return Json(std::string(app::build_target())); }
 
-Reply association_extensions(const Args&, Context&) { return Json(app::association_extensions()); }
+Reply association_extensions(AssociationExtensionsArgs, Context&) { return Json(app::association_extensions()); }
 
-Reply register_associations(const Args& args, Context&) {
-  return answer(app::register_associations(args.required<std::vector<std::string>>("extensions")));
+Reply register_associations(RegisterAssociationsArgs args, Context&) {
+  return answer(app::register_associations(args.extensions));
 }
 
 }  // namespace bq::bridge

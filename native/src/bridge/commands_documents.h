@@ -1,7 +1,11 @@
-// Bridge handlers of the documents commands: opening, saving and managing
-// files, stamps, checksums, git and the encoding commands; the readers of
-// their argument types and the writers of their records.
+// The readers of the documents commands' argument types and the writers of
+// their records; the handlers (opening, saving and managing files, stamps,
+// checksums, git and the encoding commands) take the records generated in
+// bridge_args_documents.h.
 #pragma once
+
+#include <string>
+#include <variant>
 
 #include "bridge/command.h"
 #include "documents/bulk_write.h"
@@ -10,6 +14,23 @@
 #include "documents/save_backup.h"
 
 namespace bq::bridge {
+
+// What compute_hashes digests: a file, or a text in an encoding.
+struct FileSource {
+  std::string path;
+};
+struct TextSource {
+  std::string text;
+  documents::Encoding encoding;
+  bool include_bom;
+};
+using HashSource = std::variant<FileSource, TextSource>;
+
+// {"kind": "file", "path"} or {"kind": "text", "text", "encoding", "includeBom"}.
+template <>
+struct Reader<HashSource> {
+  static Read<HashSource> read(const Json& value);
+};
 
 template <>
 struct Reader<documents::Algorithm> {
@@ -30,30 +51,5 @@ struct Reader<documents::SaveRequest> {
 
 // Threads of the blocking pool that one call may use beside its own.
 platform::Helpers blocking_pool_helpers(Context& context);
-
-Json hash_digest_json(const documents::HashDigest& digest);
-
-Reply open_file(const Args& args, Context& context);
-Reply save_file(const Args& args, Context& context);
-Reply save_files(const Args& args, Context& context);
-Reply resolve_save_destination(const Args& args, Context& context);
-Reply file_read_only(const Args& args, Context& context);
-Reply clear_read_only(const Args& args, Context& context);
-Reply file_content_hash(const Args& args, Context& context);
-Reply file_modified_times(const Args& args, Context& context);
-Reply file_tab_details(const Args& args, Context& context);
-Reply rename_file(const Args& args, Context& context);
-Reply recycle_file(const Args& args, Context& context);
-Reply list_dir(const Args& args, Context& context);
-Reply path_is_folder(const Args& args, Context& context);
-Reply file_stamp(const Args& args, Context& context);
-// {stamp, size, text} of what a file appended after a known size, or null.
-Reply read_file_tail(const Args& args, Context& context);
-Reply compute_hashes(const Args& args, Context& context);
-Reply git_head_text(const Args& args, Context& context);
-Reply encoded_character(const Args& args, Context& context);
-Reply encode_hex_search_text(const Args& args, Context& context);
-Reply encode_hex_replacement_text(const Args& args, Context& context);
-Reply preview_code_page(const Args& args, Context& context);
 
 }  // namespace bq::bridge

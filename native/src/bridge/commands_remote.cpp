@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "bridge/encoding_reader.h"
-#include "bridge/search_readers.h"
+#include "bridge_args_remote.h"
 #include "bridge_writers.h"
 #include "platform/user_dirs.h"
 #include "remote/remote_commands.h"
@@ -102,46 +102,25 @@ Read<remote::Login> Reader<remote::Login>::read(const Json& value) {
   return read_record<remote::Login>(value, login_keys, 1, login_name, read_login_field);
 }
 
-Json remote_file_json(const remote::RemoteFile& file) {
-  Json out = Json::object();
-  out["text"] = file.text;
-  out["encoding"] = documents::encoding_wire_name(file.encoding);
-  out["stamp"] = file.stamp;
-  out["size"] = file.size;
-  return out;
+Reply remote_list(RemoteListArgs args, Context&) {
+  return answer(remote::remote_list(config_folder(), args.login, args.path), record_json);
 }
 
-Reply remote_list(const Args& args, Context&) {
-  auto login = args.required<remote::Login>("login");
-  auto path = args.required<std::string>("path");
-  return answer(remote::remote_list(config_folder(), login, path), record_json);
+Reply remote_open(RemoteOpenArgs args, Context&) {
+  return answer(remote::remote_open(config_folder(), args.login, args.path, args.encoding), record_json);
 }
 
-Reply remote_open(const Args& args, Context&) {
-  auto login = args.required<remote::Login>("login");
-  auto path = args.required<std::string>("path");
-  auto encoding = args.optional<documents::Encoding>("encoding");
-  return answer(remote::remote_open(config_folder(), login, path, encoding), remote_file_json);
+Reply remote_save(RemoteSaveArgs args, Context&) {
+  return answer(
+      remote::remote_save(config_folder(), args.login, args.path, args.text, args.encoding, args.expected, args.force));
 }
 
-Reply remote_save(const Args& args, Context&) {
-  auto login = args.required<remote::Login>("login");
-  auto path = args.required<std::string>("path");
-  auto text = args.required<TextToEncode>("text");
-  auto encoding = args.required<documents::Encoding>("encoding");
-  auto expected = args.optional<std::string>("expected");
-  auto force = args.required<bool>("force");
-  return answer(remote::remote_save(config_folder(), login, path, text, encoding, expected, force));
+Reply remote_forget(RemoteForgetArgs args, Context&) {
+  return answer(remote::remote_forget(config_folder(), args.server));
 }
 
-Reply remote_forget(const Args& args, Context&) {
-  auto server = args.required<remote::Server>("server");
-  return answer(remote::remote_forget(config_folder(), server));
-}
-
-Reply remote_has_password(const Args& args, Context&) {
-  auto server = args.required<remote::Server>("server");
-  return Json(remote::remote_has_password(server));
+Reply remote_has_password(RemoteHasPasswordArgs args, Context&) {
+  return Json(remote::remote_has_password(args.server));
 }
 
 }  // namespace bq::bridge

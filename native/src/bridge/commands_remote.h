@@ -23,12 +23,4 @@ struct Reader<remote::Login> {
   static Read<remote::Login> read(const Json& value);
 };
 
-Json remote_file_json(const remote::RemoteFile& file);
-
-Reply remote_list(const Args& args, Context& context);
-Reply remote_open(const Args& args, Context& context);
-Reply remote_save(const Args& args, Context& context);
-Reply remote_forget(const Args& args, Context& context);
-Reply remote_has_password(const Args& args, Context& context);
-
 }  // namespace bq::bridge

@@ -1,4 +1,5 @@
-#include "bridge/commands_themes.h"
+#include "bridge_args_themes.h"
+#include "bridge_writers.h"
 
 #include "app/config.h"
 #include "app/links.h"
@@ -21,42 +22,31 @@ std::expected<std::string, std::string> folder() { return updates::themes_dir(ap
 
 }  // namespace
 
-Reply read_themes(const Args&, Context&) {
-  return answer(folder(), [](const std::string& path) {
-    Json out = Json::array();
-    for (auto& theme : updates::read_themes(path)) {
-      Json entry = Json::object();
-      entry["file"] = std::move(theme.file);
-      entry["text"] = std::move(theme.text);
-      out.push_back(std::move(entry));
-    }
-    return out;
-  });
+Reply read_themes(ReadThemesArgs, Context&) {
+  return answer(folder(), [](const std::string& path) { return record_json(updates::read_themes(path)); });
 }
 
-Reply themes_stamp(const Args&, Context&) {
+Reply themes_stamp(ThemesStampArgs, Context&) {
   return answer(folder(), [](const std::string& path) { return Json(updates::themes_stamp(path)); });
 }
 
-Reply read_theme_package(const Args& args, Context&) {
-  auto bytes = updates::read_theme_package(args.required<Path>("path"));
+Reply read_theme_package(ReadThemePackageArgs args, Context&) {
+  auto bytes = updates::read_theme_package(args.path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return raw_body(std::move(*bytes));
 }
 
-Reply save_theme(const Args& args, Context&) {
-  auto name = args.required<std::string>("name");
-  auto text = args.required<std::string>("text");
+Reply save_theme(SaveThemeArgs args, Context&) {
   auto path = folder();
   if (!path) return std::unexpected(std::move(path.error()));
-  return answer(updates::save_theme(*path, name, text));
+  return answer(updates::save_theme(*path, args.name, args.text));
 }
 
-Reply themes_folder(const Args&, Context&) {
+Reply themes_folder(ThemesFolderArgs, Context&) {
   return answer(folder(), [](const std::string& path) { return Json(documents::lossy_utf8(path)); });
 }
 
-Reply open_themes_folder(const Args&, Context&) {
+Reply open_themes_folder(OpenThemesFolderArgs, Context&) {
   auto path = folder();
   if (!path) return std::unexpected(std::move(path.error()));
   return answer(app::shell_open(*path));

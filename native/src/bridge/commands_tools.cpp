@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bridge/search_readers.h"
+#include "bridge_args_tools.h"
 #include "bridge_writers.h"
 
 namespace bq::bridge {
@@ -95,21 +95,16 @@ Read<DosCommand> Reader<DosCommand>::read(const Json& value) {
                                  read_dos_field);
 }
 
-Reply run_external_tool(const Args& args, Context&) {
-  auto command = args.required<ToolCommand>("command");
-  auto request_id = args.required<std::string>("requestId");
-  return answer(workspace::run_external_tool(command, std::move(request_id)), record_json);
+Reply run_external_tool(RunExternalToolArgs args, Context&) {
+  return answer(workspace::run_external_tool(args.command, std::move(args.request_id)), record_json);
 }
 
-Reply run_dos_command(const Args& args, Context&) {
-  auto command = args.required<DosCommand>("command");
-  auto request_id = args.required<std::string>("requestId");
-  return answer(workspace::run_dos_command(command, std::move(request_id)), record_json);
+Reply run_dos_command(RunDosCommandArgs args, Context&) {
+  return answer(workspace::run_dos_command(args.command, std::move(args.request_id)), record_json);
 }
 
-Reply launch_windows_program(const Args& args, Context&) {
-  auto command = args.required<ProgramCommand>("command");
-  return answer(workspace::launch_windows_program(command));
+Reply launch_windows_program(LaunchWindowsProgramArgs args, Context&) {
+  return answer(workspace::launch_windows_program(args.command));
 }
 
 }  // namespace bq::bridge

@@ -29,8 +29,4 @@ struct Reader<workspace::DosCommand> {
   static Read<workspace::DosCommand> read(const Json& value);
 };
 
-Reply run_external_tool(const Args& args, Context& context);
-Reply run_dos_command(const Args& args, Context& context);
-Reply launch_windows_program(const Args& args, Context& context);
-
 }  // namespace bq::bridge

@@ -7,6 +7,8 @@
 
 #include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
+#include "bridge_args_workspace.h"
+#include "bridge_writers.h"
 #include "compare/binary_compare.h"
 #include "search/search_cancel.h"
 
@@ -137,17 +139,17 @@ Read<T> read_fixed_record(const Json& value, const std::string_view (&keys)[N], 
   return out;
 }
 
-Json side_json(const std::optional<workspace::ComparisonSide>& side) {
-  if (!side) return Json(nullptr);
+}  // namespace
+
+// The stamp goes out in its text form; the members the decision alone uses stay behind.
+Json write_record(const workspace::ComparisonSide& side) {
   Json out = Json::object();
-  out["path"] = side->path;
-  out["size"] = optional_json(side->size);
-  out["stamp"] = side->stamp ? Json(side->stamp->text()) : Json(nullptr);
-  out["kind"] = workspace::compare_entry_kind_names[static_cast<std::size_t>(side->kind)];
+  out["path"] = side.path;
+  out["size"] = optional_json(side.size);
+  out["stamp"] = side.stamp ? Json(side.stamp->text()) : Json(nullptr);
+  out["kind"] = workspace::compare_entry_kind_names[static_cast<std::size_t>(side.kind)];
   return out;
 }
-
-}  // namespace
 
 Read<workspace::FolderOptions> Reader<workspace::FolderOptions>::read(const Json& value) {
   return read_fixed_record<workspace::FolderOptions>(value, workspace::folder_option_keys, 5, folder_options_name,
@@ -156,23 +158,6 @@ Read<workspace::FolderOptions> Reader<workspace::FolderOptions>::read(const Json
 
 Read<workspace::CopyItem> Reader<workspace::CopyItem>::read(const Json& value) {
   return read_fixed_record<workspace::CopyItem>(value, workspace::copy_item_keys, 3, copy_item_name, read_copy_field);
-}
-
-Json folder_comparison_json(const workspace::FolderComparison& comparison) {
-  Json rows = Json::array();
-  for (const workspace::ComparisonRow& row : comparison.rows) {
-    Json record = Json::object();
-    record["relative"] = row.relative;
-    record["status"] = workspace::comparison_status_names[static_cast<std::size_t>(row.status)];
-    record["left"] = side_json(row.left);
-    record["right"] = side_json(row.right);
-    record["issue"] = optional_json(row.issue);
-    rows.push_back(std::move(record));
-  }
-  Json out = Json::object();
-  out["rows"] = std::move(rows);
-  out["truncated"] = comparison.truncated;
-  return out;
 }
 
 Read<SearchScope> Reader<SearchScope>::read(const Json& value) {
@@ -243,78 +228,22 @@ Read<SearchTarget> Reader<SearchTarget>::read(const Json& value) {
   return target;
 }
 
-void serialize_encoding_field(Json& record, documents::Encoding encoding) {
-  record["encoding"] = documents::encoding_wire_name(encoding);
-}
-
-namespace {
-
-Json match_json(const workspace::SearchMatch& match) {
-  Json record = Json::object();
-  record["path"] = match.path;
-  record["relative"] = match.relative;
-  record["line"] = match.line;
-  record["column"] = match.column;
-  record["preview"] = match.preview;
-  serialize_encoding_field(record, match.encoding);
-  return record;
-}
-
-Json file_json(const workspace::SearchFile& file) {
-  Json record = Json::object();
-  record["path"] = file.path;
-  record["relative"] = file.relative;
-  if (file.encoding) serialize_encoding_field(record, *file.encoding);
-  return record;
-}
-
-template <class Record, class Write>
-Json records_json(std::span<const Record> records, Write write) {
-  Json out = Json::array();
-  for (const Record& record : records) out.push_back(write(record));
-  return out;
-}
-
-}  // namespace
-
-Json search_result_json(const workspace::WorkspaceSearchResult& result) {
-  Json out = Json::object();
-  out["matches"] = records_json(std::span(result.matches), match_json);
-  if (result.files) out["files"] = records_json(std::span(*result.files), file_json);
-  out["skipped"] = result.skipped.count;
-  Json skipped = Json::array();
-  for (const workspace::SkippedFile& file : result.skipped.listed) {
-    skipped.push_back(Json{{"relative", file.relative}, {"reason", file.reason}});
-  }
-  out["skippedFiles"] = std::move(skipped);
-  out["truncated"] = result.truncated;
-  return out;
-}
-
 Json search_progress_json(const std::string& request_id, const workspace::SearchProgress& progress) {
   Json out = Json::object();
   out["requestId"] = request_id;
-  out["matches"] = records_json(progress.matches, match_json);
-  if (progress.files) out["files"] = records_json(*progress.files, file_json);
+  out["matches"] = write_list(progress.matches);
+  if (progress.files) out["files"] = write_list(*progress.files);
   return out;
 }
 
-Json symbol_candidates_json(const workspace::SymbolCandidates& candidates) {
-  Json out = Json::object();
-  out["paths"] = candidates.paths;
-  out["unavailable"] = candidates.unavailable;
-  out["limitReached"] = candidates.limit_reached;
-  return out;
-}
-
-Reply search_workspace(const Args& args, Context& context) {
+Reply search_workspace(SearchWorkspaceArgs args, Context& context) {
   workspace::SearchRequest request;
-  request.root = args.required<Path>("root");
-  request.query = args.required<std::string>("query");
-  request.regex = args.required<bool>("regex");
-  request.case_sensitive = args.required<bool>("caseSensitive");
-  request.scope = args.optional<SearchScope>("scope").value_or(SearchScope{});
-  request.legacy_paths = args.optional<std::vector<Path>>("legacyPaths").value_or(std::vector<std::string>{});
+  request.root = std::move(args.root);
+  request.query = std::move(args.query);
+  request.regex = args.regex;
+  request.case_sensitive = args.case_sensitive;
+  request.scope = std::move(args.scope);
+  request.legacy_paths = std::move(args.legacy_paths);
 
   // Results reach the calling window as they are committed, under the
   // request's identifier; the answer still holds them all.
@@ -329,103 +258,56 @@ Reply search_workspace(const Args& args, Context& context) {
   workspace::SearchThreads threads;
   threads.helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 12u) - 1;
   threads.spawn = [&runtime](std::function<void()> job) { runtime.run_blocking(std::move(job), [](std::string) {}); };
-  return answer(workspace::search_workspace(request, threads), search_result_json);
+  return answer(workspace::search_workspace(request, threads), record_json);
 }
 
-Reply workspace_files(const Args& args, Context&) {
-  auto root = args.required<Path>("root");
-  auto targets = args.optional<std::vector<SearchTarget>>("targets");
-  return answer(workspace::workspace_files(root, targets));
+Reply workspace_files(WorkspaceFilesArgs args, Context&) {
+  return answer(workspace::workspace_files(args.root, args.targets));
 }
 
-Reply project_symbol_candidates(const Args& args, Context&) {
-  auto root = args.required<Path>("root");
-  auto targets = args.optional<std::vector<SearchTarget>>("targets");
-  return answer(workspace::project_symbol_candidates(root, targets), symbol_candidates_json);
+Reply project_symbol_candidates(ProjectSymbolCandidatesArgs args, Context&) {
+  return answer(workspace::project_symbol_candidates(args.root, args.targets), record_json);
 }
 
-Reply cancel_workspace_search(const Args& args, Context&) {
-  workspace::cancel_search(args.required<std::string>("requestId"));
+Reply cancel_workspace_search(CancelWorkspaceSearchArgs args, Context&) {
+  workspace::cancel_search(args.request_id);
   return Json(nullptr);
 }
 
-Json replacement_preview_json(const workspace::ReplacementPreview& preview) {
-  Json files = Json::array();
-  for (const workspace::ReplacementFile& file : preview.files) {
-    Json record = Json::object();
-    record["path"] = file.path;
-    record["relative"] = file.relative;
-    record["stamp"] = file.stamp;
-    record["count"] = file.count;
-    serialize_encoding_field(record, file.encoding);
-    files.push_back(std::move(record));
-  }
-  Json out = Json::object();
-  out["files"] = std::move(files);
-  out["skipped"] = preview.skipped;
-  out["truncated"] = preview.truncated;
-  return out;
-}
-
-Json staged_replacement_json(const workspace::StagedReplacement& staged) {
-  Json out = Json::object();
-  out["text"] = staged.text;
-  out["count"] = staged.count;
-  out["sampleBefore"] = staged.sample_before;
-  out["sampleAfter"] = staged.sample_after;
-  return out;
-}
-
-Reply preview_workspace_replacement(const Args& args, Context&) {
+Reply preview_workspace_replacement(PreviewWorkspaceReplacementArgs args, Context&) {
   workspace::PreviewRequest request;
-  request.root = args.required<Path>("root");
-  request.query = args.required<std::string>("query");
-  request.replacement = args.required<std::string>("replacement");
-  request.regex = args.required<bool>("regex");
-  request.case_sensitive = args.required<bool>("caseSensitive");
-  request.legacy_paths = args.optional<std::vector<Path>>("legacyPaths").value_or(std::vector<std::string>{});
-  request.scope = args.optional<SearchScope>("scope").value_or(SearchScope{});
-  return answer(workspace::preview_workspace_replacement(request), replacement_preview_json);
+  request.root = std::move(args.root);
+  request.query = std::move(args.query);
+  request.replacement = std::move(args.replacement);
+  request.regex = args.regex;
+  request.case_sensitive = args.case_sensitive;
+  request.legacy_paths = std::move(args.legacy_paths);
+  request.scope = std::move(args.scope);
+  return answer(workspace::preview_workspace_replacement(request), record_json);
 }
 
-Reply stage_replacement(const Args& args, Context&) {
+Reply stage_replacement(StageReplacementArgs args, Context&) {
   workspace::StageRequest request;
-  request.text = args.required<std::string>("text");
-  request.query = args.required<std::string>("query");
-  request.replacement = args.required<std::string>("replacement");
-  request.regex = args.required<bool>("regex");
-  request.case_sensitive = args.required<bool>("caseSensitive");
-  request.whole_word = args.optional<bool>("wholeWord").value_or(false);
-  request.across_lines = args.optional<bool>("acrossLines").value_or(false);
-  request.special_replacement = args.optional<std::vector<std::string>>("specialReplacement");
-  return answer(workspace::stage_replacement(request), staged_replacement_json);
+  request.text = std::move(args.text);
+  request.query = std::move(args.query);
+  request.replacement = std::move(args.replacement);
+  request.regex = args.regex;
+  request.case_sensitive = args.case_sensitive;
+  request.whole_word = args.whole_word;
+  request.across_lines = args.across_lines;
+  request.special_replacement = std::move(args.special_replacement);
+  return answer(workspace::stage_replacement(request), record_json);
 }
 
-Reply compare_folders(const Args& args, Context& context) {
-  auto left = args.required<Path>("left");
-  auto right = args.required<Path>("right");
-  auto options = args.required<workspace::FolderOptions>("options");
-  auto request_id = args.required<std::string>("requestId");
-  return answer(workspace::compare_folders(left, right, options, request_id, large::same_bytes_comparer(),
-                                           blocking_pool_helpers(context)),
-                folder_comparison_json);
+Reply compare_folders(CompareFoldersArgs args, Context& context) {
+  return answer(workspace::compare_folders(args.left, args.right, args.options, args.request_id,
+                                           large::same_bytes_comparer(), blocking_pool_helpers(context)),
+                record_json);
 }
 
-Reply copy_folder_files(const Args& args, Context& context) {
-  auto left = args.required<Path>("left");
-  auto right = args.required<Path>("right");
-  auto items = args.required<std::vector<workspace::CopyItem>>("items");
-  auto outcomes_json = [](const std::vector<workspace::CopyOutcome>& outcomes) {
-    Json out = Json::array();
-    for (const workspace::CopyOutcome& outcome : outcomes) {
-      Json record = Json::object();
-      record["relative"] = outcome.relative;
-      record["issue"] = optional_json(outcome.issue);
-      out.push_back(std::move(record));
-    }
-    return out;
-  };
-  return answer(workspace::copy_folder_files(left, right, items, blocking_pool_helpers(context)), outcomes_json);
+Reply copy_folder_files(CopyFolderFilesArgs args, Context& context) {
+  return answer(workspace::copy_folder_files(args.left, args.right, args.items, blocking_pool_helpers(context)),
+                record_json);
 }
 
 }  // namespace bq::bridge

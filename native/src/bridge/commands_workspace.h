@@ -48,28 +48,13 @@ struct Reader<workspace::CopyItem> {
   static Read<workspace::CopyItem> read(const Json& value);
 };
 
-// Writes the key "encoding" with the encoding's wire name.
-void serialize_encoding_field(Json& record, documents::Encoding encoding);
-
-Json search_result_json(const workspace::WorkspaceSearchResult& result);
+// A side of a folder comparison row: its stamp in text form, without the
+// members only the decision uses.
+Json write_record(const workspace::ComparisonSide& side);
 
 // Records of a running search, sent to the window that started it: the
 // request's identifier, "matches" and, for a search listing files, "files".
 inline constexpr std::string_view search_results_event = "brightquill-search-results";
 Json search_progress_json(const std::string& request_id, const workspace::SearchProgress& progress);
-Json symbol_candidates_json(const workspace::SymbolCandidates& candidates);
-
-Reply search_workspace(const Args& args, Context& context);
-Reply workspace_files(const Args& args, Context& context);
-Reply project_symbol_candidates(const Args& args, Context& context);
-Reply cancel_workspace_search(const Args& args, Context& context);
-Reply preview_workspace_replacement(const Args& args, Context& context);
-Reply stage_replacement(const Args& args, Context& context);
-Reply compare_folders(const Args& args, Context& context);
-Reply copy_folder_files(const Args& args, Context& context);
-
-Json replacement_preview_json(const workspace::ReplacementPreview& preview);
-Json staged_replacement_json(const workspace::StagedReplacement& staged);
-Json folder_comparison_json(const workspace::FolderComparison& comparison);
 
 }  // namespace bq::bridge

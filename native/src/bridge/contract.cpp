@@ -18,7 +18,7 @@ std::vector<ContractCall> read_calls() {
   std::vector<ContractCall> calls;
   for (const auto& [name, spec] : contract()["calls"].items()) {
     ContractCall call{name, spec["service"].get<bool>(), spec["script"].get<bool>(), {}};
-    for (const Json& arg : spec["args"]) call.args.push_back({arg[0].get<std::string>(), arg[1].get<bool>()});
+    for (const Json& arg : spec["args"]) call.args.push_back({arg[0].get<std::string>(), arg[1].get<bool>(), arg[2]});
     calls.push_back(std::move(call));
   }
   return calls;
@@ -101,11 +101,23 @@ const ContractCall* find_contract_call(std::string_view name) {
   return it == calls().end() ? nullptr : &*it;
 }
 
+const Json& contract_type(std::string_view name) {
+  static const Json none;
+  const Json& types = contract()["types"];
+  auto it = types.find(std::string(name));
+  return it == types.end() ? none : *it;
+}
+
 std::optional<std::string> result_mismatch(std::string_view call, const Json& result) {
   const Json& spec = contract()["calls"];
   auto it = spec.find(std::string(call));
   if (it == spec.end()) return std::string(call) + " is not in the contract";
   return type_mismatch((*it)["result"], result, "result");
+}
+
+std::optional<std::string> record_mismatch(std::string_view type, const Json& value) {
+  if (contract_type(type).is_null()) return std::string(type) + " is not in the contract";
+  return type_mismatch(Json{{"ref", std::string(type)}}, value, std::string(type));
 }
 
 }  // namespace bq::bridge

@@ -17,8 +17,7 @@ using Answer = std::function<void(Reply)>;
 bool dispatch(app::Application& app, std::string window, ParsedCall call, Answer answer);
 bool dispatch(app::Application& app, std::string window, Args args, Answer answer);
 
-// The failure text of a call that threw: an argument error's own text, else the
-// blocking-job text ("task panicked: ...").
+// The failure text of a call that threw: the blocking-job text ("task panicked: ...").
 std::string call_failure_text(std::exception_ptr error);
 
 // The text for a name that is not in the table.

@@ -4,7 +4,6 @@
 
 #include "bridge/commands_documents.h"
 #include "bridge/encoding_reader.h"
-#include "bridge/search_readers.h"
 
 namespace bq::bridge {
 namespace {

@@ -8,18 +8,6 @@
 
 namespace bq::bridge {
 
-// Moves a read field into `into`, or its reason into `error`: the step of
-// the record readers that read field after field.
-template <class T>
-bool take(Read<T> read, T& into, std::string& error) {
-  if (!read) {
-    error = read.error();
-    return false;
-  }
-  into = std::move(*read);
-  return true;
-}
-
 // A `FindRegex` from an object by key (unknown keys ignored) or from an array
 // in declaration order.
 template <>

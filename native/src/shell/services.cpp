@@ -11,8 +11,10 @@
 #include "documents/utf8.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "shell/dialog_filter.h"
 #include "shell/main_thread.h"
 #include "shell/printing.h"
+#include "shell_service_args.h"
 
 namespace bq::shell {
 namespace {
@@ -41,12 +43,6 @@ GdkWindowState window_state(GtkWindow* window) {
   return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
 }
 
-struct DialogFilter {
-  std::string name;
-  std::vector<std::string> extensions;
-  bool programs = false;  // files this user may run, whatever their name
-};
-
 struct DialogRequest {
   bool save = false;
   bool multiple = false;
@@ -56,31 +52,6 @@ struct DialogRequest {
   std::vector<DialogFilter> filters;
 };
 
-}  // namespace
-}  // namespace bq::shell
-
-namespace bq::bridge {
-
-template <>
-struct Reader<shell::DialogFilter> {
-  static Read<shell::DialogFilter> read(const Json& value) {
-    auto record = RecordReader::open(value, "struct DialogFilter");
-    if (!record) return std::unexpected(record.error());
-    auto name = record->field<std::string>("name");
-    if (!name) return std::unexpected(name.error());
-    auto extensions = record->field<std::vector<std::string>>("extensions");
-    if (!extensions) return std::unexpected(extensions.error());
-    auto programs = record->optional_field<bool>("programs");
-    if (!programs) return std::unexpected(programs.error());
-    return shell::DialogFilter{std::move(*name), std::move(*extensions), programs->value_or(false)};
-  }
-};
-
-}  // namespace bq::bridge
-
-namespace bq::shell {
-namespace {
-
 // The "programs" filter: a regular file (links followed) this user may run.
 gboolean is_program(const GtkFileFilterInfo* info, gpointer) {
   if (info->filename == nullptr) return FALSE;
@@ -88,17 +59,18 @@ gboolean is_program(const GtkFileFilterInfo* info, gpointer) {
   return file && file->regular() && platform::may_execute(info->filename);
 }
 
-DialogRequest read_dialog(const bridge::Args& args, bool save) {
-  DialogRequest request;
-  request.save = save;
-  request.title = args.optional<std::string>("title");
-  request.default_path = args.optional<bridge::Path>("defaultPath");
-  if (!save) {
-    request.multiple = args.optional<bool>("multiple").value_or(false);
-    request.directory = args.optional<bool>("directory").value_or(false);
-  }
-  request.filters = args.optional<std::vector<DialogFilter>>("filters").value_or(std::vector<DialogFilter>{});
-  return request;
+DialogRequest open_request(bridge::DialogOpenArgs args) {
+  return DialogRequest{false,
+                       args.multiple,
+                       args.directory,
+                       std::move(args.title),
+                       std::move(args.default_path),
+                       std::move(args.filters)};
+}
+
+DialogRequest save_request(bridge::DialogSaveArgs args) {
+  return DialogRequest{
+      true, false, false, std::move(args.title), std::move(args.default_path), std::move(args.filters)};
 }
 
 // Under automation, answers come from the file named by BRIGHTQUILL_DIALOG_ANSWERS:
@@ -268,8 +240,8 @@ void title(ServiceCall& call) {
   call.done(Json(title ? title : ""));
 }
 
-void set_title(ServiceCall& call) {
-  gtk_window_set_title(call.window.window, window_text(call.args.required<std::string>("title")).c_str());
+void set_title(ServiceCall& call, bridge::WindowSetTitleArgs args) {
+  gtk_window_set_title(call.window.window, window_text(args.title).c_str());
   call.done(null_json());
 }
 
@@ -278,14 +250,14 @@ void start_dragging(ServiceCall& call) {
   call.done(null_json());
 }
 
-void set_fullscreen(ServiceCall& call) {
-  if (call.args.required<bool>("fullscreen")) gtk_window_fullscreen(call.window.window);
+void set_fullscreen(ServiceCall& call, bridge::WindowSetFullscreenArgs args) {
+  if (args.fullscreen) gtk_window_fullscreen(call.window.window);
   else gtk_window_unfullscreen(call.window.window);
   call.done(null_json());
 }
 
-void set_always_on_top(ServiceCall& call) {
-  gtk_window_set_keep_above(call.window.window, call.args.required<bool>("alwaysOnTop"));
+void set_always_on_top(ServiceCall& call, bridge::WindowSetAlwaysOnTopArgs args) {
+  gtk_window_set_keep_above(call.window.window, args.always_on_top);
   call.done(null_json());
 }
 
@@ -316,23 +288,20 @@ void shell_version(ServiceCall& call) {
 
 // Events.
 
-void emit(ServiceCall& call) {
-  std::string event = call.args.required<std::string>("event");
-  call.shell.emit_to_all(event, call.args.optional<Json>("payload").value_or(null_json()));
+void emit(ServiceCall& call, bridge::EventEmitArgs args) {
+  call.shell.emit_to_all(args.event, args.payload);
   call.done(null_json());
 }
 
-void emit_to(ServiceCall& call) {
-  std::string target = call.args.required<std::string>("target");
-  std::string event = call.args.required<std::string>("event");
-  call.shell.emit_to(target, event, call.args.optional<Json>("payload").value_or(null_json()));
+void emit_to(ServiceCall& call, bridge::EventEmitToArgs args) {
+  call.shell.emit_to(args.target, args.event, args.payload);
   call.done(null_json());
 }
 
 // Clipboard text.
 
-void write_clipboard_text(ServiceCall& call) {
-  std::string text = call.args.required<std::string>("text");
+void write_clipboard_text(ServiceCall& call, bridge::ClipboardWriteTextArgs args) {
+  const std::string& text = args.text;
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
   call.done(null_json());
 }
@@ -351,8 +320,7 @@ void read_clipboard_text(ServiceCall& call) {
 
 // File dialogs.
 
-void run_dialog(ServiceCall& call, bool save) {
-  DialogRequest request = read_dialog(call.args, save);
+void run_dialog(ServiceCall& call, DialogRequest request) {
   if (auto scripted = call.next_dialog_answer()) {
     call.done(answer_from_line(*scripted, request.multiple));
   } else {
@@ -360,8 +328,8 @@ void run_dialog(ServiceCall& call, bool save) {
   }
 }
 
-void open_dialog(ServiceCall& call) { run_dialog(call, false); }
-void save_dialog(ServiceCall& call) { run_dialog(call, true); }
+void open_dialog(ServiceCall& call, bridge::DialogOpenArgs args) { run_dialog(call, open_request(std::move(args))); }
+void save_dialog(ServiceCall& call, bridge::DialogSaveArgs args) { run_dialog(call, save_request(std::move(args))); }
 
 // Printing: the default paper and its margins in millimetres.
 
@@ -382,6 +350,15 @@ void print_window(ServiceCall& call) {
     if (outcome.error) (*answer)(std::unexpected(*outcome.error));
     else (*answer)(Json(outcome.printed));
   });
+}
+
+// A service taking its generated argument record: the first argument that
+// fails to read is the call's answer.
+template <class A, void (*service)(ServiceCall&, A)>
+void with_args(ServiceCall& call) {
+  auto read = A::read(call.args);
+  if (!read) return call.answer(std::unexpected(std::move(read.error())));
+  service(call, std::move(*read));
 }
 
 constexpr auto editor = bridge::Capability::Editor;

@@ -26,8 +26,8 @@ struct ServiceCall {
   static GtkShell::Window* find(GtkShell& shell, std::string_view label) { return shell.find(label); }
 };
 
-// Reads its arguments (throwing bridge::ArgumentError on the first failure) and
-// answers the call, now or later on the main thread.
+// Answers the call, now or later on the main thread; a service that reads
+// arguments is wrapped to read its generated record first.
 using ServiceHandler = void (*)(ServiceCall& call);
 
 struct Service {

@@ -13,69 +13,68 @@ Args args_of(std::string_view command, std::string_view text) {
   return Args(std::string(command), std::move(*parsed));
 }
 
-std::string error_of(const auto& read) {
-  try {
-    read();
-  } catch (const ArgumentError& e) {
-    return e.what();
-  }
-  return "(no error)";
+// The error text of a read, or "(no error)".
+template <class T>
+std::string error_of(const Read<T>& read) {
+  return read ? "(no error)" : read.error();
 }
 
 TEST(ArgumentReaders, ErrorTexts) {
   struct Case {
     std::string_view json;
-    std::function<void(const Args&)> read;
+    std::function<std::string(const Args&)> read;
     std::string_view expected;
   };
   const Case cases[] = {
-      {R"({})", [](const Args& a) { a.required<std::string>("url"); },
+      {R"({})", [](const Args& a) { return error_of(a.read_required<std::string>("url")); },
        "invalid args `url` for command `cmd`: command cmd missing required key url"},
-      {R"({"url":null})", [](const Args& a) { a.required<std::string>("url"); },
+      {R"({"url":null})", [](const Args& a) { return error_of(a.read_required<std::string>("url")); },
        "invalid args `url` for command `cmd`: command cmd missing required key url"},
-      {R"({"dark":"yes"})", [](const Args& a) { a.optional<bool>("dark"); },
+      {R"({"dark":"yes"})", [](const Args& a) { return error_of(a.read_optional<bool>("dark")); },
        "invalid args `dark` for command `cmd`: invalid type: string \"yes\", expected a boolean"},
-      {R"({"offset":-1})", [](const Args& a) { a.required<std::uint64_t>("offset"); },
+      {R"({"offset":-1})", [](const Args& a) { return error_of(a.read_required<std::uint64_t>("offset")); },
        "invalid args `offset` for command `cmd`: invalid value: integer `-1`, expected u64"},
-      {R"({"x":4294967296})", [](const Args& a) { a.required<std::uint32_t>("x"); },
+      {R"({"x":4294967296})", [](const Args& a) { return error_of(a.read_required<std::uint32_t>("x")); },
        "invalid args `x` for command `cmd`: number too large to fit in target type"},
-      {R"({"x":1.5})", [](const Args& a) { a.required<std::uint32_t>("x"); },
+      {R"({"x":1.5})", [](const Args& a) { return error_of(a.read_required<std::uint32_t>("x")); },
        "invalid args `x` for command `cmd`: invalid type: floating point `1.5`, expected u32"},
-      {R"({"bytes":[1,256]})", [](const Args& a) { a.required<std::vector<std::uint8_t>>("bytes"); },
+      {R"({"bytes":[1,256]})",
+       [](const Args& a) { return error_of(a.read_required<std::vector<std::uint8_t>>("bytes")); },
        "invalid args `bytes` for command `cmd`: number too large to fit in target type"},
-      {R"({"bytes":"ab"})", [](const Args& a) { a.required<std::vector<std::uint8_t>>("bytes"); },
+      {R"({"bytes":"ab"})", [](const Args& a) { return error_of(a.read_required<std::vector<std::uint8_t>>("bytes")); },
        "invalid args `bytes` for command `cmd`: invalid type: string \"ab\", expected a sequence"},
-      {R"({"path":"a","path":"b"})", [](const Args& a) { a.required<std::string>("path"); },
+      {R"({"path":"a","path":"b"})", [](const Args& a) { return error_of(a.read_required<std::string>("path")); },
        "invalid args `path` for command `cmd`: duplicate field `path`"},
-      {R"({"scope":{"depth":1,"depth":2}})", [](const Args& a) { a.required<Json>("scope"); },
+      {R"({"scope":{"depth":1,"depth":2}})", [](const Args& a) { return error_of(a.read_required<Json>("scope")); },
        "invalid args `scope` for command `cmd`: duplicate field `depth`"},
-      {R"({"path":"/d/a.txt\u0000.ignored"})", [](const Args& a) { a.required<Path>("path"); },
+      {R"({"path":"/d/a.txt\u0000.ignored"})", [](const Args& a) { return error_of(a.read_required<Path>("path")); },
        "invalid args `path` for command `cmd`: invalid value: string with a NUL character, expected a path"},
-      {R"({"paths":["/a","\u0000"]})", [](const Args& a) { a.optional<std::vector<Path>>("paths"); },
+      {R"({"paths":["/a","\u0000"]})",
+       [](const Args& a) { return error_of(a.read_optional<std::vector<Path>>("paths")); },
        "invalid args `paths` for command `cmd`: invalid value: string with a NUL character, expected a path"},
-      {R"({"path":5})", [](const Args& a) { a.required<Path>("path"); },
+      {R"({"path":5})", [](const Args& a) { return error_of(a.read_required<Path>("path")); },
        "invalid args `path` for command `cmd`: invalid type: integer `5`, expected a string"},
       {R"({"mode":"Lines"})",
        [](const Args& a) {
          auto v = read_variant(a.object()["mode"], {"lines", "files", "counts"});
-         if (!v) throw ArgumentError(a.error_text("mode", v.error()));
+         return v ? "(no error)" : a.error_text("mode", v.error());
        },
        "invalid args `mode` for command `cmd`: unknown variant `Lines`, expected one of `lines`, `files`, `counts`"},
   };
   for (const auto& c : cases) {
     Args args = args_of("cmd", c.json);
-    EXPECT_EQ(error_of([&] { c.read(args); }), c.expected) << c.json;
+    EXPECT_EQ(c.read(args), c.expected) << c.json;
   }
 }
 
 TEST(ArgumentReaders, ValuesAndAbsentOptionals) {
   Args args = args_of("cmd", R"({"a":true,"n":18446744073709551615,"s":"x","o":null,"b":[0,255]})");
-  EXPECT_TRUE(args.required<bool>("a"));
-  EXPECT_EQ(args.required<std::uint64_t>("n"), 18446744073709551615ull);
-  EXPECT_EQ(args.required<std::string>("s"), "x");
-  EXPECT_FALSE(args.optional<std::string>("o").has_value());
-  EXPECT_FALSE(args.optional<std::string>("absent").has_value());
-  EXPECT_EQ(args.required<std::vector<std::uint8_t>>("b"), (std::vector<std::uint8_t>{0, 255}));
+  EXPECT_TRUE(args.read_required<bool>("a").value());
+  EXPECT_EQ(args.read_required<std::uint64_t>("n").value(), 18446744073709551615ull);
+  EXPECT_EQ(args.read_required<std::string>("s").value(), "x");
+  EXPECT_FALSE(args.read_optional<std::string>("o").value().has_value());
+  EXPECT_FALSE(args.read_optional<std::string>("absent").value().has_value());
+  EXPECT_EQ(args.read_required<std::vector<std::uint8_t>>("b").value(), (std::vector<std::uint8_t>{0, 255}));
 }
 
 TEST(ArgumentReaders, RecordFields) {
@@ -129,13 +128,13 @@ TEST(BridgeMessages, UnpairedSurrogatesReachTheReadersInTheirUtf8Form) {
 
   Args args("x", std::move(*parsed));
   const std::string prefix = "invalid args `t` for command `x`: invalid value: string with an unpaired surrogate, ";
-  EXPECT_EQ(error_of([&] { (void)args.required<std::string>("t"); }), prefix + "expected a string");
-  EXPECT_EQ(error_of([&] { (void)args.required<Path>("t"); }), prefix + "expected a path");
-  EXPECT_EQ(error_of([&] { (void)args.required<Json>("t"); }), prefix + "expected a value");
-  EXPECT_EQ(args.required<TextToEncode>("t"),
+  EXPECT_EQ(error_of(args.read_required<std::string>("t")), prefix + "expected a string");
+  EXPECT_EQ(error_of(args.read_required<Path>("t")), prefix + "expected a path");
+  EXPECT_EQ(error_of(args.read_required<Json>("t")), prefix + "expected a value");
+  EXPECT_EQ(args.read_required<TextToEncode>("t").value(),
             "a\xED\xA0\x80"
             "b\xED\xBF\xBF");
-  EXPECT_EQ(args.required<std::string>("pair"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(args.read_required<std::string>("pair").value(), "\xF0\x9F\x98\x80");
   // A key with one, given twice, is a duplicate under its own name.
   auto twice = parse_args(R"({"k\udc00":1,"k\udc00":2})");
   ASSERT_TRUE(twice) << twice.error();

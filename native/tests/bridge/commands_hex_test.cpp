@@ -3,7 +3,7 @@
 // result records.
 #include <gtest/gtest.h>
 
-#include "bridge/commands_large.h"
+#include "bridge/command.h"
 #include "bridge/hex_readers.h"
 #include "documents/file_test_support.h"
 
@@ -23,16 +23,12 @@ class HexCommandsTest : public ::testing::Test {
 
   std::string stamp() { return documents::stamp_path(path).value(); }
 
-  // The handler's reply, or the argument error text.
-  Reply run(Handler handler, std::string_view command, const Json& args) {
+  // The command's reply, or the argument error text.
+  Reply run(std::string_view command, const Json& args) {
     auto parsed = parse_args(args.dump());
     EXPECT_TRUE(parsed) << parsed.error();
     Args read(std::string(command), std::move(*parsed));
-    try {
-      return handler(read, context);
-    } catch (const ArgumentError& error) {
-      return std::unexpected(std::string(error.what()));
-    }
+    return find_command(command)->handler(read, context);
   }
 
   Json find_args(Json pattern, std::uint64_t cursor, bool backwards = false) {
@@ -43,20 +39,19 @@ class HexCommandsTest : public ::testing::Test {
 
 TEST_F(HexCommandsTest, FindBytesAnswersAByteMatchOrNull) {
   write_file(path, std::string("\xFF\xFE\x41\x00\x41\x00", 6));
-  EXPECT_EQ(run(find_bytes, "find_bytes", find_args({0, 0x41}, 0))->dump(), R"({"offset":3,"wrapped":false})");
+  EXPECT_EQ(run("find_bytes", find_args({0, 0x41}, 0))->dump(), R"({"offset":3,"wrapped":false})");
   Json with_encoding = find_args({0, 0x41}, 0);
   with_encoding["textEncoding"] = "utf16-le";
-  EXPECT_EQ(*run(find_bytes, "find_bytes", with_encoding), Json(nullptr));
+  EXPECT_EQ(*run("find_bytes", with_encoding), Json(nullptr));
   with_encoding["textEncoding"] = nullptr;
-  EXPECT_EQ(run(find_bytes, "find_bytes", with_encoding)->dump(), R"({"offset":3,"wrapped":false})");
-  EXPECT_EQ(run(find_bytes, "find_bytes", find_args({0x41}, 5))->dump(), R"({"offset":2,"wrapped":true})");
-  EXPECT_EQ(run(find_bytes, "find_bytes", find_args(Json::array(), 0)).error(), "Enter 1–256 bytes to find.");
+  EXPECT_EQ(run("find_bytes", with_encoding)->dump(), R"({"offset":3,"wrapped":false})");
+  EXPECT_EQ(run("find_bytes", find_args({0x41}, 5))->dump(), R"({"offset":2,"wrapped":true})");
+  EXPECT_EQ(run("find_bytes", find_args(Json::array(), 0)).error(), "Enter 1–256 bytes to find.");
 }
 
 TEST_F(HexCommandsTest, ArgumentErrorsNameTheFirstBadKey) {
   write_file(path, "abc");
   struct Case {
-    Handler handler;
     const char* command;
     Json args;
     std::string want;
@@ -70,19 +65,19 @@ TEST_F(HexCommandsTest, ArgumentErrorsNameTheFirstBadKey) {
   no_path.erase("path");
   no_path["cursor"] = "x";
   const Case cases[] = {
-      {find_bytes, "find_bytes", bad_byte,
+      {"find_bytes", bad_byte,
        "invalid args `pattern` for command `find_bytes`: number too large to fit in target type"},
-      {find_bytes, "find_bytes", negative,
+      {"find_bytes", negative,
        "invalid args `cursor` for command `find_bytes`: invalid value: integer `-1`, expected u64"},
-      {find_bytes, "find_bytes", bad_encoding,
+      {"find_bytes", bad_encoding,
        "invalid args `textEncoding` for command `find_bytes`: unknown variant `UTF8`, expected one of `utf8`, "
        "`utf8-bom`, `utf16-le`, `utf16-be`, `utf32-le`, `utf32-be`, `windows1252`, `latin1`, `ibm037`, `ibm437`, "
        "`utf16-le-no-bom`, `utf16-be-no-bom`, `windows1251`, `shift-jis`, `gbk`, `big5`, `euc-kr`"},
-      {find_bytes, "find_bytes", no_path,
+      {"find_bytes", no_path,
        "invalid args `path` for command `find_bytes`: command find_bytes missing required key path"},
-      {find_ascii_regex, "find_ascii_regex", Json{{"path", path}, {"expected", "s"}, {"query", "a"}, {"cursor", 1.5}},
+      {"find_ascii_regex", Json{{"path", path}, {"expected", "s"}, {"query", "a"}, {"cursor", 1.5}},
        "invalid args `cursor` for command `find_ascii_regex`: invalid type: floating point `1.5`, expected u64"},
-      {replace_hex_matches, "replace_hex_matches",
+      {"replace_hex_matches",
        Json{{"path", path},
             {"expected", "s"},
             {"query", {{"kind", "bytes"}, {"pattern", {65}}}},
@@ -93,7 +88,7 @@ TEST_F(HexCommandsTest, ArgumentErrorsNameTheFirstBadKey) {
        "`replace`"},
   };
   for (const Case& c : cases) {
-    auto reply = run(c.handler, c.command, c.args);
+    auto reply = run(c.command, c.args);
     ASSERT_FALSE(reply) << c.args.dump();
     EXPECT_EQ(reply.error(), c.want);
   }
@@ -136,12 +131,9 @@ TEST_F(HexCommandsTest, DuplicateKeysInsideTheQueryAreRefused) {
                            R"("start":0,"replacement":[]})");
   ASSERT_TRUE(parsed);
   Args args("replace_hex_matches", std::move(*parsed));
-  try {
-    (void)replace_hex_matches(args, context);
-    FAIL() << "read a duplicate key";
-  } catch (const ArgumentError& error) {
-    EXPECT_STREQ(error.what(), "invalid args `query` for command `replace_hex_matches`: duplicate field `kind`");
-  }
+  Reply reply = find_command("replace_hex_matches")->handler(args, context);
+  ASSERT_FALSE(reply) << "read a duplicate key";
+  EXPECT_EQ(reply.error(), "invalid args `query` for command `replace_hex_matches`: duplicate field `kind`");
 }
 
 TEST_F(HexCommandsTest, FindAsciiRegexAnswersItsRecord) {
@@ -152,16 +144,13 @@ TEST_F(HexCommandsTest, FindAsciiRegexAnswersItsRecord) {
   write_file(path, content);
   Json args{{"path", path}, {"expected", stamp()}, {"query", "a.b"},
             {"cursor", 0},  {"backwards", false},  {"inclusive", true}};
-  EXPECT_EQ(run(find_ascii_regex, "find_ascii_regex", args)->dump(),
-            R"({"offset":1,"length":3,"bytes":[97,45,98],"wrapped":false})");
+  EXPECT_EQ(run("find_ascii_regex", args)->dump(), R"({"offset":1,"length":3,"bytes":[97,45,98],"wrapped":false})");
   args["query"] = "z+";
-  EXPECT_EQ(run(find_ascii_regex, "find_ascii_regex", args)->dump(),
-            R"({"offset":4,"length":300,"bytes":null,"wrapped":false})");
+  EXPECT_EQ(run("find_ascii_regex", args)->dump(), R"({"offset":4,"length":300,"bytes":null,"wrapped":false})");
   args["query"] = "q";
-  EXPECT_EQ(*run(find_ascii_regex, "find_ascii_regex", args), Json(nullptr));
+  EXPECT_EQ(*run("find_ascii_regex", args), Json(nullptr));
   args["query"] = "";
-  EXPECT_EQ(run(find_ascii_regex, "find_ascii_regex", args).error(),
-            "Enter a regular expression of up to 1,024 ASCII characters.");
+  EXPECT_EQ(run("find_ascii_regex", args).error(), "Enter a regular expression of up to 1,024 ASCII characters.");
 }
 
 TEST_F(HexCommandsTest, ReplaceHexMatchesPreviewsThenWrites) {
@@ -169,13 +158,13 @@ TEST_F(HexCommandsTest, ReplaceHexMatchesPreviewsThenWrites) {
   Json args{{"path", path}, {"expected", stamp()},     {"query", {{"kind", "asciiRegex"}, {"query", "B"}}},
             {"start", 1},   {"replacement", {36, 49}}, {"confirmedCount", nullptr}};
   const std::string before = stamp();
-  auto preview = run(replace_hex_matches, "replace_hex_matches", args);
+  auto preview = run("replace_hex_matches", args);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ(preview->dump(), Json({{"stamp", before}, {"size", 6}, {"count", 2}, {"changed", true}}).dump());
   EXPECT_EQ(read_file(path), "ABAB");
   args["confirmedCount"] = 2;
   args["backup"] = nullptr;
-  auto done = run(replace_hex_matches, "replace_hex_matches", args);
+  auto done = run("replace_hex_matches", args);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(read_file(path), "A$1A$1");
   EXPECT_EQ((*done)["stamp"], stamp());

@@ -11,6 +11,16 @@
 #include "bridge/contract.h"
 #include "bridge/dispatcher.h"
 #include "bridge/json.h"
+#include "bridge_args_documents.h"
+#include "bridge_args_large.h"
+#include "bridge_args_remote.h"
+#include "bridge_args_shell.h"
+#include "bridge_args_themes.h"
+#include "bridge_args_tools.h"
+#include "bridge_args_updates.h"
+#include "bridge_args_workspace.h"
+#include "bridge_writers.h"
+#include "shell_service_args.h"
 #include "support/temp_folder.h"
 
 namespace bq::bridge {
@@ -171,6 +181,114 @@ TEST_F(Contract, ThemeWindowAndUpdateCommandsAnswerTheirDeclaredFields) {
   answer("association_extensions", Json::object());
   answer("update_progress", Json::object());
   answer("whats_new", Json::object());
+}
+
+// The argument records of every command and service, read without running it.
+template <class A>
+std::optional<std::string> read_error(const Args& args) {
+  auto read = A::read(args);
+  if (read) return std::nullopt;
+  return read.error();
+}
+
+struct ArgReader {
+  std::string_view command;
+  std::optional<std::string> (*read)(const Args& args);
+};
+
+constexpr ArgReader arg_readers[] = {
+#include "bridge_arg_reader_rows.inc"
+};
+
+// A value the declared type allows: its first literal, member or variant,
+// with every optional field given.
+Json sample(const Json& type) {
+  if (type.contains("ref")) return sample(contract_type(type["ref"].get<std::string>()));
+  if (type.contains("lit")) return type["lit"][0];
+  if (type.contains("array")) return Json::array({sample(type["array"])});
+  if (type.contains("map")) return Json{{"a.txt", sample(type["map"])}};
+  if (type.contains("record")) {
+    Json out = Json::object();
+    for (const Json& field : type["record"]) out[field[0].get<std::string>()] = sample(field[2]);
+    return out;
+  }
+  if (type.contains("union")) {
+    for (const Json& member : type["union"]) {
+      if (member != Json{{"p", "null"}}) return sample(member);
+    }
+    return nullptr;
+  }
+  const std::string primitive = type.value("p", "");
+  if (primitive == "string") return "a";
+  if (primitive == "number") return 1;
+  if (primitive == "boolean") return true;
+  if (primitive == "unknown") return Json{{"any", 1}};
+  return nullptr;
+}
+
+// Each command's and service's reader takes every value its declared argument types allow,
+// leaves out an optional argument that is absent or null, refuses a required
+// one that is, and names the key of a value of the wrong kind.
+TEST(ContractArguments, EveryCommandReadsWhatItsDeclaredTypesAllow) {
+  std::size_t reading = 0;  // every command, and every service the shell answers that reads arguments
+  for (const ContractCall& call : contract_calls()) reading += !call.service || (!call.script && !call.args.empty());
+  EXPECT_EQ(std::size(arg_readers), reading);
+  for (const ArgReader& reader : arg_readers) {
+    const std::string name(reader.command);
+    const ContractCall* call = find_contract_call(name);
+    ASSERT_NE(call, nullptr) << name;
+    // Through the message parser, as the page's values arrive.
+    auto read = [&](const Json& object) -> std::optional<std::string> {
+      auto parsed = parse_args(object.dump());
+      if (!parsed) return "unparsed: " + parsed.error();
+      return reader.read(Args(name, std::move(*parsed)));
+    };
+    Json full = Json::object();
+    for (const ContractArg& arg : call->args) full[arg.key] = sample(arg.type);
+    EXPECT_EQ(read(full), std::nullopt) << name << " " << full.dump();
+    for (const ContractArg& arg : call->args) {
+      const std::string prefix = "invalid args `" + arg.key + "` for command `" + name + "`: ";
+      Json without = full;
+      without.erase(arg.key);
+      Json nulled = full;
+      nulled[arg.key] = nullptr;
+      if (arg.optional) {
+        EXPECT_EQ(read(without), std::nullopt) << name << " without " << arg.key;
+        EXPECT_EQ(read(nulled), std::nullopt) << name << " with a null " << arg.key;
+      } else {
+        const std::string missing = prefix + "command " + name + " missing required key " + arg.key;
+        EXPECT_EQ(read(without), missing);
+        EXPECT_EQ(read(nulled), missing);
+      }
+      if (arg.type == Json{{"p", "unknown"}}) continue;  // any value is one
+      Json wrong = full;
+      wrong[arg.key] = Json::parse("[[]]");
+      auto refused = read(wrong);
+      ASSERT_TRUE(refused.has_value()) << name << " read [[]] as " << arg.key;
+      EXPECT_TRUE(refused->starts_with(prefix)) << *refused;
+    }
+  }
+}
+
+struct RecordWrite {
+  std::string_view type;
+  Json (*write)();
+};
+
+const RecordWrite record_writes[] = {
+#include "bridge_writer_rows.inc"
+};
+
+// Every native record writer, generated or written by hand, writes the
+// fields its declared type names, each of its type (the absent or null
+// ones of a default value included).
+TEST(ContractResults, EveryRecordWriterWritesItsDeclaredFields) {
+  EXPECT_GE(std::size(record_writes), 30u);
+  for (const RecordWrite& record : record_writes) {
+    EXPECT_EQ(record_mismatch(record.type, record.write()), std::nullopt) << record.type;
+  }
+  EXPECT_EQ(record_mismatch("TabDetails", Json{{"size", 1}, {"created", 2}}), "TabDetails: missing field `modified`");
+  EXPECT_EQ(record_mismatch("NoSuchRecord", Json::object()), "NoSuchRecord is not in the contract");
 }
 
 }  // namespace

@@ -14,18 +14,15 @@ Args args_of(std::string_view text) {
 }
 
 std::string error_of(std::string_view text) {
-  try {
-    args_of(text).required<large::ReplaceText>("request");
-  } catch (const ArgumentError& e) {
-    return e.what();
-  }
-  return "(no error)";
+  auto read = args_of(text).read_required<large::ReplaceText>("request");
+  return read ? "(no error)" : read.error();
 }
 
 TEST(LargeTextReaders, ReplaceTextFromAnObjectOrAnArray) {
   auto full = args_of(R"({"request":{"query":"a","replacement":"b","encoding":"utf16-le","expected":"s",
       "regularExpression":true,"acrossLines":true,"confirmedCount":3,"backup":"append","other":1}})")
-                  .required<large::ReplaceText>("request");
+                  .read_required<large::ReplaceText>("request")
+                  .value();
   EXPECT_EQ(full.query, "a");
   EXPECT_EQ(full.replacement, "b");
   EXPECT_EQ(full.encoding, documents::Encoding::Utf16Le);
@@ -37,12 +34,14 @@ TEST(LargeTextReaders, ReplaceTextFromAnObjectOrAnArray) {
 
   auto least = args_of(R"({"request":{"query":"a","replacement":"","encoding":"utf8","expected":"s",
       "confirmedCount":null,"backup":null}})")
-                   .required<large::ReplaceText>("request");
+                   .read_required<large::ReplaceText>("request")
+                   .value();
   EXPECT_FALSE(least.regular_expression);
   EXPECT_FALSE(least.confirmed_count);
   EXPECT_FALSE(least.backup);
 
-  auto array = args_of(R"({"request":["a","b","gbk","s",null,true,0]})").required<large::ReplaceText>("request");
+  auto array =
+      args_of(R"({"request":["a","b","gbk","s",null,true,0]})").read_required<large::ReplaceText>("request").value();
   EXPECT_EQ(array.encoding, documents::Encoding::Gbk);
   EXPECT_TRUE(array.across_lines);
   EXPECT_EQ(array.confirmed_count, 0u);

@@ -107,8 +107,8 @@ export interface SearchResults {
 
 export interface ReplacementFile {
   path: string;
-  stamp: FileStamp;
   relative: string;
+  stamp: FileStamp;
   count: number;
   encoding: Encoding;
 }
