@@ -19,7 +19,7 @@ import type { Tab } from "../tabs/tab";
 import { win } from "../tabs/window";
 import { baseText, changeLines, gitField, gitMarks, goToLine, hasGitBase, marksSwitched, setGitBase } from "./gitMarks";
 import { lineChangeField, lineChangeMarks, resetCleanText, revertAtCaret, setCleanText, stepUnsaved } from "./lineChanges";
-import type { StateEffect, Text } from "@codemirror/state";
+import type { EditorState, StateEffect, Text } from "@codemirror/state";
 import { editorMode, featureInEffect } from "../view/modes";
 import { onFrameApplied } from "../view/options";
 
@@ -41,21 +41,27 @@ interface CachedBase {
 const cache = new Map<number, CachedBase>();
 const fetching = new Set<number>();
 
-/** Gives an effect to every pane of the tab (or its states when it is not shown). */
-function toEveryState(tab: Tab, effect: StateEffect<unknown>): void {
+/**
+ * Gives an effect to every pane of the tab (or its states when it is not
+ * shown) whose state `needs` it.
+ */
+function toEveryState(tab: Tab, effect: StateEffect<unknown>, needs: (state: EditorState) => boolean = () => true): void {
   const panes = win.active === tab ? win.panes.filter((p) => p !== undefined) : [];
   if (panes.length > 0) {
-    for (const view of panes) view.dispatch({ effects: effect });
+    for (const view of panes) if (needs(view.state)) view.dispatch({ effects: effect });
     return;
   }
-  if (tab.state) tab.state = tab.state.update({ effects: effect }).state;
+  const given = (state: EditorState) => (needs(state) ? state.update({ effects: effect }).state : state);
+  if (tab.state) tab.state = given(tab.state);
   if (tab.splitPanes) {
     const [a, b] = tab.splitPanes.states;
-    tab.splitPanes.states = [a.update({ effects: effect }).state, b.update({ effects: effect }).state];
+    tab.splitPanes.states = [given(a), given(b)];
   }
 }
 
-const setBase = (tab: Tab, base: Text | null) => toEveryState(tab, setGitBase.of(base));
+/** A base a state already holds is not given again, so a refresh that finds the same commit dispatches nothing. */
+const setBase = (tab: Tab, base: Text | null) =>
+  toEveryState(tab, setGitBase.of(base), (state) => (state.field(gitField, false)?.base ?? null) !== base);
 
 /** Fetches the committed text of the active tab unless a fresh enough one is cached. */
 export function refreshGitBase(fresh = false): void {
@@ -64,8 +70,7 @@ export function refreshGitBase(fresh = false): void {
   const path = tab.path;
   const cached = cache.get(tab.id);
   if (cached && cached.path === path && performance.now() - cached.at < (fresh ? 2000 : 30000)) {
-    const shown = win.active === tab ? win.panes[0]?.state : tab.state;
-    if (shown?.field(gitField, false)?.base !== cached.base) setBase(tab, cached.base);
+    setBase(tab, cached.base);
     return;
   }
   fetching.add(tab.id);
