@@ -1,7 +1,8 @@
 // Per-transaction cost of the editor with every feature installed, against a
 // bare EditorView of the same build over the same text in the same page, on
 // 1 KiB, 1 MiB and 16 MiB documents, for a typed character, a 100-caret edit,
-// a selection move and a Replace All of up to 100,000 matches. Each
+// a selection move and a Replace All of up to 100,000 matches (the bare view
+// allows multiple selections, so it makes the same 100-caret edit). Each
 // transaction is dispatched and its measure pass run at once; ours and the
 // bare view alternate run by run. Separate instrumented runs of ours split
 // the time by the feature area that installed each part
@@ -130,7 +131,9 @@ try {
       host.style.cssText = "position:fixed;z-index:10000;background:#fff;left:" + r.left + "px;top:" + r.top + "px;width:" + r.width + "px;height:" + r.height + "px;display:flex";
       document.body.append(host);
       window.__bqBare?.destroy();
-      window.__bqBare = new frame.EditorView({ state: frame.EditorState.create({ doc: ours.state.doc }), parent: host });
+      // Multiple selections allowed, or the 100-caret row would dispatch a single caret to the bare view.
+      window.__bqBareExtensions = [frame.EditorState.allowMultipleSelections.of(true)];
+      window.__bqBare = new frame.EditorView({ state: frame.EditorState.create({ doc: ours.state.doc, extensions: window.__bqBareExtensions }), parent: host });
       window.__bqBare.dom.style.cssText = "flex:1;min-width:0;height:100%";
       // The editor's own CodeMirror basics (line numbers, drawn selection, history, active line), nothing of the features.
       document.getElementById("bq-basic")?.remove();
@@ -159,7 +162,7 @@ try {
             document.getElementById("bq-basic").style.display = which === "basic" ? "flex" : "none";
             const view = which === "ours" ? window.__bqOurs() : which === "bare" ? window.__bqBare : window.__bqBasic;
             // A yardstick starts each Replace All afresh: the history of many 100,000-range edits would fill the page's memory.
-            if (which !== "ours" && kind === "replace") view.setState(frame.EditorState.create({ doc: view.state.doc, extensions: which === "basic" ? frame.editorBaseExtensions : [] }));
+            if (which !== "ours" && kind === "replace") view.setState(frame.EditorState.create({ doc: view.state.doc, extensions: which === "basic" ? frame.editorBaseExtensions : window.__bqBareExtensions }));
             view.focus();
             await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
             const result = probe.run(view, kind, count, areas, window.__bqMatches);

@@ -94,8 +94,10 @@ const previewed = new WeakSet<Tab>();
 export const previewShown = (tab: Tab | null): boolean => !!tab && previewed.has(tab);
 
 function requestFor(tab: Tab | null): PreviewRequest | undefined {
+  // Runs after every edit: the language is looked up only while the preview is shown.
+  if (!tab || !previewShown(tab) || !tab.state) return undefined;
   const kind = previewKind(tab);
-  if (!tab || !previewShown(tab) || !kind || !tab.state) return undefined;
+  if (!kind) return undefined;
   return { id: tab.id, text: tab.state.doc, kind, theme: contributions.last(previewTheme)?.() ?? "dark" };
 }
 
