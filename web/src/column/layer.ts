@@ -5,7 +5,7 @@
 import type { Extension, Line } from "@codemirror/state";
 import { type EditorView, layer, RectangleMarker, type LayerMarker, type ViewUpdate } from "@codemirror/view";
 import { placeOfColumn } from "./columns";
-import { boundsOf, rectangleField, rectangleOf } from "./rectangle";
+import { boundsOf, rectangleOf } from "./rectangle";
 
 /** The x position (client coordinates) where display column `column` starts on a rendered line. */
 export function columnX(view: EditorView, line: Line, column: number): number | null {
@@ -47,12 +47,12 @@ function visibleRows(view: EditorView, each: (line: Line, top: number, height: n
   }
 }
 
-const redraw = (update: ViewUpdate) =>
-  update.docChanged ||
-  update.selectionSet ||
-  update.viewportChanged ||
-  update.geometryChanged ||
-  update.startState.field(rectangleField, false) !== update.state.field(rectangleField, false);
+/** Without a rectangle before or after, nothing was drawn and nothing is to be. */
+function redraw(update: ViewUpdate): boolean {
+  const after = rectangleOf(update.state);
+  if (rectangleOf(update.startState) !== after) return true;
+  return after !== undefined && (update.docChanged || update.selectionSet || update.viewportChanged || update.geometryChanged);
+}
 
 const cells = layer({
   above: false,

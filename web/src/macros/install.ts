@@ -37,7 +37,7 @@ import type { MacroStep, SearchRecord } from "./steps";
 let mark: HTMLElement | undefined;
 
 function refreshMark(): void {
-  if (mark) mark.hidden = !recorder().recording;
+  if (mark && mark.hidden === recorder().recording) mark.hidden = !recorder().recording;
 }
 
 let instance: MacroRecorder | undefined;
