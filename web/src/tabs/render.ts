@@ -114,7 +114,8 @@ function afterDocumentChange(tab: Tab, changes: ChangeSet, followed: boolean): v
   for (const entry of win.history) {
     if (entry.tabId === tab.id) entry.position = changes.mapPos(entry.position);
   }
-  if (stripShowsModified(tab) !== isModified(tab)) refreshStrip();
+  // A followed append is clean once the follow step takes it, and that step refreshes the strip itself.
+  if (!followed && stripShowsModified(tab) !== isModified(tab)) refreshStrip();
   contributions.notify(documentChanged, tab);
 }
 
