@@ -82,6 +82,7 @@ test("a long report lands whole in the Output panel, keeps across a channel swit
   assert.deepEqual([replaced.text, replaced.selected], ["Short exited with code 0.\n\nStandard output\none.c:1:1: x\n", ""]);
   assert.equal(await inPage(`(frame) => frame.EditorView.findFromDOM(document.querySelector("#command-output .cm-editor")).state.selection.main.head`), 0);
   await press(keys.escape);
+  await storeTools([]);
 });
 
 test("a tool configured in its dialog replaces the selection with its output in one undo step", async () => {

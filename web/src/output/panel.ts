@@ -62,6 +62,8 @@ const channelState = (text: string) => EditorState.create({ doc: text, extension
 const emptyChannel = (): Channel => ({ state: channelState(""), messages: new MessageScan(""), scroll: 0, length: 0 });
 const channels: Channel[] = [emptyChannel(), emptyChannel()];
 let shown = 0;
+/** The channel whose text the view holds; its own state is older while batches land in the view. */
+let inView: Channel | undefined;
 
 let ui:
   | {
@@ -157,6 +159,7 @@ function build() {
   const follow = el("input", { attrs: { type: "checkbox" } });
   const holder = el("div", { className: "command-output-text", attrs: { "data-key-origin": "field" } });
   const area = new EditorView({ state: current().state, parent: holder });
+  inView = current();
   const made = {
     host,
     channel,
@@ -212,8 +215,9 @@ function refresh(): void {
 function showChannel(): void {
   if (!ui) return;
   const c = current();
-  // The view already shows the channel after a hide or a publish; a rebuilt view would lay it all out again.
-  if (ui.area.state !== c.state) ui.area.setState(c.state);
+  // The view already holds the channel after a hide or a publish; a rebuilt view would lay it all out again.
+  if (inView !== c) ui.area.setState(c.state);
+  inView = c;
   const area = ui.area;
   requestAnimationFrame(() => (area.scrollDOM.scrollTop = c.scroll));
   refresh();
@@ -278,6 +282,7 @@ export function publishOutput(text: string, folder: string | undefined, show = t
   if (pieces.length > 1) channel.pending = pieces.slice(1);
   if (folder) channel.folder = folder;
   channels[shown] = channel;
+  if (parts) inView = channel;
   // A short output's messages at once, a long one's over the next frames.
   channel.messages.advance(linesPerFrame);
   scanLater();

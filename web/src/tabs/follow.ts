@@ -11,7 +11,6 @@ import { fileStamp, openFile, readFileTail, type AppendedText } from "../backend
 import { rememberedEncoding, type Encoding } from "../documents/encodings";
 import { followAppend } from "../editor/setup";
 import { failureText, showMessage } from "../frame/api";
-import { frameStart } from "../frame/frames";
 import { detectLineBreaks, type LineBreak } from "../text/lineBreaks";
 import { setTextFromFile } from "./lifecycle";
 import { checkpoint, windowCloseRunning } from "./points";
@@ -185,9 +184,6 @@ export async function followStep(): Promise<void> {
     const tail = await readAppended(tab, path);
     if (!still()) return;
     if (tail) {
-      // The reply was decoded in this task; the append and its layout take the next frame.
-      await frameStart();
-      if (!still()) return;
       tab.size = tail.appended.size;
       tab.stamp = tail.appended.stamp;
       // Hashed once following ends: the hash fetch passes over a following tab.

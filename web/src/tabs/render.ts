@@ -179,7 +179,9 @@ function paneTransactions(view: EditorView, transactions: readonly Transaction[]
     afterDocumentChange(tab, changes, transactions.every((tr) => !tr.docChanged || tr.annotation(followAppend) === true));
   }
   if (changes || transactions.some((tr) => tr.selection)) {
-    refreshActiveState(false);
+    // A follow step refreshes the status bar and title once it takes its append as clean;
+    // doing it here too would set the window title to modified and back on every step.
+    if (!transactions.every((tr) => tr.annotation(followAppend) === true)) refreshActiveState(false);
     contributions.notify(checkpoint);
   }
 }
