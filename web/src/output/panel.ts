@@ -215,8 +215,9 @@ function refresh(): void {
 function showChannel(): void {
   if (!ui) return;
   const c = current();
-  // The view already holds the channel after a hide or a publish; a rebuilt view would lay it all out again.
-  if (inView !== c) ui.area.setState(c.state);
+  // Batches may have landed in the view since the channel's state was taken: the view's state is the newer one.
+  if (inView === c) c.state = ui.area.state;
+  ui.area.setState(c.state);
   inView = c;
   const area = ui.area;
   requestAnimationFrame(() => (area.scrollDOM.scrollTop = c.scroll));
