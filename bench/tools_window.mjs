@@ -50,7 +50,9 @@ const toggleOutput = () =>
 
 try {
   await page.pageReady(editor);
-  // The first show of the panel, the page settled, against showing it again.
+  // The first show of the panel, the page settled, against showing it again. The harness's first call
+  // loads the page's deferred areas, as a first menu would; they arrive and are drawn before the timing.
+  await page.withFrame(editor, `async () => undefined`);
   await new Promise((r) => setTimeout(r, 1000));
   const firstShow = [await toggleOutput()];
   await toggleOutput();

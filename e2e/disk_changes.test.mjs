@@ -136,8 +136,13 @@ test("following a growing log appends lines without undo steps; a shorter rewrit
   }`);
   await waitFor(async () => (await state()).message === "Following app.log", "following");
   assert.match((await state()).cursor, /Following file/);
+  await editor.execute(`window.__bqTitles = [];
+    new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) window.__bqTitles.push(n.textContent); })
+      .observe(document.querySelector("title"), { childList: true });`);
   appendFileSync(path, "line 2\nline 3\n");
   await waitFor(async () => (await state()).text === "line 1\nline 2\nline 3\n", "the appended lines");
+  // The append is clean as it lands: the window title never marks the tab modified on the way.
+  assert.deepEqual(await editor.execute(`return window.__bqTitles.filter((t) => t.startsWith("• "));`), []);
   let now = await state();
   assert.deepEqual(now.labels, ["app.log"]);
   assert.match(now.cursor, /^Ln 4, Col 1/);

@@ -79,6 +79,22 @@ test("Run active script edits one tab as one undo step, opens another and report
   assert.match((await active()).text, /^Editor/);
 });
 
+// A long report published with the panel hidden kept only its first batch once the panel was shown.
+test("a long script report made with the Output panel hidden shows whole when the panel is shown", async () => {
+  if (!(await outputHidden())) await page.runFromPalette(editor, "Hide command output");
+  const lines = 20000;
+  await page.openFiles(editor, folder, { "quiet.js": `Editor.outputWindow.showWindow(false); for (let i = 1; i <= ${lines}; i++) console.log("line " + i);` });
+  await focusEditor();
+  await press([keys.alt, keys.shift, "r"]);
+  await waitMessage("quiet.js finished.");
+  assert.equal(await outputHidden(), true);
+  await page.runFromPalette(editor, "Show command output");
+  assert.equal(await outputHidden(), false);
+  const body = Array.from({ length: lines }, (_, i) => `line ${i + 1}\n`).join("");
+  await waitFor(async () => (await outputText()).length >= body.length, "the whole report");
+  assert.equal(await outputText(), `quiet.js finished.\n\n${body}`);
+});
+
 test("a script's find and replace without Match case take text with a hyphen as typed", async () => {
   await page.openFiles(editor, folder, {
     "styles.txt": "margin-left: 0;\nMARGIN-LEFT: 1px;\n",

@@ -55,6 +55,36 @@ test("F9 runs a command line into the Output panel, and Next output message open
   assert.equal(await editor.execute(`return document.getElementById("command-output").hidden;`), true);
 });
 
+test("a long report lands whole in the Output panel, keeps across a channel switch, and the next report replaces all of it", async () => {
+  const lines = 20000;
+  const tool = (id, command) => ({ id, name: id, executable: "/bin/sh", arguments: ["-c", command], directory: folder, save: "none", output: "panel", encoding: "utf8" });
+  await storeTools([tool("Long", `seq 1 ${lines} | sed 's|.*|sub/f&.c:&:1: warning &|'`), tool("Short", "printf 'one.c:1:1: x\\n'")]);
+  const body = Array.from({ length: lines }, (_, i) => `sub/f${i + 1}.c:${i + 1}:1: warning ${i + 1}\n`).join("");
+  await page.runFromPalette(editor, "Run · Long");
+  await waitMessage("Long exited with code 0.");
+  // From the caret at the start, the previous message is the last one, while the text may still be arriving.
+  await press([keys.ctrl, keys.shift, keys.up]);
+  await waitMessage(`Could not find sub/f${lines}.c.`);
+  const landed = await outputView();
+  assert.equal(landed.text, `Long exited with code 0.\n\nStandard output\n${body}`);
+  assert.equal(landed.selected, `sub/f${lines}.c:${lines}:1: warning ${lines}`);
+
+  const switchTo = (value) =>
+    editor.execute(`const s = document.querySelector("#command-output select"); s.value = arguments[0]; s.dispatchEvent(new Event("change"));`, value);
+  await switchTo("1");
+  assert.equal((await outputView()).text, "");
+  await switchTo("0");
+  assert.deepEqual(await outputView(), landed);
+
+  await page.runFromPalette(editor, "Run · Short");
+  await waitMessage("Short exited with code 0.");
+  const replaced = await outputView();
+  assert.deepEqual([replaced.text, replaced.selected], ["Short exited with code 0.\n\nStandard output\none.c:1:1: x\n", ""]);
+  assert.equal(await inPage(`(frame) => frame.EditorView.findFromDOM(document.querySelector("#command-output .cm-editor")).state.selection.main.head`), 0);
+  await press(keys.escape);
+  await storeTools([]);
+});
+
 test("a tool configured in its dialog replaces the selection with its output in one undo step", async () => {
   await page.runFromPalette(editor, "Configure external tools…");
   await waitFor(() => editor.execute(`return document.querySelector("dialog.external-tool-settings")?.open === true;`), "the tool dialog");

@@ -182,8 +182,8 @@ export function lineAround(text: string, offset: number): { from: number; to: nu
   return { from, to: end < 0 ? text.length : end };
 }
 
-/** Characters of output added to the text area in one frame. */
-export const batchSize = 128 * 1024;
+/** Characters of output in one batch; a frame adds as many batches as its time allows. */
+export const batchSize = 32 * 1024;
 
 /** The text in batches of about `batchSize` characters, each ending at a line break where one is near. */
 export function batches(text: string): string[] {

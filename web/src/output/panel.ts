@@ -32,8 +32,9 @@ interface Channel {
   pending?: string[];
 }
 
-/** Lines of output read for messages in one frame. */
+/** Lines of output read for messages at once, and again and again within a frame's budget. */
 const linesPerFrame = 2000;
+const linesPerSlice = 250;
 
 const followKey = "output-follow";
 const sourceFolderKey = "output-source-folder";
@@ -61,6 +62,8 @@ const channelState = (text: string) => EditorState.create({ doc: text, extension
 const emptyChannel = (): Channel => ({ state: channelState(""), messages: new MessageScan(""), scroll: 0, length: 0 });
 const channels: Channel[] = [emptyChannel(), emptyChannel()];
 let shown = 0;
+/** The channel whose text the view holds; its own state is older while batches land in the view. */
+let inView: Channel | undefined;
 
 let ui:
   | {
@@ -87,15 +90,24 @@ function settleShown(): void {
   ui.area.dispatch({ changes: { from: ui.area.state.doc.length, insert } });
 }
 
-/** The shown channel's text area takes the rest of its text a batch a frame. */
+/** Work a frame spends appending output, in ms. */
+const frameBudget = 8;
+
+/** The shown channel's text area takes the rest of its text over the next frames, as many batches a frame as the budget holds. */
 function appendInBatches(channel: Channel): void {
+  let perFrame = 2;
   requestAnimationFrame(function next() {
     if (!ui || channel !== current() || !channel.pending) return;
-    const insert = channel.pending.shift()!;
+    const started = performance.now();
+    const insert = channel.pending.splice(0, perFrame).join("");
     if (channel.pending.length === 0) channel.pending = undefined;
     const area = ui.area;
-    area.dispatch({ changes: { from: area.state.doc.length, insert } });
-    if (following()) area.scrollDOM.scrollTop = area.scrollDOM.scrollHeight;
+    const end = area.state.doc.length + insert.length;
+    // Scrolled by the view's own measuring, so the append forces no layout of its own.
+    area.dispatch({ changes: { from: area.state.doc.length, insert }, ...(following() ? { effects: EditorView.scrollIntoView(end, { y: "end" }) } : {}) });
+    const took = performance.now() - started;
+    if (took > frameBudget && perFrame > 1) perFrame >>= 1;
+    else if (took < frameBudget / 2) perFrame *= 2;
     if (channel.pending) requestAnimationFrame(next);
   });
 }
@@ -114,7 +126,9 @@ function scanLater(): void {
       scanning = false;
       return;
     }
-    pending.messages.advance(linesPerFrame);
+    const started = performance.now();
+    do pending.messages.advance(linesPerSlice);
+    while (!pending.messages.done && performance.now() - started < frameBudget / 2);
     if (pending === current()) refresh();
     requestAnimationFrame(slice);
   });
@@ -145,6 +159,7 @@ function build() {
   const follow = el("input", { attrs: { type: "checkbox" } });
   const holder = el("div", { className: "command-output-text", attrs: { "data-key-origin": "field" } });
   const area = new EditorView({ state: current().state, parent: holder });
+  inView = current();
   const made = {
     host,
     channel,
@@ -200,7 +215,10 @@ function refresh(): void {
 function showChannel(): void {
   if (!ui) return;
   const c = current();
+  // Batches may have landed in the view since the channel's state was taken: the view's state is the newer one.
+  if (inView === c) c.state = ui.area.state;
   ui.area.setState(c.state);
+  inView = c;
   const area = ui.area;
   requestAnimationFrame(() => (area.scrollDOM.scrollTop = c.scroll));
   refresh();
@@ -217,9 +235,17 @@ function clearChannel(): void {
   showChannel();
 }
 
-/** Builds the panel ahead of its first use (it stays hidden), so that showing it only lays it out. */
+/**
+ * Builds the panel ahead of its first use and has it laid out and drawn once,
+ * unseen and still hidden, so that its first show costs what any later one does.
+ */
 export function buildOutputPanel(): void {
-  setTimeout(() => build(), 0);
+  setTimeout(() => {
+    const parts = build();
+    if (!parts) return;
+    parts.host.classList.add("command-output-warming");
+    requestAnimationFrame(() => requestAnimationFrame(() => parts.host.classList.remove("command-output-warming")));
+  }, 0);
 }
 
 export function outputShown(): boolean {
@@ -239,23 +265,32 @@ export function publishOutput(text: string, folder: string | undefined, show = t
   const cleaned = cleanOutput(text);
   // Shown in the panel, the text comes in batches; the first one at once.
   const pieces = parts ? batches(cleaned) : [cleaned];
-  const channel: Channel = { state: channelState(pieces[0] ?? ""), messages: new MessageScan(cleaned), scroll: 0, length: cleaned.length };
-  if (pieces.length > 1) channel.pending = pieces.slice(1);
-  if (folder) channel.folder = folder;
+  const first = pieces[0] ?? "";
   // The channel replaced: the one shown before needs none of its text any more.
   current().pending = undefined;
+  let state: EditorState;
+  if (parts) {
+    // The shown text area takes the new text in place; its view is kept. Selection and scroll start at 0,
+    // or with Follow output at the end of what is there.
+    const area = parts.area;
+    const scroll = following() ? EditorView.scrollIntoView(first.length, { y: "end" }) : EditorView.scrollIntoView(0, { y: "start" });
+    area.dispatch({ changes: { from: 0, to: area.state.doc.length, insert: first }, selection: { anchor: 0 }, effects: scroll });
+    state = area.state;
+  } else {
+    state = channelState(first);
+  }
+  const channel: Channel = { state, messages: new MessageScan(cleaned), scroll: 0, length: cleaned.length };
+  if (pieces.length > 1) channel.pending = pieces.slice(1);
+  if (folder) channel.folder = folder;
   channels[shown] = channel;
+  if (parts) inView = channel;
   // A short output's messages at once, a long one's over the next frames.
   channel.messages.advance(linesPerFrame);
   scanLater();
   if (!parts) return;
-  showChannel();
+  refresh();
   if (channel.pending) appendInBatches(channel);
   if (show) showPanel();
-  if (following()) {
-    const area = parts.area;
-    requestAnimationFrame(() => (area.scrollDOM.scrollTop = area.scrollDOM.scrollHeight));
-  }
 }
 
 /** The panel is shown and its channel has messages. */

@@ -114,7 +114,8 @@ function afterDocumentChange(tab: Tab, changes: ChangeSet, followed: boolean): v
   for (const entry of win.history) {
     if (entry.tabId === tab.id) entry.position = changes.mapPos(entry.position);
   }
-  if (stripShowsModified(tab) !== isModified(tab)) refreshStrip();
+  // A followed append is clean once the follow step takes it, and that step refreshes the strip itself.
+  if (!followed && stripShowsModified(tab) !== isModified(tab)) refreshStrip();
   contributions.notify(documentChanged, tab);
 }
 
@@ -178,7 +179,9 @@ function paneTransactions(view: EditorView, transactions: readonly Transaction[]
     afterDocumentChange(tab, changes, transactions.every((tr) => !tr.docChanged || tr.annotation(followAppend) === true));
   }
   if (changes || transactions.some((tr) => tr.selection)) {
-    refreshActiveState(false);
+    // A follow step refreshes the status bar and title once it takes its append as clean;
+    // doing it here too would set the window title to modified and back on every step.
+    if (!transactions.every((tr) => tr.annotation(followAppend) === true)) refreshActiveState(false);
     contributions.notify(checkpoint);
   }
 }
