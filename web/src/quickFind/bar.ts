@@ -284,6 +284,7 @@ export async function runSearch(direction: 1 | -1 | 0, incremental: boolean): Pr
   }
   lastRun = { raw, resolved, hasMarkers, flags };
   let end: StatusEnd;
+  let none = false;
   if (direction !== 0) {
     const main = v.state.selection.main;
     const step = quickStep(searcher, direction, incremental, origin, main, searchFlag("wrap"));
@@ -302,17 +303,24 @@ export async function runSearch(direction: 1 | -1 | 0, incremental: boolean): Pr
     } else {
       v.dispatch({ effects: setQuickQuery.of(query) });
       if (!incremental) end = direction > 0 ? "end" : "start";
+      // A search that went round the whole document found none: nothing to count.
+      none = searchFlag("wrap");
     }
   } else v.dispatch({ effects: setQuickQuery.of(query) });
-  // Typing and edits count the whole document once they pause, off the key's frame.
-  const wait = incremental || direction === 0 ? countPause : 0;
-  counter.count(searcher, `${query.regexp}${query.caseSensitive}${query.wholeWord}\u0000${resolved}`, (n) => {
+  const show = (n: number) => {
     if (mine !== request || view !== v) return;
     if (n > 0) lastWithMatches = lastRun;
     markInvalid(n === 0);
     countLabel.textContent = countText(n);
     setStatus(statusText(raw, flags, n, n > 0 || end === "wrapped" ? end : undefined));
-  }, wait);
+  };
+  if (none) {
+    show(0);
+    return;
+  }
+  // Typing and edits count the whole document once they pause, off the key's frame.
+  const wait = incremental || direction === 0 ? countPause : 0;
+  counter.count(searcher, `${query.regexp}${query.caseSensitive}${query.wholeWord}\u0000${resolved}`, show, wait);
 }
 
 function typed(): void {
