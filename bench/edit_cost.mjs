@@ -118,6 +118,11 @@ try {
   console.log(`An area is "over budget" when its own time takes more than a quarter of the row's allowance (the target less the bare view's time).`);
   const summary = [];
   for (const size of sizes) {
+    // The documents of the sizes before are closed, so their histories do not stay in the heap.
+    await page.withFrame(editor, `async (frame) => {
+      for (const t of [...frame.tabs.tabQueries.tabs()]) t.clean = t.state?.doc ?? t.clean;
+      await frame.tabs.closeAll();
+    }`);
     const path = join(work, `doc-${size.bytes}.txt`);
     writeFileSync(path, generate(size.bytes));
     await openFile(path);
@@ -165,6 +170,7 @@ try {
             if (which !== "ours" && kind === "replace") view.setState(frame.EditorState.create({ doc: view.state.doc, extensions: which === "basic" ? frame.editorBaseExtensions : window.__bqBareExtensions }));
             view.focus();
             await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            const before = view.state.doc;
             const result = probe.run(view, kind, count, areas, window.__bqMatches);
             if (areas) {
               // Debounced work and the recovery checkpoint run within about a second.
@@ -172,7 +178,13 @@ try {
               await window.__bqQuiet(frame);
               result.areas = probe.collect(count);
             }
-            probe.restore();
+            if (which === "ours" && kind === "replace") {
+              // Undone, not reverted by a second edit: a history of many 100,000-range
+              // edits and their reversals grew the page's heap until the allocator
+              // stalled the page (its lock spun while the heap was given back).
+              await frame.pageCommands().byId("Undo").action();
+              if (!view.state.doc.eq(before)) throw new Error("Undo did not restore the document");
+            } else probe.restore();
             await window.__bqQuiet(frame);
             return result;
           }`,

@@ -4,7 +4,7 @@
 // bookmark viewer acting on another tab.
 import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync } from "node:fs";
+import { appendFileSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { useEditor } from "./fixture.mjs";
@@ -120,6 +120,40 @@ test("Quick Find searches for text with a hyphen as typed, counting every match"
   await press(keys.escape);
   await press(F3);
   assert.deepEqual(await selection(), [[53, 60]], "F3 goes on with the hyphenated text");
+});
+
+test("Quick Find counts once typing pauses: Escape before the count still hands the search to F3, and an edit recounts", async () => {
+  await openFiles({ "counted.txt": "one two one\nthree one\n" });
+  await focusEditor();
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  // The letters and Escape in one go, before the pause the count waits for.
+  await press("o", "n", "e", keys.escape);
+  assert.equal(await editor.execute(`return document.getElementById("quick-find").hidden;`), true);
+  await press(F3);
+  assert.deepEqual(await selection(), [[8, 11]], "F3 goes on with the search typed before the count came");
+
+  await press([keys.ctrl, "f"]);
+  await waitFor(() => editor.execute(`return document.activeElement?.getAttribute("aria-label") === "Quick Find text";`), "the Quick Find field");
+  await type("one");
+  const count = () => editor.execute(`return document.querySelector(".quick-find-count").textContent;`);
+  await waitFor(async () => (await count()) === "3 matches", "the count after the pause");
+  assert.equal(await message(), 'Find "one" · 3 matches');
+  assert.equal(await editor.execute(`return document.querySelector(".quick-find-input").getAttribute("aria-invalid");`), "false");
+  // An edit with the bar shown: the count, the status and the marks follow once the editing pauses.
+  await press([keys.alt, "q"]);
+  await press(keys.end);
+  await type(" one");
+  await waitFor(async () => (await count()) === "4 matches", "the count after the edit");
+  assert.equal(await message(), 'Find "one" · 4 matches');
+  assert.equal(await editor.execute(`return document.querySelectorAll("#surface .brightquill-quick-match").length;`), 4);
+  await press([keys.ctrl, "s"]);
+  await waitFor(() => readFileSync(join(folder, "counted.txt"), "utf8") === "one two one one\nthree one\n", "the saved edit");
+  await press([keys.alt, "q"]);
+  await type("x");
+  await waitFor(async () => (await count()) === "No matches", "no match after the pause");
+  assert.equal(await editor.execute(`return document.querySelector(".quick-find-input").getAttribute("aria-invalid");`), "true");
+  await press(keys.escape);
 });
 
 test("the Quick Find bar sits below the breadcrumb bar: neither covers the other", async () => {

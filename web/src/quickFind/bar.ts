@@ -111,6 +111,8 @@ let lastStatus: string | undefined;
 let shownSuggestions: string[] = [];
 let highlighted = -1;
 const counter = new SlicedCounter();
+/** How long typing or editing must pause before the whole document is counted, in ms. */
+const countPause = 100;
 
 let section: HTMLElement | null = null;
 let input: HTMLInputElement;
@@ -282,6 +284,7 @@ export async function runSearch(direction: 1 | -1 | 0, incremental: boolean): Pr
   }
   lastRun = { raw, resolved, hasMarkers, flags };
   let end: StatusEnd;
+  let none = false;
   if (direction !== 0) {
     const main = v.state.selection.main;
     const step = quickStep(searcher, direction, incremental, origin, main, searchFlag("wrap"));
@@ -294,18 +297,30 @@ export async function runSearch(direction: 1 | -1 | 0, incremental: boolean): Pr
         effects: [EditorView.scrollIntoView(step.found.to, { y: "center" }), setQuickQuery.of(query)],
       });
       if (step.wrapped) end = "wrapped";
+      // A match found is proof enough of matches before the count says how many.
+      lastWithMatches = lastRun;
+      markInvalid(false);
     } else {
       v.dispatch({ effects: setQuickQuery.of(query) });
       if (!incremental) end = direction > 0 ? "end" : "start";
+      // A search that went round the whole document found none: nothing to count.
+      none = searchFlag("wrap");
     }
   } else v.dispatch({ effects: setQuickQuery.of(query) });
-  counter.count(searcher, `${query.regexp}${query.caseSensitive}${query.wholeWord}\u0000${resolved}`, (n) => {
+  const show = (n: number) => {
     if (mine !== request || view !== v) return;
     if (n > 0) lastWithMatches = lastRun;
     markInvalid(n === 0);
     countLabel.textContent = countText(n);
     setStatus(statusText(raw, flags, n, n > 0 || end === "wrapped" ? end : undefined));
-  });
+  };
+  if (none) {
+    show(0);
+    return;
+  }
+  // Typing and edits count the whole document once they pause, off the key's frame.
+  const wait = incremental || direction === 0 ? countPause : 0;
+  counter.count(searcher, `${query.regexp}${query.caseSensitive}${query.wholeWord}\u0000${resolved}`, show, wait);
 }
 
 function typed(): void {

@@ -66,6 +66,22 @@ test("a newer count makes the older answer void; the cache answers the same docu
   expect(counter.cached(other.doc, "a ")).toBeUndefined();
 });
 
+test("a count that waits for a pause scans nothing until then, and the next key voids it", () => {
+  const queue: { next: () => void; ms: number }[] = [];
+  const counter = new SlicedCounter(100, (next, ms) => void queue.push({ next, ms }));
+  const state = EditorState.create({ doc: "ab ".repeat(100) });
+  const on = (search: string) => Searcher.create(state, { search, regexp: false, caseSensitive: false, wholeWord: false, literal: true })!;
+  const answers: string[] = [];
+  counter.count(on("a"), "a", (n) => answers.push(`a ${n}`), 100);
+  counter.count(on("ab"), "ab", (n) => answers.push(`ab ${n}`), 100);
+  expect(answers).toEqual([]);
+  expect(queue.map((q) => q.ms)).toEqual([100, 100]);
+  while (queue.length) queue.shift()!.next();
+  expect(answers).toEqual(["ab 100"]);
+  counter.count(on("ab"), "ab", (n) => answers.push(`cached ${n}`), 100);
+  expect(answers).toEqual(["ab 100", "cached 100"]);
+});
+
 describe("the query a close commits", () => {
   test.each([
     ["plain text keeps its flags", "a.c", "a.c", false, { ...plain, caseSensitive: true }, true,

@@ -85,14 +85,18 @@ export const plainCommit = (raw: string, hasMarkers: boolean): CommitQuery => ({
   special: hasMarkers,
 });
 
-/** Counts matches in slices of at most `budget` ms; the cache holds one answer per document and term. */
+/**
+ * Counts matches in slices of at most `budget` ms; the cache holds one answer
+ * per document and term. A count may wait first, so a newer one (the next
+ * key) voids it before it has cost anything.
+ */
 export class SlicedCounter {
   private cache: { doc: Text; term: string; count: number } | undefined;
   private request = 0;
 
   constructor(
     private readonly budget = 4,
-    private readonly yieldTo: (next: () => void) => void = (next) => void setTimeout(next, 0),
+    private readonly yieldTo: (next: () => void, ms: number) => void = (next, ms) => void setTimeout(next, ms),
   ) {}
 
   cached(doc: Text, term: string): number | undefined {
@@ -105,8 +109,11 @@ export class SlicedCounter {
     this.request++;
   }
 
-  /** Starts counting; `done` gets the count unless a newer count or a cancel came first. */
-  count(searcher: Searcher, term: string, done: (n: number) => void): void {
+  /**
+   * Starts counting, after `wait` ms unless the answer is cached; `done` gets
+   * the count unless a newer count or a cancel came first.
+   */
+  count(searcher: Searcher, term: string, done: (n: number) => void, wait = 0): void {
     const doc = searcher.state.doc;
     const known = this.cached(doc, term);
     const request = ++this.request;
@@ -132,13 +139,14 @@ export class SlicedCounter {
         return true;
       });
       if (paused && position <= length) {
-        this.yieldTo(slice);
+        this.yieldTo(slice, 0);
         return;
       }
       this.cache = { doc, term, count: n };
       done(n);
     };
-    slice();
+    if (wait > 0) this.yieldTo(slice, wait);
+    else slice();
   }
 }
 
