@@ -35,7 +35,7 @@ async function closeEverything() {
     const state = await editor.execute(`return window.__bqClosed ? "done" : document.querySelector("dialog[open]") ? "dialog" : null;`);
     if (state === "done") break;
     if (state === "dialog") {
-      await editor.execute(`[...document.querySelector("dialog[open]").querySelectorAll("button")].find((b) => b.textContent === "No").click();`);
+      await editor.execute(`[...document.querySelector("dialog[open]").querySelectorAll("button")].find((b) => b.textContent === "Discard" || b.textContent === "No").click();`);
     }
     await new Promise((r) => setTimeout(r, 50));
   }
