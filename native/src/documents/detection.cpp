@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BQ_CONTROLS_AVX2 1
+#endif
 
 namespace bq::documents {
 namespace {
@@ -83,6 +87,41 @@ struct Score {
 
 bool is_cyrillic_1251(std::uint8_t b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8; }
 
+#ifdef BQ_CONTROLS_AVX2
+// x lies in [low, low + count) when x - low, unsigned, is at most count - 1.
+__attribute__((target("avx2"))) inline __m256i in_range_avx2(__m256i v, char low, char count) {
+  const __m256i shifted = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(static_cast<char>(count - 1))), shifted);
+}
+
+// The control bytes of whole 32-byte blocks from `at` on, moving `at` past them.
+__attribute__((target("avx2"))) std::size_t count_controls_avx2(const std::uint8_t* data, std::size_t size,
+                                                                std::size_t& at) {
+  std::size_t controls = 0;
+  while (at + 32 <= size) {
+    __m256i counts = _mm256_setzero_si256();
+    for (int round = 0; round < 255 && at + 32 <= size; ++round, at += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+      const __m256i control = _mm256_or_si256(
+          _mm256_or_si256(in_range_avx2(v, 0x01, 8), in_range_avx2(v, 0x0E, 0x12)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0B)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F))));
+      counts = _mm256_sub_epi8(counts, control);  // a match is -1
+    }
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    controls += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+                static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+                static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+                static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return controls;
+}
+
+bool has_avx2() {
+  static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return supported;
+}
+#endif
+
 }  // namespace
 
 bool looks_binary(ByteView bytes) {
@@ -96,6 +135,9 @@ bool looks_binary(ByteView bytes) {
   std::size_t sample = std::min(bytes.size(), binary_sample);
   std::size_t controls = 0;
   std::size_t i = 0;
+#ifdef BQ_CONTROLS_AVX2
+  if (has_avx2()) controls = count_controls_avx2(bytes.data(), sample, i);
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time: x lies in [low, low + count) when x - low,
   // unsigned, is at most count - 1.

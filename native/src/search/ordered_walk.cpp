@@ -143,7 +143,10 @@ struct OrderedWalk::Shared {
   void publish(const std::shared_ptr<Node>& node);
   bool take(std::shared_ptr<Node>& node, std::size_t& index);
   void serve(unsigned worker);
-  void run_helper(unsigned worker);
+  // Starts the helpers below `worker` in a tree (1 starts 2 and 3, 2 starts 4
+  // and 5...), so that no thread spends long waking the others.
+  static void run_helper(const std::shared_ptr<Shared>& self, unsigned worker);
+  std::function<void(std::function<void()>)> spawn;
 };
 
 std::shared_ptr<OrderedWalk::Node> OrderedWalk::Shared::list(const Node* parent, const Child& child,
@@ -330,12 +333,19 @@ void OrderedWalk::Shared::serve(unsigned worker) {
   }
 }
 
-void OrderedWalk::Shared::run_helper(unsigned worker) {
-  active.fetch_add(1);
+void OrderedWalk::Shared::run_helper(const std::shared_ptr<Shared>& self, unsigned worker) {
+  Shared& shared = *self;
+  shared.active.fetch_add(1);
   // A helper that starts after the walk closed touches nothing of its owner.
-  if (!closed.load()) serve(worker);
-  active.fetch_sub(1);
-  platform::wake_waiters(active, 0);
+  if (!shared.closed.load()) {
+    for (const unsigned below : {2 * worker, 2 * worker + 1}) {
+      if (below > shared.helpers || shared.stopping()) break;
+      shared.spawn([self, below] { run_helper(self, below); });
+    }
+    shared.serve(worker);
+  }
+  shared.active.fetch_sub(1);
+  platform::wake_waiters(shared.active, 0);
 }
 
 std::expected<std::unique_ptr<OrderedWalk>, std::string> OrderedWalk::start(const WalkSettings& settings,
@@ -394,10 +404,9 @@ std::expected<std::unique_ptr<OrderedWalk>, std::string> OrderedWalk::start(cons
   if (threads.spawn && threads.helpers > 0) {
     shared->helpers = threads.helpers;
     walk->helpers_ = threads.helpers;
+    shared->spawn = threads.spawn;
     shared->publish(top);
-    for (unsigned worker = 1; worker <= threads.helpers; ++worker) {
-      threads.spawn([shared, worker] { shared->run_helper(worker); });
-    }
+    threads.spawn([shared] { Shared::run_helper(shared, 1); });
   }
   return walk;
 }

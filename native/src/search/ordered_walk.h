@@ -41,7 +41,8 @@ struct FileResult {
 using FileJob = std::function<std::unique_ptr<FileResult>(const WalkFile& file, unsigned worker)>;
 
 struct WalkThreads {
-  // Starts a job on another thread (a pool's); none: no helpers.
+  // Starts a job on another thread (a pool's); none: no helpers. The helpers
+  // call it too, to start the others, while the walk is open.
   std::function<void(std::function<void()>)> spawn;
   unsigned helpers = 0;
 };

@@ -543,10 +543,11 @@ struct WalkCloser {
 };
 
 // Hands committed records on while the search runs: the first one alone at
-// once, the rest at most every `progress_interval` and before the search
-// waits for another thread. The first goes alone because the page lays out
-// what it is given before it can take the answer: a search that ends soon
-// after its first record would otherwise show its whole answer later.
+// once, the rest at most every `progress_interval`, before the search waits
+// for another thread (at most once a frame), and all at once at the cap. The
+// first goes alone because the page lays out what it is given before it can
+// take the answer: a search that ends soon after its first record would
+// otherwise show its whole answer later.
 class ProgressFeed {
  public:
   ProgressFeed(const SearchProgressSink& sink, const WorkspaceSearchResult& result) : sink_(sink), result_(result) {}
@@ -558,11 +559,23 @@ class ProgressFeed {
     send(now);
   }
   void waiting() {
-    if (sink_ && pending()) send(std::chrono::steady_clock::now());
+    if (!sink_ || !pending()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (sent_any_ && now - last_ < frame_interval) return;
+    send(now);
+  }
+  // Everything not handed on yet, in one report: at the cap, before the
+  // helpers are stopped and the answer is made.
+  void rest() {
+    if (!sink_ || !pending()) return;
+    sent_any_ = true;
+    send(std::chrono::steady_clock::now());
   }
 
  private:
   static constexpr std::chrono::milliseconds progress_interval{50};
+  // The page shows a report a frame: no more often than that while waiting.
+  static constexpr std::chrono::milliseconds frame_interval{16};
   std::size_t file_count() const { return result_.files ? result_.files->size() : 0; }
   bool pending() const { return result_.matches.size() > matches_ || file_count() > files_; }
   void send(std::chrono::steady_clock::time_point now) {
@@ -734,6 +747,10 @@ std::expected<WorkspaceSearchResult, std::string> search_workspace(const SearchR
     if (item && guard->canceled()) return std::unexpected(std::string(canceled_text));
     if (!item) break;
     commit(*item);
+    if (result.truncated) {
+      feed.rest();
+      break;
+    }
     feed.committed();
   }
 

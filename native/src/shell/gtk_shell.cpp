@@ -555,8 +555,8 @@ void GtkShell::on_bytes_request(WebKitURISchemeRequest* request, std::string_vie
 void GtkShell::emit_now(std::string_view label, std::string_view event, const std::string& payload_json) {
   Window* window = find(label);
   if (window == nullptr) return;
-  std::string script =
-      "window.__BRIGHTQUILL__&&window.__BRIGHTQUILL__.__emit(" + bridge::Json(event).dump() + "," + payload_json + ")";
+  std::string script = "window.__BRIGHTQUILL__&&window.__BRIGHTQUILL__.__emitText(" + bridge::Json(event).dump() + "," +
+                       bridge::Json(payload_json).dump() + ")";
   webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }

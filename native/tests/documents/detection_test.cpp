@@ -27,6 +27,15 @@ TEST(LooksBinary, NulBytesAndTheControlByteShare) {
   eleven[5] = 0x01;
   EXPECT_TRUE(looks_binary(eleven));
 
+  // Only the first 8192 bytes count, past the wide loop's 255-block flush:
+  // 819 control bytes are 10% of them at most, 820 are more.
+  for (const std::size_t share : {std::size_t{819}, std::size_t{820}}) {
+    Bytes sample(20000, 'a');
+    for (std::size_t i = 0; i < share; ++i) sample[i * 10] = 0x1F;
+    for (std::size_t i = 8192; i < sample.size(); i += 2) sample[i] = 0x01;
+    EXPECT_EQ(looks_binary(sample), share == 820) << share;
+  }
+
   Bytes late_nul(20000, 'a');
   late_nul[19999] = 0;
   EXPECT_TRUE(looks_binary(late_nul));
@@ -35,7 +44,7 @@ TEST(LooksBinary, NulBytesAndTheControlByteShare) {
   // Every byte value, in blocks the wide loop takes and in the short tail.
   for (int b = 0; b < 256; ++b) {
     const bool control = (b >= 0x01 && b <= 0x08) || b == 0x0B || (b >= 0x0E && b <= 0x1F) || b == 0x7F;
-    for (std::size_t size : {std::size_t{15}, std::size_t{1000}}) {
+    for (std::size_t size : {std::size_t{15}, std::size_t{1000}, std::size_t{20000}}) {
       EXPECT_EQ(looks_binary(Bytes(size, static_cast<std::uint8_t>(b))), b == 0 || control) << b << " x" << size;
     }
   }

@@ -76,8 +76,14 @@ struct SlowFirst {
   }
 };
 
+// Helpers start helpers, so the pool takes threads from several threads.
 WalkThreads threads_of(unsigned helpers, std::vector<std::thread>& pool) {
-  return {[&pool](std::function<void()> job) { pool.emplace_back(std::move(job)); }, helpers};
+  auto lock = std::make_shared<std::mutex>();
+  return {[&pool, lock](std::function<void()> job) {
+            std::lock_guard hold(*lock);
+            pool.emplace_back(std::move(job));
+          },
+          helpers};
 }
 
 Walked walk(const WalkSettings& settings, const std::string& root, FileJob job, unsigned helpers) {
@@ -228,6 +234,45 @@ TEST(OrderedWalk, WithoutHelpersTheCommittingThreadDoesEveryJob) {
   while ((*walk)->next()) ++count;
   EXPECT_EQ(count, 20u);
   EXPECT_EQ(ran_on, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// The helpers start one another; every one asked for takes part. Each job
+// waits until every worker is inside one, so the walk cannot finish with a
+// helper missing.
+TEST(OrderedWalk, EveryHelperAskedForTakesPart) {
+  TempFolder dir;
+  for (int i = 0; i < 60; ++i) {
+    const std::string folder = dir / ("d" + std::to_string(i % 6));
+    fs::create_directories(folder);
+    write_file(folder + "/f" + std::to_string(i), "x");
+  }
+  for (unsigned helpers : {1u, 2u, 6u, 11u}) {
+    SCOPED_TRACE(helpers);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<unsigned> inside;
+    std::vector<std::thread> pool;
+    {
+      auto walk = OrderedWalk::start(
+          {}, dir.path(), nullptr,
+          [&](const WalkFile&, unsigned worker) -> std::unique_ptr<FileResult> {
+            std::unique_lock lock(mutex);
+            inside.insert(worker);
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return inside.size() == helpers + 1; });
+            return std::make_unique<Done>();
+          },
+          threads_of(helpers, pool));
+      ASSERT_TRUE(walk.has_value());
+      std::size_t count = 0;
+      while ((*walk)->next()) ++count;
+      EXPECT_EQ(count, 60u);
+    }
+    for (auto& thread : pool) thread.join();
+    std::set<unsigned> all;
+    for (unsigned worker = 0; worker <= helpers; ++worker) all.insert(worker);
+    EXPECT_EQ(inside, all);
+  }
 }
 
 TEST(OrderedWalk, AHelperStartingAfterCloseTouchesNothing) {

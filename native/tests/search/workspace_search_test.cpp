@@ -675,6 +675,34 @@ TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   EXPECT_FALSE(bins.truncated);
 }
 
+// At the cap every record held goes to the progress sink before the search
+// stops its helpers and answers, so the page shows the whole 500 at once.
+TEST_F(WorkspaceSearch, ACappedSearchHandsOnAllItsRecordsInOrderAtTheCap) {
+  std::string lines;
+  for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
+  file("handed/a/many.txt", lines);
+  for (int i = 0; i < 300; ++i) file("handed/b/d" + std::to_string(i % 10) + "/f" + std::to_string(i), "needle\n");
+  for (const unsigned helpers : {0u, 5u}) {
+    SCOPED_TRACE(helpers);
+    std::vector<SearchMatch> handed;
+    SearchRequest request;
+    request.root = dir / "handed";
+    request.query = "needle";
+    request.case_sensitive = true;
+    request.progress = [&](const SearchProgress& progress) {
+      handed.insert(handed.end(), progress.matches.begin(), progress.matches.end());
+    };
+    SearchThreads threads;
+    threads.helpers = helpers;
+    if (helpers > 0) threads.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+    auto result = search_workspace(request, threads);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->truncated);
+    ASSERT_EQ(result->matches.size(), 500u);
+    EXPECT_EQ(handed, result->matches);
+  }
+}
+
 // Reaching the cap stops every helper: after it, only the files already being
 // opened are read.
 TEST_F(WorkspaceSearch, ACappedSearchStopsItsHelpersAtTheCap) {

@@ -316,7 +316,13 @@ const sameResult = (a: Result, b: Result) =>
 function resultButtons(results: readonly Result[], first: number): DocumentFragment {
   const buttons = document.createDocumentFragment();
   results.forEach((result, index) => {
-    buttons.append(el("button", { className: "fif-result", text: resultLabel(result), attrs: { type: "button", title: result.path, "data-index": String(first + index) } }));
+    const b = document.createElement("button");
+    b.type = "button";
+    b.className = "fif-result";
+    b.title = result.path;
+    b.dataset["index"] = String(first + index);
+    b.textContent = resultLabel(result);
+    buttons.append(b);
   });
   return buttons;
 }
@@ -389,14 +395,19 @@ export async function runSearch(): Promise<void> {
   state.running = { generation, requestId };
   u.cancel.hidden = false;
   state.results = [];
-  showResultsText("Searching…");
+  showSummaryText("Searching…");
   const current = () => state.generation === generation;
+  // Reading the clipboard may take a while: the older rows go at once then.
+  if (t.special) u.list.replaceChildren();
   try {
     const inputs = await markerInputs(u, "disk", false);
     if (!current()) return;
     const q = backendQuery(t, inputs, "disk", false);
     const scope = { ...request.scope, ...(q.specialReplacement ? { specialReplacement: q.specialReplacement } : {}) };
-    const answer = await searchWorkspace(request.root, q.query, q.regex, q.caseSensitive, { ...scope, resultMode: mode, requestId });
+    const asked = searchWorkspace(request.root, q.query, q.regex, q.caseSensitive, { ...scope, resultMode: mode, requestId });
+    // The older rows go while the backend starts: nothing arrives before this returns.
+    u.list.replaceChildren();
+    const answer = await asked;
     if (!current()) return;
     renderAnswer(u, answer, mode, request, t.query);
   } catch (error) {

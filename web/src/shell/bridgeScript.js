@@ -14,6 +14,7 @@
   const send = channel.postMessage.bind(channel);
   const fetchNow = window.fetch.bind(window);
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const listeners = new Map();
   const argsOf = (args) => (args === undefined || args === null ? {} : args);
   const post = (command, args) =>
@@ -71,6 +72,11 @@
           console.error(error);
         }
       }
+    },
+    // The shell's form: the payload as JSON text, which parses much faster
+    // than the same object written as script.
+    __emitText(event, text) {
+      shell.__emit(event, parse(text));
     },
   };
   Object.defineProperty(window, "__BRIGHTQUILL__", { value: Object.freeze(shell), enumerable: false });
