@@ -19,6 +19,7 @@
 #include "shell/bridge_script.h"
 #include "shell/file_drops.h"
 #include "shell/main_thread.h"
+#include "shell/page_ready.h"
 #include "shell/printing.h"
 #include "shell/services.h"
 #include "shell/startup_trace.h"
@@ -332,13 +333,18 @@ std::expected<void, std::string> GtkShell::create_main_window() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "brightquill");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "brightquill");
-  enable_spell_checking(context_);
   follow_color_scheme();
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(ShellCallbacks::automation_started), this);
   }
-  return create_window(app::main_window, "main");
+  if (auto made = create_window(app::main_window, "main"); !made) return made;
+  // Loading the dictionaries takes a while on the main thread; the first frame does not wait for it.
+  after_page_ready(find("main")->view, [context = context_] {
+    enable_spell_checking(context);
+    trace_step("spell-checking");
+  });
+  return {};
 }
 
 void GtkShell::follow_color_scheme() {
