@@ -20,11 +20,12 @@ const { editor, folder, answers } = useEditor({ folder: "scripts", answers: true
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
 /** A run ends by the page's 20-second limit at the latest; the rest is room for a loaded machine. */
 const runEnds = 40_000;
-/** Waits for the status message `text`; a failure names the message last shown. */
+/** Waits for the status message `text`; a failure names the message last shown and the Output panel's text. */
 async function waitMessage(text, timeout = runEnds) {
   let last;
-  await waitFor(async () => (last = await message()) === text, `the message ${text}`, timeout).catch((error) => {
-    throw new Error(`${error.message} (the message line shows ${JSON.stringify(last)})`);
+  await waitFor(async () => (last = await message()) === text, `the message ${text}`, timeout).catch(async (error) => {
+    const report = await outputText().catch(() => undefined);
+    throw new Error(`${error.message} (the message line shows ${JSON.stringify(last)}, the Output panel ${JSON.stringify(report)})`);
   });
 }
 const active = () => inPage(`async (frame) => { const t = frame.tabs.tabQueries.active(); return { name: t.name, text: t.state.doc.toString() }; }`);
