@@ -92,10 +92,19 @@ test("an iconified window checks nothing; activating it by the window manager ch
   writeFileSync(path, "b\n");
   await sleep(4500);
   assert.equal((await state()).dialog, null);
-  const started = Date.now();
+  // Timed in the page from the moment it shows again, so the window manager's own delay does not count.
+  await editor.execute(`
+    window.__bqShown = null;
+    window.__bqAsked = null;
+    document.addEventListener("visibilitychange", () => { if (document.visibilityState === "visible") window.__bqShown ??= performance.now(); });
+    new MutationObserver(() => {
+      if (document.querySelector("dialog[open] h2")?.textContent === "Changed on disk") window.__bqAsked ??= performance.now();
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });`);
   x11("xdotool", "windowactivate", "--sync", win);
   await waitFor(async () => (await state()).dialog === "Changed on disk", "the question after activation");
-  assert.ok(Date.now() - started < 1900, "the check came from the activation, not the two-second tick");
+  const { shown, asked } = await editor.execute(`return { shown: window.__bqShown, asked: window.__bqAsked };`);
+  assert.ok(typeof shown === "number" && typeof asked === "number", `shown ${shown}, asked ${asked}`);
+  assert.ok(asked - shown < 1900, `asked ${Math.round(asked - shown)} ms after the page showed: the check came from the activation, not the two-second tick`);
   await answer("Reload");
   await closeAll();
 });

@@ -66,6 +66,8 @@ test("a modified untitled tab dragged onto nothing opens editor-1 with its text,
   const [left, top] = await origin();
   await dragTab(2, left, top, [1100, 700]);
   const handle = await waitFor(async () => (await editor.webdriver("GET", "/window/handles")).find((h) => h !== mainHandle), "editor-1");
+  // The tab stays, read-only, until the new window has taken it.
+  await waitFor(async () => (await shown()).labels.length === 2, "the main window to give it away");
   assert.deepEqual((await shown()).labels, ["Untitled 1, Untitled", "Untitled 2, Untitled"]);
   const moved = await inWindow(handle, async () => {
     await waitFor(async () => (await shown()).labels.length === 1, "the moved tab");

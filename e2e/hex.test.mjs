@@ -298,6 +298,8 @@ test("101 overwrites keep 100 undo entries; Undo then a new edit leaves Redo emp
   assert.deepEqual(await stacks(), [100, 0]);
 
   // Another program changes the file: the stamp differs, so the edit cannot be undone.
+  // The automatic disk-change check would ask about it too, at a moment of its own.
+  await inPage(`(frame) => frame.settings().setText("disk-change-check", "off")`);
   const fd = openSync(path, "r+");
   writeSync(fd, Buffer.from([0x99]), 0, 1, 5);
   closeSync(fd);
@@ -311,6 +313,7 @@ test("101 overwrites keep 100 undo entries; Undo then a new edit leaves Redo emp
   assert.deepEqual(await stacks(), [0, 0]);
   assert.deepEqual(readFileSync(path), changed);
   await closeAll();
+  await inPage(`(frame) => frame.settings().remove("disk-change-check")`);
 });
 
 test("Ctrl+F in a hex tab goes to the search box: typed hex letters search, the Bytes box stays empty; F3 and Ctrl+R follow", async () => {

@@ -158,8 +158,11 @@ test("with colour tooltips on, resting on a CSS colour shows it and Edit color r
     format.dispatchEvent(new Event("change"));
     [...d.querySelectorAll("button")].find((b) => b.textContent === "Apply").click();`);
   await waitFor(async () => (await text()).startsWith("a { color: rgb(51, 102, 153); }"), "the edited colour");
-  // The colour in the comment has no tooltip.
+  await waitFor(() => editor.execute(`return !document.querySelector("dialog[open]");`), "the colour dialog closed");
+  // The colour in the comment has no tooltip: the first one goes as the pointer leaves it,
+  // and none comes in the time a hover takes.
   await hover(37);
+  await waitFor(() => editor.execute(`return document.querySelectorAll(".cm-colourTooltip").length === 0;`), "the first tooltip gone");
   await new Promise((r) => setTimeout(r, 1200));
   assert.equal(await editor.execute(`return document.querySelectorAll(".cm-colourTooltip").length;`), 0);
 });

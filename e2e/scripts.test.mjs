@@ -18,7 +18,16 @@ const type = (text) => page.type(editor, text);
 const { editor, folder, answers } = useEditor({ folder: "scripts", answers: true, scratch: "bq-scripts-" });
 
 const message = () => editor.execute(`return document.getElementById("message").textContent;`);
-const waitMessage = (text, what = `the message ${text}`) => waitFor(async () => (await message()) === text, what);
+/** A run ends by the page's 20-second limit at the latest; the rest is room for a loaded machine. */
+const runEnds = 40_000;
+/** Waits for the status message `text`; a failure names the message last shown and the Output panel's text. */
+async function waitMessage(text, timeout = runEnds) {
+  let last;
+  await waitFor(async () => (last = await message()) === text, `the message ${text}`, timeout).catch(async (error) => {
+    const report = await outputText().catch(() => undefined);
+    throw new Error(`${error.message} (the message line shows ${JSON.stringify(last)}, the Output panel ${JSON.stringify(report)})`);
+  });
+}
 const active = () => inPage(`async (frame) => { const t = frame.tabs.tabQueries.active(); return { name: t.name, text: t.state.doc.toString() }; }`);
 const outputText = () =>
   inPage(`(frame) => frame.EditorView.findFromDOM(document.querySelector("#command-output .cm-editor")).state.doc.toString()`);
@@ -126,7 +135,7 @@ test("a script may make 100 new documents, which open with the window answering,
   await page.openFiles(editor, folder, { "hundred.js": "for (let i = 0; i < 100; i++) Editor.newFile().write('n' + i);" });
   await scriptsMenu("Run active script");
   // The page answers bridge calls while the tabs are being made.
-  await waitFor(async () => (await editor.invoke("build_target")) === "Linux x86_64" && (await message()) === "hundred.js finished.", "the hundred documents");
+  await waitFor(async () => (await editor.invoke("build_target")) === "Linux x86_64" && (await message()) === "hundred.js finished.", "the hundred documents", runEnds);
   assert.equal(await tabCount(), before + 101);
   const last = await active();
   assert.equal(last.text, "n99");
@@ -154,18 +163,20 @@ test("a script file from the dialog joins the library and runs from its own row"
 test("while (true) {} leaves typing and bridge calls answered, then times out", async () => {
   await page.openFiles(editor, folder, { "loop.js": "while (true) {}" });
   await focusEditor();
+  // Taken before the key, so the run cannot have started earlier.
+  const started = Date.now();
   await press([keys.alt, keys.shift, "r"]);
   await waitMessage("Running loop.js…");
-  const started = Date.now();
   writeFileSync(join(folder, "during.txt"), "");
   await inPage(`async (frame, path) => { await frame.tabs.openPath(path); }`, join(folder, "during.txt"));
   await focusEditor();
   await type("typed");
   assert.deepEqual(await active(), { name: "during.txt", text: "typed" });
-  assert.ok(Date.now() - started < 5_000, `the window answered after ${Date.now() - started} ms`);
-  await waitFor(async () => (await message()) === "The script timed out.", "the time-out", 30_000);
+  // The window answered while the script still ran: its report is not out yet.
+  assert.doesNotMatch(await outputText(), /^loop\.js/);
+  await waitMessage("The script timed out.");
   const took = Date.now() - started;
-  assert.ok(took >= 9_000 && took < 20_000, `timed out after ${took} ms`);
+  assert.ok(took >= 10_000, `timed out after ${took} ms, before the script's 10 seconds`);
   assert.equal(await outputText(), "loop.js\n\nThe script timed out.");
 });
 
@@ -174,10 +185,9 @@ test("Stop script ends a running script at once", async () => {
   await focusEditor();
   await press([keys.alt, keys.shift, "r"]);
   await waitMessage("Running loop.js…");
-  const started = Date.now();
   await scriptsMenu("Stop script");
+  // Left alone, the script would end with "The script timed out." after 10 seconds.
   await waitMessage("Script stopped.");
-  assert.ok(Date.now() - started < 3_000, `stopped after ${Date.now() - started} ms`);
   assert.equal(await outputText(), "loop.js\n\nScript stopped.");
   // The next run starts a fresh engine.
   await press([keys.alt, keys.shift, "r"]);

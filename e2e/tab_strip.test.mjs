@@ -102,15 +102,20 @@ test("Ctrl+F6 pressed and released at once switches to the previously used tab; 
   assert.equal(await editor.execute(`return document.querySelector(".tab-switcher") === null;`), true);
   // Held: the list shows in recent order with the second entry selected; a second F6 moves on.
   x11("xdotool", "keydown", "ctrl", "key", "F6", "key", "F6");
-  const list = await waitFor(
-    () => editor.execute(`const l = document.querySelector(".tab-switcher[role=listbox]");
-      return l && { label: l.getAttribute("aria-label"),
-        names: [...l.querySelectorAll("[role=option] .tab-switcher-name")].map((e) => e.textContent),
-        selected: l.querySelector("[aria-selected=true] .tab-switcher-name")?.textContent };`),
-    "the switcher",
-  );
-  assert.deepEqual(list, { label: "Recently used tabs", names: ["blue.txt", "red.txt", "green.txt"], selected: "green.txt" });
-  x11("xdotool", "keyup", "ctrl");
+  try {
+    // The list may show between the two presses: it is read once the second has moved it on.
+    let list;
+    await waitFor(async () => {
+      list = await editor.execute(`const l = document.querySelector(".tab-switcher[role=listbox]");
+        return l && { label: l.getAttribute("aria-label"),
+          names: [...l.querySelectorAll("[role=option] .tab-switcher-name")].map((e) => e.textContent),
+          selected: l.querySelector("[aria-selected=true] .tab-switcher-name")?.textContent };`);
+      return list?.selected === "green.txt";
+    }, "the switcher").catch(() => {});
+    assert.deepEqual(list, { label: "Recently used tabs", names: ["blue.txt", "red.txt", "green.txt"], selected: "green.txt" });
+  } finally {
+    x11("xdotool", "keyup", "ctrl");
+  }
   await waitFor(async () => (await strip()).active === "green.txt", "the chosen tab");
   assert.equal(await editor.execute(`return document.querySelector(".tab-switcher") === null;`), true);
   await closeAll();

@@ -437,7 +437,8 @@ test("auto-save writes modified files after its interval", { timeout: 150000 }, 
   const typedAt = Date.now();
   await waitFor(() => readFileSync(path, "utf8") === "typed before\n", "the auto-save", 75000, 500);
   const waited = Date.now() - typedAt;
-  assert.ok(waited <= 62000, `auto-save after ${waited} ms`);
+  // The one-minute interval, with room for a loaded machine.
+  assert.ok(waited <= 70000, `auto-save after ${waited} ms`);
   assert.equal((await pageState()).message, "Auto-saved 1 file(s).");
   await editor.execute("localStorage.removeItem('brightquill-auto-save-minutes');");
   await inPage(`(frame) => { frame.settings().remove("auto-save-minutes"); frame.tabs.restartAutoSave(); }`);

@@ -62,11 +62,11 @@ test("the system theme follows the portal from light to dark and applies the cha
   assert.deepEqual(await state(), { dark: false, theme: "light", button: "Theme: System default (Light). Click for the Theme menu.", base: "" });
   await withFrame(editor, `async (frame) => frame.settings().setText("theme-colors", JSON.stringify({ dark: { base: "#123456" } }))`);
   setScheme(1);
-  await waitFor(async () => (await state()).theme === "dark", "the dark preference", 5000);
+  await waitFor(async () => (await state()).theme === "dark", "the dark preference");
   const dark = await state();
   assert.equal(dark.dark, true);
   assert.equal(dark.base, "#123456");
   assert.equal(await withFrame(editor, `async (frame) => frame.themes.themeLabel("system")`), "System default (Dark)");
   setScheme(2);
-  await waitFor(async () => (await state()).theme === "light", "back to light", 5000);
+  await waitFor(async () => (await state()).theme === "light", "back to light");
 });

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -300,6 +301,9 @@ std::string Vsftpd::log() const { return read_text(folder_ + "/vsftpd.log"); }
 PureFtpd::PureFtpd(std::string folder, const std::string& certificate, const std::string& key,
                    const std::vector<std::string>& flags) {
   test_account();
+  bool counts_sessions = std::find(flags.begin(), flags.end(), "-y") != flags.end();
+  lock_ = ::open("/var/tmp/brightquill-pure-ftpd-sessions.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+  if (lock_ >= 0) ::flock(lock_, counts_sessions ? LOCK_EX : LOCK_SH);
   const std::string pem = folder + "/pure-ftpd.pem";
   write_text(pem, read_text(key) + read_text(certificate));
   ::chmod(pem.c_str(), 0600);
@@ -326,10 +330,14 @@ PureFtpd::PureFtpd(std::string folder, const std::string& certificate, const std
     pid_ = spawn(argv, false);
     if (listening(pid_, port_)) return;
   }
+  if (lock_ >= 0) ::close(lock_);
   throw std::runtime_error("pure-ftpd did not start");
 }
 
-PureFtpd::~PureFtpd() { end_process(pid_, false); }
+PureFtpd::~PureFtpd() {
+  end_process(pid_, false);
+  if (lock_ >= 0) ::close(lock_);
+}
 
 Keyring::Keyring(const std::string& folder) : folder_(folder) {
   std::string address_file = folder + "/bus-address";

@@ -107,6 +107,9 @@ class Vsftpd {
 };
 
 // pure-ftpd with TLS required, MLST/MLSD and SITE CHMOD; `flags` are added.
+// Every pure-ftpd on the machine counts its users' sessions in one shared
+// scoreboard, so a server with a per-user limit ("-y") runs alone: it holds a
+// machine-wide lock that the other servers share.
 class PureFtpd {
  public:
   PureFtpd(std::string folder, const std::string& certificate, const std::string& key,
@@ -119,6 +122,7 @@ class PureFtpd {
  private:
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
+  int lock_ = -1;
 };
 
 // A Secret Service in a private D-Bus session; the process's
