@@ -133,17 +133,26 @@ test("typing quickly renders once after the last key and keeps the scroll", asyn
   await waitFor(async () => (await inFrame("(doc) => doc.defaultView.scrollY")) > 0, "the wheel to scroll the page");
   await inFrame("(doc) => { doc.defaultView.scrollTo(0, 400); return true; }");
   // Each render shows its revision on the page's policy element: a page patched in place or loaded afresh.
-  await editor.execute(`window.__previewRenders = 0;
+  await editor.execute(`window.__previewRenders = [];
     const frame = document.querySelector('#live-preview iframe');
     const policy = frame.contentDocument.querySelector('meta[data-brightquill-preview]');
-    new MutationObserver((changes) => { window.__previewRenders += changes.length; }).observe(policy, { attributes: true, attributeFilter: ['data-brightquill-preview'] });
-    frame.addEventListener('load', () => { window.__previewRenders += 1; });`);
+    const rendered = () => window.__previewRenders.push(performance.now());
+    new MutationObserver((changes) => changes.forEach(rendered)).observe(policy, { attributes: true, attributeFilter: ['data-brightquill-preview'] });
+    frame.addEventListener('load', rendered);`);
   await press(editor, [keys.ctrl, keys.end]);
+  await editor.execute(`window.__keyTimes = [];
+    document.addEventListener('keydown', () => window.__keyTimes.push(performance.now()), { capture: true });`);
   await type(editor, "abcde");
   await settled();
   await waitFor(async () => (await inFrame("(doc) => doc.body.textContent.includes('abcde')")) === true, "the typed text");
   await new Promise((resolve) => setTimeout(resolve, 400));
-  assert.equal(await editor.execute("return window.__previewRenders;"), 1);
+  // One render after the last key, and one more only for each pause between keys as long as the wait
+  // (a loaded machine can space the keys out).
+  const { renders, keyTimes } = await editor.execute("return { renders: window.__previewRenders, keyTimes: window.__keyTimes };");
+  const pauses = keyTimes.slice(1).filter((t, i) => t - keyTimes[i] >= 140).length;
+  assert.equal(keyTimes.length, 5);
+  assert.ok(renders.length >= 1 && renders.length <= 1 + pauses, `${renders.length} renders for ${pauses} pauses`);
+  assert.ok(renders[renders.length - 1] > keyTimes[keyTimes.length - 1], "a render after the last key");
   assert.equal(await inFrame("(doc) => Math.round(doc.defaultView.scrollY)"), 400);
 });
 
