@@ -523,15 +523,16 @@ std::optional<std::string> relaxed_filter_pattern(std::string_view query) {
 std::expected<LineExpression, std::string> LineExpression::compile(std::string_view query, bool case_sensitive,
                                                                    LineSearch how) {
   LineExpression expression;
+  const std::optional<std::string> literal = plain_literal(query, case_sensitive);
   if (how == LineSearch::Filtered) {
     auto required = workspace::required_literals(query, true, case_sensitive);
     if (!required.empty()) {
       expression.literals_.emplace(required);
-    } else if (!plain_literal(query, case_sensitive)) {
+    } else if (!literal) {
       expression.byte_ = workspace::required_byte(query, case_sensitive);
     }
   }
-  if (auto literal = plain_literal(query, case_sensitive)) {
+  if (literal) {
     auto exact = workspace::build_search_regex(*literal, false, true, false, false, true);
     auto filter = workspace::build_search_regex(*literal, false, true, false, false, true);
     if (exact && filter) {
