@@ -283,7 +283,7 @@ const RecordWrite record_writes[] = {
 // fields its declared type names, each of its type (the absent or null
 // ones of a default value included).
 TEST(ContractResults, EveryRecordWriterWritesItsDeclaredFields) {
-  EXPECT_GE(std::size(record_writes), 30u);
+  EXPECT_GE(std::size(record_writes), 37u);
   for (const RecordWrite& record : record_writes) {
     EXPECT_EQ(record_mismatch(record.type, record.write()), std::nullopt) << record.type;
   }
