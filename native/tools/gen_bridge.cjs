@@ -346,6 +346,24 @@ function webFiles() {
   return files;
 }
 
+// ---- the contract ----------------------------------------------------------
+
+// Every declared type as a tree, and every call's arguments and result: what the
+// native tests and the window's end-to-end tests check answers against.
+function contractTree() {
+  const contract = { types: {}, calls: {} };
+  for (const [name, def] of typeDefs) contract.types[name] = typeTree(def);
+  for (const c of calls) {
+    contract.calls[c.name] = {
+      service: c.service,
+      script: c.answeredBy === "script",
+      args: c.argList.map((a) => [a.key, a.optional, parseType(a.type)]),
+      result: parseType(c.result),
+    };
+  }
+  return JSON.parse(JSON.stringify(contract, (key, value) => (key === "alias" ? undefined : value)));
+}
+
 // ---- the native tables ----------------------------------------------------
 
 function cppString(text) {
@@ -394,17 +412,7 @@ function cppFiles() {
   for (const c of calls.filter((c) => c.result === "RawBytes")) raw += `${cppString(c.name)},\n`;
   files.set("bridge_raw_body_rows.inc", raw);
 
-  const contract = { types: {}, calls: {} };
-  for (const [name, def] of typeDefs) contract.types[name] = typeTree(def);
-  for (const c of calls) {
-    contract.calls[c.name] = {
-      service: c.service,
-      script: c.answeredBy === "script",
-      args: c.argList.map((a) => [a.key, a.optional, parseType(a.type)]),
-      result: parseType(c.result),
-    };
-  }
-  const text = JSON.stringify(contract, (key, value) => (key === "alias" ? undefined : value));
+  const text = JSON.stringify(contractTree());
   // Split into literals below the compilers' limits; the compiler joins them.
   const parts = text.match(/[\s\S]{1,2000}/g).map((p) => `R"bq(${p})bq"`);
   files.set("bridge_contract_text.inc", `// ${generatedNote}\n${parts.join("\n")}\n`);
@@ -771,7 +779,7 @@ function checkWeb() {
   }
 }
 
-module.exports = { webFiles, staleWebFiles, schema, calls };
+module.exports = { webFiles, staleWebFiles, schema, calls, contractTree };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
