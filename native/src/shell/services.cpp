@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "bridge_writers.h"
 #include "documents/utf8.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "shell/dialog_filter.h"
 #include "shell/main_thread.h"
 #include "shell/printing.h"
-#include "bridge_writers.h"
 #include "shell_service_args.h"
 
 namespace bq::shell {

@@ -288,6 +288,17 @@ TEST(ContractResults, EveryRecordWriterWritesItsDeclaredFields) {
     EXPECT_EQ(record_mismatch(record.type, record.write()), std::nullopt) << record.type;
   }
   EXPECT_EQ(record_mismatch("TabDetails", Json{{"size", 1}, {"created", 2}}), "TabDetails: missing field `modified`");
+  // A running search's records, as its event carries them (the files only for a search listing files).
+  const std::vector<workspace::SearchMatch> matches = {
+      {"/w/a.txt", "a.txt", 2, 3, "alpha", documents::Encoding::Utf16Le}};
+  const std::vector<workspace::SearchFile> files = {{"/w/a.txt", "a.txt", std::nullopt}};
+  Json progress = write_record(SearchResults{"r-1", matches, files});
+  EXPECT_EQ(record_mismatch("SearchResults", progress), std::nullopt) << progress.dump();
+  EXPECT_EQ(
+      progress.dump(),
+      R"({"requestId":"r-1","matches":[{"path":"/w/a.txt","relative":"a.txt","line":2,"column":3,"preview":"alpha",)"
+      R"("encoding":"utf16-le"}],"files":[{"path":"/w/a.txt","relative":"a.txt"}]})");
+  EXPECT_FALSE(write_record(SearchResults{"r-2", matches, std::nullopt}).contains("files"));
   EXPECT_EQ(record_mismatch("NoSuchRecord", Json::object()), "NoSuchRecord is not in the contract");
 }
 
