@@ -671,12 +671,14 @@ function argsStruct(c) {
 function cppCallArgs(c, headers) {
   const name = argsStruct(c);
   const members = [];
+  const memberTypes = [];
   const reads = [];
   for (const a of c.argList) {
     const native = nativeRead(parseType(a.type), `${c.name}.${a.key}`);
     if (native.header) headers.add(native.header);
     const member = snake(a.key);
     const init = native.scalar ? "{}" : "";
+    memberTypes.push([member, a.optional && !a.orDefault ? `std::optional<${native.value}>` : native.value]);
     if (!a.optional) {
       members.push(`  ${native.value} ${member}${init};`);
       reads.push(`take(args.read_required<${native.reader}>(${cppString(a.key)}), out.${member}, error)`);
@@ -696,6 +698,10 @@ function cppCallArgs(c, headers) {
     if (!c.request.type || !c.request.header) fail(`${c.name}: a request names its type and header`);
     headers.add(c.request.header);
     out += `struct ${name} : ${c.request.type} {\n`;
+    for (const [member, type] of memberTypes) {
+      out += `  static_assert(std::is_same_v<decltype(${c.request.type}::${member}), ${type}>);\n`;
+    }
+    out += "\n";
   } else {
     out += `struct ${name} {\n${members.map((m) => `${m}\n`).join("")}${members.length ? "\n" : ""}`;
   }
@@ -719,7 +725,7 @@ function cppAreaArgs(area, def) {
   return (
     `// ${generatedNote}\n// The arguments of the ${area} commands: one record per command, read key by key in the\n` +
     `// table's order (the first failure is the call's error), and the command's handler.\n#pragma once\n\n` +
-    `#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n${includes}\n\n` +
+    `#include <cstdint>\n#include <optional>\n#include <string>\n#include <type_traits>\n#include <vector>\n\n${includes}\n\n` +
     `namespace bq::bridge {\n\n${bodies.join("\n")}\n}  // namespace bq::bridge\n`
   );
 }
