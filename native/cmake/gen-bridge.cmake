@@ -11,6 +11,7 @@ set(BQ_BRIDGE_TABLES
   ${BQ_GENERATED_DIR}/bridge_service_grants.inc
   ${BQ_GENERATED_DIR}/bridge_raw_body_rows.inc
   ${BQ_GENERATED_DIR}/bridge_contract_text.inc
+  ${BQ_GENERATED_DIR}/bridge_records.h
   ${BQ_GENERATED_DIR}/bridge_writers.h
   ${BQ_GENERATED_DIR}/bridge_arg_reader_rows.inc
   ${BQ_GENERATED_DIR}/shell_service_args.h

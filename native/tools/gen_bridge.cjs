@@ -54,6 +54,13 @@ for (const [area, def] of areas) {
   }
 }
 
+// A record whose cpp entry asks for a struct gets one generated (bridge_records.h).
+for (const [name, def] of typeDefs) {
+  if (typeof def !== "object" || !def.cpp?.struct) continue;
+  def.cpp.type = `bridge::${name}`;
+  def.cpp.header = "bridge_records.h";
+}
+
 function recordFields(record) {
   return Object.entries(record)
     .filter(([key]) => key !== "doc" && key !== "extends" && key !== "cpp")
@@ -339,6 +346,24 @@ function webFiles() {
   return files;
 }
 
+// ---- the contract ----------------------------------------------------------
+
+// Every declared type as a tree, and every call's arguments and result: what the
+// native tests and the window's end-to-end tests check answers against.
+function contractTree() {
+  const contract = { types: {}, calls: {} };
+  for (const [name, def] of typeDefs) contract.types[name] = typeTree(def);
+  for (const c of calls) {
+    contract.calls[c.name] = {
+      service: c.service,
+      script: c.answeredBy === "script",
+      args: c.argList.map((a) => [a.key, a.optional, parseType(a.type)]),
+      result: parseType(c.result),
+    };
+  }
+  return JSON.parse(JSON.stringify(contract, (key, value) => (key === "alias" ? undefined : value)));
+}
+
 // ---- the native tables ----------------------------------------------------
 
 function cppString(text) {
@@ -387,20 +412,11 @@ function cppFiles() {
   for (const c of calls.filter((c) => c.result === "RawBytes")) raw += `${cppString(c.name)},\n`;
   files.set("bridge_raw_body_rows.inc", raw);
 
-  const contract = { types: {}, calls: {} };
-  for (const [name, def] of typeDefs) contract.types[name] = typeTree(def);
-  for (const c of calls) {
-    contract.calls[c.name] = {
-      service: c.service,
-      script: c.answeredBy === "script",
-      args: c.argList.map((a) => [a.key, a.optional, parseType(a.type)]),
-      result: parseType(c.result),
-    };
-  }
-  const text = JSON.stringify(contract, (key, value) => (key === "alias" ? undefined : value));
+  const text = JSON.stringify(contractTree());
   // Split into literals below the compilers' limits; the compiler joins them.
   const parts = text.match(/[\s\S]{1,2000}/g).map((p) => `R"bq(${p})bq"`);
   files.set("bridge_contract_text.inc", `// ${generatedNote}\n${parts.join("\n")}\n`);
+  files.set("bridge_records.h", cppRecords());
   files.set("bridge_writers.h", cppWriters());
   // For the contract test: every record with a native writer, written from its default value.
   let writerRows = `// ${generatedNote}\n// One row per record with a native writer: its name and its default value written.\n`;
@@ -420,6 +436,10 @@ function cppFiles() {
 //   fields         members that are not the key in snake case ("skipped": "skipped.count")
 //   names          fields written through a table of names, indexed by the member's enum value
 //   present        fields the native type always holds, though the page's type lets them be null or absent
+//   via            fields written from a member function of the member ("stamp": "text")
+//   plain          fields written as their native value (a name kept as its text)
+//   whenTrue       a boolean the native type always holds, sent only when true
+//   struct         a struct generated for the record (see cppRecords), with "types" and "headers"
 //   written        the header declaring a hand-written write_record (a record with real logic)
 function snake(key) {
   return key.replace(/[A-Z]/g, (ch) => `_${ch.toLowerCase()}`);
@@ -489,10 +509,21 @@ function cppWriters() {
       const where = `${name}.${f.key}`;
       const present = (def.cpp.present ?? []).includes(f.key);
       const names = def.cpp.names?.[f.key];
+      const via = def.cpp.via?.[f.key];
+      const plain = (def.cpp.plain ?? []).includes(f.key);
       let tree = parseType(f.type);
       if (present) tree = withoutNull(tree);
-      const value = (expr) => (names ? `Json(${names}[static_cast<std::size_t>(${expr})])` : cppValue(tree, expr, where));
-      if (f.optional && !present) {
+      const nullable = Boolean(tree.union) && tree.union.some(isNull);
+      const written = (expr) => {
+        if (names) return `Json(${names}[static_cast<std::size_t>(${expr})])`;
+        if (plain) return `Json(${expr})`;
+        return via ? cppValue(withoutNull(tree), `${expr}.${via}()`, where) : cppValue(tree, expr, where);
+      };
+      const value = (expr) =>
+        (via || plain) && nullable ? `${expr} ? ${written(`(*${expr})`)} : Json(nullptr)` : written(expr);
+      if ((def.cpp.whenTrue ?? []).includes(f.key)) {
+        lines.push(`  if (${member}) out[${cppString(f.key)}] = true;`);
+      } else if (f.optional && !present) {
         lines.push(`  if (${member}) out[${cppString(f.key)}] = ${value(`(*${member})`)};`);
       } else {
         lines.push(`  out[${cppString(f.key)}] = ${value(member)};`);
@@ -532,6 +563,56 @@ function cppWriters() {
     "}",
   ].join("\n");
   return `// ${generatedNote}\n// The writers of the records the schema maps to native types.\n#pragma once\n\n#include <cstddef>\n#include <optional>\n#include <vector>\n\n${includes}\n\nnamespace bq::bridge {\n\n${declarations}\n${handWritten ? `\n${handWritten}\n` : ""}\n${list}\n\n${bodies.join("\n")}\n${writer}\n\n}  // namespace bq::bridge\n`;
+}
+
+// ---- generated native records ------------------------------------------------
+
+// A record with "cpp": { "struct": true } is declared here, for a value the
+// handler or the shell computes itself: a member per field, named as the key in
+// snake case, of the native type the schema type reads as ("types" gives
+// another, with the "headers" it needs); a T | null or optional field is a
+// std::optional, a record one its native type.
+function memberType(tree, where, headers) {
+  if (tree.union) {
+    const rest = tree.union.filter((t) => !isNull(t));
+    if (rest.length === 1 && rest.length < tree.union.length) return `std::optional<${memberType(rest[0], where, headers)}>`;
+    fail(`${where}: no native member for a union`);
+  }
+  if (tree.array) return `std::vector<${memberType(tree.array, where, headers)}>`;
+  if (tree.ref) {
+    const def = typeDefs.get(tree.ref);
+    if (typeof def === "object" && def.cpp) {
+      headers.add(def.cpp.header);
+      return def.cpp.type;
+    }
+    if (nativeReads[tree.ref] === undefined && typeof def === "string") return memberType(parseType(def), where, headers);
+  }
+  const native = nativeRead(tree, where);
+  if (native.header) headers.add(native.header);
+  return native.value;
+}
+
+function cppRecords() {
+  const headers = new Set();
+  const bodies = [];
+  for (const [name, def] of typeDefs) {
+    if (typeof def !== "object" || !def.cpp?.struct) continue;
+    (def.cpp.headers ?? []).forEach((h) => headers.add(h));
+    const members = recordFields(def).map((f) => {
+      const given = def.cpp.types?.[f.key];
+      let type = given ?? memberType(parseType(f.type), `${name}.${f.key}`, headers);
+      if (!given && f.optional && !(def.cpp.whenTrue ?? []).includes(f.key)) type = `std::optional<${type}>`;
+      return `  ${type} ${snake(f.key)}{};`;
+    });
+    bodies.push(`${lineComment(def.doc)}struct ${name} {\n${members.join("\n")}\n};\n`);
+  }
+  headers.delete("bridge_records.h");
+  const includes = [...headers].sort().map((h) => `#include "${h}"`).join("\n");
+  return (
+    `// ${generatedNote}\n// The records the schema declares a native struct for, filled by their handlers.\n#pragma once\n\n` +
+    `#include <cstdint>\n#include <optional>\n#include <span>\n#include <string>\n#include <vector>\n\n${includes}${includes ? "\n\n" : ""}` +
+    `namespace bq::bridge {\n\n${bodies.join("\n")}\n}  // namespace bq::bridge\n`
+  );
 }
 
 // ---- native argument readers ----------------------------------------------
@@ -590,12 +671,14 @@ function argsStruct(c) {
 function cppCallArgs(c, headers) {
   const name = argsStruct(c);
   const members = [];
+  const memberTypes = [];
   const reads = [];
   for (const a of c.argList) {
     const native = nativeRead(parseType(a.type), `${c.name}.${a.key}`);
     if (native.header) headers.add(native.header);
     const member = snake(a.key);
     const init = native.scalar ? "{}" : "";
+    memberTypes.push([member, a.optional && !a.orDefault ? `std::optional<${native.value}>` : native.value]);
     if (!a.optional) {
       members.push(`  ${native.value} ${member}${init};`);
       reads.push(`take(args.read_required<${native.reader}>(${cppString(a.key)}), out.${member}, error)`);
@@ -610,7 +693,18 @@ function cppCallArgs(c, headers) {
   }
   const keys = c.argList.map((a) => a.key + (a.optional ? "?" : "")).join(", ");
   let out = `// ${c.name}${keys ? `: ${keys}` : ""}\n`;
-  out += `struct ${name} {\n${members.map((m) => `${m}\n`).join("")}${members.length ? "\n" : ""}`;
+  if (c.request) {
+    // The domain's request is the record: the reader fills its members, named as above.
+    if (!c.request.type || !c.request.header) fail(`${c.name}: a request names its type and header`);
+    headers.add(c.request.header);
+    out += `struct ${name} : ${c.request.type} {\n`;
+    for (const [member, type] of memberTypes) {
+      out += `  static_assert(std::is_same_v<decltype(${c.request.type}::${member}), ${type}>);\n`;
+    }
+    out += "\n";
+  } else {
+    out += `struct ${name} {\n${members.map((m) => `${m}\n`).join("")}${members.length ? "\n" : ""}`;
+  }
   out += `  static Read<${name}> read(const Args& args);\n};\n\n`;
   if (reads.length === 0) {
     out += `inline Read<${name}> ${name}::read(const Args&) { return ${name}{}; }\n`;
@@ -631,7 +725,7 @@ function cppAreaArgs(area, def) {
   return (
     `// ${generatedNote}\n// The arguments of the ${area} commands: one record per command, read key by key in the\n` +
     `// table's order (the first failure is the call's error), and the command's handler.\n#pragma once\n\n` +
-    `#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n${includes}\n\n` +
+    `#include <cstdint>\n#include <optional>\n#include <string>\n#include <type_traits>\n#include <vector>\n\n${includes}\n\n` +
     `namespace bq::bridge {\n\n${bodies.join("\n")}\n}  // namespace bq::bridge\n`
   );
 }
@@ -691,7 +785,7 @@ function checkWeb() {
   }
 }
 
-module.exports = { webFiles, staleWebFiles, schema, calls };
+module.exports = { webFiles, staleWebFiles, schema, calls, contractTree };
 
 if (require.main === module) {
   const args = process.argv.slice(2);

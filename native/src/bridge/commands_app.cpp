@@ -1,25 +1,12 @@
-#include "bridge/commands_app.h"
-
 #include <mutex>
 
 #include "app/associations.h"
 #include "app/links.h"
 #include "app/window_tabs.h"
 #include "bridge_args_shell.h"
+#include "bridge_writers.h"
 
 namespace bq::bridge {
-
-Json startup_file_json(const app::StartupFile& file) {
-  Json out = Json::object();
-  out["path"] = file.path;
-  out["line"] = optional_json(file.line);
-  out["column"] = optional_json(file.column);
-  out["readOnly"] = file.read_only;
-  out["find"] = optional_json(file.find);
-  out["hash"] = optional_json(file.hash);
-  if (file.missing) out["missing"] = true;
-  return out;
-}
 
 Reply open_editor_window(OpenEditorWindowArgs args, Context& context) {
   return answer(app::open_editor_window(context.app, context.window, std::move(args.tabs), args.x, args.y));
@@ -50,9 +37,7 @@ Reply startup_files(StartupFilesArgs, Context& context) {
     std::lock_guard hold(list.lock);
     taken.swap(list.files);
   }
-  Json out = Json::array();
-  for (const auto& file : taken) out.push_back(startup_file_json(file));
-  return out;
+  return write_list(taken);
 }
 
 Reply take_taskbar_copy_request(TakeTaskbarCopyRequestArgs, Context& context) {

@@ -78,17 +78,7 @@ Reply open_file(OpenFileArgs args, Context&) {
   return answer(documents::open_file(args.path, args.encoding), record_json);
 }
 
-Reply save_file(SaveFileArgs args, Context&) {
-  documents::SaveRequest request;
-  request.path = std::move(args.path);
-  request.text = std::move(args.text);
-  request.expected = std::move(args.expected);
-  request.encoding = args.encoding;
-  request.backup = args.backup;
-  request.expected_hash = std::move(args.expected_hash);
-  request.recreate = args.recreate;
-  return answer(documents::save_file(request), record_json);
-}
+Reply save_file(SaveFileArgs args, Context&) { return answer(documents::save_file(args), record_json); }
 
 Read<documents::SaveRequest> Reader<documents::SaveRequest>::read(const Json& value) {
   auto record = RecordReader::open(value, "struct SaveRequest");
@@ -158,12 +148,10 @@ Reply list_dir(ListDirArgs args, Context&) { return answer(documents::list_dir(a
 Reply path_is_folder(PathIsFolderArgs args, Context&) { return Json(documents::path_is_folder(args.path)); }
 
 Reply encoded_character(EncodedCharacterArgs args, Context&) {
-  Json out = Json::object();
-  auto encoded_prefix = documents::encode_text(args.prefix, args.encoding);
-  out["offset"] = encoded_prefix ? Json(encoded_prefix->size()) : Json(nullptr);
-  auto bytes = documents::encode_hex_text(args.character, args.encoding);
-  out["bytes"] = bytes ? bytes_to_json(*bytes) : Json(nullptr);
-  return out;
+  EncodedCharacter out;
+  if (auto prefix = documents::encode_text(args.prefix, args.encoding)) out.offset = prefix->size();
+  if (auto bytes = documents::encode_hex_text(args.character, args.encoding)) out.bytes = std::move(*bytes);
+  return write_record(out);
 }
 
 Reply encode_hex_search_text(EncodeHexSearchTextArgs args, Context&) {

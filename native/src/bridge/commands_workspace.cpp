@@ -142,15 +142,6 @@ Read<T> read_fixed_record(const Json& value, const std::string_view (&keys)[N], 
 }  // namespace
 
 // The stamp goes out in its text form; the members the decision alone uses stay behind.
-Json write_record(const workspace::ComparisonSide& side) {
-  Json out = Json::object();
-  out["path"] = side.path;
-  out["size"] = optional_json(side.size);
-  out["stamp"] = side.stamp ? Json(side.stamp->text()) : Json(nullptr);
-  out["kind"] = workspace::compare_entry_kind_names[static_cast<std::size_t>(side.kind)];
-  return out;
-}
-
 Read<workspace::FolderOptions> Reader<workspace::FolderOptions>::read(const Json& value) {
   return read_fixed_record<workspace::FolderOptions>(value, workspace::folder_option_keys, 5, folder_options_name,
                                                      read_folder_option);
@@ -228,29 +219,13 @@ Read<SearchTarget> Reader<SearchTarget>::read(const Json& value) {
   return target;
 }
 
-Json search_progress_json(const std::string& request_id, const workspace::SearchProgress& progress) {
-  Json out = Json::object();
-  out["requestId"] = request_id;
-  out["matches"] = write_list(progress.matches);
-  if (progress.files) out["files"] = write_list(*progress.files);
-  return out;
-}
-
-Reply search_workspace(SearchWorkspaceArgs args, Context& context) {
-  workspace::SearchRequest request;
-  request.root = std::move(args.root);
-  request.query = std::move(args.query);
-  request.regex = args.regex;
-  request.case_sensitive = args.case_sensitive;
-  request.scope = std::move(args.scope);
-  request.legacy_paths = std::move(args.legacy_paths);
-
+Reply search_workspace(SearchWorkspaceArgs request, Context& context) {
   // Results reach the calling window as they are committed, under the
   // request's identifier; the answer still holds them all.
   if (context.app.shell != nullptr && request.scope.request_id) {
     request.progress = [shell = context.app.shell, window = context.window,
                         id = *request.scope.request_id](const workspace::SearchProgress& progress) {
-      shell->emit_to(window, search_results_event, search_progress_json(id, progress));
+      shell->emit_to(window, search_results_event, write_record(SearchResults{id, progress.matches, progress.files}));
     };
   }
   // Files are read and matched on up to twelve threads of the blocking pool.
@@ -275,28 +250,11 @@ Reply cancel_workspace_search(CancelWorkspaceSearchArgs args, Context&) {
 }
 
 Reply preview_workspace_replacement(PreviewWorkspaceReplacementArgs args, Context&) {
-  workspace::PreviewRequest request;
-  request.root = std::move(args.root);
-  request.query = std::move(args.query);
-  request.replacement = std::move(args.replacement);
-  request.regex = args.regex;
-  request.case_sensitive = args.case_sensitive;
-  request.legacy_paths = std::move(args.legacy_paths);
-  request.scope = std::move(args.scope);
-  return answer(workspace::preview_workspace_replacement(request), record_json);
+  return answer(workspace::preview_workspace_replacement(args), record_json);
 }
 
 Reply stage_replacement(StageReplacementArgs args, Context&) {
-  workspace::StageRequest request;
-  request.text = std::move(args.text);
-  request.query = std::move(args.query);
-  request.replacement = std::move(args.replacement);
-  request.regex = args.regex;
-  request.case_sensitive = args.case_sensitive;
-  request.whole_word = args.whole_word;
-  request.across_lines = args.across_lines;
-  request.special_replacement = std::move(args.special_replacement);
-  return answer(workspace::stage_replacement(request), record_json);
+  return answer(workspace::stage_replacement(args), record_json);
 }
 
 Reply compare_folders(CompareFoldersArgs args, Context& context) {

@@ -48,13 +48,7 @@ struct Reader<workspace::CopyItem> {
   static Read<workspace::CopyItem> read(const Json& value);
 };
 
-// A side of a folder comparison row: its stamp in text form, without the
-// members only the decision uses.
-Json write_record(const workspace::ComparisonSide& side);
-
-// Records of a running search, sent to the window that started it: the
-// request's identifier, "matches" and, for a search listing files, "files".
+// Records of a running search (SearchResults), sent to the window that started it.
 inline constexpr std::string_view search_results_event = "brightquill-search-results";
-Json search_progress_json(const std::string& request_id, const workspace::SearchProgress& progress);
 
 }  // namespace bq::bridge

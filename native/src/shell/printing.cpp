@@ -93,9 +93,9 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
 
 }  // namespace
 
-PaperSetup default_paper_setup() {
+bridge::PaperSetup default_paper_setup() {
   GtkPageSetup* setup = gtk_page_setup_new();
-  PaperSetup paper{
+  bridge::PaperSetup paper{
       gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM),   gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM),
       gtk_page_setup_get_top_margin(setup, GTK_UNIT_MM),    gtk_page_setup_get_right_margin(setup, GTK_UNIT_MM),
       gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_MM), gtk_page_setup_get_left_margin(setup, GTK_UNIT_MM),

@@ -9,17 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "bridge_records.h"
 #include "shell/gtk_shell.h"
 
 namespace bq::shell {
 
 // Paper size and default margins of the default page setup, in millimetres.
-struct PaperSetup {
-  double width = 0, height = 0;
-  double top = 0, right = 0, bottom = 0, left = 0;
-};
-
-PaperSetup default_paper_setup();
+bridge::PaperSetup default_paper_setup();
 
 // How a print ended: printed (or handed to the printer), canceled, or failed with its message.
 struct PrintOutcome {

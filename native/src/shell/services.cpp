@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge_writers.h"
 #include "documents/utf8.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -264,13 +265,13 @@ void set_always_on_top(ServiceCall& call, bridge::WindowSetAlwaysOnTopArgs args)
 void size(ServiceCall& call) {
   int width = 0, height = 0;
   gtk_window_get_size(call.window.window, &width, &height);
-  call.done(Json{{"width", width}, {"height", height}});
+  call.done(bridge::write_record(bridge::WindowSize{width, height}));
 }
 
 void position(ServiceCall& call) {
   int x = 0, y = 0;
   gtk_window_get_position(call.window.window, &x, &y);
-  call.done(Json{{"x", x}, {"y", y}});
+  call.done(bridge::write_record(bridge::WindowPosition{x, y}));
 }
 
 void scale_factor(ServiceCall& call) { call.done(Json(gtk_widget_get_scale_factor(GTK_WIDGET(call.window.window)))); }
@@ -333,15 +334,7 @@ void save_dialog(ServiceCall& call, bridge::DialogSaveArgs args) { run_dialog(ca
 
 // Printing: the default paper and its margins in millimetres.
 
-void page_setup(ServiceCall& call) {
-  PaperSetup paper = default_paper_setup();
-  call.done(Json{{"width", paper.width},
-                 {"height", paper.height},
-                 {"top", paper.top},
-                 {"right", paper.right},
-                 {"bottom", paper.bottom},
-                 {"left", paper.left}});
-}
+void page_setup(ServiceCall& call) { call.done(bridge::write_record(default_paper_setup())); }
 
 // Prints the calling window's page; answers true once printed, false when the dialog was canceled.
 void print_window(ServiceCall& call) {

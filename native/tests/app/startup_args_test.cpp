@@ -8,7 +8,6 @@
 #include <future>
 
 #include "app/application.h"
-#include "bridge/commands_app.h"
 #include "bridge/dispatcher.h"
 #include "support/file_contents.h"
 #include "support/temp_folder.h"

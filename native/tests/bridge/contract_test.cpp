@@ -22,6 +22,7 @@
 #include "bridge_writers.h"
 #include "shell_service_args.h"
 #include "support/temp_folder.h"
+#include "updates/update_records.h"
 
 namespace bq::bridge {
 namespace {
@@ -283,12 +284,46 @@ const RecordWrite record_writes[] = {
 // fields its declared type names, each of its type (the absent or null
 // ones of a default value included).
 TEST(ContractResults, EveryRecordWriterWritesItsDeclaredFields) {
-  EXPECT_GE(std::size(record_writes), 30u);
+  EXPECT_GE(std::size(record_writes), 37u);
   for (const RecordWrite& record : record_writes) {
     EXPECT_EQ(record_mismatch(record.type, record.write()), std::nullopt) << record.type;
   }
   EXPECT_EQ(record_mismatch("TabDetails", Json{{"size", 1}, {"created", 2}}), "TabDetails: missing field `modified`");
+  // A running search's records, as its event carries them (the files only for a search listing files).
+  const std::vector<workspace::SearchMatch> matches = {
+      {"/w/a.txt", "a.txt", 2, 3, "alpha", documents::Encoding::Utf16Le}};
+  const std::vector<workspace::SearchFile> files = {{"/w/a.txt", "a.txt", std::nullopt}};
+  Json progress = write_record(SearchResults{"r-1", matches, files});
+  EXPECT_EQ(record_mismatch("SearchResults", progress), std::nullopt) << progress.dump();
+  EXPECT_EQ(
+      progress.dump(),
+      R"({"requestId":"r-1","matches":[{"path":"/w/a.txt","relative":"a.txt","line":2,"column":3,"preview":"alpha",)"
+      R"("encoding":"utf16-le"}],"files":[{"path":"/w/a.txt","relative":"a.txt"}]})");
+  EXPECT_FALSE(write_record(SearchResults{"r-2", matches, std::nullopt}).contains("files"));
   EXPECT_EQ(record_mismatch("NoSuchRecord", Json::object()), "NoSuchRecord is not in the contract");
+}
+
+// The update records are written by the updates module, below the bridge, by
+// hand: each writer, empty and filled, writes its declared fields.
+TEST(ContractResults, TheUpdateRecordsWrittenBelowTheBridgeWriteTheirDeclaredFields) {
+  const updates::ReleaseNote note{"2.1.0", "2026-01-02", {"Faster search", "Fixes"}};
+  const updates::UpdateInfo info{"2.0.0", "2.1.0", {note, note}};
+  const updates::UpdateProgress failed{"failed", "2.1.0", 10, 20, "The download failed."};
+  const struct {
+    std::string_view type;
+    Json written;
+  } cases[] = {
+      {"ReleaseNote", updates::release_note_json({})},
+      {"ReleaseNote", updates::release_note_json(note)},
+      {"UpdateInfo", updates::update_info_json({})},
+      {"UpdateInfo", updates::update_info_json(info)},
+      {"StoredCheck", updates::whats_new_json({info, "dark"})},
+      {"UpdateProgress", updates::update_progress_json(updates::progress_record("downloading", "2.1.0", 0, {}))},
+      {"UpdateProgress", updates::update_progress_json(failed)},
+  };
+  for (const auto& [type, written] : cases) {
+    EXPECT_EQ(record_mismatch(type, written), std::nullopt) << written.dump();
+  }
 }
 
 }  // namespace
