@@ -85,6 +85,10 @@ struct Interrupt {
 
 enum class Flow { Go, Full, Stopped };
 
+// Matching state each thread's pattern may keep, beyond the engine's share of
+// the compiled-size limit.
+constexpr std::size_t search_dfa_budget = 2 * 1024 * 1024;
+
 // ---- Matching ------------------------------------------------------------------
 
 // The search pattern with an optional whole-text pre-test: a pattern that
@@ -504,6 +508,9 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
       build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word, multi_line, special);
   if (!built) return std::unexpected(built.error());
   out->pattern = std::move(*built);
+  // The engine's default share of matching state is reset over and over by
+  // expressions with large classes (Unicode \w) in a file tree of many MiB.
+  out->pattern->widen_dfa_budget(search_dfa_budget);
   out->matcher.pattern = &*out->pattern;
   if (multi_line) return out;
   // A match inside a line holds one of the query's required texts, so a line
