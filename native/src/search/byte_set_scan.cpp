@@ -388,7 +388,11 @@ class Reader {
   }
 
   Element group() {
-    // After "(".
+    // After "(". Deep nesting is not read, to keep the stack small.
+    if (++depth_ > max_depth) {
+      fail();
+      return {};
+    }
     if (more() && peek() == '?') {
       ++at_;
       if (more() && peek() == ':') {
@@ -426,6 +430,7 @@ class Reader {
         if (q_[at_++] == ')') {
           // A repeat after flags applies to what came before them: not read.
           if (more() && (peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{')) fail();
+          --depth_;
           return {};
         }
       }
@@ -436,6 +441,7 @@ class Reader {
       return {};
     }
     ++at_;
+    --depth_;
     return out;
   }
 
@@ -466,8 +472,10 @@ class Reader {
     return {character(byte)};
   }
 
+  static constexpr int max_depth = 64;
   std::string_view q_;
   std::size_t at_ = 0;
+  int depth_ = 0;
   bool fold_;
   bool failed_ = false;
 };

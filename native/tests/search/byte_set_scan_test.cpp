@@ -36,7 +36,7 @@ std::size_t naive(const ByteSet& set, std::string_view text, std::size_t from) {
 TEST(RequiredBytes, TheRarestRequiredElementOrNoneWhenAMatchMayHoldNoneOfThem) {
   const ByteSet digits = set_of("0123456789");
   struct Case {
-    const char* query;
+    std::string query;
     bool case_sensitive;
     std::optional<ByteSet> bytes;
   };
@@ -74,6 +74,14 @@ TEST(RequiredBytes, TheRarestRequiredElementOrNoneWhenAMatchMayHoldNoneOfThem) {
       {"#{x}", true, std::nullopt},
       {"(#", true, std::nullopt},
       {"\\1", true, std::nullopt},
+      // Nesting past what is read.
+      {std::string(100, '(') + "#" + std::string(100, ')'), true, std::nullopt},
+      {[] {
+         std::string many;
+         for (int i = 0; i < 40; ++i) many += "(?:#)(?i)";
+         return many;
+       }(),
+       true, set_of("#")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
