@@ -78,7 +78,7 @@ TEST(RequiredBytes, TheRarestRequiredElementOrNoneWhenAMatchMayHoldNoneOfThem) {
       {std::string(100, '(') + "#" + std::string(100, ')'), true, std::nullopt},
       {[] {
          std::string many;
-         for (int i = 0; i < 40; ++i) many += "(?:#)(?i)";
+         for (int i = 0; i < 80; ++i) many += "(?:#)(?i)";
          return many;
        }(),
        true, set_of("#")},
