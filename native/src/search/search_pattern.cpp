@@ -538,6 +538,16 @@ std::expected<SearchPattern, std::string> SearchPattern::compile(std::string_vie
   return compiled;
 }
 
+void SearchPattern::widen_dfa_budget(std::size_t dfa_budget) {
+  if (literal_ || dfa_budget <= options_.dfa_budget) return;
+  re2::RE2::Options engine = engine_options(options_);
+  engine.set_max_mem(static_cast<std::int64_t>(options_.size_limit + dfa_budget) * 3);
+  auto wider = std::make_unique<re2::RE2>(regex_->pattern(), engine);
+  if (!wider->ok()) return;
+  regex_ = std::move(wider);
+  options_.dfa_budget = dfa_budget;
+}
+
 std::size_t SearchPattern::group_count() const { return group_count_; }
 
 std::optional<std::size_t> SearchPattern::group_index(std::string_view name) const {

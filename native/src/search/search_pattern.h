@@ -90,6 +90,11 @@ class SearchPattern {
 
   const PatternOptions& options() const { return options_; }
 
+  // Gives the engine `dfa_budget` more bytes of matching state, as many
+  // threads searching files each with their own copy do; the compiled-size
+  // limit was decided when compiling.
+  void widen_dfa_budget(std::size_t dfa_budget);
+
  private:
   SearchPattern() = default;
   bool accept(std::string_view text, const MatchSpan& span) const;

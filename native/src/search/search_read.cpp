@@ -358,6 +358,9 @@ ReadBuffer& ReadBuffer::of_this_thread() {
 void ReadBuffer::reserve(std::size_t size, std::size_t keep) {
   if (size <= capacity_) return;
   if (size <= kept_size) {
+    // Taken whole at once: its pages count only once touched, while growing
+    // it file by file left each smaller block touched in the allocator.
+    size = kept_size;
     auto larger = std::make_unique_for_overwrite<unsigned char[]>(size);
     if (keep > 0) std::memcpy(larger.get(), data(), keep);
     bytes_ = std::move(larger);

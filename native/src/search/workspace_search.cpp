@@ -12,6 +12,7 @@
 #include "documents/line_breaks.h"
 #include "documents/utf8.h"
 #include "platform/directory.h"
+#include "search/byte_set_scan.h"
 #include "search/line_count.h"
 #include "search/literal_scan.h"
 #include "search/ordered_walk.h"
@@ -84,6 +85,10 @@ struct Interrupt {
 
 enum class Flow { Go, Full, Stopped };
 
+// Matching state each thread's pattern may keep, beyond the engine's share of
+// the compiled-size limit.
+constexpr std::size_t search_dfa_budget = 2 * 1024 * 1024;
+
 // ---- Matching ------------------------------------------------------------------
 
 // The search pattern with an optional whole-text pre-test: a pattern that
@@ -94,6 +99,7 @@ struct Matcher {
   const SearchPattern* pretest = nullptr;        // sound in every text
   const SearchPattern* pretest_no_cr = nullptr;  // sound only in texts without CR
   const LiteralScan* scan = nullptr;             // texts one of which every match holds, when known
+  const ByteSetScan* bytes = nullptr;            // without them: bytes one of which every match holds
   // Whether the bytes of a single-byte encoded file may hold a match; empty
   // when that cannot be told before decoding.
   std::function<bool(std::string_view)> may_match;
@@ -108,25 +114,41 @@ struct Matcher {
    public:
     Candidates(const Matcher& matcher, bool has_cr)
         : scan_(matcher.scan),
+          bytes_(matcher.scan == nullptr ? matcher.bytes : nullptr),
           pattern_(matcher.pretest != nullptr ? matcher.pretest
                    : has_cr                   ? nullptr
                                               : matcher.pretest_no_cr) {}
-    bool active() const { return scan_ != nullptr || pattern_ != nullptr; }
-    std::size_t next(std::string_view text, std::size_t from) const {
+    bool active() const { return scan_ != nullptr || bytes_ != nullptr || pattern_ != nullptr; }
+    std::size_t next(std::string_view text, std::size_t from) {
       if (scan_ != nullptr) return scan_->find(text, from);
+      if (bytes_ != nullptr) {
+        // Each candidate line costs a call of the engine; where they come
+        // often, one run of the pattern over the rest of the text costs less.
+        if (pattern_ != nullptr && ++byte_candidates_ >= 16 && byte_candidates_ * line_call_cost > from) {
+          bytes_ = nullptr;
+        } else {
+          return bytes_->find(text, from);
+        }
+      }
       auto found = pattern_->find_at(text, from);
       return found ? found->start : std::string_view::npos;
     }
 
    private:
+    // About what one call of the engine on a line costs, in bytes that one
+    // run of the pattern goes through in the same time.
+    static constexpr std::size_t line_call_cost = 192;
     const LiteralScan* scan_;
+    const ByteSetScan* bytes_;
     const SearchPattern* pattern_;
+    std::size_t byte_candidates_ = 0;
   };
 
   // Whether a text may hold a match at all, decided before its lines are
   // looked at; npos when it cannot.
   std::size_t first_candidate(std::string_view text) const {
     if (scan != nullptr) return scan->find(text, 0);
+    if (bytes != nullptr) return bytes->find(text, 0);
     if (pretest != nullptr) {
       auto found = pretest->find_at(text, 0);
       return found ? found->start : std::string_view::npos;
@@ -164,13 +186,13 @@ Flow scan_lines(std::string_view text, const Matcher& matcher, const Interrupt& 
   // A text without a candidate costs one scan: its lines are never split.
   std::size_t candidate = 0;
   bool find = true;
-  if (!every_line && (matcher.scan != nullptr || matcher.pretest != nullptr)) {
+  if (!every_line && (matcher.scan != nullptr || matcher.bytes != nullptr || matcher.pretest != nullptr)) {
     candidate = matcher.first_candidate(text);
     if (candidate == std::string_view::npos) return Flow::Go;
     find = false;
   }
   const LineReader lines(text);
-  const Matcher::Candidates candidates(matcher, lines.has_cr());
+  Matcher::Candidates candidates(matcher, lines.has_cr());
   const bool pretest = candidates.active();
   find = find && pretest;
   std::size_t cursor = 0;
@@ -326,6 +348,7 @@ struct Patterns {
   std::optional<LiteralScan> scan;
   std::optional<LiteralScan> scan_le;  // the required texts as UTF-16 units
   std::optional<LiteralScan> scan_be;
+  std::optional<ByteSetScan> bytes;
   Matcher matcher;
 };
 
@@ -485,6 +508,9 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
       build_search_regex(request.query, request.regex, request.case_sensitive, scope.whole_word, multi_line, special);
   if (!built) return std::unexpected(built.error());
   out->pattern = std::move(*built);
+  // The engine's default share of matching state is reset over and over by
+  // expressions with large classes (Unicode \w) in a file tree of many MiB.
+  out->pattern->widen_dfa_budget(search_dfa_budget);
   out->matcher.pattern = &*out->pattern;
   if (multi_line) return out;
   // A match inside a line holds one of the query's required texts, so a line
@@ -502,6 +528,25 @@ std::expected<std::unique_ptr<Patterns>, std::string> compile_patterns(const Sea
       out->matcher.may_match_utf16 = [le = &*out->scan_le, be = &*out->scan_be](std::string_view bytes, bool little) {
         return (little ? le : be)->find(bytes, 0) != std::string_view::npos;
       };
+    }
+  }
+  // Without a required text, a rare byte one of which every match holds.
+  if (out->matcher.scan == nullptr && request.regex) {
+    if (auto bytes = required_bytes(request.query, request.case_sensitive);
+        bytes && byte_set_share(*bytes) <= max_scanned_share) {
+      out->bytes.emplace(*bytes);
+      out->matcher.bytes = &*out->bytes;
+      if (bytes->ascii() && scope.result_mode != ResultMode::LinesWithoutMatch) {
+        // A decoded text holds an ASCII character only where its bytes do,
+        // in a single-byte encoding and in UTF-16 alike.
+        out->matcher.may_match = [scan = out->matcher.bytes](std::string_view raw) {
+          return scan->find(raw, 0) != std::string_view::npos;
+        };
+        out->matcher.utf16_longest = 1;
+        out->matcher.may_match_utf16 = [scan = out->matcher.bytes](std::string_view raw, bool) {
+          return scan->find(raw, 0) != std::string_view::npos;
+        };
+      }
     }
   }
   // A line's match is a match of the whole text at the same place unless the

@@ -86,9 +86,10 @@ TEST(SearchRead, AnInterruptStopsTheReadWithoutAReason) {
 
 TEST(SearchRead, ABufferGrownForALargeFileIsHandedBack) {
   ReadBuffer buffer;
+  // A small one is taken at the kept size at once, and kept.
   buffer.reserve(1000, 0);
   buffer.shrink();
-  EXPECT_EQ(buffer.capacity(), 1000u);
+  EXPECT_EQ(buffer.capacity(), ReadBuffer::kept_size);
   buffer.reserve(ReadBuffer::kept_size + 1, 0);
   buffer.shrink();
   EXPECT_EQ(buffer.capacity(), 0u);

@@ -648,6 +648,95 @@ TEST_F(WorkspaceSearch, StretchesWithoutACandidateStillGiveExactResults) {
   }
 }
 
+// An expression without a required text is looked for only in lines that
+// hold one of its rarer bytes (here a digit), and run over the rest of a text
+// where such lines come often; files of every kind must give what a run over
+// every line gives.
+TEST_F(WorkspaceSearch, AnExpressionWithoutARequiredTextFindsEveryMatchInFilesOfEveryKind) {
+  auto utf16 = [](std::string_view ascii, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+  };
+  // Lines full of digits and no match, then a match, in a file read whole and
+  // in one matched a block at a time.
+  auto dense = [](std::size_t bytes, std::uint64_t& lines) {
+    std::string out;
+    for (lines = 0; out.size() < bytes; ++lines) out += "value " + std::to_string(lines * 7919) + " of Q\n";
+    return out;
+  };
+  std::uint64_t small_lines = 0, large_lines = 0;
+  const std::string small = dense(20000, small_lines);
+  const std::string large = dense(600000, large_lines);
+  file("k/plain.txt", "no digits here\nid AB123 and CD456\nlast\n");
+  file("k/crlf.txt", "x\r\nAB123\r\n");
+  file("k/latin1.txt", "caf\xe9 AB123\n");
+  file("k/latin1-none.txt", "caf\xe9 AB\n12\n");
+  file("k/le.txt", utf16("x AB123\n", true));
+  file("k/be.txt", utf16("x\r\nAB123", false));
+  file("k/le-none.txt", utf16("AB 123\n", true));
+  file("k/small.txt", small + "QQ000\n" + small + "end RR111");
+  file("k/large.txt", large + "QQ000\n" + large + "end RR111");
+
+  struct Hit {
+    std::string relative;
+    std::uint64_t line;
+    std::uint64_t column;
+    Encoding encoding;
+    bool operator==(const Hit&) const = default;
+  };
+  std::vector<Hit> expected = {
+      {"be.txt", 2, 0, Encoding::Utf16Be},
+      {"crlf.txt", 2, 0, Encoding::Utf8},
+      {"large.txt", large_lines + 1, 0, Encoding::Utf8},
+      {"large.txt", 2 * large_lines + 2, 4, Encoding::Utf8},
+      {"latin1.txt", 1, 5, Encoding::Windows1252},
+      {"le.txt", 1, 2, Encoding::Utf16Le},
+      {"plain.txt", 2, 3, Encoding::Utf8},
+      {"plain.txt", 2, 13, Encoding::Utf8},
+      {"small.txt", small_lines + 1, 0, Encoding::Utf8},
+      {"small.txt", 2 * small_lines + 2, 4, Encoding::Utf8},
+  };
+  const Query query = regex("[A-Z]{2}[0-9]{3}");
+  WorkspaceSearchResult result = found(dir / "k", query);
+  std::vector<Hit> got;
+  for (const auto& m : result.matches) got.push_back({m.relative, m.line, m.column, m.encoding});
+  std::sort(got.begin(), got.end(), [](const Hit& a, const Hit& b) {
+    return std::tie(a.relative, a.line, a.column) < std::tie(b.relative, b.line, b.column);
+  });
+  EXPECT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+    EXPECT_EQ(got[i], expected[i]) << i << ": " << got[i].relative << " " << got[i].line << " " << got[i].column;
+  }
+  EXPECT_EQ(result.skipped.count, 0u);
+
+  // The files listed with and without a match, with the encoding each was read in.
+  auto listed = [&](ResultMode mode) {
+    Query q = query;
+    q.scope.result_mode = mode;
+    std::vector<std::pair<std::string, std::optional<Encoding>>> out;
+    const WorkspaceSearchResult listed = found(dir / "k", q);
+    for (const auto& f : *listed.files) out.emplace_back(f.relative, f.encoding);
+    return out;
+  };
+  EXPECT_EQ(listed(ResultMode::FilesWithMatch),
+            (std::vector<std::pair<std::string, std::optional<Encoding>>>{{"be.txt", Encoding::Utf16Be},
+                                                                          {"crlf.txt", Encoding::Utf8},
+                                                                          {"large.txt", Encoding::Utf8},
+                                                                          {"latin1.txt", Encoding::Windows1252},
+                                                                          {"le.txt", Encoding::Utf16Le},
+                                                                          {"plain.txt", Encoding::Utf8},
+                                                                          {"small.txt", Encoding::Utf8}}));
+  EXPECT_EQ(listed(ResultMode::FilesWithoutMatch),
+            (std::vector<std::pair<std::string, std::optional<Encoding>>>{{"latin1-none.txt", Encoding::Windows1252},
+                                                                          {"le-none.txt", Encoding::Utf16Le}}));
+
+  // Lines without a match: those without a digit too.
+  Query without = only("plain.txt", query);
+  without.scope.result_mode = ResultMode::LinesWithoutMatch;
+  EXPECT_EQ(positions(found(dir / "k", without)), (std::vector<Position>{{1, 0, "no digits here"}, {3, 0, "last"}}));
+}
+
 TEST_F(WorkspaceSearch, ResultsStopAt500AndNoFurtherFileIsRead) {
   std::string lines;
   for (int i = 0; i < 600; ++i) lines += "needle " + std::to_string(i) + "\n";
