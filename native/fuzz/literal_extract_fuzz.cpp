@@ -1,6 +1,7 @@
 // The required texts of random queries: every match the engine finds holds
 // one of them, the scan never skips a match's place, and the scan finds their
-// first place exactly as a naive search.
+// first place exactly as a naive search. The same for the required bytes of
+// an expression: every match inside a line holds one of them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "search/byte_set_scan.h"
 #include "search/literal_scan.h"
 #include "search/search_pattern.h"
 
@@ -46,6 +48,30 @@ std::size_t first_naive(const bq::workspace::RequiredLiterals& literals, std::st
   return std::string_view::npos;
 }
 
+void check_required_bytes(std::string_view query, bool case_sensitive, bool whole_word, std::string_view text) {
+  const auto set = bq::workspace::required_bytes(query, case_sensitive);
+  if (!set) return;
+  if (set->contains('\n') || set->contains('\r')) fail("a line break among the required bytes");
+  const auto pattern = bq::workspace::build_search_regex(query, true, case_sensitive, whole_word, false, false);
+  if (!pattern) return;
+  const bq::workspace::ByteSetScan scan(*set);
+  bq::workspace::MatchIterator matches(*pattern, text);
+  while (auto span = matches.next()) {
+    const std::string_view match = text.substr(span->start, span->size());
+    if (match.find_first_of("\r\n") != std::string_view::npos) continue;
+    if (std::ranges::none_of(match, [&](char c) { return set->contains(static_cast<unsigned char>(c)); })) {
+      fail("a match holds none of the required bytes");
+    }
+    if (scan.find(text, span->start) >= span->end) fail("the byte scan skips a match");
+  }
+  for (std::size_t from : {std::size_t{0}, text.size() / 3, text.size() / 2}) {
+    std::size_t naive = from;
+    while (naive < text.size() && !set->contains(static_cast<unsigned char>(text[naive]))) ++naive;
+    if (naive >= text.size()) naive = std::string_view::npos;
+    if (scan.find(text, from) != naive) fail("the byte scan and a naive search disagree");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  if (regex && !bytes) check_required_bytes(query, case_sensitive, whole_word, text);
   if (literals.empty()) return 0;
 
   const bq::workspace::LiteralScan scan(literals);
