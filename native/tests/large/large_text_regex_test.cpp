@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
 #include "large/large_text.h"
 #include "large/support/string_sink.h"
 #include "platform/file_reads.h"
+#include "platform/file_system.h"
+#include "platform/threads.h"
 
 namespace bq::large {
 namespace {
@@ -212,6 +219,44 @@ TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
         }
       }
     }
+  }
+}
+
+// Blocks read ahead on helper threads: a failed read or a piece the file no
+// longer holds is the answer only once the search reaches it; a match before
+// it still is. Pieces of 16, 32, then 64 bytes: the needle's line ends in the
+// third, which the helpers have read past while the search waited for them
+// to start.
+TEST_F(LineRegexTest, ReadsAheadFailOnlyWhereTheSearchGets) {
+  std::string text = std::string(59, 'x') + "\nneedle\n";
+  while (text.size() < 4096) text += "line " + std::to_string(text.size()) + "\n";
+  write_file(path, text);
+  const std::uint64_t size = text.size();
+  const platform::Helpers threads{2, [](std::function<void()> job) {
+                                    std::thread(std::move(job)).detach();
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                  }};
+  constexpr LineBlocks blocks{16, 64, 64, 2};
+  const std::string eio = "Input/output error (os error 5)";
+  auto file = platform::open_for_reading(path).value();
+  auto search = [&](const char* pattern, const platform::Helpers& helpers) {
+    FindRegex query{pattern, "", Encoding::Utf8, 0, false, true, true, false};
+    return find_regex_in_large_text(file, size, 0, query, LineSearch::Filtered, blocks, helpers);
+  };
+  for (const platform::Helpers& helpers : {platform::Helpers{}, threads}) {
+    SCOPED_TRACE(helpers.spawn ? "read ahead" : "read in turn");
+    // Read 1 finds the line start, read 2 is the first piece; read 3 one the
+    // needle's line needs.
+    platform::seams::fail_nth(platform::seams::Call::Read, 3, EIO);
+    EXPECT_EQ(search("needle", helpers).error(), eio);
+    platform::seams::fail_nth(platform::seams::Call::Read, 23, EIO);
+    EXPECT_EQ(search("absent", helpers).error(), eio);
+    platform::seams::disarm_all();
+    // The file shrank to 120 bytes after the search took its size.
+    std::filesystem::resize_file(path, 120);
+    EXPECT_EQ(where(search("needle", helpers)), 60);
+    EXPECT_EQ(search("absent", helpers).error(), conflict_text);
+    write_file(path, text);
   }
 }
 
