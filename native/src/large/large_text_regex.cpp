@@ -244,8 +244,11 @@ LineBounds line_around(std::string_view block, std::size_t at) {
 }
 
 // Fails with the text of the first invalid line in block[from, to), which
-// ends at a line break or at the block's end.
-std::expected<void, std::string> validate_lines(std::string_view block, std::size_t from, std::size_t to) {
+// ends at a line break or at the block's end. block[valid_from, size) is
+// known to be valid UTF-8 already, so no sequence crosses valid_from.
+std::expected<void, std::string> validate_lines(std::string_view block, std::size_t from, std::size_t to,
+                                                std::size_t valid_from) {
+  to = std::min(to, valid_from);
   if (from >= to) return {};
   auto error = documents::validate_utf8(block.substr(from, to - from));
   if (!error) return {};
@@ -292,7 +295,8 @@ std::optional<std::size_t> next_candidate(const LineExpression& expression, std:
 
 // The lines of one block through the filter; true when the search stops.
 std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& window, std::string_view block,
-                                            std::string_view view, std::uint64_t base, bool at_end) {
+                                            std::string_view view, std::uint64_t base, bool at_end,
+                                            std::size_t valid_from) {
   const std::size_t n = block.size();
   std::size_t from = 0;
   std::size_t validated = 0;
@@ -307,7 +311,8 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
     if (*hit == n && !at_end) break;  // the next block's first line
     LineBounds line = line_around(block, *hit);
     if (base + line.start >= window.to) return true;
-    if (auto valid = validate_lines(block, validated, line.start); !valid) return std::unexpected(valid.error());
+    if (auto valid = validate_lines(block, validated, line.start, valid_from); !valid)
+      return std::unexpected(valid.error());
     auto stop = offer_line(scan.expression->exact(), Encoding::Utf8, window, base + line.start,
                            documents::byte_view(block.substr(line.start, line.content_end - line.start)));
     if (!stop) return std::unexpected(stop.error());
@@ -320,7 +325,7 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
   // Every other line that starts in the window is checked all the same.
   std::size_t validate_end = n;
   if (window.to - base < n) validate_end = line_around(block, static_cast<std::size_t>(window.to - base - 1)).break_end;
-  if (auto valid = validate_lines(block, validated, std::max(validated, validate_end)); !valid) {
+  if (auto valid = validate_lines(block, validated, std::max(validated, validate_end), valid_from); !valid) {
     return std::unexpected(valid.error());
   }
   return false;
@@ -348,16 +353,21 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
   std::uint64_t pos = line_start;
   const std::uint8_t* rest = nullptr;  // the bytes from pos that no block took yet
   std::size_t rest_size = 0;
+  bool rest_utf8 = true;  // the rest is known to be valid UTF-8
   while (pos < window.to && pos <= scan.size) {
     std::uint8_t none = 0;  // the empty block at the end of the file
     std::uint8_t* data = &none;
     std::size_t want = rest_size;
+    // Where the bytes known to be valid UTF-8 begin; a piece valid alone
+    // starts at a character, so no sequence of the rest crosses into it.
+    std::size_t valid_from = rest_utf8 ? 0 : rest_size;
     if (pos + rest_size < scan.size) {
       auto piece = feed->next();
       if (!piece) return std::unexpected(piece.error());
       data = (*piece)->data - rest_size;
       if (rest_size != 0) std::memcpy(data, rest, rest_size);
       want += (*piece)->size;
+      if (!(*piece)->utf8) valid_from = want;
     }
     const bool at_end = pos + want == scan.size;
     std::size_t cut = want;
@@ -373,6 +383,7 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
       if (cut == 0 && want <= largest) {
         rest = data;
         rest_size = want;
+        rest_utf8 = valid_from == 0;
         continue;
       }
       if (cut == 0) {
@@ -386,6 +397,7 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
         if (*stop || reader.finished()) return {};
         pos = reader.next_offset();
         rest_size = 0;
+        rest_utf8 = true;
         start_feed(pos);
         continue;
       }
@@ -398,12 +410,13 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
       std::replace(mapped.begin(), mapped.end(), '\r', '\n');
       view = mapped;
     }
-    auto stop = scan_block(scan, window, block, view, pos, at_end);
+    auto stop = scan_block(scan, window, block, view, pos, at_end, std::min(valid_from, cut));
     if (!stop) return std::unexpected(stop.error());
     if (*stop || at_end) return {};
     pos += cut;
     rest = data + cut;
     rest_size = want - cut;
+    rest_utf8 = valid_from <= cut;
     if (rest_size > largest) {
       // Too long to carry in front of the next piece: read it again from its start.
       rest_size = 0;

@@ -66,7 +66,7 @@ struct LineBlocks {
   std::size_t read = line_read_size;         // line reads, and the first filter block
   std::size_t filter = filter_block_size;    // the largest filter block
   std::uint64_t backward = backward_window;  // the width of a backward window
-  unsigned readers = 2;                      // helpers reading the next blocks ahead, on long windows
+  unsigned readers = 3;                      // helpers reading the next blocks ahead, on long windows
 };
 
 // Find next or previous from the cursor, wrapping once; none when nothing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "documents/safe_write.h"
+#include "documents/utf8.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 
@@ -18,7 +19,8 @@ struct ReadAhead::State {
   struct Slot {
     std::unique_ptr<std::uint8_t[]> buffer;  // headroom, then the piece
     std::string error;                       // empty when the read succeeded
-    std::atomic<std::uint32_t> mark{0};      // low bits of (piece + 1) once read
+    bool utf8 = false;
+    std::atomic<std::uint32_t> mark{0};  // low bits of (piece + 1) once read
   };
 
   const platform::File* file = nullptr;
@@ -57,6 +59,7 @@ struct ReadAhead::State {
       slot.error = documents::conflict_text;
     } else {
       slot.error.clear();
+      slot.utf8 = !documents::validate_utf8(std::span<const std::uint8_t>(slot.buffer.get() + plan.headroom, size));
     }
     slot.mark.store(mark_of(piece));
     if (caller_waits.load()) platform::wake_waiters(slot.mark, 0);
@@ -145,7 +148,7 @@ std::expected<std::optional<ReadPiece>, std::string> ReadAhead::next() {
   }
   ++taken_;
   if (!slot.error.empty()) return std::unexpected(slot.error);
-  return ReadPiece{s.offset_of(piece), slot.buffer.get() + s.plan.headroom, s.size_of(piece)};
+  return ReadPiece{s.offset_of(piece), slot.buffer.get() + s.plan.headroom, s.size_of(piece), slot.utf8};
 }
 
 }  // namespace bq::large

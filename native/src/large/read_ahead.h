@@ -29,6 +29,7 @@ struct ReadPiece {
   std::uint64_t offset = 0;
   std::uint8_t* data = nullptr;  // `headroom` writable bytes lie before it
   std::size_t size = 0;
+  bool utf8 = false;  // the piece alone is valid UTF-8, checked by whoever read it
 };
 
 class ReadAhead {

@@ -260,6 +260,33 @@ TEST_F(LineRegexTest, ReadsAheadFailOnlyWhereTheSearchGets) {
   }
 }
 
+// Pieces are checked as UTF-8 alone where they are read; a block joins the
+// rest of the one before to the next piece. Characters of two to four bytes,
+// an invalid byte and a cut-off sequence at every place of a piece edge (the
+// pieces are 8 bytes) must answer what the line-by-line search answers.
+TEST_F(LineRegexTest, UnicodeChecksAgreeAtEveryPlaceOfAPieceEdge) {
+  const platform::Helpers threads{2, [](std::function<void()> job) { std::thread(std::move(job)).detach(); }};
+  const char* inserts[] = {"\u00e9", "\u4e2d", "\U0001F600", "\xFF", "\xE4\xB8", "\xF0\x9F\x98", "\xC3\x28"};
+  for (const char* insert : inserts) {
+    for (std::size_t shift = 0; shift < 24; ++shift) {
+      std::string text = std::string(shift, 'a') + "\n" + "b" + insert + "c\n" + std::string(40, 'd') + "\nneedle\n";
+      for (int i = 0; i < 8; ++i) text += "line" + std::string(1 + (shift + i) % 9, 'e') + "\n";
+      write_file(path, text);
+      auto file = platform::open_for_reading(path).value();
+      for (const char* pattern : {"needle", "[0-9]+x|ne+dle", "^b"}) {
+        FindRegex query{pattern, "", Encoding::Utf8, 0, false, true, true, false};
+        const LineBlocks blocks{8, 8, 8, 2};
+        auto plain = find_regex_in_large_text(file, text.size(), 0, query, LineSearch::EachLine, blocks);
+        for (const platform::Helpers& helpers : {platform::Helpers{}, threads}) {
+          auto fast = find_regex_in_large_text(file, text.size(), 0, query, LineSearch::Filtered, blocks, helpers);
+          EXPECT_EQ(fast, plain) << pattern << " with " << ::testing::PrintToString(std::string(insert)) << " after "
+                                 << shift << (helpers.spawn ? " bytes, read ahead" : " bytes");
+        }
+      }
+    }
+  }
+}
+
 // Looking for the lines that hold a required text first finds exactly what
 // handing every line to the matcher finds: texts inside alternations and
 // optional groups, folded case (the Kelvin sign folds to k), texts split by
