@@ -467,7 +467,7 @@ struct Blocks {
 // Helper threads for the block filter, which reads blocks ahead on them
 // where a window spans more than four of its largest blocks (the 7- and
 // 64-byte rows), as the editor's blocking pool serves it.
-const platform::Helpers readers{2, [](std::function<void()> job) { std::thread(std::move(job)).detach(); }};
+const platform::Helpers readers{3, [](std::function<void()> job) { std::thread(std::move(job)).detach(); }};
 
 const Blocks block_sizes[] = {
     {"7-byte blocks", {7, 7, 7}, {8, 8}},
