@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/runtime.h"
 #include "documents/file_stamp.h"
 #include "large/large_text.h"
 #include "large/large_text_multiline.h"
@@ -41,6 +42,20 @@ void memory_counters(benchmark::State& state) {
   }
 }
 
+// As the command: helpers from a blocking pool, which the editor has running
+// before any search.
+bq::app::Runtime& runtime() {
+  static bq::app::Runtime pool(1, 4);
+  return pool;
+}
+
+bq::platform::Helpers pool_helpers() {
+  bq::platform::Helpers helpers;
+  helpers.count = 3;
+  helpers.spawn = [](std::function<void()> job) { runtime().run_blocking(std::move(job), [](std::string) {}); };
+  return helpers;
+}
+
 bq::large::FindRegex query_for(const char* path, const char* pattern, bool across) {
   bq::large::FindRegex query;
   query.query = pattern;
@@ -57,10 +72,11 @@ void BM_FindNextUntilWrap(benchmark::State& state) {
   if (path == nullptr || pattern == nullptr) return;
   for (auto _ : state) {
     auto query = query_for(path, pattern, false);
+    const bq::platform::Helpers helpers = pool_helpers();
     double matches = 0;
     double last = 0;
     while (true) {
-      auto found = bq::large::find_large_text_regex(path, query);
+      auto found = bq::large::find_large_text_regex(path, query, helpers);
       if (!found) return state.SkipWithError(found.error().c_str());
       if (!*found || (*found)->wrapped) break;
       ++matches;
@@ -82,7 +98,7 @@ void BM_FindNext(benchmark::State& state) {
   if (path == nullptr || pattern == nullptr) return;
   for (auto _ : state) {
     auto query = query_for(path, pattern, false);
-    auto found = bq::large::find_large_text_regex(path, query);
+    auto found = bq::large::find_large_text_regex(path, query, pool_helpers());
     if (!found) return state.SkipWithError(found.error().c_str());
     state.counters["offset"] = *found ? static_cast<double>((*found)->offset) : -1;
   }

@@ -1,5 +1,6 @@
 #include "bridge_args_large.h"
 
+#include "bridge/commands_documents.h"
 #include "bridge/raw_body.h"
 #include "bridge_writers.h"
 #include "compare/binary_compare.h"
@@ -46,8 +47,8 @@ Reply splice_bytes(SpliceBytesArgs args, Context&) {
                 record_json);
 }
 
-Reply find_large_text_regex(FindLargeTextRegexArgs args, Context&) {
-  return answer(large::find_large_text_regex(args.path, args.query), record_json);
+Reply find_large_text_regex(FindLargeTextRegexArgs args, Context& context) {
+  return answer(large::find_large_text_regex(args.path, args.query, blocking_pool_helpers(context)), record_json);
 }
 
 Reply replace_large_text(ReplaceLargeTextArgs args, Context&) {

@@ -10,6 +10,7 @@
 #include "documents/safe_write.h"
 #include "documents/utf8.h"
 #include "large/large_text_multiline.h"
+#include "large/read_ahead.h"
 #include "platform/errors.h"
 #include "platform/file_reads.h"
 #include "search/replace_template.h"
@@ -243,8 +244,11 @@ LineBounds line_around(std::string_view block, std::size_t at) {
 }
 
 // Fails with the text of the first invalid line in block[from, to), which
-// ends at a line break or at the block's end.
-std::expected<void, std::string> validate_lines(std::string_view block, std::size_t from, std::size_t to) {
+// ends at a line break or at the block's end. block[valid_from, size) is
+// known to be valid UTF-8 already, so no sequence crosses valid_from.
+std::expected<void, std::string> validate_lines(std::string_view block, std::size_t from, std::size_t to,
+                                                std::size_t valid_from) {
+  to = std::min(to, valid_from);
   if (from >= to) return {};
   auto error = documents::validate_utf8(block.substr(from, to - from));
   if (!error) return {};
@@ -261,6 +265,7 @@ struct BlockScan {
   const LineExpression* expression;
   std::uint64_t size;
   const LineBlocks* blocks;
+  const platform::Helpers* helpers;
 };
 
 // The first `byte` at or after `from`, an ASCII letter in either case.
@@ -290,7 +295,8 @@ std::optional<std::size_t> next_candidate(const LineExpression& expression, std:
 
 // The lines of one block through the filter; true when the search stops.
 std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& window, std::string_view block,
-                                            std::string_view view, std::uint64_t base, bool at_end) {
+                                            std::string_view view, std::uint64_t base, bool at_end,
+                                            std::size_t valid_from) {
   const std::size_t n = block.size();
   std::size_t from = 0;
   std::size_t validated = 0;
@@ -305,7 +311,8 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
     if (*hit == n && !at_end) break;  // the next block's first line
     LineBounds line = line_around(block, *hit);
     if (base + line.start >= window.to) return true;
-    if (auto valid = validate_lines(block, validated, line.start); !valid) return std::unexpected(valid.error());
+    if (auto valid = validate_lines(block, validated, line.start, valid_from); !valid)
+      return std::unexpected(valid.error());
     auto stop = offer_line(scan.expression->exact(), Encoding::Utf8, window, base + line.start,
                            documents::byte_view(block.substr(line.start, line.content_end - line.start)));
     if (!stop) return std::unexpected(stop.error());
@@ -318,37 +325,69 @@ std::expected<bool, std::string> scan_block(const BlockScan& scan, Window& windo
   // Every other line that starts in the window is checked all the same.
   std::size_t validate_end = n;
   if (window.to - base < n) validate_end = line_around(block, static_cast<std::size_t>(window.to - base - 1)).break_end;
-  if (auto valid = validate_lines(block, validated, std::max(validated, validate_end)); !valid) {
+  if (auto valid = validate_lines(block, validated, std::max(validated, validate_end), valid_from); !valid) {
     return std::unexpected(valid.error());
   }
   return false;
 }
 
+// The lines from `line_start` on, in blocks that end at a line break. Each
+// block is the rest of the block before, after its last break, followed by
+// the next piece the read-ahead gives; a line longer than the largest block
+// goes through the line reader alone.
 std::expected<void, std::string> search_window_filtered(const BlockScan& scan, Window& window,
                                                         std::uint64_t line_start) {
-  // Blocks grow from 64 KiB, so a match close to the cursor costs little.
+  // Pieces grow from 64 KiB, so a match close to the cursor costs little.
   const std::size_t largest = std::max<std::size_t>(scan.blocks->filter, 1);
-  std::size_t block_size = std::clamp<std::size_t>(scan.blocks->read, 1, largest);
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[largest]);
+  std::optional<ReadAhead> feed;
+  auto start_feed = [&](std::uint64_t from) {
+    ReadAheadPlan plan{from, scan.size, scan.blocks->read, largest, largest, window.to, 0};
+    // Helpers only where there are many blocks to read: not for a backward window.
+    if (window.to > from && window.to - from > 4 * static_cast<std::uint64_t>(largest)) {
+      plan.readers = scan.blocks->readers;
+    }
+    feed.emplace(*scan.file, plan, *scan.helpers);
+  };
+  start_feed(line_start);
   std::string mapped;
   std::uint64_t pos = line_start;
+  const std::uint8_t* rest = nullptr;  // the bytes from pos that no block took yet
+  std::size_t rest_size = 0;
+  bool rest_utf8 = true;  // the rest is known to be valid UTF-8
   while (pos < window.to && pos <= scan.size) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, scan.size - pos));
-    block_size = std::min(block_size * 2, largest);
-    if (auto read = read_exactly(*scan.file, pos, {buffer.get(), want}); !read) return std::unexpected(read.error());
+    std::uint8_t none = 0;  // the empty block at the end of the file
+    std::uint8_t* data = &none;
+    std::size_t want = rest_size;
+    // Where the bytes known to be valid UTF-8 begin; a piece valid alone
+    // starts at a character, so no sequence of the rest crosses into it.
+    std::size_t valid_from = rest_utf8 ? 0 : rest_size;
+    if (pos + rest_size < scan.size) {
+      auto piece = feed->next();
+      if (!piece) return std::unexpected(piece.error());
+      data = (*piece)->data - rest_size;
+      if (rest_size != 0) std::memcpy(data, rest, rest_size);
+      want += (*piece)->size;
+      if (!(*piece)->utf8) valid_from = want;
+    }
     const bool at_end = pos + want == scan.size;
     std::size_t cut = want;
     if (!at_end) {
       cut = 0;
       for (std::size_t j = want; j > 0; --j) {
-        const std::uint8_t b = buffer[j - 1];
+        const std::uint8_t b = data[j - 1];
         if (b == '\n' || (b == '\r' && j < want)) {
           cut = j;
           break;
         }
       }
+      if (cut == 0 && want <= largest) {
+        rest = data;
+        rest_size = want;
+        rest_utf8 = valid_from == 0;
+        continue;
+      }
       if (cut == 0) {
-        // A line longer than a block goes through the line reader alone.
+        feed.reset();
         LineReader reader(*scan.file, *scan.breaks, pos, scan.size, scan.blocks->read);
         Line line;
         auto got = reader.next(line);
@@ -357,10 +396,13 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
         if (!stop) return std::unexpected(stop.error());
         if (*stop || reader.finished()) return {};
         pos = reader.next_offset();
+        rest_size = 0;
+        rest_utf8 = true;
+        start_feed(pos);
         continue;
       }
     }
-    std::string_view block(reinterpret_cast<const char*>(buffer.get()), cut);
+    std::string_view block(reinterpret_cast<const char*>(data), cut);
     std::string_view view = block;
     // The relaxed filter's anchors see only LF, so it reads a copy with every CR made LF.
     if (scan.expression->literals() == nullptr && std::memchr(block.data(), '\r', block.size()) != nullptr) {
@@ -368,22 +410,30 @@ std::expected<void, std::string> search_window_filtered(const BlockScan& scan, W
       std::replace(mapped.begin(), mapped.end(), '\r', '\n');
       view = mapped;
     }
-    auto stop = scan_block(scan, window, block, view, pos, at_end);
+    auto stop = scan_block(scan, window, block, view, pos, at_end, std::min(valid_from, cut));
     if (!stop) return std::unexpected(stop.error());
     if (*stop || at_end) return {};
     pos += cut;
+    rest = data + cut;
+    rest_size = want - cut;
+    rest_utf8 = valid_from <= cut;
+    if (rest_size > largest) {
+      // Too long to carry in front of the next piece: read it again from its start.
+      rest_size = 0;
+      start_feed(pos);
+    }
   }
   return {};
 }
 
 std::expected<void, std::string> search_window(const platform::File& file, const EncodedBreaks& breaks,
                                                const LineExpression& expression, std::uint64_t size, Window& window,
-                                               const LineBlocks& blocks) {
+                                               const LineBlocks& blocks, const platform::Helpers& helpers) {
   const std::uint64_t bom = effective_bom_length(breaks.encoding, size);
   auto start = line_start_of(file, breaks, size, bom, window.from, blocks.read);
   if (!start) return std::unexpected(start.error());
   if (is_utf8_encoding(breaks.encoding) && (expression.filter() != nullptr || expression.literals() != nullptr)) {
-    return search_window_filtered(BlockScan{&file, &breaks, &expression, size, &blocks}, window, *start);
+    return search_window_filtered(BlockScan{&file, &breaks, &expression, size, &blocks, &helpers}, window, *start);
   }
   LineReader reader(file, breaks, *start, size, blocks.read);
   Line line;
@@ -555,11 +605,11 @@ std::expected<LineExpression, std::string> LineExpression::compile(std::string_v
 
 std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(
     const platform::File& file, const EncodedBreaks& breaks, const LineExpression& expression, std::uint64_t size,
-    std::uint64_t from, std::uint64_t to, bool backwards, const LineBlocks& blocks) {
+    std::uint64_t from, std::uint64_t to, bool backwards, const LineBlocks& blocks, const platform::Helpers& helpers) {
   if (from >= to) return std::optional<LargeRegexMatch>();
   if (!backwards) {
     Window window{from, to, false, std::nullopt};
-    if (auto searched = search_window(file, breaks, expression, size, window, blocks); !searched) {
+    if (auto searched = search_window(file, breaks, expression, size, window, blocks, helpers); !searched) {
       return std::unexpected(searched.error());
     }
     return window.result;
@@ -568,7 +618,7 @@ std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(
   while (true) {
     const std::uint64_t start = std::max(from, end - std::min(end, std::max<std::uint64_t>(blocks.backward, 1)));
     Window window{start, end, true, std::nullopt};
-    if (auto searched = search_window(file, breaks, expression, size, window, blocks); !searched) {
+    if (auto searched = search_window(file, breaks, expression, size, window, blocks, helpers); !searched) {
       return std::unexpected(searched.error());
     }
     if (window.result || start == from) return window.result;
@@ -578,7 +628,7 @@ std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(
 
 std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(
     const platform::File& file, std::uint64_t size, std::uint64_t bom, const FindRegex& query, LineSearch how,
-    const LineBlocks& blocks) {
+    const LineBlocks& blocks, const platform::Helpers& helpers) {
   if (query.query.size() > max_regex_bytes) return fail(regex_too_long_text);
   auto expression = LineExpression::compile(query.query, query.case_sensitive, how);
   if (!expression) return std::unexpected(expression.error());
@@ -591,26 +641,27 @@ std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_t
     start = cursor == std::numeric_limits<std::uint64_t>::max() ? cursor : cursor + 1;
   const std::uint64_t end = size + 1;
 
-  auto first = query.backwards ? search_lines(file, *breaks, *expression, size, bom, start, true, blocks)
-                               : search_lines(file, *breaks, *expression, size, start, end, false, blocks);
+  auto first = query.backwards ? search_lines(file, *breaks, *expression, size, bom, start, true, blocks, helpers)
+                               : search_lines(file, *breaks, *expression, size, start, end, false, blocks, helpers);
   if (!first) return first;
   if (*first) return first;
-  auto second = query.backwards ? search_lines(file, *breaks, *expression, size, start, end, true, blocks)
-                                : search_lines(file, *breaks, *expression, size, bom, start, false, blocks);
+  auto second = query.backwards ? search_lines(file, *breaks, *expression, size, start, end, true, blocks, helpers)
+                                : search_lines(file, *breaks, *expression, size, bom, start, false, blocks, helpers);
   if (!second) return second;
   if (*second) (*second)->wrapped = true;
   return second;
 }
 
 std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,
-                                                                                 const FindRegex& query) {
+                                                                                 const FindRegex& query,
+                                                                                 const platform::Helpers& helpers) {
   const std::uint64_t bom = geometry(query.encoding).bom_length;
   auto opened = open_unchanged(path, query.expected, bom);
   if (!opened) return std::unexpected(opened.error());
   const auto& [file, size] = *opened;
 
   auto found = query.across_lines ? find_multiline_regex(path, file, size, query)
-                                  : find_regex_in_large_text(file, size, bom, query);
+                                  : find_regex_in_large_text(file, size, bom, query, LineSearch::Filtered, {}, helpers);
   if (!found) return found;
   auto after = documents::stamp_path(path);
   if (!after) return std::unexpected(after.error());

@@ -6,7 +6,8 @@
 // lines that hold one of the expression's required texts, or else with a
 // relaxed form of the expression that never misses a line the exact one
 // matches; only the lines found go through the exact per-line matcher, and
-// the others are validated in bulk. Other encodings go line by line.
+// the others are validated in bulk; on long windows helper threads read the
+// next blocks while the search scans one. Other encodings go line by line.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include "large/output_sink.h"
 #include "large/regex_request.h"
 #include "platform/file_system.h"
+#include "platform/threads.h"
 #include "search/literal_scan.h"
 #include "search/search_pattern.h"
 
@@ -64,15 +66,18 @@ struct LineBlocks {
   std::size_t read = line_read_size;         // line reads, and the first filter block
   std::size_t filter = filter_block_size;    // the largest filter block
   std::uint64_t backward = backward_window;  // the width of a backward window
+  unsigned readers = 3;                      // helpers reading the next blocks ahead, on long windows
 };
 
 // Find next or previous from the cursor, wrapping once; none when nothing
-// matches anywhere.
+// matches anywhere. UTF-8 blocks are read ahead on up to `blocks.readers` of
+// `helpers` while the search scans the block before.
 std::expected<std::optional<LargeRegexMatch>, std::string> find_large_text_regex(const std::string& path,
-                                                                                 const FindRegex& query);
+                                                                                 const FindRegex& query,
+                                                                                 const platform::Helpers& helpers = {});
 std::expected<std::optional<LargeRegexMatch>, std::string> find_regex_in_large_text(
     const platform::File& file, std::uint64_t size, std::uint64_t bom, const FindRegex& query,
-    LineSearch how = LineSearch::Filtered, const LineBlocks& blocks = {});
+    LineSearch how = LineSearch::Filtered, const LineBlocks& blocks = {}, const platform::Helpers& helpers = {});
 
 // A compiled line expression, with what finds its lines in UTF-8 blocks: the
 // texts one of which every match holds, and a relaxed block filter.
@@ -103,7 +108,8 @@ std::optional<std::string> relaxed_filter_pattern(std::string_view query);
 // The first (forward) or last (backward) match whose offset is in [from, to).
 std::expected<std::optional<LargeRegexMatch>, std::string> search_lines(
     const platform::File& file, const EncodedBreaks& breaks, const LineExpression& expression, std::uint64_t size,
-    std::uint64_t from, std::uint64_t to, bool backwards, const LineBlocks& blocks = {});
+    std::uint64_t from, std::uint64_t to, bool backwards, const LineBlocks& blocks = {},
+    const platform::Helpers& helpers = {});
 
 // Replace All line by line into `sink`; `line_break` is the file's first line
 // break, used for template line feeds in the unterminated last line.

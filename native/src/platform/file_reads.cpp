@@ -11,6 +11,9 @@
 namespace bq::platform {
 
 Sys<std::size_t> read_at(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+#ifdef BQ_TEST_SEAMS
+  if (seams::fires(seams::Call::Read)) return last_failure();
+#endif
   std::size_t done = 0;
   while (done < buffer.size()) {
     if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;

@@ -26,7 +26,7 @@ struct Seam {
   std::atomic<int> remaining{0};
   std::atomic<int> error{0};
 };
-std::array<Seam, 5> seam_table;
+std::array<Seam, 6> seam_table;
 
 // True when this call is the one armed to fail; sets errno.
 bool seam_fires(seams::Call call) {
@@ -353,6 +353,7 @@ void fail_nth(Call call, int nth, int error) {
 void disarm_all() {
   for (Seam& seam : seam_table) seam.remaining = 0;
 }
+bool fires(Call call) { return seam_fires(call); }
 }  // namespace seams
 #endif
 

@@ -143,9 +143,11 @@ Sys<void> set_modified_time(const File& file, std::int64_t seconds, std::int64_t
 // Test-only fault injection: the Nth call (1-based) of a kind from now fails
 // with `error`; 0 disarms it.
 namespace seams {
-enum class Call { Write, Sync, Rename, SetAttribute, CreateUnnamed };
+enum class Call { Write, Sync, Rename, SetAttribute, CreateUnnamed, Read };
 void fail_nth(Call call, int nth, int error);
 void disarm_all();
+// True when this call of the kind is the one armed to fail; sets errno.
+bool fires(Call call);
 }  // namespace seams
 #endif
 

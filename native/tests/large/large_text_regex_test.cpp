@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "documents/file_stamp.h"
 #include "documents/file_test_support.h"
 #include "large/large_text.h"
 #include "large/support/string_sink.h"
 #include "platform/file_reads.h"
+#include "platform/file_system.h"
+#include "platform/threads.h"
 
 namespace bq::large {
 namespace {
@@ -209,6 +216,71 @@ TEST_F(LineRegexTest, BlockSearchAgreesWithLineByLineSearch) {
             EXPECT_EQ(*block, *lines) << pattern << " from " << cursor << (backwards ? " back" : "")
                                       << " with blocks of " << blocks.filter;
           }
+        }
+      }
+    }
+  }
+}
+
+// Blocks read ahead on helper threads: a failed read or a piece the file no
+// longer holds is the answer only once the search reaches it; a match before
+// it still is. Pieces of 16, 32, then 64 bytes: the needle's line ends in the
+// third, which the helpers have read past while the search waited for them
+// to start.
+TEST_F(LineRegexTest, ReadsAheadFailOnlyWhereTheSearchGets) {
+  std::string text = std::string(59, 'x') + "\nneedle\n";
+  while (text.size() < 4096) text += "line " + std::to_string(text.size()) + "\n";
+  write_file(path, text);
+  const std::uint64_t size = text.size();
+  const platform::Helpers threads{2, [](std::function<void()> job) {
+                                    std::thread(std::move(job)).detach();
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                  }};
+  constexpr LineBlocks blocks{16, 64, 64, 2};
+  const std::string eio = "Input/output error (os error 5)";
+  auto file = platform::open_for_reading(path).value();
+  auto search = [&](const char* pattern, const platform::Helpers& helpers) {
+    FindRegex query{pattern, "", Encoding::Utf8, 0, false, true, true, false};
+    return find_regex_in_large_text(file, size, 0, query, LineSearch::Filtered, blocks, helpers);
+  };
+  for (const platform::Helpers& helpers : {platform::Helpers{}, threads}) {
+    SCOPED_TRACE(helpers.spawn ? "read ahead" : "read in turn");
+    // Read 1 finds the line start, read 2 is the first piece; read 3 one the
+    // needle's line needs.
+    platform::seams::fail_nth(platform::seams::Call::Read, 3, EIO);
+    EXPECT_EQ(search("needle", helpers).error(), eio);
+    platform::seams::fail_nth(platform::seams::Call::Read, 23, EIO);
+    EXPECT_EQ(search("absent", helpers).error(), eio);
+    platform::seams::disarm_all();
+    // The file shrank to 120 bytes after the search took its size.
+    std::filesystem::resize_file(path, 120);
+    EXPECT_EQ(where(search("needle", helpers)), 60);
+    EXPECT_EQ(search("absent", helpers).error(), conflict_text);
+    write_file(path, text);
+  }
+}
+
+// Pieces are checked as UTF-8 alone where they are read; a block joins the
+// rest of the one before to the next piece. Characters of two to four bytes,
+// an invalid byte and a cut-off sequence at every place of a piece edge (the
+// pieces are 8 bytes) must answer what the line-by-line search answers.
+TEST_F(LineRegexTest, UnicodeChecksAgreeAtEveryPlaceOfAPieceEdge) {
+  const platform::Helpers threads{2, [](std::function<void()> job) { std::thread(std::move(job)).detach(); }};
+  const char* inserts[] = {"\u00e9", "\u4e2d", "\U0001F600", "\xFF", "\xE4\xB8", "\xF0\x9F\x98", "\xC3\x28"};
+  for (const char* insert : inserts) {
+    for (std::size_t shift = 0; shift < 24; ++shift) {
+      std::string text = std::string(shift, 'a') + "\n" + "b" + insert + "c\n" + std::string(40, 'd') + "\nneedle\n";
+      for (int i = 0; i < 8; ++i) text += "line" + std::string(1 + (shift + i) % 9, 'e') + "\n";
+      write_file(path, text);
+      auto file = platform::open_for_reading(path).value();
+      for (const char* pattern : {"needle", "[0-9]+x|ne+dle", "^b"}) {
+        FindRegex query{pattern, "", Encoding::Utf8, 0, false, true, true, false};
+        const LineBlocks blocks{8, 8, 8, 2};
+        auto plain = find_regex_in_large_text(file, text.size(), 0, query, LineSearch::EachLine, blocks);
+        for (const platform::Helpers& helpers : {platform::Helpers{}, threads}) {
+          auto fast = find_regex_in_large_text(file, text.size(), 0, query, LineSearch::Filtered, blocks, helpers);
+          EXPECT_EQ(fast, plain) << pattern << " with " << ::testing::PrintToString(std::string(insert)) << " after "
+                                 << shift << (helpers.spawn ? " bytes, read ahead" : " bytes");
         }
       }
     }

@@ -1,9 +1,9 @@
 // One table of texts and expressions run through every large-text search
-// engine: line by line, the block filter, the multi-line snapshot and the hex
-// view's ASCII expressions, at several block sizes, from every cursor in both
-// directions. Each engine must answer what a plain RE2 model of its rules
-// answers over the whole text, and the engines a case names must answer
-// alike.
+// engine: line by line, the block filter (reading ahead on helper threads),
+// the multi-line snapshot and the hex view's ASCII expressions, at several
+// block sizes, from every cursor in both directions. Each engine must answer
+// what a plain RE2 model of its rules answers over the whole text, and the
+// engines a case names must answer alike.
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "documents/encoding.h"
@@ -24,6 +25,7 @@
 #include "large/large_text_multiline.h"
 #include "large/large_text_regex.h"
 #include "platform/file_system.h"
+#include "platform/threads.h"
 
 namespace bq::large {
 namespace {
@@ -462,6 +464,11 @@ struct Blocks {
   SnapshotBlocks snapshot;
 };
 
+// Helper threads for the block filter, which reads blocks ahead on them
+// where a window spans more than four of its largest blocks (the 7- and
+// 64-byte rows), as the editor's blocking pool serves it.
+const platform::Helpers readers{3, [](std::function<void()> job) { std::thread(std::move(job)).detach(); }};
+
 const Blocks block_sizes[] = {
     {"7-byte blocks", {7, 7, 7}, {8, 8}},
     {"64-byte blocks", {16, 64, 64}, {20, 64}},
@@ -567,7 +574,7 @@ class SearchEngines : public ::testing::Test {
           expect(answer(*found), w.lines, at + ": line by line");
         }
         if (engines & Filter) {
-          auto found = find_regex_in_large_text(file, size, bom, w.query, LineSearch::Filtered, b.lines);
+          auto found = find_regex_in_large_text(file, size, bom, w.query, LineSearch::Filtered, b.lines, readers);
           ASSERT_TRUE(found.has_value()) << at << ": " << found.error();
           expect(answer(*found), w.lines, at + ": the block filter");
         }
