@@ -507,44 +507,193 @@ KeptBuffer& kept_buffer() {
   return buffer;
 }
 
-// A file's bytes, read into the kept memory (not cleared first), with one
-// more byte of room to notice a file that grew; the memory is kept again
-// when the bytes are dropped.
-class FileBytes {
+// The kept memory while one search holds it (not cleared first); it is kept
+// again when the holder goes.
+class KeptMemory {
  public:
-  FileBytes(platform::ScratchMemory memory, std::size_t size) : memory_(std::move(memory)), size_(size) {}
-  FileBytes(FileBytes&&) noexcept = default;
-  FileBytes& operator=(FileBytes&&) = delete;
-  ~FileBytes() {
+  static std::expected<KeptMemory, std::string> take() {
+    auto memory = kept_buffer().take();
+    if (!memory) return std::unexpected(memory.error());
+    return KeptMemory(std::move(*memory));
+  }
+  KeptMemory(KeptMemory&&) noexcept = default;
+  KeptMemory& operator=(KeptMemory&&) = delete;
+  ~KeptMemory() {
     if (memory_.data() != nullptr) kept_buffer().give_back(std::move(memory_));
   }
-  Span span() const { return {memory_.data(), size_}; }
-  // Where the file is read to: its size and the one byte more.
-  std::span<std::uint8_t> room() { return {memory_.data(), size_ + 1}; }
+  std::uint8_t* data() const { return memory_.data(); }
 
  private:
+  explicit KeptMemory(platform::ScratchMemory memory) : memory_(std::move(memory)) {}
   platform::ScratchMemory memory_;
+};
+
+// A file's bytes in the kept memory.
+class FileBytes {
+ public:
+  FileBytes(KeptMemory memory, std::size_t size) : memory_(std::move(memory)), size_(size) {}
+  Span span() const { return {memory_.data(), size_}; }
+
+ private:
+  KeptMemory memory_;
   std::size_t size_ = 0;
 };
 
-// Reads the file whole after the stamp check, never more than 16 MiB + 1 bytes.
-std::expected<FileBytes, std::string> read_small_file(const std::string& path, const FileStamp& expected,
-                                                      const SmallFileTexts& texts, std::optional<std::uint64_t> start) {
+struct OpenSmallFile {
+  platform::File file;
+  std::uint64_t size = 0;
+};
+
+// Opens the file and checks its stamp and its size (at most 16 MiB, and at
+// least `start` when given).
+std::expected<OpenSmallFile, std::string> open_small_file(const std::string& path, const FileStamp& expected,
+                                                          const SmallFileTexts& texts,
+                                                          std::optional<std::uint64_t> start) {
   auto file = documents::open_shared_read(path);
   if (!file) return std::unexpected(file.error());
   auto info = platform::file_info(*file);
   if (!info) return fail(platform::os_error_text(info.error()));
   if (!documents::is_regular_file(*info) || documents::stamp_of(*info) != expected) return fail(texts.changed);
   if (info->size > max_hex_file_size || (start && *start > info->size)) return fail(texts.too_large);
-  const auto length = static_cast<std::size_t>(info->size);
-  auto memory = kept_buffer().take();
-  if (!memory) return std::unexpected(memory.error());
-  FileBytes content(std::move(*memory), length);
-  auto got = platform::read_at(*file, 0, content.room());
-  if (!got) return fail(platform::os_error_text(got.error()));
-  if (*got != length) return fail(texts.mismatch);
-  return content;
+  return OpenSmallFile{std::move(*file), info->size};
 }
+
+// Reads an open file of `size` bytes (at most 16 MiB) whole, reading one byte
+// more to notice a file that grew.
+std::expected<FileBytes, std::string> read_whole(const platform::File& file, std::uint64_t size,
+                                                 const char* mismatch_text) {
+  const auto length = static_cast<std::size_t>(size);
+  auto memory = KeptMemory::take();
+  if (!memory) return std::unexpected(memory.error());
+  auto got = platform::read_at(file, 0, std::span(memory->data(), length + 1));
+  if (!got) return fail(platform::os_error_text(got.error()));
+  if (*got != length) return fail(mismatch_text);
+  return FileBytes(std::move(*memory), length);
+}
+
+// Reads the file whole after the stamp check, never more than 16 MiB + 1 bytes.
+std::expected<FileBytes, std::string> read_small_file(const std::string& path, const FileStamp& expected,
+                                                      const SmallFileTexts& texts, std::optional<std::uint64_t> start) {
+  auto opened = open_small_file(path, expected, texts, start);
+  if (!opened) return std::unexpected(opened.error());
+  return read_whole(opened->file, opened->size, texts.mismatch);
+}
+
+AsciiRegexMatch make_match(Span region, std::uint64_t region_start, workspace::MatchSpan found, bool wrapped) {
+  AsciiRegexMatch match;
+  match.offset = region_start + found.start;
+  match.length = found.size();
+  if (found.size() <= max_match_bytes) {
+    match.bytes.emplace(region.begin() + static_cast<std::ptrdiff_t>(found.start),
+                        region.begin() + static_cast<std::ptrdiff_t>(found.end));
+  }
+  match.wrapped = wrapped;
+  return match;
+}
+
+// A forward search of a file read in blocks into one small buffer that stays
+// in the processor's cache. Each block is cut after its last byte of 0x80 or
+// more, so the matcher sees a stretch of whole runs, starting at a run's first
+// byte and ending where its last run ends, exactly as it would see them in the
+// whole file; the cut run is read again at the start of the next block. A run
+// longer than a block is read whole into the kept memory.
+class ForwardBlocks {
+ public:
+  ForwardBlocks(const platform::File& file, std::uint64_t size, const AsciiRegex& regex, RunSearch how,
+                std::size_t block)
+      : file_(file),
+        size_(size),
+        regex_(regex),
+        how_(how),
+        block_size_(std::max<std::size_t>(block, 1)),
+        block_(std::make_unique_for_overwrite<std::uint8_t[]>(block_size_)) {}
+
+  using Found = std::expected<std::optional<AsciiRegexMatch>, std::string>;
+
+  // The first match starting at or after `from`.
+  Found next(std::uint64_t from, bool wrapped) {
+    if (from >= size_) return std::nullopt;
+    auto first = run_start(from);
+    if (!first) return std::unexpected(first.error());
+    std::uint64_t start = *first;
+    while (start < size_) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, size_ - start));
+      auto read = read_into(block_.get(), start, length);
+      if (!read) return std::unexpected(read.error());
+      Span stretch(block_.get(), length);
+      if (start + length < size_) {
+        const std::size_t cut = previous_high_end(stretch, length);
+        if (cut == 0) {
+          auto found = next_in_long_run(start, from, wrapped);
+          if (!found || *found) return found;
+          start = long_run_end_ + 1;
+          continue;
+        }
+        stretch = stretch.first(cut - 1);  // up to the byte that ends its last run
+      }
+      const std::uint64_t j = from > start ? from - start : 0;
+      if (auto found = RunScanner(stretch, regex_, how_).next(j)) return make_match(stretch, start, *found, wrapped);
+      start += stretch.size() + 1;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::expected<void, std::string> read_into(std::uint8_t* into, std::uint64_t offset, std::size_t length) {
+    auto got = platform::read_at(file_, offset, std::span(into, length));
+    if (!got) return fail(platform::os_error_text(got.error()));
+    if (*got != length) return fail(search_changed_during_text);
+    return {};
+  }
+
+  // The start of the run that holds `position` (below the size).
+  std::expected<std::uint64_t, std::string> run_start(std::uint64_t position) {
+    while (position > 0) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, position));
+      auto read = read_into(block_.get(), position - length, length);
+      if (!read) return std::unexpected(read.error());
+      if (const std::size_t end = previous_high_end(Span(block_.get(), length), length); end > 0)
+        return position - length + end;
+      position -= length;
+    }
+    return 0;
+  }
+
+  // The run starting at `start` whose first block, in the block buffer, holds
+  // no byte of 0x80 or more: read whole, then searched; its end is kept.
+  Found next_in_long_run(std::uint64_t start, std::uint64_t from, bool wrapped) {
+    if (!memory_) {
+      auto memory = KeptMemory::take();
+      if (!memory) return std::unexpected(memory.error());
+      memory_.emplace(std::move(*memory));
+    }
+    std::uint8_t* run = memory_->data();
+    std::memcpy(run, block_.get(), block_size_);
+    std::uint64_t end = start + block_size_;
+    while (end < size_) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, size_ - end));
+      auto read = read_into(run + (end - start), end, length);
+      if (!read) return std::unexpected(read.error());
+      const std::size_t high = next_high_byte(Span(run + (end - start), length), 0);
+      end += high;
+      if (high < length) break;
+    }
+    long_run_end_ = end;
+    const Span stretch(run, static_cast<std::size_t>(end - start));
+    const std::uint64_t j = from > start ? from - start : 0;
+    if (auto found = RunScanner(stretch, regex_, how_).next(j)) return make_match(stretch, start, *found, wrapped);
+    return std::nullopt;
+  }
+
+  const platform::File& file_;
+  std::uint64_t size_;
+  const AsciiRegex& regex_;
+  RunSearch how_;
+  std::size_t block_size_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::optional<KeptMemory> memory_;
+  std::uint64_t long_run_end_ = 0;
+};
 
 std::expected<void, std::string> stamp_unchanged(const std::string& path, const FileStamp& expected,
                                                  const char* changed_text) {
@@ -665,15 +814,32 @@ std::optional<AsciiRegexMatch> find_ascii_regex_match(std::span<const std::uint8
     }
   }
   if (!found) return std::nullopt;
-  AsciiRegexMatch match;
-  match.offset = found->start;
-  match.length = found->size();
-  if (found->size() <= max_match_bytes) {
-    match.bytes.emplace(bytes.begin() + static_cast<std::ptrdiff_t>(found->start),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(found->end));
+  return make_match(bytes, 0, *found, wrapped);
+}
+
+std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex_in_file(
+    const platform::File& file, std::uint64_t size, const AsciiRegex& regex, std::uint64_t cursor, bool backwards,
+    bool inclusive, RunSearch how, const HexBlocks& blocks) {
+  if (size > max_hex_file_size) return fail(ascii_regex_file_text);
+  if (backwards) {
+    auto content = read_whole(file, size, search_changed_during_text);
+    if (!content) return std::unexpected(content.error());
+    return find_ascii_regex_match(content->span(), regex, cursor, backwards, inclusive, how);
   }
-  match.wrapped = wrapped;
-  return match;
+  platform::advise_sequential(file);
+  ForwardBlocks scan(file, size, regex, how, blocks.read);
+  const std::uint64_t bound = inclusive ? cursor : saturating_next(cursor);
+  auto found = scan.next(bound, false);
+  if (found && !*found) found = scan.next(0, true);
+  if (!found) return std::unexpected(found.error());
+  // The search stops at its match, so it may not have read up to the end:
+  // the file must still end where it did.
+  std::uint8_t last[2];
+  const std::uint64_t at = size == 0 ? 0 : size - 1;
+  auto got = platform::read_at(file, at, std::span(last));
+  if (!got) return fail(platform::os_error_text(got.error()));
+  if (*got != size - at) return fail(search_changed_during_text);
+  return found;
 }
 
 std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(const std::string& path,
@@ -683,10 +849,12 @@ std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(cons
                                                                             bool inclusive) {
   auto regex = build_ascii_regex(query);
   if (!regex) return std::unexpected(regex.error());
-  auto content = read_small_file(
-      path, expected, {search_changed_text, ascii_regex_file_text, search_changed_during_text}, std::nullopt);
-  if (!content) return std::unexpected(content.error());
-  auto match = find_ascii_regex_match(content->span(), *regex, cursor, backwards, inclusive);
+  auto opened = open_small_file(path, expected,
+                                {search_changed_text, ascii_regex_file_text, search_changed_during_text}, std::nullopt);
+  if (!opened) return std::unexpected(opened.error());
+  auto match = find_ascii_regex_in_file(opened->file, opened->size, *regex, cursor, backwards, inclusive);
+  if (!match) return std::unexpected(match.error());
+  opened->file = platform::File();
   if (auto same = stamp_unchanged(path, expected, search_changed_during_text); !same) {
     return std::unexpected(same.error());
   }
