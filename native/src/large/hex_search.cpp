@@ -249,13 +249,27 @@ constexpr std::uint64_t high_bits = 0x8080808080808080ull;
 // The first byte of 0x80 or more at or after `from`, or the size.
 std::size_t next_high_byte(Span bytes, std::size_t from) {
   std::size_t i = from;
+  const std::uint8_t* h = bytes.data();
+#if defined(__SSE2__)
+  // The sign bits of sixteen bytes at a time; four such groups are looked at
+  // together while none holds a high byte.
+  const auto load = [h](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at)); };
+  for (; i + 64 <= bytes.size(); i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i + 16 <= bytes.size(); i += 16) {
+    if (const int mask = _mm_movemask_epi8(load(i)); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
+    std::memcpy(&word, h + i, 8);
     if (word & high_bits) return i + static_cast<std::size_t>(__builtin_ctzll(word & high_bits) / 8);
   }
   for (; i < bytes.size(); ++i) {
-    if (bytes[i] >= 0x80) return i;
+    if (h[i] >= 0x80) return i;
   }
   return bytes.size();
 }
@@ -263,13 +277,26 @@ std::size_t next_high_byte(Span bytes, std::size_t from) {
 // One past the last byte of 0x80 or more before `before`, or 0.
 std::size_t previous_high_end(Span bytes, std::size_t before) {
   std::size_t i = before;
+  const std::uint8_t* h = bytes.data();
+#if defined(__SSE2__)
+  const auto load = [h](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at)); };
+  for (; i >= 64; i -= 64) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(load(i - 64), load(i - 48)), _mm_or_si128(load(i - 32), load(i - 16)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i >= 16; i -= 16) {
+    if (const int mask = _mm_movemask_epi8(load(i - 16)); mask != 0)
+      return i - 16 + static_cast<std::size_t>(31 - __builtin_clz(static_cast<unsigned>(mask))) + 1;
+  }
+#endif
   for (; i >= 8; i -= 8) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i - 8, 8);
+    std::memcpy(&word, h + i - 8, 8);
     if (word & high_bits) return i - 8 + static_cast<std::size_t>((63 - __builtin_clzll(word & high_bits)) / 8) + 1;
   }
   for (; i > 0; --i) {
-    if (bytes[i - 1] >= 0x80) return i;
+    if (h[i - 1] >= 0x80) return i;
   }
   return 0;
 }
@@ -595,8 +622,10 @@ AsciiRegexMatch make_match(Span region, std::uint64_t region_start, workspace::M
 // in the processor's cache. Each block is cut after its last byte of 0x80 or
 // more, so the matcher sees a stretch of whole runs, starting at a run's first
 // byte and ending where its last run ends, exactly as it would see them in the
-// whole file; the cut run is read again at the start of the next block. A run
-// longer than a block is read whole into the kept memory.
+// whole file; the cut run is read again at the start of the next block. A
+// block without such a byte holds part of a run longer than the block: the
+// reads then go on into the kept memory, each four times longer, until the
+// run ends.
 class ForwardBlocks {
  public:
   ForwardBlocks(const platform::File& file, std::uint64_t size, const AsciiRegex& regex, RunSearch how,
@@ -605,35 +634,25 @@ class ForwardBlocks {
         size_(size),
         regex_(regex),
         how_(how),
-        block_size_(std::max<std::size_t>(block, 1)),
-        block_(std::make_unique_for_overwrite<std::uint8_t[]>(block_size_)) {}
+        read_(std::max<std::size_t>(block, 1)),
+        block_(std::make_unique_for_overwrite<std::uint8_t[]>(read_)),
+        buffer_(block_.get()) {}
 
   using Found = std::expected<std::optional<AsciiRegexMatch>, std::string>;
 
-  // The first match starting at or after `from`.
-  Found next(std::uint64_t from, bool wrapped) {
+  // The first match starting at or after `from`, in the runs that start
+  // before `until`.
+  Found next(std::uint64_t from, bool wrapped, std::uint64_t until = std::numeric_limits<std::uint64_t>::max()) {
     if (from >= size_) return std::nullopt;
     auto first = run_start(from);
     if (!first) return std::unexpected(first.error());
     std::uint64_t start = *first;
-    while (start < size_) {
-      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, size_ - start));
-      auto read = read_into(block_.get(), start, length);
-      if (!read) return std::unexpected(read.error());
-      Span stretch(block_.get(), length);
-      if (start + length < size_) {
-        const std::size_t cut = previous_high_end(stretch, length);
-        if (cut == 0) {
-          auto found = next_in_long_run(start, from, wrapped);
-          if (!found || *found) return found;
-          start = long_run_end_ + 1;
-          continue;
-        }
-        stretch = stretch.first(cut - 1);  // up to the byte that ends its last run
-      }
+    while (start < size_ && start < until) {
+      auto stretch = whole_runs(start);
+      if (!stretch) return std::unexpected(stretch.error());
       const std::uint64_t j = from > start ? from - start : 0;
-      if (auto found = RunScanner(stretch, regex_, how_).next(j)) return make_match(stretch, start, *found, wrapped);
-      start += stretch.size() + 1;
+      if (auto found = RunScanner(*stretch, regex_, how_).next(j)) return make_match(*stretch, start, *found, wrapped);
+      start += stretch->size() + 1;
     }
     return std::nullopt;
   }
@@ -646,53 +665,58 @@ class ForwardBlocks {
     return {};
   }
 
+  // The bytes from the run start `start` up to the end of the last run that
+  // ends within one read (at least one run, or the rest of the file).
+  std::expected<Span, std::string> whole_runs(std::uint64_t start) {
+    std::size_t have = 0;
+    while (true) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(read_, size_ - start));
+      auto read = read_into(buffer_ + have, start + have, want - have);
+      if (!read) return std::unexpected(read.error());
+      const Span bytes(buffer_, want);
+      if (start + want == size_) return bytes;
+      if (const std::size_t cut = previous_high_end(bytes.subspan(have), want - have); cut > 0)
+        return bytes.first(have + cut - 1);  // up to the byte that ends the last run
+      have = want;
+      if (auto grown = grow(have); !grown) return std::unexpected(grown.error());
+    }
+  }
+
+  // Longer reads, into the kept memory once they outgrow the block.
+  std::expected<void, std::string> grow(std::size_t have) {
+    if (!memory_) {
+      auto memory = KeptMemory::take();
+      if (!memory) return std::unexpected(memory.error());
+      memory_.emplace(std::move(*memory));
+      std::memcpy(memory_->data(), buffer_, have);
+      buffer_ = memory_->data();
+    }
+    read_ = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{read_} * 4, max_hex_file_size));
+    return {};
+  }
+
   // The start of the run that holds `position` (below the size).
   std::expected<std::uint64_t, std::string> run_start(std::uint64_t position) {
+    const std::size_t block = read_;
     while (position > 0) {
-      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, position));
-      auto read = read_into(block_.get(), position - length, length);
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block, position));
+      auto read = read_into(buffer_, position - length, length);
       if (!read) return std::unexpected(read.error());
-      if (const std::size_t end = previous_high_end(Span(block_.get(), length), length); end > 0)
+      if (const std::size_t end = previous_high_end(Span(buffer_, length), length); end > 0)
         return position - length + end;
       position -= length;
     }
     return 0;
   }
 
-  // The run starting at `start` whose first block, in the block buffer, holds
-  // no byte of 0x80 or more: read whole, then searched; its end is kept.
-  Found next_in_long_run(std::uint64_t start, std::uint64_t from, bool wrapped) {
-    if (!memory_) {
-      auto memory = KeptMemory::take();
-      if (!memory) return std::unexpected(memory.error());
-      memory_.emplace(std::move(*memory));
-    }
-    std::uint8_t* run = memory_->data();
-    std::memcpy(run, block_.get(), block_size_);
-    std::uint64_t end = start + block_size_;
-    while (end < size_) {
-      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, size_ - end));
-      auto read = read_into(run + (end - start), end, length);
-      if (!read) return std::unexpected(read.error());
-      const std::size_t high = next_high_byte(Span(run + (end - start), length), 0);
-      end += high;
-      if (high < length) break;
-    }
-    long_run_end_ = end;
-    const Span stretch(run, static_cast<std::size_t>(end - start));
-    const std::uint64_t j = from > start ? from - start : 0;
-    if (auto found = RunScanner(stretch, regex_, how_).next(j)) return make_match(stretch, start, *found, wrapped);
-    return std::nullopt;
-  }
-
   const platform::File& file_;
   std::uint64_t size_;
   const AsciiRegex& regex_;
   RunSearch how_;
-  std::size_t block_size_;
+  std::size_t read_;  // the length of the next read
   std::unique_ptr<std::uint8_t[]> block_;
   std::optional<KeptMemory> memory_;
-  std::uint64_t long_run_end_ = 0;
+  std::uint8_t* buffer_;  // the block, or the kept memory once reads outgrow it
 };
 
 std::expected<void, std::string> stamp_unchanged(const std::string& path, const FileStamp& expected,
@@ -830,7 +854,9 @@ std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex_in_f
   ForwardBlocks scan(file, size, regex, how, blocks.read);
   const std::uint64_t bound = inclusive ? cursor : saturating_next(cursor);
   auto found = scan.next(bound, false);
-  if (found && !*found) found = scan.next(0, true);
+  // A match at a place is the same whichever earlier place the search of its
+  // run began at, so the wrapped pass finds nothing new from the bound on.
+  if (found && !*found) found = scan.next(0, true, bound);
   if (!found) return std::unexpected(found.error());
   // The search stops at its match, so it may not have read up to the end:
   // the file must still end where it did.
