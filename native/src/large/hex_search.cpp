@@ -618,18 +618,16 @@ AsciiRegexMatch make_match(Span region, std::uint64_t region_start, workspace::M
   return match;
 }
 
-// A forward search of a file read in blocks into one small buffer that stays
-// in the processor's cache. Each block is cut after its last byte of 0x80 or
-// more, so the matcher sees a stretch of whole runs, starting at a run's first
-// byte and ending where its last run ends, exactly as it would see them in the
-// whole file; the cut run is read again at the start of the next block. A
-// block without such a byte holds part of a run longer than the block: the
-// reads then go on into the kept memory, each four times longer, until the
-// run ends.
-class ForwardBlocks {
+// A search of a file read in blocks into one small buffer that stays in the
+// processor's cache. Each block is cut at its last byte of 0x80 or more
+// (forward) or its first (backward), so the matcher sees a stretch of whole
+// runs, exactly as it would see them in the whole file; the cut run is read
+// again with the next block. A block without such a byte holds part of a run
+// longer than the block: the reads then go on into the kept memory, each four
+// times longer, until the run ends.
+class RunBlocks {
  public:
-  ForwardBlocks(const platform::File& file, std::uint64_t size, const AsciiRegex& regex, RunSearch how,
-                std::size_t block)
+  RunBlocks(const platform::File& file, std::uint64_t size, const AsciiRegex& regex, RunSearch how, std::size_t block)
       : file_(file),
         size_(size),
         regex_(regex),
@@ -648,11 +646,33 @@ class ForwardBlocks {
     if (!first) return std::unexpected(first.error());
     std::uint64_t start = *first;
     while (start < size_ && start < until) {
-      auto stretch = whole_runs(start);
+      auto stretch = runs_from(start);
       if (!stretch) return std::unexpected(stretch.error());
       const std::uint64_t j = from > start ? from - start : 0;
       if (auto found = RunScanner(*stretch, regex_, how_).next(j)) return make_match(*stretch, start, *found, wrapped);
       start += stretch->size() + 1;
+    }
+    return std::nullopt;
+  }
+
+  // The match of the last run starting before `bound` that has one starting
+  // before it (any run and all of it without a bound), in the runs that end
+  // at or after `until`.
+  Found previous(std::optional<std::uint64_t> bound, bool wrapped, std::uint64_t until = 0) {
+    const std::uint64_t k = bound.value_or(std::numeric_limits<std::uint64_t>::max());
+    auto last = run_end(std::min(k, size_));
+    if (!last) return std::unexpected(last.error());
+    std::uint64_t end = *last;
+    while (end >= until) {
+      auto stretch = runs_to(end);
+      if (!stretch) return std::unexpected(stretch.error());
+      const std::uint64_t start = end - stretch->size();
+      std::optional<std::uint64_t> within;
+      if (bound) within = k > start ? k - start : 0;
+      if (auto found = RunScanner(*stretch, regex_, how_).previous(within))
+        return make_match(*stretch, start, *found, wrapped);
+      if (start == 0) break;
+      end = start - 1;  // the byte before the stretch ends the run before it
     }
     return std::nullopt;
   }
@@ -667,7 +687,7 @@ class ForwardBlocks {
 
   // The bytes from the run start `start` up to the end of the last run that
   // ends within one read (at least one run, or the rest of the file).
-  std::expected<Span, std::string> whole_runs(std::uint64_t start) {
+  std::expected<Span, std::string> runs_from(std::uint64_t start) {
     std::size_t have = 0;
     while (true) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(read_, size_ - start));
@@ -682,7 +702,22 @@ class ForwardBlocks {
     }
   }
 
-  // Longer reads, into the kept memory once they outgrow the block.
+  // The bytes up to the run end `end` from the start of the first run that
+  // starts within one read (at least one run, or the file from its start).
+  std::expected<Span, std::string> runs_to(std::uint64_t end) {
+    while (true) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(read_, end));
+      auto read = read_into(buffer_, end - want, want);
+      if (!read) return std::unexpected(read.error());
+      const Span bytes(buffer_, want);
+      if (want == end) return bytes;
+      if (const std::size_t high = next_high_byte(bytes, 0); high < want) return bytes.subspan(high + 1);
+      if (auto grown = grow(0); !grown) return std::unexpected(grown.error());
+    }
+  }
+
+  // Longer reads, into the kept memory once they outgrow the block; the
+  // first `have` bytes read are kept.
   std::expected<void, std::string> grow(std::size_t have) {
     if (!memory_) {
       auto memory = KeptMemory::take();
@@ -697,9 +732,8 @@ class ForwardBlocks {
 
   // The start of the run that holds `position` (below the size).
   std::expected<std::uint64_t, std::string> run_start(std::uint64_t position) {
-    const std::size_t block = read_;
     while (position > 0) {
-      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block, position));
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(read_, position));
       auto read = read_into(buffer_, position - length, length);
       if (!read) return std::unexpected(read.error());
       if (const std::size_t end = previous_high_end(Span(buffer_, length), length); end > 0)
@@ -707,6 +741,19 @@ class ForwardBlocks {
       position -= length;
     }
     return 0;
+  }
+
+  // The end of the run that holds `position` (at most the size): the next
+  // byte of 0x80 or more, or the size.
+  std::expected<std::uint64_t, std::string> run_end(std::uint64_t position) {
+    while (position < size_) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(read_, size_ - position));
+      auto read = read_into(buffer_, position, length);
+      if (!read) return std::unexpected(read.error());
+      if (const std::size_t high = next_high_byte(Span(buffer_, length), 0); high < length) return position + high;
+      position += length;
+    }
+    return size_;
   }
 
   const platform::File& file_;
@@ -845,18 +892,21 @@ std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex_in_f
     const platform::File& file, std::uint64_t size, const AsciiRegex& regex, std::uint64_t cursor, bool backwards,
     bool inclusive, RunSearch how, const HexBlocks& blocks) {
   if (size > max_hex_file_size) return fail(ascii_regex_file_text);
-  if (backwards) {
-    auto content = read_whole(file, size, search_changed_during_text);
-    if (!content) return std::unexpected(content.error());
-    return find_ascii_regex_match(content->span(), regex, cursor, backwards, inclusive, how);
-  }
-  platform::advise_sequential(file);
-  ForwardBlocks scan(file, size, regex, how, blocks.read);
-  const std::uint64_t bound = inclusive ? cursor : saturating_next(cursor);
-  auto found = scan.next(bound, false);
+  if (!backwards) platform::advise_sequential(file);
+  RunBlocks scan(file, size, regex, how, blocks.read);
+  const std::uint64_t bound = backwards == inclusive ? saturating_next(cursor) : cursor;
   // A match at a place is the same whichever earlier place the search of its
-  // run began at, so the wrapped pass finds nothing new from the bound on.
-  if (found && !*found) found = scan.next(0, true, bound);
+  // run began at, and a run that ends before the bound is searched whole by
+  // the first backward pass; so the wrapped pass looks only where the first
+  // one did not.
+  RunBlocks::Found found;
+  if (!backwards) {
+    found = scan.next(bound, false);
+    if (found && !*found) found = scan.next(0, true, bound);
+  } else {
+    found = scan.previous(bound, false);
+    if (found && !*found) found = scan.previous(std::nullopt, true, bound);
+  }
   if (!found) return std::unexpected(found.error());
   // The search stops at its match, so it may not have read up to the end:
   // the file must still end where it did.
