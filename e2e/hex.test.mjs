@@ -543,3 +543,33 @@ test("the Find group keeps favourites of the search box, and Regex help shows in
   await answerDialog("OK");
   await closeAll();
 });
+
+test("regex Find next in a file read in blocks finds a match across a block edge, then the next, then wraps", async () => {
+  // High bytes cut the file into runs; the first match's run crosses the 256 KiB read edge.
+  const first = 262_136;
+  const second = 590_000;
+  const { path } = binaryFile("blocks.bin", 600_000, (i) => (i % 97 === 0 ? 0xc3 : 0x61 + (i % 26)));
+  const bytes = readFileSync(path);
+  bytes.fill(0x2e, first - 40, first + 40);
+  bytes[first - 41] = 0xff;
+  bytes.write("needle_x_end", 100, "latin1");
+  bytes.write("needle_42_end", first, "latin1");
+  bytes[second - 1] = 0xfe;
+  bytes.write("needle_7_end", second, "latin1");
+  writeFileSync(path, bytes);
+  await openInHex(path);
+  await editor.execute(`const s = document.querySelector('.hex-controls select[aria-label="Hex search mode"]'); s.value = "regex";
+    s.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await waitFor(() => controlShown("#hex-search-input"), "the regex search box");
+  await goTo("0");
+  await setBox("#hex-search-input", "needle_[0-9]+_end");
+  await clickButton("Find next text");
+  await messageIs("Found at 0x3FFF8");
+  await clickButton("Find next text");
+  await messageIs("Found at 0x900B0");
+  await clickButton("Find next text");
+  await messageIs("Found at 0x3FFF8 · Search wrapped");
+  await clickButton("Find previous text");
+  await messageIs("Found at 0x900B0 · Search wrapped");
+  await closeAll();
+});

@@ -3,6 +3,8 @@
 //   hex_search_driver find-bytes <file> <text>     the first occurrence from 0
 //   hex_search_driver memmem <file> <text>          a plain memmem loop over 1 MiB reads
 //   hex_search_driver find-regex <file> <regex>    the first ASCII-regex match from 0
+//   hex_search_driver find-regex-back <file> <regex>
+//                                                  the last ASCII-regex match before the end
 //   hex_search_driver find-regex-again <file> <regex> <n>
 //                                                  the same search n + 1 times in one process, as the
 //                                                  running program repeats it: the offset, then a line
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,14 +89,16 @@ int main(int argc, char** argv) {
     std::printf("%s\n", times.c_str());
     return 0;
   }
-  if (mode == "find-bytes" || mode == "find-regex") {
+  if (mode == "find-bytes" || mode == "find-regex" || mode == "find-regex-back") {
     std::optional<std::uint64_t> offset;
     if (mode == "find-bytes") {
       auto found = bq::large::find_bytes(path, *stamp, bytes_of(text), 0, false, true, std::nullopt);
       if (!found) return fail(found.error());
       if (*found) offset = (*found)->offset;
     } else {
-      auto found = bq::large::find_ascii_regex(path, *stamp, text, 0, false, true);
+      const bool back = mode == "find-regex-back";
+      auto found = bq::large::find_ascii_regex(path, *stamp, text, back ? std::numeric_limits<std::uint64_t>::max() : 0,
+                                               back, true);
       if (!found) return fail(found.error());
       if (*found) offset = (*found)->offset;
     }

@@ -249,13 +249,27 @@ constexpr std::uint64_t high_bits = 0x8080808080808080ull;
 // The first byte of 0x80 or more at or after `from`, or the size.
 std::size_t next_high_byte(Span bytes, std::size_t from) {
   std::size_t i = from;
+  const std::uint8_t* h = bytes.data();
+#if defined(__SSE2__)
+  // The sign bits of sixteen bytes at a time; four such groups are looked at
+  // together while none holds a high byte.
+  const auto load = [h](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at)); };
+  for (; i + 64 <= bytes.size(); i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i + 16 <= bytes.size(); i += 16) {
+    if (const int mask = _mm_movemask_epi8(load(i)); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
+    std::memcpy(&word, h + i, 8);
     if (word & high_bits) return i + static_cast<std::size_t>(__builtin_ctzll(word & high_bits) / 8);
   }
   for (; i < bytes.size(); ++i) {
-    if (bytes[i] >= 0x80) return i;
+    if (h[i] >= 0x80) return i;
   }
   return bytes.size();
 }
@@ -263,13 +277,26 @@ std::size_t next_high_byte(Span bytes, std::size_t from) {
 // One past the last byte of 0x80 or more before `before`, or 0.
 std::size_t previous_high_end(Span bytes, std::size_t before) {
   std::size_t i = before;
+  const std::uint8_t* h = bytes.data();
+#if defined(__SSE2__)
+  const auto load = [h](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at)); };
+  for (; i >= 64; i -= 64) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(load(i - 64), load(i - 48)), _mm_or_si128(load(i - 32), load(i - 16)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i >= 16; i -= 16) {
+    if (const int mask = _mm_movemask_epi8(load(i - 16)); mask != 0)
+      return i - 16 + static_cast<std::size_t>(31 - __builtin_clz(static_cast<unsigned>(mask))) + 1;
+  }
+#endif
   for (; i >= 8; i -= 8) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i - 8, 8);
+    std::memcpy(&word, h + i - 8, 8);
     if (word & high_bits) return i - 8 + static_cast<std::size_t>((63 - __builtin_clzll(word & high_bits)) / 8) + 1;
   }
   for (; i > 0; --i) {
-    if (bytes[i - 1] >= 0x80) return i;
+    if (h[i - 1] >= 0x80) return i;
   }
   return 0;
 }
@@ -507,44 +534,237 @@ KeptBuffer& kept_buffer() {
   return buffer;
 }
 
-// A file's bytes, read into the kept memory (not cleared first), with one
-// more byte of room to notice a file that grew; the memory is kept again
-// when the bytes are dropped.
-class FileBytes {
+// The kept memory while one search holds it (not cleared first); it is kept
+// again when the holder goes.
+class KeptMemory {
  public:
-  FileBytes(platform::ScratchMemory memory, std::size_t size) : memory_(std::move(memory)), size_(size) {}
-  FileBytes(FileBytes&&) noexcept = default;
-  FileBytes& operator=(FileBytes&&) = delete;
-  ~FileBytes() {
+  static std::expected<KeptMemory, std::string> take() {
+    auto memory = kept_buffer().take();
+    if (!memory) return std::unexpected(memory.error());
+    return KeptMemory(std::move(*memory));
+  }
+  KeptMemory(KeptMemory&&) noexcept = default;
+  KeptMemory& operator=(KeptMemory&&) = delete;
+  ~KeptMemory() {
     if (memory_.data() != nullptr) kept_buffer().give_back(std::move(memory_));
   }
-  Span span() const { return {memory_.data(), size_}; }
-  // Where the file is read to: its size and the one byte more.
-  std::span<std::uint8_t> room() { return {memory_.data(), size_ + 1}; }
+  std::uint8_t* data() const { return memory_.data(); }
 
  private:
+  explicit KeptMemory(platform::ScratchMemory memory) : memory_(std::move(memory)) {}
   platform::ScratchMemory memory_;
+};
+
+// A file's bytes in the kept memory.
+class FileBytes {
+ public:
+  FileBytes(KeptMemory memory, std::size_t size) : memory_(std::move(memory)), size_(size) {}
+  Span span() const { return {memory_.data(), size_}; }
+
+ private:
+  KeptMemory memory_;
   std::size_t size_ = 0;
 };
 
-// Reads the file whole after the stamp check, never more than 16 MiB + 1 bytes.
-std::expected<FileBytes, std::string> read_small_file(const std::string& path, const FileStamp& expected,
-                                                      const SmallFileTexts& texts, std::optional<std::uint64_t> start) {
+struct OpenSmallFile {
+  platform::File file;
+  std::uint64_t size = 0;
+};
+
+// Opens the file and checks its stamp and its size (at most 16 MiB, and at
+// least `start` when given).
+std::expected<OpenSmallFile, std::string> open_small_file(const std::string& path, const FileStamp& expected,
+                                                          const SmallFileTexts& texts,
+                                                          std::optional<std::uint64_t> start) {
   auto file = documents::open_shared_read(path);
   if (!file) return std::unexpected(file.error());
   auto info = platform::file_info(*file);
   if (!info) return fail(platform::os_error_text(info.error()));
   if (!documents::is_regular_file(*info) || documents::stamp_of(*info) != expected) return fail(texts.changed);
   if (info->size > max_hex_file_size || (start && *start > info->size)) return fail(texts.too_large);
-  const auto length = static_cast<std::size_t>(info->size);
-  auto memory = kept_buffer().take();
-  if (!memory) return std::unexpected(memory.error());
-  FileBytes content(std::move(*memory), length);
-  auto got = platform::read_at(*file, 0, content.room());
-  if (!got) return fail(platform::os_error_text(got.error()));
-  if (*got != length) return fail(texts.mismatch);
-  return content;
+  return OpenSmallFile{std::move(*file), info->size};
 }
+
+// Reads an open file of `size` bytes (at most 16 MiB) whole, reading one byte
+// more to notice a file that grew.
+std::expected<FileBytes, std::string> read_whole(const platform::File& file, std::uint64_t size,
+                                                 const char* mismatch_text) {
+  const auto length = static_cast<std::size_t>(size);
+  auto memory = KeptMemory::take();
+  if (!memory) return std::unexpected(memory.error());
+  auto got = platform::read_at(file, 0, std::span(memory->data(), length + 1));
+  if (!got) return fail(platform::os_error_text(got.error()));
+  if (*got != length) return fail(mismatch_text);
+  return FileBytes(std::move(*memory), length);
+}
+
+// Reads the file whole after the stamp check, never more than 16 MiB + 1 bytes.
+std::expected<FileBytes, std::string> read_small_file(const std::string& path, const FileStamp& expected,
+                                                      const SmallFileTexts& texts, std::optional<std::uint64_t> start) {
+  auto opened = open_small_file(path, expected, texts, start);
+  if (!opened) return std::unexpected(opened.error());
+  return read_whole(opened->file, opened->size, texts.mismatch);
+}
+
+AsciiRegexMatch make_match(Span region, std::uint64_t region_start, workspace::MatchSpan found, bool wrapped) {
+  AsciiRegexMatch match;
+  match.offset = region_start + found.start;
+  match.length = found.size();
+  if (found.size() <= max_match_bytes) {
+    match.bytes.emplace(region.begin() + static_cast<std::ptrdiff_t>(found.start),
+                        region.begin() + static_cast<std::ptrdiff_t>(found.end));
+  }
+  match.wrapped = wrapped;
+  return match;
+}
+
+// A search of a file read in blocks into one small buffer that stays in the
+// processor's cache. Each block is cut at its last byte of 0x80 or more
+// (forward) or its first (backward), so the matcher sees a stretch of whole
+// runs, exactly as it would see them in the whole file; the cut run is read
+// again with the next block. A block without such a byte holds part of a run
+// longer than the block: the reads then go on into the kept memory, each four
+// times longer, until the run ends.
+class RunBlocks {
+ public:
+  RunBlocks(const platform::File& file, std::uint64_t size, const AsciiRegex& regex, RunSearch how, std::size_t block)
+      : file_(file),
+        size_(size),
+        regex_(regex),
+        how_(how),
+        read_(std::max<std::size_t>(block, 1)),
+        block_(std::make_unique_for_overwrite<std::uint8_t[]>(read_)),
+        buffer_(block_.get()) {}
+
+  using Found = std::expected<std::optional<AsciiRegexMatch>, std::string>;
+
+  // The first match starting at or after `from`, in the runs that start
+  // before `until`.
+  Found next(std::uint64_t from, bool wrapped, std::uint64_t until = std::numeric_limits<std::uint64_t>::max()) {
+    if (from >= size_) return std::nullopt;
+    auto first = run_start(from);
+    if (!first) return std::unexpected(first.error());
+    std::uint64_t start = *first;
+    while (start < size_ && start < until) {
+      auto stretch = runs_from(start);
+      if (!stretch) return std::unexpected(stretch.error());
+      const std::uint64_t j = from > start ? from - start : 0;
+      if (auto found = RunScanner(*stretch, regex_, how_).next(j)) return make_match(*stretch, start, *found, wrapped);
+      start += stretch->size() + 1;
+    }
+    return std::nullopt;
+  }
+
+  // The match of the last run starting before `bound` that has one starting
+  // before it (any run and all of it without a bound), in the runs that end
+  // at or after `until`.
+  Found previous(std::optional<std::uint64_t> bound, bool wrapped, std::uint64_t until = 0) {
+    const std::uint64_t k = bound.value_or(std::numeric_limits<std::uint64_t>::max());
+    auto last = run_end(std::min(k, size_));
+    if (!last) return std::unexpected(last.error());
+    std::uint64_t end = *last;
+    while (end >= until) {
+      auto stretch = runs_to(end);
+      if (!stretch) return std::unexpected(stretch.error());
+      const std::uint64_t start = end - stretch->size();
+      std::optional<std::uint64_t> within;
+      if (bound) within = k > start ? k - start : 0;
+      if (auto found = RunScanner(*stretch, regex_, how_).previous(within))
+        return make_match(*stretch, start, *found, wrapped);
+      if (start == 0) break;
+      end = start - 1;  // the byte before the stretch ends the run before it
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::expected<void, std::string> read_into(std::uint8_t* into, std::uint64_t offset, std::size_t length) {
+    auto got = platform::read_at(file_, offset, std::span(into, length));
+    if (!got) return fail(platform::os_error_text(got.error()));
+    if (*got != length) return fail(search_changed_during_text);
+    return {};
+  }
+
+  // The bytes from the run start `start` up to the end of the last run that
+  // ends within one read (at least one run, or the rest of the file).
+  std::expected<Span, std::string> runs_from(std::uint64_t start) {
+    std::size_t have = 0;
+    while (true) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(read_, size_ - start));
+      auto read = read_into(buffer_ + have, start + have, want - have);
+      if (!read) return std::unexpected(read.error());
+      const Span bytes(buffer_, want);
+      if (start + want == size_) return bytes;
+      if (const std::size_t cut = previous_high_end(bytes.subspan(have), want - have); cut > 0)
+        return bytes.first(have + cut - 1);  // up to the byte that ends the last run
+      have = want;
+      if (auto grown = grow(have); !grown) return std::unexpected(grown.error());
+    }
+  }
+
+  // The bytes up to the run end `end` from the start of the first run that
+  // starts within one read (at least one run, or the file from its start).
+  std::expected<Span, std::string> runs_to(std::uint64_t end) {
+    while (true) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(read_, end));
+      auto read = read_into(buffer_, end - want, want);
+      if (!read) return std::unexpected(read.error());
+      const Span bytes(buffer_, want);
+      if (want == end) return bytes;
+      if (const std::size_t high = next_high_byte(bytes, 0); high < want) return bytes.subspan(high + 1);
+      if (auto grown = grow(0); !grown) return std::unexpected(grown.error());
+    }
+  }
+
+  // Longer reads, into the kept memory once they outgrow the block; the
+  // first `have` bytes read are kept.
+  std::expected<void, std::string> grow(std::size_t have) {
+    if (!memory_) {
+      auto memory = KeptMemory::take();
+      if (!memory) return std::unexpected(memory.error());
+      memory_.emplace(std::move(*memory));
+      std::memcpy(memory_->data(), buffer_, have);
+      buffer_ = memory_->data();
+    }
+    read_ = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{read_} * 4, max_hex_file_size));
+    return {};
+  }
+
+  // The start of the run that holds `position` (below the size).
+  std::expected<std::uint64_t, std::string> run_start(std::uint64_t position) {
+    while (position > 0) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(read_, position));
+      auto read = read_into(buffer_, position - length, length);
+      if (!read) return std::unexpected(read.error());
+      if (const std::size_t end = previous_high_end(Span(buffer_, length), length); end > 0)
+        return position - length + end;
+      position -= length;
+    }
+    return 0;
+  }
+
+  // The end of the run that holds `position` (at most the size): the next
+  // byte of 0x80 or more, or the size.
+  std::expected<std::uint64_t, std::string> run_end(std::uint64_t position) {
+    while (position < size_) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(read_, size_ - position));
+      auto read = read_into(buffer_, position, length);
+      if (!read) return std::unexpected(read.error());
+      if (const std::size_t high = next_high_byte(Span(buffer_, length), 0); high < length) return position + high;
+      position += length;
+    }
+    return size_;
+  }
+
+  const platform::File& file_;
+  std::uint64_t size_;
+  const AsciiRegex& regex_;
+  RunSearch how_;
+  std::size_t read_;  // the length of the next read
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::optional<KeptMemory> memory_;
+  std::uint8_t* buffer_;  // the block, or the kept memory once reads outgrow it
+};
 
 std::expected<void, std::string> stamp_unchanged(const std::string& path, const FileStamp& expected,
                                                  const char* changed_text) {
@@ -665,15 +885,37 @@ std::optional<AsciiRegexMatch> find_ascii_regex_match(std::span<const std::uint8
     }
   }
   if (!found) return std::nullopt;
-  AsciiRegexMatch match;
-  match.offset = found->start;
-  match.length = found->size();
-  if (found->size() <= max_match_bytes) {
-    match.bytes.emplace(bytes.begin() + static_cast<std::ptrdiff_t>(found->start),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(found->end));
+  return make_match(bytes, 0, *found, wrapped);
+}
+
+std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex_in_file(
+    const platform::File& file, std::uint64_t size, const AsciiRegex& regex, std::uint64_t cursor, bool backwards,
+    bool inclusive, RunSearch how, const HexBlocks& blocks) {
+  if (size > max_hex_file_size) return fail(ascii_regex_file_text);
+  if (!backwards) platform::advise_sequential(file);
+  RunBlocks scan(file, size, regex, how, blocks.read);
+  const std::uint64_t bound = backwards == inclusive ? saturating_next(cursor) : cursor;
+  // A match at a place is the same whichever earlier place the search of its
+  // run began at, and a run that ends before the bound is searched whole by
+  // the first backward pass; so the wrapped pass looks only where the first
+  // one did not.
+  RunBlocks::Found found;
+  if (!backwards) {
+    found = scan.next(bound, false);
+    if (found && !*found) found = scan.next(0, true, bound);
+  } else {
+    found = scan.previous(bound, false);
+    if (found && !*found) found = scan.previous(std::nullopt, true, bound);
   }
-  match.wrapped = wrapped;
-  return match;
+  if (!found) return std::unexpected(found.error());
+  // The search stops at its match, so it may not have read up to the end:
+  // the file must still end where it did.
+  std::uint8_t last[2];
+  const std::uint64_t at = size == 0 ? 0 : size - 1;
+  auto got = platform::read_at(file, at, std::span(last));
+  if (!got) return fail(platform::os_error_text(got.error()));
+  if (*got != size - at) return fail(search_changed_during_text);
+  return found;
 }
 
 std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(const std::string& path,
@@ -683,10 +925,12 @@ std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(cons
                                                                             bool inclusive) {
   auto regex = build_ascii_regex(query);
   if (!regex) return std::unexpected(regex.error());
-  auto content = read_small_file(
-      path, expected, {search_changed_text, ascii_regex_file_text, search_changed_during_text}, std::nullopt);
-  if (!content) return std::unexpected(content.error());
-  auto match = find_ascii_regex_match(content->span(), *regex, cursor, backwards, inclusive);
+  auto opened = open_small_file(path, expected,
+                                {search_changed_text, ascii_regex_file_text, search_changed_during_text}, std::nullopt);
+  if (!opened) return std::unexpected(opened.error());
+  auto match = find_ascii_regex_in_file(opened->file, opened->size, *regex, cursor, backwards, inclusive);
+  if (!match) return std::unexpected(match.error());
+  opened->file = platform::File();
   if (auto same = stamp_unchanged(path, expected, search_changed_during_text); !same) {
     return std::unexpected(same.error());
   }

@@ -109,6 +109,21 @@ std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex(cons
                                                                             std::uint64_t cursor, bool backwards,
                                                                             bool inclusive);
 
+// The size of the reads of a search in a file. Tests pass small ones so that
+// short texts cross every border; the answers do not change with them.
+inline constexpr std::size_t hex_regex_read_block = 262'144;
+struct HexBlocks {
+  std::size_t read = hex_regex_read_block;
+};
+
+// The search over an open file of `size` bytes (at most 16 MiB), read in
+// blocks of whole runs in either direction. A file found shorter or longer than
+// `size` fails with "File changed during the search. Reopen it before
+// searching."; a read error with its text.
+std::expected<std::optional<AsciiRegexMatch>, std::string> find_ascii_regex_in_file(
+    const platform::File& file, std::uint64_t size, const AsciiRegex& regex, std::uint64_t cursor, bool backwards,
+    bool inclusive, RunSearch how = RunSearch::Candidates, const HexBlocks& blocks = {});
+
 std::optional<AsciiRegexMatch> find_ascii_regex_match(std::span<const std::uint8_t> bytes, const AsciiRegex& regex,
                                                       std::uint64_t cursor, bool backwards, bool inclusive,
                                                       RunSearch how = RunSearch::Candidates);

@@ -3,12 +3,14 @@
 // Every in-memory case is also run stretch by stretch, which must agree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <random>
 
 #include "documents/file_test_support.h"
 #include "large/hex_search.h"
+#include "platform/file_system.h"
 
 namespace bq::large {
 namespace {
@@ -232,6 +234,39 @@ TEST_F(AsciiRegexFileTest, StampGuards) {
   auto found = find_ascii_regex(path, stamp(), "c", 0, false, true);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, match(2, "c"));
+}
+
+// The size is taken when the file is opened; a file cut or grown after that,
+// in front of the match, behind it or with no match at all, and at any read
+// size, fails with the sentence and never answers a match.
+TEST_F(AsciiRegexFileTest, AFileThatChangesSizeDuringTheSearchFails) {
+  std::string content = "\xFFneedle " + std::string(3000, 'x') + "\x80" + std::string(3000, 'y') + " needle\xFF";
+  const auto regex = build_ascii_regex("needle").value();
+  const auto none = build_ascii_regex("absent").value();
+  struct Change {
+    const char* name;
+    std::uint64_t new_size;
+  };
+  const Change changes[] = {{"cut in the first run", 100},
+                            {"cut in the second run", 4500},
+                            {"cut by one byte", content.size() - 1},
+                            {"grown by one byte", content.size() + 1},
+                            {"emptied", 0}};
+  for (const Change& change : changes) {
+    for (std::size_t block : {std::size_t{7}, std::size_t{4096}, hex_regex_read_block}) {
+      for (const bool backwards : {false, true}) {
+        for (const AsciiRegex* query : {&regex, &none}) {
+          write_file(path, content);
+          auto file = platform::open_for_reading(path).value();
+          ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(change.new_size)), 0);
+          auto found = find_ascii_regex_in_file(file, content.size(), *query, backwards ? max_u64 : 0, backwards, true,
+                                                RunSearch::Candidates, {block});
+          ASSERT_FALSE(found) << change.name << ", " << block << "-byte reads, backwards " << backwards;
+          EXPECT_EQ(found.error(), "File changed during the search. Reopen it before searching.") << change.name;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

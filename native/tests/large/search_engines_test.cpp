@@ -450,6 +450,34 @@ const std::vector<Case>& cases() {
        "b",
        "(?:a\\xff)?", None, Encoding::Utf8, true, Hex},
       {"a word boundary at a high byte", "\xE9x\xE9", "\\bx\\b", None, Encoding::Utf8, true, Hex},
+      // Hex reads: runs, matches and required texts across one and many read edges, runs longer
+      // than a read, high bytes on the edges, and matches that end the file.
+      {"a run across many reads",
+       "\xFF" + std::string(40, 'c') + "needle" + std::string(30, 'd') +
+           "\xFE"
+           "x needle\xFF",
+       "c*needled+|needle", None, Encoding::Utf8, true, Hex},
+      {"a required text at every place of a read",
+       "\xC0needle\xC0zneedle\xC0zzneedle\xC0zzzneedle\xC0zzzzneedle\xC0zzzzzneedle\xC0zzzzzzneedle\xC0", "z*needle",
+       None, Encoding::Utf8, true, Hex},
+      {"a match that ends the file",
+       "\x90\x91"
+       "abc\x92" +
+           std::string(70, 'a') + "needle",
+       "a+needle$", None, Encoding::Utf8, true, Hex},
+      {"high bytes on the read edges",
+       std::string(7, 'a') + "\x80" + std::string(6, 'a') + "\x80\x80" + std::string(64, 'b') + "\xFF" +
+           std::string(3, 'a'),
+       "a+|b{64}", None, Encoding::Utf8, true, Hex},
+      {"no required text across reads",
+       "\xE0"
+       "ab cd\xE1" +
+           std::string(20, 'x') +
+           " ab\xE2"
+           "cd",
+       "\\b[a-d]+\\b|x{20}", None, Encoding::Utf8, true, Hex},
+      {"whole runs only across reads", "ab\xF0" + std::string(30, 'q') + "\xF0q\xF0", "^q+$", None, Encoding::Utf8,
+       true, Hex},
       {"the bytes before the cursor are context", "aaaa", "\\ba"},
       {"a backward match moves to a later start", "aaa", "aa"},
   };
@@ -475,6 +503,10 @@ const Blocks block_sizes[] = {
     {"4 KiB blocks", {64, 4096, 4096}, {4096, 4096}},
     {"the default blocks", {}, {}},
 };
+
+// The hex search's reads, down to one byte, so that runs, matches and
+// required texts cross one and many block edges.
+const std::size_t hex_block_sizes[] = {1, 2, 3, 7, 64, 4096, hex_regex_read_block};
 
 std::string encoded(std::string_view text, Encoding encoding) {
   documents::Bytes bytes = documents::encode_text(text, encoding).value();
@@ -543,13 +575,17 @@ class SearchEngines : public ::testing::Test {
       FindRegex query;
       Answer lines;
       Answer across;
+      Answer hex;
+      Request request;
     };
     std::vector<Wanted> wanted;
     for (const Request& r : requests) {
       Wanted w{std::string(c.name) + ", " + describe(r),
                {c.pattern, stamp, c.encoding, r.cursor, r.backwards, r.inclusive, c.case_sensitive, false},
                lines.find(r),
-               across.find(r)};
+               across.find(r),
+               hex_model ? hex_model->find(r) : std::nullopt,
+               r};
       // The line search holds a cursor past the end at the end; the others do not.
       const bool inside = r.cursor <= size;
       if (inside && c.same & AcrossAsLines)
@@ -582,6 +618,20 @@ class SearchEngines : public ::testing::Test {
           auto found = find_multiline_regex(path, file, size, w.query, b.snapshot);
           ASSERT_TRUE(found.has_value()) << at << ": " << found.error();
           expect(answer(*found), w.across, at + ": across lines");
+        }
+      }
+    }
+    if (engines & Hex) {
+      for (std::size_t block : hex_block_sizes) {
+        for (const Wanted& w : wanted) {
+          const Request& r = w.request;
+          const std::string at = w.label + ", " + std::to_string(block) + "-byte hex reads";
+          for (RunSearch how : {RunSearch::Candidates, RunSearch::EachRun}) {
+            auto found =
+                find_ascii_regex_in_file(file, size, *hex_re, r.cursor, r.backwards, r.inclusive, how, {block});
+            ASSERT_TRUE(found.has_value()) << at << ": " << found.error();
+            expect(answer(*found), w.hex, at + (how == RunSearch::Candidates ? ": hex candidates" : ": hex runs"));
+          }
         }
       }
     }
