@@ -122,6 +122,43 @@ test("Advanced › Delimited data › Preview delimited data… opens a 100,000-
   assert.deepEqual(await selection(), [at, at + '"x,y"'.length]);
 });
 
+test("a page turned while the grid is scrolled down fills every row of the new page, keeps the scroll and selects the cell clicked", async () => {
+  const rows = Array.from({ length: 250 }, (_, i) => `r${i + 1}c1,r${i + 1}c2,r${i + 1}c3`).join("\n") + "\n";
+  await newText(rows, "scrolled.csv");
+  await choose("Advanced", "Delimited data", "Preview delimited data…");
+  await answerPrompt("comma", "Preview");
+  await waitFor(async () => (await gridStatus()) === "Rows 1–100 · Columns 1–3", "the first page");
+  // The rows of the page and their first cells, once every row is filled, with the grid's scroll position.
+  const shown = () =>
+    run(`const body = document.querySelector(".delimited-grid tbody");
+      if ([...body.querySelectorAll(".delimited-spacer")].some((s) => !s.hidden)) return null;
+      const filled = [...body.querySelectorAll("tr:not([hidden])")];
+      return { rows: filled.map((r) => r.querySelector("th").textContent + " " + r.querySelector(".delimited-cell").textContent),
+        top: document.querySelector(".delimited-grid-scroll").scrollTop };`);
+  const page = (first, count) => Array.from({ length: count }, (_, i) => `${first + i} r${first + i}c1`);
+  await waitFor(async () => (await shown())?.rows.length === 100, "the first page's rows");
+  const top = await editor.executeAsync(`const done = arguments[0]; const s = document.querySelector(".delimited-grid-scroll"); s.scrollTop = s.scrollHeight;
+    requestAnimationFrame(() => requestAnimationFrame(() => done(s.scrollTop)));`);
+  assert.ok(top > 0, "the grid scrolls");
+  // The rows in view are the new page's at once.
+  const atOnce = await run(`[...document.querySelectorAll(".delimited-grid-dialog button")].find((b) => b.textContent === "Next rows").click();
+    return [...document.querySelectorAll(".delimited-grid tbody tr:not([hidden]):not(.delimited-spacer) th")].map((th) => Number(th.textContent));`);
+  assert.ok(atOnce.length > 0 && atOnce.every((n) => n >= 101 && n <= 200), `rows in view at once: ${atOnce}`);
+  await waitFor(async () => (await shown())?.rows.length === 100, "the second page's rows");
+  assert.deepEqual(await shown(), { rows: page(101, 100), top });
+  await clickButton(".delimited-grid-dialog", "Next rows");
+  await waitFor(async () => (await shown())?.rows.length === 50, "the last page's rows");
+  assert.deepEqual((await shown()).rows, page(201, 50));
+  await clickButton(".delimited-grid-dialog", "Previous rows");
+  await waitFor(async () => (await shown())?.rows.length === 100, "the second page again");
+  assert.deepEqual((await shown()).rows, page(101, 100));
+  // The last row's second cell selects its own text.
+  await run(`document.querySelector('.delimited-cell[data-row="99"][data-column="1"]').click();`);
+  await waitFor(() => run(`return !document.querySelector(".delimited-grid-dialog");`), "the grid to close");
+  const start = rows.indexOf("r200c2");
+  assert.deepEqual(await selection(), [start, start + "r200c2".length]);
+});
+
 test("the grid pages its columns by 40 and a reading failure is its status", async () => {
   const wide = Array.from({ length: 45 }, (_, j) => `c${j + 1}`).join(";");
   await newText(`${wide}\n${wide}\n`, "wide.csv");

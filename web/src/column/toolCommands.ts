@@ -28,7 +28,7 @@ import {
   intervalOffsets,
   scopeSentence,
   sumNumbers,
-  sumTexts,
+  selectedForSum,
   targetRows,
   writeRows,
   type Alignment,
@@ -181,8 +181,8 @@ export function insertColumnNumbers(): Promise<void> {
 
 export function sumSelection(): Promise<void> {
   const view = editor();
-  const texts = sumTexts(view.state);
-  if (texts.length === 0) throw "Select the numbers to sum.";
+  const texts = selectedForSum(view.state);
+  if (texts.spans.length === 0) throw "Select the numbers to sum.";
   return openForm("Sum selection", "sum-dialog", (parts) => {
     const grouping = parts.field("Ignore character in number", el("input", { attrs: { type: "text", maxlength: "2" } }));
     grouping.value = ",";

@@ -1,5 +1,7 @@
 import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
+import { anyText, nonBmp } from "../testing/arbitraryText";
 import { columnModeField, rectangleField, selectRectangle, type Rectangle } from "./rectangle";
 import {
   alignColumns,
@@ -12,6 +14,7 @@ import {
   insertionLimit,
   intervalOffsets,
   onePerLine,
+  selectedForSum,
   sumNumbers,
   writeRows,
   type NumberingAnswers,
@@ -65,6 +68,7 @@ describe("sum", () => {
     [[".25", "1"], ",", "1.25"],
     [["9007199254740991", "9007199254740991"], ",", "18014398509481982"],
     [["9999999999999.9", "0.01", "-0.001"], ",", "9999999999999.909"],
+    [Array<string>(11).fill("999999999999999"), ",", "10999999999999989"],
   ])("%j with grouping %j is %s", (texts, grouping, total) => {
     expect(sumNumbers(texts, grouping)).toEqual({ total });
   });
@@ -75,6 +79,69 @@ describe("sum", () => {
     expect(sumNumbers(["9".repeat(1000)], ",")).toEqual({ total: "9".repeat(1000) });
     expect(sumNumbers(["1"], "-")).toEqual({ error: groupingError });
     expect(sumNumbers(["1"], "ab")).toEqual({ error: groupingError });
+  });
+
+  it("sums only the selected part of each range, whether the ranges lie close together or far apart", () => {
+    const far = "x".repeat(100);
+    const cases: [string, [number, number][], string][] = [
+      // "12" of 1234 and all of 5678, the ranges close together.
+      ["1234 5678\n90", [[0, 2], [5, 9]], "5690"],
+      // The same with text between them much longer than the ranges.
+      [`1234${far}5678`, [[0, 2], [104, 108]], "5690"],
+      // Touching ranges are two numbers.
+      ["1234", [[0, 2], [2, 4]], "46"],
+    ];
+    for (const [doc, ranges, total] of cases) {
+      const state = make(doc, EditorSelection.create(ranges.map(([from, to]) => EditorSelection.range(from, to))));
+      expect(sumNumbers(selectedForSum(state), ","), doc).toEqual({ total });
+    }
+    expect(selectedForSum(make("12")).spans).toEqual([]);
+  });
+
+  /** The rule written plainly: every match of the number pattern, summed as big integers at the largest scale. */
+  function plainSum(texts: readonly string[], grouping: string) {
+    const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
+    const decimal = grouping === "." ? "," : ".";
+    const digits = `\\d+${grouping === "" ? "" : `(?:${escape(grouping)}\\d+)*`}`;
+    const pattern = new RegExp(`([+\\-\\u2212]?)(?:(${digits})(?:${escape(decimal)}(${digits}))?|${escape(decimal)}(${digits}))`, "g");
+    const numbers = texts.flatMap((text) =>
+      [...text.matchAll(pattern)].map((m) => ({
+        negative: m[1] === "-" || m[1] === "\u2212",
+        whole: (m[2] ?? "").replace(/\D/g, ""),
+        part: (m[3] ?? m[4] ?? "").replace(/\D/g, ""),
+        fraction: m[3] !== undefined || m[4] !== undefined,
+      })),
+    );
+    if (numbers.some((n) => n.whole.length + n.part.length > 1000)) return { error: "A selected number exceeds 1,000 digits." };
+    if (numbers.length === 0) return { none: true };
+    const scale = numbers.reduce((s, n) => Math.max(s, n.part.length), 0);
+    let total = 0n;
+    for (const n of numbers) total += (n.negative ? -1n : 1n) * BigInt((n.whole || "0") + n.part.padEnd(scale, "0"));
+    let text = (total < 0n ? -total : total).toString();
+    if (numbers.some((n) => n.fraction)) text = `${text.padStart(scale + 1, "0").slice(0, -scale)}.${text.padStart(scale + 1, "0").slice(-scale)}`;
+    return { total: (total < 0n ? "-" : "") + text };
+  }
+
+  it("finds and adds the numbers of any text as the number pattern does, for every grouping, also in touching pieces", () => {
+    const numberish = ["-", "+", "\u2212", ".", ",", "0", "7", "9", "1234567", "99999999999999999", "0.000001"];
+    // Runs of large numbers, so that sums leave the exact range of a double.
+    const numbers = fc
+      .array(fc.tuple(fc.constantFrom("", "-", "\u2212"), fc.oneof(fc.bigInt({ min: 0n, max: 10n ** 15n }), fc.bigInt({ min: 0n, max: 10n ** 17n }), fc.bigInt({ min: 0n, max: 10n ** 20n })), fc.constantFrom("", ".5", ".000001", ",25")), { maxLength: 30 })
+      .map((parts) => parts.map(([sign, whole, part]) => sign + String(whole) + part).join(" "));
+    fc.assert(
+      fc.property(
+        fc.array(fc.oneof(anyText({ maxLength: 30, extra: numberish }), numbers), { minLength: 1, maxLength: 4 }),
+        fc.constantFrom("", ",", ".", " ", "'", "_", "a", nonBmp[0]!),
+        (texts, grouping) => {
+          const expected = plainSum(texts, grouping);
+          expect(sumNumbers(texts, grouping)).toEqual(expected);
+          // The same texts as touching pieces of one text: no number runs from one piece into the next.
+          const spans = texts.flatMap((_, i) => [texts.slice(0, i).join("").length, texts.slice(0, i + 1).join("").length]);
+          expect(sumNumbers({ text: texts.join(""), spans }, grouping)).toEqual(expected);
+        },
+      ),
+      { numRuns: 3000 },
+    );
   });
 });
 

@@ -219,70 +219,169 @@ export function cutColumns(state: EditorState, target: ColumnTarget, width: numb
 
 export type SumResult = { total: string } | { none: true } | { error: string };
 
-const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
-
 export const groupingError = "Use a single grouping character other than a digit, sign, or line break, or leave it blank.";
 
-/** The exact sum of the numbers in the texts with `grouping` allowed between digit groups. */
-export function sumNumbers(texts: readonly string[], grouping: string): SumResult {
-  const chars = [...grouping];
-  if (chars.length > 1 || (chars.length === 1 && /[\d+\-\u2212\r\n]/.test(grouping))) return { error: groupingError };
-  const decimal = grouping === "." ? "," : ".";
-  const g = grouping === "" ? "" : `(?:${escape(grouping)}\\d+)*`;
-  const digits = `\\d+${g}`;
-  const pattern = new RegExp(`([+\\-\\u2212]?)(?:(${digits})(?:${escape(decimal)}(${digits}))?|${escape(decimal)}(${digits}))`, "g");
-  // Exact sum: a double while it stays an exact integer, spilled into a big integer beyond that.
-  let big = 0n;
-  let small = 0;
-  let scale = 0;
-  let fraction = false;
-  let found = false;
-  const strip = grouping === "" ? (t: string) => t : (t: string) => t.split(grouping).join("");
-  for (const text of texts) {
-    for (const m of text.matchAll(pattern)) {
-      const whole = strip(m[2] ?? "");
-      const part = strip(m[3] ?? m[4] ?? "");
-      if (whole.length + part.length > 1000) return { error: "A selected number exceeds 1,000 digits." };
-      found = true;
-      if (m[3] !== undefined || m[4] !== undefined) fraction = true;
-      if (part.length > scale) {
-        const factor = 10 ** (part.length - scale);
-        if (Math.abs(small) * factor >= Number.MAX_SAFE_INTEGER || part.length > 15) {
-          big += BigInt(small);
-          small = 0;
-        } else small *= factor;
-        big *= 10n ** BigInt(part.length - scale);
-        scale = part.length;
-      }
-      const digits = (whole || "0") + part.padEnd(scale, "0");
-      const negative = m[1] === "-" || m[1] === "\u2212";
-      if (digits.length <= 15) {
-        const value = negative ? -Number(digits) : Number(digits);
-        if (Math.abs(small + value) < Number.MAX_SAFE_INTEGER) {
-          small += value;
-          continue;
-        }
-      }
-      big += BigInt(small) + (negative ? -BigInt(digits) : BigInt(digits));
-      small = 0;
-    }
-  }
-  const total = big + BigInt(small);
-  if (!found) return { none: true };
-  const negative = total < 0n;
-  let digitsText = (negative ? -total : total).toString();
-  if (fraction && scale > 0) {
-    digitsText = digitsText.padStart(scale + 1, "0");
-    digitsText = `${digitsText.slice(0, -scale)}.${digitsText.slice(-scale)}`;
-  }
-  return { total: (negative ? "-" : "") + digitsText };
+/** What a sum reads: pieces of one text, as [from, to) offset pairs. */
+export interface SumInput {
+  text: string;
+  spans: readonly number[];
 }
 
-/** The texts "Sum selection…" adds: the rectangle's rows or the non-empty ranges. */
-export function sumTexts(state: EditorState): string[] {
+/** The texts as pieces of one text. */
+export function sumInput(texts: readonly string[]): SumInput {
+  const spans: number[] = [];
+  let at = 0;
+  for (const text of texts) {
+    spans.push(at, at + text.length);
+    at += text.length + 1;
+  }
+  return { text: texts.join("\n"), spans };
+}
+
+const isDigit = (code: number) => code >= 48 && code <= 57;
+
+/** The numbers of one piece of a text, added to a running exact sum. */
+class ExactSum {
+  // A double while it stays an exact integer, spilled into a big integer beyond that.
+  big = 0n;
+  small = 0;
+  scale = 0;
+  fraction = false;
+  found = false;
+  tooLong = false;
+
+  constructor(private readonly grouping: string) {}
+
+  /** The end of the digit groups from `at` (digits, with the grouping between digits) before `end`, or -1. */
+  private digitsEnd(text: string, at: number, end: number): number {
+    if (at >= end || !isDigit(text.charCodeAt(at))) return -1;
+    const g = this.grouping;
+    let i = at + 1;
+    for (;;) {
+      while (i < end && isDigit(text.charCodeAt(i))) i++;
+      const next = i + g.length;
+      if (g === "" || next >= end || !isDigit(text.charCodeAt(next)) || !text.startsWith(g, i)) return i;
+      i = next + 1;
+    }
+  }
+
+  /** Adds the numbers of text[from, to): an optional sign, then digit groups with an optional decimal part, or the decimal part alone. */
+  addPiece(text: string, from: number, to: number): void {
+    const decimal = this.grouping === "." ? 44 : 46;
+    let at = from;
+    while (at < to) {
+      const code = text.charCodeAt(at);
+      const start = code === 43 || code === 45 || code === 0x2212 ? at + 1 : at;
+      let wholeEnd = this.digitsEnd(text, start, to);
+      let partFrom = -1;
+      let partEnd = -1;
+      if (wholeEnd >= 0) {
+        if (wholeEnd < to && text.charCodeAt(wholeEnd) === decimal && (partEnd = this.digitsEnd(text, wholeEnd + 1, to)) >= 0) partFrom = wholeEnd + 1;
+      } else if (start < to && text.charCodeAt(start) === decimal && (partEnd = this.digitsEnd(text, start + 1, to)) >= 0) {
+        wholeEnd = start;
+        partFrom = start + 1;
+      } else {
+        at++;
+        continue;
+      }
+      at = partFrom >= 0 ? partEnd : wholeEnd;
+      this.add(text, code === 45 || code === 0x2212, start, wholeEnd, partFrom, partEnd);
+      if (this.tooLong) return;
+    }
+  }
+
+  private add(text: string, negative: boolean, start: number, wholeEnd: number, partFrom: number, partEnd: number): void {
+    const wholeDigits = digitCount(text, start, wholeEnd);
+    const partDigits = partFrom >= 0 ? digitCount(text, partFrom, partEnd) : 0;
+    if (wholeDigits + partDigits > 1000) {
+      this.tooLong = true;
+      return;
+    }
+    this.found = true;
+    if (partFrom >= 0) this.fraction = true;
+    if (partDigits > this.scale) {
+      const factor = 10 ** (partDigits - this.scale);
+      if (Math.abs(this.small) * factor >= Number.MAX_SAFE_INTEGER || partDigits > 15) {
+        this.big += BigInt(this.small);
+        this.small = 0;
+      } else this.small *= factor;
+      this.big *= 10n ** BigInt(partDigits - this.scale);
+      this.scale = partDigits;
+    }
+    const scale = this.scale;
+    // The number times 10 ** scale, as a double when it has at most 15 digits.
+    if (Math.max(wholeDigits, 1) + scale <= 15) {
+      const part = partFrom >= 0 ? digitValue(text, partFrom, partEnd) * 10 ** (scale - partDigits) : 0;
+      const magnitude = digitValue(text, start, wholeEnd) * 10 ** scale + part;
+      const value = negative ? -magnitude : magnitude;
+      if (Math.abs(this.small + value) < Number.MAX_SAFE_INTEGER) {
+        this.small += value;
+        return;
+      }
+    }
+    const part = partFrom >= 0 ? onlyDigits(text, partFrom, partEnd) : "";
+    const digits = BigInt((onlyDigits(text, start, wholeEnd) || "0") + part.padEnd(scale, "0"));
+    this.big += BigInt(this.small) + (negative ? -digits : digits);
+    this.small = 0;
+  }
+
+  result(): SumResult {
+    if (this.tooLong) return { error: "A selected number exceeds 1,000 digits." };
+    if (!this.found) return { none: true };
+    const total = this.big + BigInt(this.small);
+    const negative = total < 0n;
+    let digitsText = (negative ? -total : total).toString();
+    const scale = this.scale;
+    if (this.fraction && scale > 0) {
+      digitsText = digitsText.padStart(scale + 1, "0");
+      digitsText = `${digitsText.slice(0, -scale)}.${digitsText.slice(-scale)}`;
+    }
+    return { total: (negative ? "-" : "") + digitsText };
+  }
+}
+
+const digitCount = (text: string, from: number, to: number) => {
+  let n = 0;
+  for (let i = from; i < to; i++) if (isDigit(text.charCodeAt(i))) n++;
+  return n;
+};
+
+/** The value of the digits in text[from, to), grouping characters skipped; exact for up to 15 digits. */
+const digitValue = (text: string, from: number, to: number) => {
+  let value = 0;
+  for (let i = from; i < to; i++) {
+    const code = text.charCodeAt(i);
+    if (isDigit(code)) value = value * 10 + (code - 48);
+  }
+  return value;
+};
+
+const onlyDigits = (text: string, from: number, to: number) => text.slice(from, to).replace(/\D/g, "");
+
+/** The exact sum of the numbers in the texts (or pieces of one text) with `grouping` allowed between digit groups. */
+export function sumNumbers(texts: readonly string[] | SumInput, grouping: string): SumResult {
+  const chars = [...grouping];
+  if (chars.length > 1 || (chars.length === 1 && /[\d+\-\u2212\r\n]/.test(grouping))) return { error: groupingError };
+  const { text, spans } = "spans" in texts ? texts : sumInput(texts);
+  const sum = new ExactSum(grouping);
+  for (let i = 0; i + 1 < spans.length && !sum.tooLong; i += 2) sum.addPiece(text, spans[i]!, spans[i + 1]!);
+  return sum.result();
+}
+
+/** What "Sum selection…" adds: the rectangle's rows or the non-empty ranges. */
+export function selectedForSum(state: EditorState): SumInput {
   const rect = rectangleOf(state);
-  if (rect) return rectangleRows(state, rect);
-  return state.selection.ranges.filter((r) => !r.empty).map((r) => state.sliceDoc(r.from, r.to));
+  if (rect) return sumInput(rectangleRows(state, rect));
+  const ranges = state.selection.ranges.filter((r) => !r.empty);
+  const from = ranges[0]?.from ?? 0;
+  const to = ranges[ranges.length - 1]?.to ?? 0;
+  let selected = 0;
+  for (const r of ranges) selected += r.to - r.from;
+  if (to - from > 2 * selected) return sumInput(ranges.map((r) => state.sliceDoc(r.from, r.to)));
+  // Ranges over most of a span (sorted, apart): one slice of the span, read piece by piece.
+  const spans: number[] = [];
+  for (const r of ranges) spans.push(r.from - from, r.to - from);
+  return { text: state.sliceDoc(from, to), spans };
 }
 
 // Alignment

@@ -90,6 +90,11 @@ export class CommandRegistry {
 
   /** The current command list, built anew on every call. */
   commands(): Command[] {
+    return this.commandsOf(this.groups);
+  }
+
+  /** The commands of the given groups, in their order. */
+  private commandsOf(groups: readonly Group[]): Command[] {
     const list: Command[] = [];
     const flatten = (group: string, entries: MenuEntry[], parent: string | undefined) => {
       for (const entry of entries) {
@@ -101,7 +106,7 @@ export class CommandRegistry {
         list.push({ ...entry, group, id: commandId(entry), ...(parent !== undefined ? { parent } : {}) });
       }
     };
-    for (const group of this.groups) flatten(group.name, group.items(), undefined);
+    for (const group of groups) flatten(group.name, group.items(), undefined);
     return list;
   }
 
@@ -230,8 +235,9 @@ export class CommandRegistry {
       if (!key.includes("+") && [...key].length === 1) return no;
     }
     const entry = this.index.get(key);
+    // Only the key's group is built: a key press does not build every menu.
     const command = entry
-      ? this.commands().find((c) => c.group === entry.group && c.id === entry.id)
+      ? this.commandsOf(this.groups.filter((g) => g.name === entry.group)).find((c) => c.id === entry.id)
       : undefined;
     if (!command) {
       if (press.origin === "editor" && editingSurfaceKeys.has(key) && !this.waitsForCommand(key)) {

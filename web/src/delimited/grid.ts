@@ -1,6 +1,8 @@
 // The "Delimited data" dialog: a paged grid over one snapshot of the text.
 // Pages are read from remembered start offsets, 100 records and 40 columns
 // at a time, into one table built once whose cells only change their text.
+// A new page first fills the rows in view and shows the others over the
+// next frames, so a page turn lays out a screenful of cells, not the page.
 
 import { closeModal, el, openModal } from "../frame/api";
 import { readColumnNumber, sortRecords } from "./sortRecords";
@@ -89,6 +91,8 @@ interface GridTable {
   rowElements: HTMLTableRowElement[];
   rowNumbers: HTMLElement[];
   cells: HTMLButtonElement[][];
+  /** Rows that hold the place of the record rows not shown yet, above and below them. */
+  spacers: [HTMLTableCellElement, HTMLTableCellElement];
 }
 
 interface Check {
@@ -119,6 +123,14 @@ interface Controls {
   closeRow: HTMLElement;
 }
 
+/** The record rows of the page filled so far, and the frame that fills more. */
+interface Filled {
+  from: number;
+  to: number;
+  last: number;
+  frame: number;
+}
+
 /** One open grid: the snapshot's pages, the first column shown and the cell being edited. */
 interface Grid {
   options: GridOptions;
@@ -127,6 +139,10 @@ interface Grid {
   editing: Field | undefined;
   ui: Controls;
   resolve: (result: GridResult | undefined) => void;
+  /** The height of a record row and the scroller's view, taken at the first page turn (0 before). */
+  rowHeight: number;
+  view: { top: number; height: number };
+  filled: Filled;
 }
 
 const button = (text: string) => el("button", { text, attrs: { type: "button" } });
@@ -165,8 +181,15 @@ function buildTable(): GridTable {
     cells.push(line);
     body.append(tr);
   }
+  const spacer = () => {
+    const cell = el("td");
+    body.append(el("tr", { className: "delimited-spacer", hidden: true, attrs: { "aria-hidden": "true" } }, cell));
+    return cell;
+  };
+  const spacers: [HTMLTableCellElement, HTMLTableCellElement] = [spacer(), spacer()];
+  body.prepend(spacers[0].parentElement!);
   table.append(body);
-  return { scroller: el("div", { className: "delimited-grid-scroll" }, table), body, headCells, rowElements, rowNumbers, cells };
+  return { scroller: el("div", { className: "delimited-grid-scroll" }, table), body, headCells, rowElements, rowNumbers, cells, spacers };
 }
 
 type SortControls = Pick<Controls, "action" | "sortColumn" | "header" | "natural" | "descending" | "applySort"> & { section: HTMLElement };
@@ -227,32 +250,91 @@ function buildControls(writable: boolean): Controls {
 
 // Rendering
 
-/** The header numbers and the cells' texts of the shown page and columns up to `last`. */
-function renderCells(g: Grid, failed: boolean, last: number): void {
-  const { pages, column } = g;
-  const { headCells, rowElements, rowNumbers, cells } = g.ui.table;
+/** The header numbers of the shown columns up to `last`. */
+function renderHead(g: Grid, failed: boolean, last: number): void {
+  const { headCells } = g.ui.table;
   for (let j = 0; j < pageColumns; j++) {
-    const shown = !failed && column + j < last;
-    headCells[j]!.textContent = shown ? String(column + j + 1) : "";
+    const shown = !failed && g.column + j < last;
+    headCells[j]!.textContent = shown ? String(g.column + j + 1) : "";
     headCells[j]!.hidden = !shown;
   }
-  for (let i = 0; i < pageRows; i++) {
-    const record = pages.records[i];
-    rowElements[i]!.hidden = !record;
-    if (!record) continue;
-    rowNumbers[i]!.textContent = String(pages.firstRow + i);
-    for (let j = 0; j < pageColumns; j++) {
-      const field = record.fields[column + j];
-      const cell = cells[i]![j]!;
-      const td = cell.parentElement!;
-      const shown = column + j < last;
-      if (td.hidden === shown) td.hidden = !shown;
-      if (!shown) continue;
-      const text = field ? shownValue(field.value) : "";
-      if (cell.hidden === !!field) cell.hidden = !field;
-      if (cell.textContent !== text) cell.textContent = text;
-    }
+}
+
+/** Record row `i`: its number and its cells' texts for the columns up to `last`. */
+function renderRow(g: Grid, i: number, last: number): void {
+  const { pages, column } = g;
+  const { rowElements, rowNumbers, cells } = g.ui.table;
+  const record = pages.records[i]!;
+  rowNumbers[i]!.textContent = String(pages.firstRow + i);
+  for (let j = 0; j < pageColumns; j++) {
+    const field = record.fields[column + j];
+    const cell = cells[i]![j]!;
+    const td = cell.parentElement!;
+    const shown = column + j < last;
+    if (td.hidden === shown) td.hidden = !shown;
+    if (!shown) continue;
+    const text = field ? shownValue(field.value) : "";
+    if (cell.hidden === !!field) cell.hidden = !field;
+    if (cell.textContent !== text) cell.textContent = text;
   }
+  rowElements[i]!.hidden = false;
+}
+
+/** Rows filled at once beyond those in view, and rows added on each side per frame after that. */
+const rowsAround = 3;
+const rowsPerFrame = 25;
+
+/** The rows of the page in view, from the scroll position its events gave, so nothing here lays the page out. */
+function rowsInView(g: Grid, count: number): [number, number] {
+  const { scroller, rowElements } = g.ui.table;
+  if (g.rowHeight === 0) {
+    g.rowHeight = rowElements.find((r) => !r.hidden)?.offsetHeight ?? 0;
+    g.view = { top: scroller.scrollTop, height: scroller.clientHeight };
+    scroller.addEventListener("scroll", () => (g.view.top = scroller.scrollTop), { passive: true });
+  }
+  const { top, height } = g.view;
+  if (g.rowHeight === 0 || height === 0) return [0, count];
+  const from = Math.max(0, Math.floor(top / g.rowHeight) - rowsAround);
+  const to = Math.min(count, Math.ceil((top + height) / g.rowHeight) + rowsAround);
+  return from < to ? [from, to] : [0, Math.min(count, rowsPerFrame)];
+}
+
+/** The spacers stand for the unfilled rows above and below, so the scroll position holds. */
+function placeSpacers(g: Grid, count: number, last: number): void {
+  const { from, to } = g.filled;
+  const heights = [from * g.rowHeight, (count - to) * g.rowHeight];
+  g.ui.table.spacers.forEach((cell, k) => {
+    cell.parentElement!.hidden = heights[k] === 0;
+    cell.style.height = `${heights[k]}px`;
+    cell.colSpan = Math.max(1, last - g.column) + 1;
+  });
+}
+
+/** Fills the rows of the page in view now and the rest over the next frames. */
+function renderCells(g: Grid, failed: boolean, last: number): void {
+  const count = failed ? 0 : g.pages.records.length;
+  const [from, to] = count > rowsPerFrame ? rowsInView(g, count) : [0, count];
+  cancelAnimationFrame(g.filled.frame);
+  renderHead(g, failed, last);
+  const { rowElements } = g.ui.table;
+  for (let i = 0; i < pageRows; i++) {
+    if (i >= from && i < to) renderRow(g, i, last);
+    else if (!rowElements[i]!.hidden) rowElements[i]!.hidden = true;
+  }
+  g.filled = { from, to, last, frame: 0 };
+  placeSpacers(g, count, last);
+  if (from > 0 || to < count) g.filled.frame = requestAnimationFrame(() => fillMore(g, count));
+}
+
+function fillMore(g: Grid, count: number): void {
+  const f = g.filled;
+  const from = Math.max(0, f.from - rowsPerFrame);
+  const to = Math.min(count, f.to + rowsPerFrame);
+  for (let i = from; i < f.from; i++) renderRow(g, i, f.last);
+  for (let i = f.to; i < to; i++) renderRow(g, i, f.last);
+  g.filled = { ...f, from, to, frame: 0 };
+  placeSpacers(g, count, f.last);
+  if (from > 0 || to < count) g.filled.frame = requestAnimationFrame(() => fillMore(g, count));
 }
 
 function render(g: Grid): void {
@@ -279,6 +361,7 @@ function render(g: Grid): void {
 // Commands
 
 function finish(g: Grid, result: GridResult | undefined): void {
+  cancelAnimationFrame(g.filled.frame);
   closeModal(g.ui.dialog);
   g.resolve(result);
 }
@@ -356,7 +439,17 @@ function wire(g: Grid): void {
 export function openGrid(options: GridOptions): Promise<GridResult | undefined> {
   const pages = new GridPages(options.text, options.separator);
   return new Promise((resolve) => {
-    const g: Grid = { options, pages, column: 0, editing: undefined, ui: buildControls(options.writable), resolve };
+    const g: Grid = {
+      options,
+      pages,
+      column: 0,
+      editing: undefined,
+      ui: buildControls(options.writable),
+      resolve,
+      rowHeight: 0,
+      view: { top: 0, height: 0 },
+      filled: { from: 0, to: 0, last: 0, frame: 0 },
+    };
     wire(g);
     render(g);
     openModal(g.ui.dialog, () => {
