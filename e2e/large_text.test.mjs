@@ -135,6 +135,19 @@ test("paging and the line box", async () => {
   state = await settled((s) => s.gutterFirst === "1");
   assert.match(state.status, /^Lines 1–\d[\d,]* of 720,001 · Bytes 0–\d[\d,]* of 17,999,978$/);
   assert.match(await editor.execute("return document.getElementById('cursor').textContent;"), /bytes {2}· {2}UTF-8 {2}· {2}Large text file$/);
+  // The page's text follows the editor font, as every editor view does.
+  const fonts = await editor.execute(`const scroller = document.querySelector("section.large-text .cm-scroller");
+    const probe = document.createElement("span");
+    probe.style.fontFamily = "var(--editor-font-family)";
+    probe.style.fontWeight = "var(--editor-font-weight)";
+    scroller.append(probe);
+    const [text, editorFont] = [getComputedStyle(scroller), getComputedStyle(probe)];
+    const out = { family: [text.fontFamily, editorFont.fontFamily], weight: [text.fontWeight, editorFont.fontWeight] };
+    probe.remove();
+    return out;`);
+  assert.equal(fonts.family[0], fonts.family[1]);
+  assert.equal(fonts.weight[0], fonts.weight[1]);
+  assert.notEqual(fonts.family[0], "monospace");
 
   await clickButton("Next page");
   state = await settled((s) => s.offset === "10000");
