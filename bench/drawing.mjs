@@ -5,12 +5,12 @@
 // CPU time the editor's processes spent on each, in the same run. The figure
 // of a run is its p95; min and median of the runs are printed with the load.
 // BQ_BENCH_RUNS sets the runs of each mode (3).
-import { readdirSync, readFileSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startEditor, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
-import { englishWords, seeded, stats } from "./timing.mjs";
+import { cpuTicks, englishWords, idleFrameP95, seeded, stats } from "./timing.mjs";
 import { loadAverage } from "./verdict.mjs";
 
 const runs = Number(process.env.BQ_BENCH_RUNS ?? 3);
@@ -24,30 +24,6 @@ function lines(count, seed) {
     const words = Array.from({ length: 6 + Math.floor(random() * 8) }, () => englishWords[Math.floor(random() * englishWords.length)]);
     return `  const value${i} = "${words.join(" ")}"; // ${i + 1}`;
   }).join("\n") + "\n";
-}
-
-/** User and system CPU time (ms) of `pid` and every process below it. */
-function treeCpu(pid) {
-  const parents = new Map();
-  const times = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(name), Number(fields[1]));
-      times.set(Number(name), (Number(fields[11]) + Number(fields[12])) * 10);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const inside = (p) => {
-    for (let at = p; at > 1; at = parents.get(at) ?? 0) if (at === pid) return true;
-    return false;
-  };
-  let total = 0;
-  for (const [p, t] of times) if (inside(p)) total += t;
-  return total;
 }
 
 /** Keydown to the second frame after it, for each key of `sequence` pressed in turn. */
@@ -64,16 +40,6 @@ async function latencies(editor, sequence) {
   await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= sequence.length, "the frames", 60000);
   return editor.execute("return window.__bqLatency;");
 }
-
-const idleGaps = `
-  const done = arguments[arguments.length - 1];
-  (async () => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
-    let last = await frame();
-    const gaps = [];
-    for (let i = 0; i < 60; i++) { const now = await frame(); gaps.push(now - last); last = now; }
-    done(gaps);
-  })();`;
 
 const ours = `document.querySelector("#surface .cm-content").cmTile.root.view`;
 
@@ -94,12 +60,12 @@ async function measure(mode, folder) {
     const pid = editor.editorPid();
     const figures = {};
     const timed = async (name, work) => {
-      const before = treeCpu(pid);
+      const before = cpuTicks(pid);
       const t0 = performance.now();
       const values = await work();
-      figures[name] = { p95: stats(values).p95, cpu: treeCpu(pid) - before, wall: performance.now() - t0 };
+      figures[name] = { p95: stats(values).p95, cpu: (cpuTicks(pid) - before) * 10, wall: performance.now() - t0 };
     };
-    await timed("idle frame interval", () => editor.executeAsync(idleGaps));
+    await timed("idle frame interval", async () => [await editor.executeAsync(idleFrameP95)]);
     await open(editor, join(folder, "small.js"), 300);
     await editor.execute(`const v = ${ours}; const line = v.state.doc.line(10); v.dispatch({ selection: { anchor: line.to } });`);
     await timed("typing, keydown to the second frame", () => latencies(editor, Array.from({ length: keysPerRun }, (_, i) => "abcdefghij"[i % 10])));
