@@ -1,7 +1,8 @@
 // The shell's two drawing modes side by side (BRIGHTQUILL_DRAWING "gl": WebKit's
 // OpenGL compositor; "cpu": painting on the CPU), in fresh windows alternated
 // run by run: the idle frame interval, typing into a 300-line file and Page Down
-// through a 100,000-line file (keydown to the second frame after it), and the
+// through a 100,000-line file (keydown to the second frame after it), scrolling
+// it by 40 pixels a frame (the frame interval), and the
 // CPU time the editor's processes spent on each, in the same run. The figure
 // of a run is its p95; min and median of the runs are printed with the load.
 // BQ_BENCH_RUNS sets the runs of each mode (3).
@@ -41,6 +42,21 @@ async function latencies(editor, sequence) {
   return editor.execute("return window.__bqLatency;");
 }
 
+/** Frame intervals while the editor scrolls by `step` pixels a frame, `frames` frames. */
+const scrollGaps = `
+  const [step, frames, done] = arguments;
+  const scroller = document.querySelector("#surface .cm-scroller");
+  const gaps = [];
+  let last = performance.now();
+  const tick = (now) => {
+    gaps.push(now - last);
+    last = now;
+    if (gaps.length >= frames) return done(gaps.slice(1));
+    scroller.scrollTop += step;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);`;
+
 const ours = `document.querySelector("#surface .cm-content").cmTile.root.view`;
 
 async function open(editor, path, lineCount) {
@@ -71,6 +87,7 @@ async function measure(mode, folder) {
     await timed("typing, keydown to the second frame", () => latencies(editor, Array.from({ length: keysPerRun }, (_, i) => "abcdefghij"[i % 10])));
     await open(editor, join(folder, "large.js"), 100000);
     await timed("Page Down in 100,000 lines, keydown to the second frame", () => latencies(editor, Array(pagesPerRun).fill("\uE00F")));
+    await timed("scrolling 40 px a frame in 100,000 lines, frame interval", () => editor.executeAsync(scrollGaps, 40, 120));
     return figures;
   } finally {
     await editor.stop();
