@@ -99,7 +99,8 @@ try {
   writeFileSync(join(folder, "small.js"), lines(300, 4601));
   writeFileSync(join(folder, "large.js"), lines(100000, 4602));
   const results = Object.fromEntries(modes.map((m) => [m, []]));
-  for (let run = 0; run < runs; run++) for (const mode of modes) results[mode].push(await measure(mode, folder));
+  // The order swaps run by run: the first window of a pair tends to come out slower.
+  for (let run = 0; run < runs; run++) for (const mode of run % 2 ? [...modes].reverse() : modes) results[mode].push(await measure(mode, folder));
   console.log(`drawing modes, ${runs} windows each, alternated (load average ${loadAverage()})`);
   for (const name of Object.keys(results[modes[0]][0])) {
     console.log(`${name}:`);

@@ -96,7 +96,8 @@ async function measure(mode) {
 
 try {
   const results = Object.fromEntries(Object.keys(modes).map((m) => [m, []]));
-  for (let i = 0; i < windows; i++) for (const mode of Object.keys(modes)) results[mode].push(await measure(mode));
+  // The order swaps pair by pair: the first window of a pair tends to come out slower.
+  for (let i = 0; i < windows; i++) for (const mode of i % 2 ? Object.keys(modes).reverse() : Object.keys(modes)) results[mode].push(await measure(mode));
   console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(" ")} (other builds run beside this)`);
   for (const [mode, label] of Object.entries(modes)) {
     const all = (key) => results[mode].flatMap((r) => [r[key]].flat());
