@@ -4,10 +4,12 @@
 // alternated with WebKitGTK's MiniBrowser showing a page of the same size
 // (its window set to ours, 1280 by 800; a static page that fills it with an
 // editor's worth of text). The editor's own trace (BRIGHTQUILL_STARTUP_TRACE)
-// tells where its time goes. Under Xvfb both draw with Mesa's software GL,
-// whose shader compiles take most of a first frame unless the shader cache
-// holds them; both sides share one warmed cache, as on a machine where the
-// program has run before, and one row shows starts with the cache off.
+// tells where its time goes. Under Xvfb OpenGL is Mesa's software rasteriser:
+// the editor then paints on the CPU, MiniBrowser draws through WebKit's GL
+// compositor, whose shader compiles take most of a first frame unless the
+// shader cache holds them; both sides share one warmed cache, as on a machine
+// where the program has run before, one row shows starts with the cache off
+// and one the editor drawing through the compositor too.
 // Bridge: sequential round trips of a small synchronous command from the page.
 // STARTUP_PAIRS sets the number of pairs (7); STARTUP_FRAMES names a folder
 // that keeps every changed picture of each run (PPM).
@@ -57,9 +59,9 @@ footer{position:fixed;bottom:0;left:0;right:0;height:24px;background:#e6eaf1;bor
 }
 
 /** One watched start of `program` in `home`: the watcher's record, and the editor's trace when asked. */
-function watchedStart(display, home, program, args, { size, traced = false, frames, shaders } = {}) {
+function watchedStart(display, home, program, args, { size, traced = false, frames, shaders, drawing } = {}) {
   const trace = join(home, "startup-trace.txt");
-  const env = profileEnv(home, { DISPLAY: display, ...(traced ? { BRIGHTQUILL_STARTUP_TRACE: trace } : {}) });
+  const env = profileEnv(home, { DISPLAY: display, ...(traced ? { BRIGHTQUILL_STARTUP_TRACE: trace } : {}), ...(drawing ? { BRIGHTQUILL_DRAWING: drawing } : {}) });
   if (shaders) {
     delete env.MESA_SHADER_CACHE_DISABLE;
     env.MESA_SHADER_CACHE_DIR = shaders;
@@ -136,6 +138,7 @@ function row(label, ours, peer, unit, { target: limit } = {}) {
 const phases = [
   ["main", "process start (exec to main)"],
   ["gtk-ready", "GTK set-up and the single-instance channel"],
+  ["drawing-chosen", "the OpenGL renderer asked (beside GTK's set-up)"],
   ["web-context", "WebKit context"],
   ["window-shown", "window and web view made and shown"],
   ["load-committed", "web process start and the page's request"],
@@ -204,6 +207,7 @@ async function startup() {
         target,
       },
       { name: "fresh profile, shader cache off (every start compiles its GL shaders)", home: () => makeProfile() },
+      { name: "fresh profile, the editor drawing through the OpenGL compositor (BRIGHTQUILL_DRAWING=gl)", home: () => makeProfile(), shaders, drawing: "gl" },
     ];
     for (const [scenarioIndex, scenario] of scenarios.entries()) {
       const ours = [], peer = [];
@@ -213,7 +217,7 @@ async function startup() {
           const frames = framesFolder && join(framesFolder, `${scenarioIndex}-${i}-${side}`);
           const options = { frames, shaders: scenario.shaders };
           try {
-            if (side === "ours") ours.push(watchedStart(display.display, home, binary, [], { ...options, traced: true }));
+            if (side === "ours") ours.push(watchedStart(display.display, home, binary, [], { ...options, traced: true, drawing: scenario.drawing }));
             else peer.push(watchedStart(display.display, home, miniBrowser, [`file://${page}`], { ...options, size: "1280x800" }));
           } finally {
             rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

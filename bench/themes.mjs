@@ -11,30 +11,8 @@ import { join } from "node:path";
 import { makeProfile, startEditor, waitFor } from "../e2e/harness.mjs";
 import { openFiles, pageReady, withFrame } from "../e2e/page.mjs";
 import { zipArchive } from "../e2e/zip.mjs";
-import { fmt, processTime, ratio, stats } from "./timing.mjs";
+import { cpuTicks, fmt, processTime, ratio, stats } from "./timing.mjs";
 import { verdict } from "./verdict.mjs";
-
-/** utime + stime in clock ticks of a process and its descendants. */
-function cpuTicks(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      children.set(Number(entry), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
-    } catch {
-      // gone
-    }
-  }
-  let total = 0;
-  const walk = (pid) => {
-    total += children.get(pid)?.ticks ?? 0;
-    for (const [child, info] of children) if (info.parent === pid) walk(child);
-  };
-  walk(rootPid);
-  return total;
-}
 
 const home = makeProfile();
 const answers = join(home, "answers");

@@ -1,5 +1,6 @@
 // Timing helpers shared by the page benchmarks.
 import { spawnSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 
@@ -65,4 +66,26 @@ export async function typedLatencies(editor, keys) {
   for (let i = 0; i < keys; i++) await page.press(editor, "abcdefghijklmnopqrstuvwxyz"[i % 26]);
   await waitFor(async () => (await editor.execute("return window.__bqLatency.length;")) >= keys, "the frames", 30000);
   return editor.execute("return window.__bqLatency;");
+}
+
+/** utime + stime in clock ticks of a process and its descendants. */
+export function cpuTicks(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      children.set(Number(entry), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // gone
+    }
+  }
+  let total = 0;
+  const walk = (pid) => {
+    total += children.get(pid)?.ticks ?? 0;
+    for (const [child, info] of children) if (info.parent === pid) walk(child);
+  };
+  walk(rootPid);
+  return total;
 }

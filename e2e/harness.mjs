@@ -33,6 +33,8 @@ export function profileEnv(home, extra = {}) {
     MESA_SHADER_CACHE_DISABLE: "true",
     // The automatic update check reaches nothing unless a test gives its own server.
     BRIGHTQUILL_UPDATE_SITE: "https://127.0.0.1:1/",
+    // The tests run in the drawing mode the machine gets unless this names one.
+    ...(process.env.BRIGHTQUILL_DRAWING ? { BRIGHTQUILL_DRAWING: process.env.BRIGHTQUILL_DRAWING } : {}),
     ...extra,
   };
 }
@@ -236,8 +238,21 @@ export async function startEditor({ args = [], home, env = {}, windowManager = f
       }, `event ${event}`, timeoutMs);
     },
     async screenshot(path) {
-      const png = await request("GET", s("/screenshot"));
-      writeFileSync(path, Buffer.from(png, "base64"));
+      // WebKit takes the picture at the page's next paint, which a still page painting on the CPU never
+      // asks for: an unseen outline repaints the page each frame until the picture is taken.
+      await editor.execute(`window.__bqPicture = true;
+        const flip = () => {
+          const style = document.body.style;
+          style.outline = window.__bqPicture && !style.outline ? "1px solid transparent" : "";
+          if (window.__bqPicture) requestAnimationFrame(flip);
+        };
+        requestAnimationFrame(flip);`);
+      try {
+        const png = await request("GET", s("/screenshot"));
+        writeFileSync(path, Buffer.from(png, "base64"));
+      } finally {
+        await editor.execute("window.__bqPicture = false;");
+      }
       return path;
     },
     /** Runs the editor's executable once more in this profile (a second launch). */

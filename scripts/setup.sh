@@ -10,7 +10,7 @@ packages=(
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libarchive-dev
   clang-19 libclang-rt-19-dev clang-format-19
   webkit2gtk-driver xvfb xauth openbox xclip xdotool x11-utils
-  libwebkit2gtk-4.1-0 libx11-dev libxext-dev
+  libwebkit2gtk-4.1-0 libx11-dev libxext-dev libegl-dev
   hunspell-en-us fonts-liberation2 fonts-dejavu-core poppler-utils
   acl attr util-linux ripgrep python3
   jq locales

@@ -385,6 +385,10 @@ std::expected<void, std::string> GtkShell::create_window(const app::WindowConfig
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Otherwise WebKit's default: its compositor, on OpenGL.
+  if (options_.drawing == app::Drawing::Cpu) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   bool automated = options_.automation;
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               window->content, "settings", settings, "is-controlled-by-automation",

@@ -16,6 +16,7 @@
 
 #include "app/application.h"
 #include "app/config.h"
+#include "app/drawing.h"
 #include "bridge/command.h"
 #include "platform/appearance.h"
 
@@ -23,6 +24,7 @@ namespace bq::shell {
 
 struct ShellOptions {
   bool automation = false;  // started by WebDriver
+  app::Drawing drawing = app::Drawing::Compositor;
 };
 
 class GtkShell final : public app::ShellPort {

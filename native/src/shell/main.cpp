@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,11 @@
 
 #include "app/application.h"
 #include "app/config.h"
+#include "app/drawing.h"
 #include "app/forwarding.h"
 #include "app/lifecycle.h"
 #include "app/startup_args.h"
+#include "platform/graphics.h"
 #include "platform/process.h"
 #include "platform/process_control.h"
 #include "platform/single_instance.h"
@@ -95,10 +98,16 @@ int main(int argc, char** argv) {
 
   if (std::getenv("GDK_BACKEND") == nullptr) bq::platform::set_own_environment("GDK_BACKEND", "x11");
   bq::shell::trace_step("instance-claimed");
+  // The renderer is asked beside GTK's start, which takes longer.
+  auto drawing = bq::app::drawing_override(std::getenv(bq::app::drawing_variable));
+  std::future<bq::platform::GlRenderer> renderer;
+  if (!drawing) renderer = std::async(std::launch::async, bq::platform::probe_gl_renderer);
   if (!gtk_init_check(&argc, &argv)) return fail_to_start("cannot open the display");
   bq::shell::trace_step("gtk-ready");
+  if (!drawing) drawing = bq::app::choose_drawing(renderer.get());
+  bq::shell::trace_step("drawing-chosen");
 
-  bq::shell::GtkShell shell(*app, {.automation = automation});
+  bq::shell::GtkShell shell(*app, {.automation = automation, .drawing = *drawing});
   app->shell = &shell;
   // Later launches are read and decoded off the main thread; only whole
   // messages reach it.

@@ -33,7 +33,6 @@ interface Channel {
 }
 
 /** Lines of output read for messages at once, and again and again within a frame's budget. */
-const linesPerFrame = 2000;
 const linesPerSlice = 250;
 
 const followKey = "output-follow";
@@ -90,14 +89,21 @@ function settleShown(): void {
   ui.area.dispatch({ changes: { from: ui.area.state.doc.length, insert } });
 }
 
-/** Work a frame spends appending output, in ms. */
-const frameBudget = 8;
+/** Work a frame spends appending output, in ms: with the view's own measuring and drawing on top, the frame stays in time. */
+const frameBudget = 4;
+
+/** The channel whose batches are landing in the text area: reading messages waits meanwhile, so a frame does one or the other. */
+let appendingTo: Channel | undefined;
 
 /** The shown channel's text area takes the rest of its text over the next frames, as many batches a frame as the budget holds. */
 function appendInBatches(channel: Channel): void {
   let perFrame = 2;
+  appendingTo = channel;
+  const stop = () => {
+    if (appendingTo === channel) appendingTo = undefined;
+  };
   requestAnimationFrame(function next() {
-    if (!ui || channel !== current() || !channel.pending) return;
+    if (!ui || channel !== current() || !channel.pending) return stop();
     const started = performance.now();
     const insert = channel.pending.splice(0, perFrame).join("");
     if (channel.pending.length === 0) channel.pending = undefined;
@@ -109,6 +115,7 @@ function appendInBatches(channel: Channel): void {
     if (took > frameBudget && perFrame > 1) perFrame >>= 1;
     else if (took < frameBudget / 2) perFrame *= 2;
     if (channel.pending) requestAnimationFrame(next);
+    else stop();
   });
 }
 /** Every message of a channel, the rest of its lines read now if they are not yet. */
@@ -126,9 +133,13 @@ function scanLater(): void {
       scanning = false;
       return;
     }
+    if (appendingTo) {
+      requestAnimationFrame(slice);
+      return;
+    }
     const started = performance.now();
     do pending.messages.advance(linesPerSlice);
-    while (!pending.messages.done && performance.now() - started < frameBudget / 2);
+    while (!pending.messages.done && performance.now() - started < frameBudget);
     if (pending === current()) refresh();
     requestAnimationFrame(slice);
   });
@@ -285,7 +296,7 @@ export function publishOutput(text: string, folder: string | undefined, show = t
   channels[shown] = channel;
   if (parts) inView = channel;
   // A short output's messages at once, a long one's over the next frames.
-  channel.messages.advance(linesPerFrame);
+  channel.messages.advance(linesPerSlice);
   scanLater();
   if (!parts) return;
   refresh();

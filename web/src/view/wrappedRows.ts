@@ -20,11 +20,15 @@ class RowCounter {
   private layout = "";
   private timer: ReturnType<typeof setTimeout> | undefined;
   private readonly copy: ContentCopy;
+  /** The content's width also changes with the gutter's, after the measure that widened it. */
+  private readonly resized: ResizeObserver;
   /** The band of document heights whose rows the markers show. */
   band = { top: 0, bottom: 0 };
 
   constructor(private readonly view: EditorView) {
     this.copy = new ContentCopy(view);
+    this.resized = new ResizeObserver(() => this.schedule());
+    this.resized.observe(view.contentDOM);
     this.schedule();
   }
 
@@ -43,6 +47,7 @@ class RowCounter {
   }
 
   destroy(): void {
+    this.resized.disconnect();
     if (this.timer !== undefined) clearTimeout(this.timer);
     this.copy.remove();
   }
