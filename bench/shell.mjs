@@ -8,8 +8,9 @@
 // the editor then paints on the CPU, MiniBrowser draws through WebKit's GL
 // compositor, whose shader compiles take most of a first frame unless the
 // shader cache holds them; both sides share one warmed cache, as on a machine
-// where the program has run before, one row shows starts with the cache off
-// and one the editor drawing through the compositor too.
+// where the program has run before, one row shows starts with the cache off,
+// one the editor drawing through the compositor too, and one MiniBrowser
+// painting on the CPU as the editor does.
 // Bridge: sequential round trips of a small synchronous command from the page.
 // STARTUP_PAIRS sets the number of pairs (7); STARTUP_FRAMES names a folder
 // that keeps every changed picture of each run (PPM).
@@ -59,9 +60,9 @@ footer{position:fixed;bottom:0;left:0;right:0;height:24px;background:#e6eaf1;bor
 }
 
 /** One watched start of `program` in `home`: the watcher's record, and the editor's trace when asked. */
-function watchedStart(display, home, program, args, { size, traced = false, frames, shaders, drawing } = {}) {
+function watchedStart(display, home, program, args, { size, traced = false, frames, shaders, drawing, extraEnv } = {}) {
   const trace = join(home, "startup-trace.txt");
-  const env = profileEnv(home, { DISPLAY: display, ...(traced ? { BRIGHTQUILL_STARTUP_TRACE: trace } : {}), ...(drawing ? { BRIGHTQUILL_DRAWING: drawing } : {}) });
+  const env = profileEnv(home, { DISPLAY: display, ...(traced ? { BRIGHTQUILL_STARTUP_TRACE: trace } : {}), ...(drawing ? { BRIGHTQUILL_DRAWING: drawing } : {}), ...extraEnv });
   if (shaders) {
     delete env.MESA_SHADER_CACHE_DISABLE;
     env.MESA_SHADER_CACHE_DIR = shaders;
@@ -208,6 +209,12 @@ async function startup() {
       },
       { name: "fresh profile, shader cache off (every start compiles its GL shaders)", home: () => makeProfile() },
       { name: "fresh profile, the editor drawing through the OpenGL compositor (BRIGHTQUILL_DRAWING=gl)", home: () => makeProfile(), shaders, drawing: "gl" },
+      {
+        name: "fresh profile, MiniBrowser painting on the CPU too (WEBKIT_DISABLE_COMPOSITING_MODE=1)",
+        home: () => makeProfile(),
+        shaders,
+        peerEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+      },
     ];
     for (const [scenarioIndex, scenario] of scenarios.entries()) {
       const ours = [], peer = [];
@@ -218,7 +225,7 @@ async function startup() {
           const options = { frames, shaders: scenario.shaders };
           try {
             if (side === "ours") ours.push(watchedStart(display.display, home, binary, [], { ...options, traced: true, drawing: scenario.drawing }));
-            else peer.push(watchedStart(display.display, home, miniBrowser, [`file://${page}`], { ...options, size: "1280x800" }));
+            else peer.push(watchedStart(display.display, home, miniBrowser, [`file://${page}`], { ...options, size: "1280x800", extraEnv: scenario.peerEnv }));
           } finally {
             rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
           }
