@@ -31,7 +31,8 @@ using GetString = const unsigned char* (*)(unsigned);
 
 EGLDisplay headless_display() {
   const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (extensions != nullptr && std::string_view(extensions).find("EGL_MESA_platform_surfaceless") != std::string::npos) {
+  if (extensions != nullptr &&
+      std::string_view(extensions).find("EGL_MESA_platform_surfaceless") != std::string::npos) {
     auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (get_display != nullptr) return get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   }
@@ -45,8 +46,10 @@ GlRenderer probe_gl_renderer() {
   if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) return GlRenderer::Unknown;
   GlRenderer kind = GlRenderer::Unknown;
   const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-  bool configless = extensions != nullptr && std::string_view(extensions).find("EGL_KHR_no_config_context") != std::string::npos;
-  bool surfaceless = extensions != nullptr && std::string_view(extensions).find("EGL_KHR_surfaceless_context") != std::string::npos;
+  bool configless =
+      extensions != nullptr && std::string_view(extensions).find("EGL_KHR_no_config_context") != std::string::npos;
+  bool surfaceless =
+      extensions != nullptr && std::string_view(extensions).find("EGL_KHR_surfaceless_context") != std::string::npos;
   if (configless && surfaceless && eglBindAPI(EGL_OPENGL_ES_API) == EGL_TRUE) {
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
