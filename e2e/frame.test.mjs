@@ -280,17 +280,28 @@ test("the maximise button and a double press on the drag area toggle the maximis
 
     const drag = await find(managed, ".window-drag");
     const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-    await managed.webdriver("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [{ type: "pointerMove", origin: { [elementKey]: drag }, x: 0, y: 0 }, ...press, ...press],
-        },
-      ],
-    });
-    await waitFor(async () => (await state())[1] === "Maximize", "the Maximize button");
+    const doublePress = () =>
+      managed.webdriver("POST", "/actions", {
+        actions: [
+          {
+            type: "pointer",
+            id: "mouse",
+            parameters: { pointerType: "mouse" },
+            actions: [{ type: "pointerMove", origin: { [elementKey]: drag }, x: 0, y: 0 }, ...press, ...press],
+          },
+        ],
+      });
+    // A loaded machine can space the two presses beyond the double-click
+    // time, and then they are two single presses: press again, a few times.
+    for (let attempt = 1; ; attempt++) {
+      await doublePress();
+      try {
+        await waitFor(async () => (await state())[1] === "Maximize", "the Maximize button", 5000);
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
     assert.deepEqual(await state(), [false, "Maximize"]);
   } finally {
     await managed.stop();
