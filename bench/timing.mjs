@@ -1,7 +1,7 @@
 // Timing helpers shared by the page benchmarks.
 import { spawnSync } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
-import { waitFor } from "../e2e/harness.mjs";
+import { readFileSync } from "node:fs";
+import { descendants, waitFor } from "../e2e/harness.mjs";
 import * as page from "../e2e/page.mjs";
 
 /** Min, median and p95 of a list of times. */
@@ -70,22 +70,15 @@ export async function typedLatencies(editor, keys) {
 
 /** utime + stime in clock ticks of a process and its descendants. */
 export function cpuTicks(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+  let total = 0;
+  for (const pid of [rootPid, ...descendants(rootPid)]) {
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      children.set(Number(entry), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+      total += Number(fields[11]) + Number(fields[12]);
     } catch {
       // gone
     }
   }
-  let total = 0;
-  const walk = (pid) => {
-    total += children.get(pid)?.ticks ?? 0;
-    for (const [child, info] of children) if (info.parent === pid) walk(child);
-  };
-  walk(rootPid);
   return total;
 }
