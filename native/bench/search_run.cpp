@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   using namespace bq;
   // As the editor does at start-up.
   platform::reserve_descriptor_slots(1024);
-  platform::hand_large_blocks_back();
+  platform::set_allocator_policy();
   workspace::SearchRequest request;
   long cancel_after = -1;
   int positional = 0;

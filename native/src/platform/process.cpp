@@ -164,7 +164,10 @@ void reserve_descriptor_slots(int slots) {
   ::close(base);
 }
 
-void hand_large_blocks_back() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+void set_allocator_policy() {
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  ::mallopt(M_TOP_PAD, 1024 * 1024);
+}
 
 void keep_write_signals_from_ending_process() {
   // A handler that does nothing, not SIG_IGN: an ignored signal stays ignored

@@ -112,11 +112,15 @@ void keep_write_signals_from_ending_process();
 // table grows under a lock that waits for every thread in the process.
 void reserve_descriptor_slots(int slots);
 
-// Makes every allocation of 256 KiB or more a mapping of its own, handed back
-// to the system when freed. Otherwise the allocator raises that bound as
-// large blocks come and go and keeps what they leave in each thread's heap,
-// which a search on many threads reading large files multiplies.
-void hand_large_blocks_back();
+// Sets how the allocator takes memory from the system:
+// - every allocation of 256 KiB or more is a mapping of its own, handed back
+//   to the system when freed. Otherwise the allocator raises that bound as
+//   large blocks come and go and keeps what they leave in each thread's heap,
+//   which a search on many threads reading large files multiplies;
+// - a heap grows 1 MiB at a time, not 128 KiB: every growth takes the
+//   process' memory map lock that the page faults of all threads need, and a
+//   search's threads growing their heaps at once stalled one another.
+void set_allocator_policy();
 
 // The exit code a status stands for: the code of a normal exit, 128 plus the
 // signal for a child ended by a signal.

@@ -111,6 +111,10 @@ PrivateMemory& PrivateMemory::operator=(PrivateMemory&& other) noexcept {
   return *this;
 }
 
+void PrivateMemory::release_pages() {
+  if (data_ != nullptr) (void)::madvise(data_, length_, MADV_DONTNEED);
+}
+
 PrivateMemory::~PrivateMemory() {
   if (data_ != nullptr) ::munmap(data_, length_);
 }

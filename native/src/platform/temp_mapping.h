@@ -57,6 +57,10 @@ class PrivateMemory {
 
   unsigned char* data() const { return data_; }
   std::size_t size() const { return length_; }
+  // Hands the pages back and keeps the addresses: the memory reads as zeros
+  // and is taken again as it is written. Unlike unmapping it, this does not
+  // make the page faults of every other thread wait.
+  void release_pages();
 
  private:
   PrivateMemory(unsigned char* data, std::size_t length) : data_(data), length_(length) {}

@@ -24,6 +24,7 @@ namespace {
 // first block is small: a binary file mostly shows a NUL byte at its start.
 constexpr std::size_t first_block_size = 16 * 1024;
 constexpr std::size_t block_size = 256 * 1024;
+static_assert(block_size <= ReadBuffer::kept_size, "a block is read into the kept buffer and scratch");
 
 constexpr std::string_view binary_reason = "binary or unknown encoding";
 
@@ -44,9 +45,13 @@ struct Prefix {
 };
 
 std::optional<Prefix> read_prefix_again(const platform::File& file, std::uint64_t end,
-                                        const std::function<bool()>& interrupted) {
+                                        const std::function<bool()>& interrupted, ReadBuffer& buffer) {
   // Needed only for a file whose first candidate comes late: not kept.
-  const auto scratch = std::make_unique_for_overwrite<unsigned char[]>(block_size);
+  unsigned char* const scratch = buffer.scratch();
+  struct Release {
+    ReadBuffer& buffer;
+    ~Release() { buffer.release_scratch(); }
+  } release{buffer};
   Prefix out;
   std::uint64_t at = 0;
   std::size_t carried = 0;  // a line begun in the last chunk
@@ -55,10 +60,10 @@ std::optional<Prefix> read_prefix_again(const platform::File& file, std::uint64_
     if (carried == block_size) return std::nullopt;  // a line longer than a block: read whole instead
     const std::size_t asked =
         static_cast<std::size_t>(std::min<std::uint64_t>(block_size - carried, end - at - carried));
-    auto got = platform::read_at(file, at + carried, std::span<unsigned char>(scratch.get() + carried, asked));
+    auto got = platform::read_at(file, at + carried, std::span<unsigned char>(scratch + carried, asked));
     if (!got || *got == 0) return std::nullopt;
     const std::size_t held = carried + *got;
-    const char* chars = reinterpret_cast<const char*>(scratch.get());
+    const char* chars = reinterpret_cast<const char*>(scratch);
     const bool last = at + held >= end;
     const void* lf = last ? chars + held - 1 : memrchr(chars, '\n', held);
     if (lf == nullptr) {
@@ -72,7 +77,7 @@ std::optional<Prefix> read_prefix_again(const platform::File& file, std::uint64_
       return out;
     }
     out.breaks += count_line_breaks(lines);
-    std::memmove(scratch.get(), scratch.get() + cut, held - cut);
+    std::memmove(scratch, scratch + cut, held - cut);
     at += cut;
     carried = held - cut;
   }
@@ -138,7 +143,7 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
       if (end) {
         if (done == 0 || static_cast<unsigned char>(run.back()) < 0x80) return ByLines::Done;
         // The last byte could end a character cut in two: look at it all.
-        auto prefix = read_prefix_again(opened.file, offset, interrupted);
+        auto prefix = read_prefix_again(opened.file, offset, interrupted, buffer);
         if (!prefix) return interrupted() ? ByLines::Interrupted : ByLines::Whole;
         return prefix->utf8 && documents::is_utf8(run) ? ByLines::Done : ByLines::Whole;
       }
@@ -146,7 +151,7 @@ ByLines read_by_lines(const platform::OpenedRegular& opened, ReadBuffer& buffer,
       if (!seen) {
         seen = true;
         if (skipped > 0) {
-          auto prefix = read_prefix_again(opened.file, skipped, interrupted);
+          auto prefix = read_prefix_again(opened.file, skipped, interrupted, buffer);
           if (!prefix) return interrupted() ? ByLines::Interrupted : ByLines::Whole;
           if (!prefix->utf8) return ByLines::Whole;
           lines_before = prefix->breaks;
@@ -367,19 +372,35 @@ void ReadBuffer::reserve(std::size_t size, std::size_t keep) {
     capacity_ = size;
     return;
   }
-  auto larger = platform::PrivateMemory::allocate(size);
-  if (!larger) throw std::bad_alloc();
-  if (keep > 0) std::memcpy(larger->data(), data(), keep);
-  large_ = std::move(*larger);
-  bytes_.reset();
-  capacity_ = size;
+  if (size > large_.size()) {
+    auto larger = platform::PrivateMemory::allocate(size);
+    if (!larger) throw std::bad_alloc();
+    if (keep > 0) std::memcpy(larger->data(), data(), keep);
+    large_ = std::move(*larger);
+  } else if (keep > 0) {
+    std::memcpy(large_.data(), data(), keep);
+  }
+  in_large_ = true;
+  capacity_ = large_.size();
 }
 
 void ReadBuffer::shrink() {
-  if (capacity_ <= kept_size) return;
-  large_ = platform::PrivateMemory();
-  capacity_ = 0;
+  if (!in_large_) return;
+  large_.release_pages();
+  in_large_ = false;
+  capacity_ = bytes_ != nullptr ? kept_size : 0;
 }
+
+unsigned char* ReadBuffer::scratch() {
+  if (scratch_.data() == nullptr) {
+    auto block = platform::PrivateMemory::allocate(kept_size);
+    if (!block) throw std::bad_alloc();
+    scratch_ = std::move(*block);
+  }
+  return scratch_.data();
+}
+
+void ReadBuffer::release_scratch() { scratch_.release_pages(); }
 
 std::expected<SearchText, Unread> read_search_text(const std::string& path, platform::EntryKind kind,
                                                    const SearchScope& scope, const LegacyPaths& legacy,

@@ -28,24 +28,33 @@ using LegacyPaths = std::set<std::string, std::less<>>;
 
 // One read buffer per thread of a search, kept from file to file: handing a
 // large block back after every file makes the allocator return memory to the
-// system and take it again, which stalls every other thread. Only a buffer
-// grown past 256 KiB for a large file is handed back, to the system itself.
+// system and take it again, which stalls every other thread (mapping and
+// unmapping take the process' memory map lock that every page fault needs).
+// The block grown past 256 KiB for a large file hands its pages back to the
+// system after the file and keeps its addresses for the next large file.
 class ReadBuffer {
  public:
   // The calling thread's own, kept from search to search.
   static ReadBuffer& of_this_thread();
-  unsigned char* data() { return large_.data() != nullptr ? large_.data() : bytes_.get(); }
+  unsigned char* data() { return in_large_ ? large_.data() : bytes_.get(); }
   std::size_t capacity() const { return capacity_; }
   // At least `size` bytes, keeping the first `keep`.
   void reserve(std::size_t size, std::size_t keep);
-  // Gives back a buffer grown for a large file.
+  // Gives back the memory of a buffer grown for a large file.
   void shrink();
+  // A second block of kept_size bytes for reading a file's start again while
+  // the buffer holds a later part of it; its addresses are kept and its
+  // pages handed back by release_scratch().
+  unsigned char* scratch();
+  void release_scratch();
 
   static constexpr std::size_t kept_size = 256 * 1024;
 
  private:
   std::unique_ptr<unsigned char[]> bytes_;  // up to kept_size
   platform::PrivateMemory large_;           // beyond it
+  bool in_large_ = false;                   // the data lie in `large_`
+  platform::PrivateMemory scratch_;
   std::size_t capacity_ = 0;
 };
 

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   bq::shell::trace_step("main");
   bq::platform::keep_write_signals_from_ending_process();
   bq::platform::reserve_descriptor_slots(1024);
-  bq::platform::hand_large_blocks_back();
+  bq::platform::set_allocator_policy();
   std::vector<std::string> received(argv, argv + argc);
 
   // The shell's own switch, added by WebDriver; it is not a file to open.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <tuple>
 
 #include "../documents/file_test_support.h"
 
@@ -84,15 +87,53 @@ TEST(SearchRead, AnInterruptStopsTheReadWithoutAReason) {
   EXPECT_EQ(got.error().reason, "");
 }
 
-TEST(SearchRead, ABufferGrownForALargeFileIsHandedBack) {
+TEST(SearchRead, ABufferGrownForALargeFileHandsItsMemoryBackAndKeepsWhatItIsAsked) {
   ReadBuffer buffer;
   // A small one is taken at the kept size at once, and kept.
   buffer.reserve(1000, 0);
+  std::memcpy(buffer.data(), "abc", 3);
   buffer.shrink();
   EXPECT_EQ(buffer.capacity(), ReadBuffer::kept_size);
-  buffer.reserve(ReadBuffer::kept_size + 1, 0);
+  buffer.reserve(ReadBuffer::kept_size + 1, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 3), "abc");
+  buffer.data()[ReadBuffer::kept_size] = 'Z';
   buffer.shrink();
-  EXPECT_EQ(buffer.capacity(), 0u);
+  // The kept block again, as it was.
+  EXPECT_EQ(buffer.capacity(), ReadBuffer::kept_size);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 3), "abc");
+  // The large block again, for as much or more, with the bytes kept.
+  std::memcpy(buffer.data(), "xyz", 3);
+  buffer.reserve(ReadBuffer::kept_size + 1, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 3), "xyz");
+  buffer.reserve(4 * ReadBuffer::kept_size, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 3), "xyz");
+  EXPECT_GE(buffer.capacity(), 4 * ReadBuffer::kept_size);
+}
+
+TEST(SearchRead, OneBufferReadsLargeAndSmallFilesInTurn) {
+  TempFolder dir;
+  // Latin-1 files past the kept size are read whole into the grown block.
+  const std::string latin_a = std::string(300 * 1024, 'a') + "caf\xE9\n";
+  const std::string latin_b = std::string(700 * 1024, 'b') + "\xE0 la\n";
+  const std::string small = "small\n";
+  const std::string utf8_large = std::string(400 * 1024, 'u') + "\n\u00e9\n";
+  ReadBuffer buffer;
+  for (const auto& [name, bytes, text] : std::initializer_list<std::tuple<const char*, std::string, std::string>>{
+           {"latin a", latin_a, std::string(300 * 1024, 'a') + "caf\u00e9\n"},
+           {"small", small, small},
+           {"latin b", latin_b, std::string(700 * 1024, 'b') + "\u00e0 la\n"},
+           {"utf-8 large", utf8_large, utf8_large},
+           {"latin a again", latin_a, std::string(300 * 1024, 'a') + "caf\u00e9\n"},
+           {"small again", small, small},
+       }) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / "f";
+    write_file(path, bytes);
+    auto got = read_search_text(path, platform::EntryKind::Regular, {}, {}, [] { return false; }, buffer);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->text(), text);
+    buffer.shrink();
+  }
 }
 
 }  // namespace
