@@ -224,12 +224,47 @@ test("the first results show while the search still runs, and the answer then li
     new MutationObserver(() => window.__bqShown.push({
       summary: node.querySelector(".fif-summary").textContent,
       labels: [...node.querySelectorAll(".fif-result")].map((b) => b.textContent),
+      ...(window.__bqLayout ? window.__bqLayout() : {}),
     })).observe(node, { subtree: true, childList: true, characterData: true });`);
-  assert.equal(await search("needle|(a|b)*a(a|b){12}c"), "2 matches · 0 skipped");
+  const query = "needle|(a|b)*a(a|b){12}c";
+  assert.equal(await search(query), "2 matches · 0 skipped");
   const shown = await editor.execute(`return window.__bqShown;`);
   // Shown before the answer came: the first file's match, under "Searching…".
   assert.ok(shown.some((s) => s.summary === "Searching…" && s.labels[0] === "a.txt:1  an early needle"), JSON.stringify(shown.slice(0, 6)));
   assert.deepEqual(await resultLabels(), ["a.txt:1  an early needle", `${join(realpathSync(slow), "late.txt")}:1  a late needle`]);
+
+  // The panel is as tall as its content (and its border), up to 45% of the
+  // window: with the filters closed, the two rows fit.
+  await editor.execute(`
+    window.__bqLayout = () => {
+      const panel = document.getElementById("project-panel");
+      const button = (text) => [...panel.querySelectorAll("button")].find((b) => b.textContent === text);
+      return { height: panel.getBoundingClientRect().height, content: panel.querySelector(".fif-body").offsetHeight,
+               largest: innerHeight * 0.45, close: button("×").getBoundingClientRect().left,
+               cancel: getComputedStyle(button("Cancel search")).visibility };
+    };
+    document.querySelector("#project-panel .fif-filters").open = false;`);
+  const layout = () => editor.execute(`return window.__bqLayout();`);
+  await waitFor(async () => {
+    const { height, content, largest } = await layout();
+    return content + 1 < largest && Math.abs(height - (content + 1)) < 1;
+  }, "the panel as tall as its content");
+  // Searching again: the old rows go at once, yet the panel keeps its height
+  // while the search runs, and Cancel search shows in a place of its own.
+  const before = await layout();
+  await editor.execute(`window.__bqShown = [];`);
+  assert.equal(await search(query), "2 matches · 0 skipped");
+  const again = await editor.execute(`return window.__bqShown;`);
+  const running = again.filter((s) => s.summary === "Searching…");
+  assert.ok(running.some((s) => s.labels.length === 0), JSON.stringify(again.slice(0, 4)));
+  for (const s of running) {
+    assert.equal(s.height, before.height, JSON.stringify({ before, s }));
+    assert.equal(s.close, before.close);
+    assert.equal(s.cancel, "visible");
+  }
+  const after = await layout();
+  assert.deepEqual([before.cancel, after.cancel, after.close, after.height], ["hidden", "hidden", before.close, before.height]);
+  await editor.execute(`window.__bqLayout = undefined;`);
   await setFields({ "fif-regex": false });
 });
 

@@ -30,6 +30,7 @@ import { place as workspacePlace } from "../workspace/state";
 import { replacementButtons, type FindInFilesHost } from "./points";
 import { backendQuery, needsClipboardText, type BackendQuery, type MarkerInputs, type TypedQuery } from "./query";
 import { fitToPlaceholder, showWholePlaceholder } from "./wholePlaceholder";
+import { fitToContent, type FittedPanel } from "./fittedPanel";
 import { reportText, resultsOf, skippedLines, skippedTitle, summaryText, type Result } from "./report";
 import {
   availableTarget,
@@ -117,6 +118,7 @@ function textInput(name: string, label: string, placeholder: string): HTMLInputE
 
 interface Ui {
   section: HTMLElement;
+  fitted: FittedPanel;
   query: HTMLTextAreaElement;
   replacement: HTMLTextAreaElement;
   regex: HTMLInputElement;
@@ -215,20 +217,26 @@ function refreshControls(u: Ui): void {
   const listed = state.target === "open" || state.target === "favorites";
   for (const control of filterControls(u)) control.disabled = listed;
   u.add.hidden = state.target !== "chosen" || place.chosen.length === 0;
-  u.folders.replaceChildren(
-    ...(place.chosen.length === 0
-      ? [el("p", { className: "fif-empty", text: chooseFoldersText })]
-      : place.chosen.map((folder) =>
-          el(
-            "div",
-            { className: "fif-folder" },
-            el("span", { text: folder }),
-            button("Remove", () => setChosenFolders(readChosenFolders().filter((f) => f !== folder)), `Remove search folder ${folder}`),
-          ),
-        )),
-  );
+  // Rows and texts are made again only when they change: every search starts
+  // here, and a new row lays out and paints its part of the panel again.
+  const folders = JSON.stringify(place.chosen);
+  if (u.folders.dataset["shown"] !== folders) {
+    u.folders.dataset["shown"] = folders;
+    u.folders.replaceChildren(
+      ...(place.chosen.length === 0
+        ? [el("p", { className: "fif-empty", text: chooseFoldersText })]
+        : place.chosen.map((folder) =>
+            el(
+              "div",
+              { className: "fif-folder" },
+              el("span", { text: folder }),
+              button("Remove", () => setChosenFolders(readChosenFolders().filter((f) => f !== folder)), `Remove search folder ${folder}`),
+            ),
+          )),
+    );
+  }
   const line = placeLine(state.target, place);
-  u.placeLine.textContent = line ?? "";
+  if (u.placeLine.textContent !== (line ?? "")) u.placeLine.textContent = line ?? "";
   u.placeLine.hidden = line === undefined;
   u.special.disabled = u.regex.checked;
   u.dialect.disabled = !u.regex.checked;
@@ -289,12 +297,20 @@ export function clearResults(): void {
   showResultsText("");
 }
 
+// "Cancel search" keeps its place while hidden: showing it moves nothing else.
+function showCancel(u: Ui, shown: boolean): void {
+  u.cancel.style.visibility = shown ? "" : "hidden";
+}
+
 /** Drops the running search: its answer will be ignored and the backend is told. */
 function cancelRunning(): Running | undefined {
   const running = state.running;
   state.running = undefined;
   state.generation++;
-  if (ui) ui.cancel.hidden = true;
+  if (ui) {
+    showCancel(ui, false);
+    ui.fitted.release();
+  }
   if (running) {
     cancelWorkspaceSearch(running.requestId).catch((error) => showMessage(String(error)));
   }
@@ -393,7 +409,8 @@ export async function runSearch(): Promise<void> {
   const generation = state.generation;
   const requestId = crypto.randomUUID();
   state.running = { generation, requestId };
-  u.cancel.hidden = false;
+  showCancel(u, true);
+  u.fitted.hold();
   state.results = [];
   showSummaryText("Searching…");
   const current = () => state.generation === generation;
@@ -415,7 +432,8 @@ export async function runSearch(): Promise<void> {
   } finally {
     if (current()) {
       state.running = undefined;
-      u.cancel.hidden = true;
+      showCancel(u, false);
+      u.fitted.release();
     }
   }
 }
@@ -527,7 +545,7 @@ function buildQueryRow(): { controls: QueryControls; row: HTMLElement } {
   help.name = "regex-help";
   const searchButton = button("Search", runSearch);
   const cancel = button("Cancel search", cancelSearch);
-  cancel.hidden = true;
+  cancel.style.visibility = "hidden";
   const close = button("×", closePanel, "Close Find in Files");
   const row = el(
     "div",
@@ -665,13 +683,16 @@ function build(): Ui | undefined {
     attrs: { name: "replacement", rows: "1", "aria-label": "Replacement text", placeholder: "Replacement text" },
   });
   const line = el("p", { className: "fif-place" });
-  const made: Ui = { section, ...queryRow.controls, replacement, placeLine: line, ...buildFilters(), replaceButtons: [], ...buildResults() };
+  const body = el("div", { className: "fif-body" });
+  const fitted = fitToContent(section, body, "45vh");
+  const made: Ui = { section, fitted, ...queryRow.controls, replacement, placeLine: line, ...buildFilters(), replaceButtons: [], ...buildResults() };
   ui = made;
   made.replaceButtons = contributions.all(replacementButtons).flatMap((provide) => provide(host));
   const replaceArea = el("div", { className: "fif-replace" }, replacement, favoritesButton("Replace", () => replacement), ...made.replaceButtons);
 
   section.classList.add("find-in-files");
-  section.replaceChildren(queryRow.row, line, made.filters, replaceArea, made.results, made.reportButtons);
+  body.append(queryRow.row, line, made.filters, replaceArea, made.results, made.reportButtons);
+  section.replaceChildren(body);
   wire(made);
   return made;
 }
