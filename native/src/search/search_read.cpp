@@ -46,7 +46,8 @@ struct Prefix {
 
 std::optional<Prefix> read_prefix_again(const platform::File& file, std::uint64_t end,
                                         const std::function<bool()>& interrupted, ReadBuffer& buffer) {
-  // Needed only for a file whose first candidate comes late: not kept.
+  // Needed only for a file whose first candidate comes late: its pages go
+  // back once the count is made.
   unsigned char* const scratch = buffer.scratch();
   struct Release {
     ReadBuffer& buffer;
