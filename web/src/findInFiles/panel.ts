@@ -298,8 +298,8 @@ export function clearResults(): void {
 }
 
 // "Cancel search" keeps its place while hidden: showing it moves nothing else.
-function showCancel(u: Ui, shown: boolean): void {
-  u.cancel.style.visibility = shown ? "" : "hidden";
+function showCancel(cancel: HTMLButtonElement, shown: boolean): void {
+  cancel.style.visibility = shown ? "" : "hidden";
 }
 
 /** Drops the running search: its answer will be ignored and the backend is told. */
@@ -308,7 +308,7 @@ function cancelRunning(): Running | undefined {
   state.running = undefined;
   state.generation++;
   if (ui) {
-    showCancel(ui, false);
+    showCancel(ui.cancel, false);
     ui.fitted.release();
   }
   if (running) {
@@ -409,7 +409,7 @@ export async function runSearch(): Promise<void> {
   const generation = state.generation;
   const requestId = crypto.randomUUID();
   state.running = { generation, requestId };
-  showCancel(u, true);
+  showCancel(u.cancel, true);
   u.fitted.hold();
   state.results = [];
   showSummaryText("Searching…");
@@ -432,7 +432,7 @@ export async function runSearch(): Promise<void> {
   } finally {
     if (current()) {
       state.running = undefined;
-      showCancel(u, false);
+      showCancel(u.cancel, false);
       u.fitted.release();
     }
   }
@@ -545,7 +545,7 @@ function buildQueryRow(): { controls: QueryControls; row: HTMLElement } {
   help.name = "regex-help";
   const searchButton = button("Search", runSearch);
   const cancel = button("Cancel search", cancelSearch);
-  cancel.style.visibility = "hidden";
+  showCancel(cancel, false);
   const close = button("×", closePanel, "Close Find in Files");
   const row = el(
     "div",
